@@ -1,0 +1,208 @@
+#pragma once
+// TCommX: the serial port component. It opens "COMn" (resolved through the
+// port-map directory and the real devices, see platform/PortDirectory.h),
+// keeps the line settings as properties that take effect at once on an open
+// port, writes through a queue served by a transmit worker thread and reads
+// with a time-out while the Qt event loop keeps running.
+//
+// Threads: every member is called on the thread that created the component
+// (the main thread); OnReceive/OnBreak/OnError run there too. The two workers
+// are joined when the port closes, so no worker outlives an open port.
+// Time-outs: Read waits at most TimeOutReceive ms (0 = return what waits);
+// a write to the device gives up TimeOutTrans ms after it began (0 = no limit).
+// Ownership: the component owns the device, the workers and the queued blocks.
+// Failures to open or configure raise ECommError; everything else reports
+// through its result.
+#include <QEventLoop>
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "comm/platform/CommApi.h"
+
+namespace torvane::comm {
+
+enum TCommParityBits : std::uint8_t { cpbNone, cpbOdd, cpbEven };
+enum TCommStopBits : std::uint8_t { csb1, csb1p5, csb2 };
+enum TCommFlowCtrls : std::uint8_t { cfcRtsCts, cfcDtrDsr, cfcXonXoff, cfcHalfHigh, cfcHalfLow, cfcNone };
+enum TCommLanguage : std::uint8_t { clJapanese, clEnglish };
+
+// Which failure an ECommError reports; selects its message.
+enum class TCommErrorKind {
+    AlreadyOpen, CannotOpen, TransmitWorker, ReceiveWorker, BitRate, DataBits, Parity,
+    StopBits, FlowControl, TimeOut, XonChar, XoffChar, Buffer
+};
+
+// what() is exactly the message of the failure in the component's language;
+// the device and the system's reason are kept apart for the caller.
+class ECommError : public std::runtime_error {
+public:
+    ECommError(TCommErrorKind kind, TCommLanguage language, std::string devicePath = {},
+               int errorNumber = 0, std::string systemReason = {});
+    TCommErrorKind Kind() const { return kind_; }
+    const std::string& DevicePath() const { return devicePath_; }
+    int ErrorNumber() const { return errorNumber_; }      // errno, 0 when none
+    const std::string& SystemReason() const { return systemReason_; }  // e.g. "Permission denied"
+
+    static std::string MessageOf(TCommErrorKind kind, TCommLanguage language);
+
+private:
+    TCommErrorKind kind_;
+    std::string devicePath_;
+    int errorNumber_;
+    std::string systemReason_;
+};
+
+class TCustomCommX;
+class TCommTransThread;
+class TCommReceiveThread;
+class CommNotifier;
+
+using TCommReceiveEvent = std::function<void(TCustomCommX* Sender, int ReceiveSize)>;
+using TCommBreakEvent = std::function<void(TCustomCommX* Sender)>;
+using TCommErrEvent = std::function<void(TCustomCommX* Sender, int ErrorState)>;
+
+// Handle() of a closed port.
+inline constexpr std::uint32_t kInvalidHandleValue = 0xFFFFFFFF;
+// At most this many blocks wait for the transmit worker.
+inline constexpr int kMaxPendingBuffers = 32;
+
+class TCustomCommX : public QObject {
+public:
+    explicit TCustomCommX(QObject* owner = nullptr);
+    TCustomCommX(std::shared_ptr<platform::CommApi> api, QObject* owner = nullptr);
+    ~TCustomCommX() override;
+
+    TCommReceiveEvent OnReceive;
+    TCommBreakEvent OnBreak;
+    TCommErrEvent OnError;
+
+    void OpenPort();
+    void ClosePort();
+    bool IsOpen() const;
+
+    // True once every byte is queued for the transmit worker (not yet on the wire).
+    virtual bool Write(const void* buffer, int count);
+    // Bytes read (fewer after the time-out), or -1: closed port, null buffer,
+    // failed read, or the port closed or purged during the wait.
+    virtual int Read(void* buffer, int count);
+    bool WriteString(const std::string& bytes);
+    void FlushTransmit();
+    void PurgeReceive();
+    int InQueueCount();
+    void SetRts(bool level);
+    void SetDtr(bool level);
+
+    int PortNo() const { return portNo_; }
+    void SetPortNo(int value);
+    int BitRate() const { return bitRate_; }
+    void SetBitRate(int value);
+    int CharSize() const { return charSize_; }
+    void SetCharSize(int value);
+    TCommParityBits ParityBit() const { return parityBit_; }
+    void SetParityBit(TCommParityBits value);
+    TCommStopBits StopBit() const { return stopBit_; }
+    void SetStopBit(TCommStopBits value);
+    TCommFlowCtrls FlowCtrl() const;
+    void SetFlowCtrl(TCommFlowCtrls value);
+    int TimeOutTrans() const { return timeOutTrans_; }
+    void SetTimeOutTrans(int value);
+    int TimeOutReceive() const { return timeOutReceive_; }
+    void SetTimeOutReceive(int value);
+    char XonChar() const { return xonChar_; }
+    void SetXonChar(char value);
+    char XoffChar() const { return xoffChar_; }
+    void SetXoffChar(char value);
+    int BufLenTrans() const { return bufLenTrans_; }
+    void SetBufLenTrans(int value);
+    int BufLenReceive() const { return bufLenReceive_; }
+    void SetBufLenReceive(int value);
+    TCommLanguage Language() const { return language_; }
+    void SetLanguage(TCommLanguage value) { language_ = value; }
+    // The device's file descriptor, or kInvalidHandleValue (0xFFFFFFFF) when closed.
+    std::uint32_t Handle() const;
+
+    // Where "COMn" links are looked up (default: platform::DefaultPortMapDirectory()).
+    void SetPortMapDirectory(std::filesystem::path directory);
+    const std::filesystem::path& PortMapDirectory() const { return portMapDirectory_; }
+    // The device behind the current PortNo, empty when there is none.
+    std::string DevicePath() const;
+    // What Read and Write let the event loop handle while they wait.
+    void SetProcessEventsFlags(QEventLoop::ProcessEventsFlags flags) { processEventsFlags_ = flags; }
+
+    // Used by the workers (any thread).
+    platform::CommApi& Api() { return *api_; }
+    std::mutex& WriteLock() { return writeLock_; }
+    void ReleaseBlock(int length);
+    // Runs a notification on the main thread and waits for it, like a sent
+    // window message; returns at once once the port is closing.
+    void Notify(std::uint32_t message, std::int32_t param);
+    void ReportLineErrors();
+
+    static constexpr std::uint32_t WM_COMM_RECEIVE = 1280;
+    static constexpr std::uint32_t WM_COMM_BREAK = 1281;
+    static constexpr std::uint32_t WM_COMM_ERROR = 1282;
+
+protected:
+    void CommWndProc(std::uint32_t message, std::int32_t param);
+
+private:
+    friend class CommNotifier;
+    void StartWorkers();
+    void StopWorkers();
+    void ApplyTimeouts();
+    void ApplyBuffers();
+    void ApplyFlowCtrl();
+    void SetCommState(TCommErrorKind kind);
+    [[noreturn]] void Raise(TCommErrorKind kind, int errorNumber = 0, std::string reason = {}) const;
+    int PendingBuffers();
+    void PumpEvents();
+    void UpdateCharDelay();
+
+    std::shared_ptr<platform::CommApi> api_;
+    std::unique_ptr<TCommTransThread> transWorker_;
+    std::unique_ptr<TCommReceiveThread> receiveWorker_;
+    std::shared_ptr<CommNotifier> notifier_;
+
+    int portNo_ = 1;
+    int bitRate_ = 9600;
+    int charSize_ = 8;
+    TCommParityBits parityBit_ = cpbNone;
+    TCommStopBits stopBit_ = csb1;
+    std::atomic<TCommFlowCtrls> flowCtrl_{cfcRtsCts};
+    int timeOutTrans_ = 3000;
+    int timeOutReceive_ = 3000;
+    char xonChar_ = 17;
+    char xoffChar_ = 19;
+    int bufLenTrans_ = 2048;
+    int bufLenReceive_ = 2048;
+    TCommLanguage language_ = clJapanese;
+
+    std::filesystem::path portMapDirectory_;
+    std::string openDevicePath_;
+    QEventLoop::ProcessEventsFlags processEventsFlags_ = QEventLoop::AllEvents;
+    platform::DeviceControlBlock dcb_;
+
+    std::mutex writeLock_;
+    std::mutex countLock_;
+    std::condition_variable released_;
+    int pendingBytes_ = 0;
+    int pendingBuffers_ = 0;
+    // Changes on every open, close and input purge, so a waiting Read sees them.
+    std::uint64_t readGeneration_ = 0;
+};
+
+class TCommX : public TCustomCommX {
+public:
+    using TCustomCommX::TCustomCommX;
+};
+
+}  // namespace torvane::comm
