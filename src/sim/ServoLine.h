@@ -1,0 +1,109 @@
+#pragma once
+// A virtual servo line: a pseudo-terminal whose slave is linked as "COM<n>"
+// in a port-map directory, with one or more virtual servos on it.
+//
+// The line echoes every byte it receives (as the half-duplex wire does, at
+// any rate), splits the input into frames (FrameParser.h) and lets each servo
+// that is addressed answer (VirtualServo.h lists the answers). For every frame
+// it reads the line settings from its own side of the pty (termios2); a servo
+// answers only when the line's bit rate is its own (within 1 %); parity is not
+// looked at, since a pty drops it. At a wrong rate only the echo comes back.
+// When several servos answer one frame (the ID commands), their answers
+// collide on the wire: the bytes come out ANDed, as on an open-drain line.
+//
+// Time: each character takes 12 bit times at the line's rate on the wire
+// (echo and answer both), and an answer starts `answerDelay` after the last
+// echo byte. `noWireDelay` sends everything at once. A partial frame is
+// dropped after 50 ms without input.
+//
+// Faults act on every frame while set (SetFault):
+//   NoAnswer       echo only
+//   ShortAnswer    the answer without its last byte
+//   LongAnswer     the answer followed by 6 extra bytes (a block read: 68 with echo)
+//   WrongEcho      the echo of each command byte has its low bit flipped
+//   LateAnswer     the answer comes 1500 ms late (after the host's 1000 ms time-out)
+//   BadCheckWords  block reads carry check word 1 = 29999 (the stored block keeps its own)
+//   Unplug         the next frame is echoed, then the pty closes and the link
+//                  vanishes; the host's pending read must fail. Replug() comes back.
+//
+// Threads: the constructor starts the line's own thread; every public member
+// may be called from any thread. The destructor stops the thread, closes the
+// pty and removes the link. Errors at start (name taken, directory not
+// writable, no pty) throw LineError with a message naming the path and cause.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/LineTrace.h"
+#include "sim/VirtualServo.h"
+
+namespace torvane::sim {
+
+// Automatic names start here: the first "COM<n>" from 9 up that is neither in
+// the port-map directory nor a real serial device.
+constexpr int kFirstAutoPortNumber = 9;
+
+enum class Fault { None, NoAnswer, ShortAnswer, LongAnswer, WrongEcho, LateAnswer, BadCheckWords, Unplug };
+
+// "none", "no-answer", "short", "long", "bad-echo", "late", "bad-check", "unplug".
+const char* FaultName(Fault fault);
+std::optional<Fault> FaultOfName(const std::string& name);
+
+class LineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct LineOptions {
+    std::filesystem::path portMapDirectory;   // created when missing
+    std::string portName;                      // "COM9"; empty: first free name
+    std::vector<ServoConfig> servos{ServoConfig{}};
+    bool noWireDelay = false;
+    std::chrono::microseconds answerDelay{200};
+};
+
+class ServoLine {
+public:
+    explicit ServoLine(LineOptions options);
+    ~ServoLine();
+    ServoLine(const ServoLine&) = delete;
+    ServoLine& operator=(const ServoLine&) = delete;
+
+    std::string PortName() const;                 // "COM9"
+    std::filesystem::path LinkPath() const;       // <dir>/COM9
+    std::string DevicePath() const;               // "/dev/pts/5" (changes on Replug)
+
+    std::size_t ServoCount() const;
+    ServoState Servo(std::size_t index) const;
+    void SetBlock(std::size_t index, const Block& block);
+    void SetPosition(std::size_t index, int position);
+    void SetStretch(std::size_t index, int stretch);
+    void SetSpeed(std::size_t index, int speed);
+
+    void SetFault(Fault fault);
+    Fault CurrentFault() const;
+    void Unplug();
+    void Replug();
+    bool IsPlugged() const;
+
+    std::vector<TraceEntry> Trace() const;
+    void ClearTrace();
+    // Waits until the trace holds at least `count` entries of `kind`; false on time-out.
+    bool WaitForTrace(TraceKind kind, std::size_t count, std::chrono::milliseconds timeout) const;
+    // Called on the line's thread for each new entry (the --trace monitor).
+    void SetTraceListener(std::function<void(const TraceEntry&)> listener);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace torvane::sim
