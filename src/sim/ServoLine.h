@@ -31,15 +31,12 @@
 // pty and removes the link. Errors at start (name taken, directory not
 // writable, no pty) throw LineError with a message naming the path and cause.
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/LineTrace.h"

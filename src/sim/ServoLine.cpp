@@ -1,0 +1,481 @@
+#include "sim/ServoLine.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "comm/platform/LinuxTermios2.h"
+#include "sim/FrameParser.h"
+#include "sim/PtyPort.h"
+
+namespace torvane::sim {
+
+namespace platform = torvane::comm::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kIdleGap = 50ms;             // a servo's receiver forgets a partial frame
+constexpr auto kLateBy = 1500ms;            // beyond the host's 1000 ms receive time-out
+constexpr std::size_t kLongAnswerExtra = 6;
+constexpr int kBitsPerCharacter = 12;       // start, 8 data, parity, 2 stop
+
+std::uint32_t RateOfBaudConstant(std::uint32_t cbaud)
+{
+    static const std::map<std::uint32_t, std::uint32_t> rates{
+        {B9600, 9600}, {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200},
+        {B230400, 230400}, {B460800, 460800}, {B500000, 500000}, {B576000, 576000},
+        {B921600, 921600}, {B1000000, 1000000}, {B1152000, 1152000}, {B1500000, 1500000},
+        {B2000000, 2000000}};
+    auto it = rates.find(cbaud);
+    return it == rates.end() ? 0 : it->second;
+}
+
+// The bit rate the host has set on the line, read from our side of the pty.
+std::uint32_t LineBitRate(int master)
+{
+    platform::KernelTermios t;
+    if (platform::GetKernelTermios(master, t) != 0)
+        return 0;
+    const std::uint32_t cbaud = t.cflag & platform::kCbaudMask;
+    return cbaud == platform::kBother ? t.ospeed : RateOfBaudConstant(cbaud);
+}
+
+bool SameRate(std::uint32_t line, std::uint32_t servo)
+{
+    return servo != 0 && line * 100 >= servo * 99ULL && line * 100 <= servo * 101ULL;
+}
+
+void WriteAll(int fd, const Bytes& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return;  // nobody reads the slave and its buffer is full: the bytes are lost, as on a wire
+    }
+}
+
+}  // namespace
+
+const char* FaultName(Fault fault)
+{
+    switch (fault) {
+    case Fault::None: return "none";
+    case Fault::NoAnswer: return "no-answer";
+    case Fault::ShortAnswer: return "short";
+    case Fault::LongAnswer: return "long";
+    case Fault::WrongEcho: return "bad-echo";
+    case Fault::LateAnswer: return "late";
+    case Fault::BadCheckWords: return "bad-check";
+    case Fault::Unplug: return "unplug";
+    }
+    return "none";
+}
+
+std::optional<Fault> FaultOfName(const std::string& name)
+{
+    for (Fault fault : {Fault::None, Fault::NoAnswer, Fault::ShortAnswer, Fault::LongAnswer, Fault::WrongEcho,
+                        Fault::LateAnswer, Fault::BadCheckWords, Fault::Unplug})
+        if (name == FaultName(fault))
+            return fault;
+    return std::nullopt;
+}
+
+struct ServoLine::Impl {
+    struct Outgoing {
+        Bytes bytes;
+        bool isAnswer = false;
+        std::string meaning;
+        bool unplugAfter = false;
+    };
+
+    LineOptions options;
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::unique_ptr<PtyPort> port;
+    std::string portName;
+    std::vector<VirtualServo> servos;
+    Fault fault = Fault::None;
+    std::vector<TraceEntry> trace;
+    std::vector<TraceEntry> unannounced;
+    std::function<void(const TraceEntry&)> listener;
+    FrameParser parser;
+    std::multimap<Clock::time_point, Outgoing> outgoing;
+    Clock::time_point wireFree{};
+    Clock::time_point lastInput{};
+    std::uint32_t lineRate = 0;
+    bool unplugRequested = false;
+    bool stopping = false;
+    int wake = -1;
+    std::thread thread;
+
+    void Wake() const
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wake, &one, sizeof one);
+    }
+
+    void Record(TraceKind kind, Bytes bytes, std::string meaning, Clock::time_point when)
+    {
+        TraceEntry entry{kind, when, lineRate, std::move(bytes), std::move(meaning)};
+        trace.push_back(entry);
+        unannounced.push_back(std::move(entry));
+        changed.notify_all();
+    }
+
+    Clock::duration CharacterTime() const
+    {
+        if (options.noWireDelay || lineRate == 0)
+            return Clock::duration::zero();
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(double(kBitsPerCharacter) / lineRate));
+    }
+
+    // Puts bytes on the wire after whatever is on it; returns when the last leaves.
+    Clock::time_point OccupyWire(Clock::time_point from, std::size_t characters)
+    {
+        wireFree = std::max(from, wireFree) + CharacterTime() * static_cast<long>(characters);
+        return wireFree;
+    }
+
+    void ClosePort(Clock::time_point now)
+    {
+        port.reset();
+        outgoing.clear();
+        parser.Reset();
+        Record(TraceKind::Event, {}, "unplugged: " + portName + " and its pseudo-terminal are gone", now);
+    }
+
+    void ReadInput(Clock::time_point now)
+    {
+        std::uint8_t buffer[512];
+        const ssize_t n = ::read(port->MasterFd(), buffer, sizeof buffer);
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                std::this_thread::sleep_for(5ms);  // no host on the line; poll again later
+            return;
+        }
+        lineRate = LineBitRate(port->MasterFd());
+        lastInput = now;
+        Bytes echo;
+        for (ssize_t i = 0; i < n && port; ++i) {
+            FeedResult fed = parser.Feed(buffer[i]);
+            if (!fed.dropped.empty())
+                Record(TraceKind::Dropped, std::move(fed.dropped), "not a whole frame", now);
+            const bool badEcho = fault == Fault::WrongEcho && IsCommandByte(buffer[i]);
+            echo.push_back(badEcho ? buffer[i] ^ 0x01 : buffer[i]);
+            if (fed.frame) {
+                const Clock::time_point echoed = OccupyWire(now, echo.size());
+                Record(TraceKind::FrameIn, *fed.frame, DescribeFrame(*fed.frame), now);
+                const bool unplug = fault == Fault::Unplug;
+                outgoing.emplace(echoed, Outgoing{std::move(echo), false, {}, unplug});
+                echo.clear();
+                if (unplug) {
+                    fault = Fault::None;
+                    return;
+                }
+                Answer(*fed.frame, echoed, now);
+            }
+        }
+        if (!echo.empty())
+            outgoing.emplace(OccupyWire(now, echo.size()), Outgoing{std::move(echo), false, {}, false});
+    }
+
+    void Answer(const Bytes& frame, Clock::time_point echoed, Clock::time_point now)
+    {
+        Bytes answer;
+        int answering = 0;
+        std::string elsewhere;
+        for (auto& servo : servos) {
+            if (!servo.IsAddressed(frame))
+                continue;
+            if (!SameRate(lineRate, servo.BitRate())) {
+                elsewhere += " " + std::to_string(servo.BitRate());
+                continue;
+            }
+            const Bytes own = servo.Handle(frame, now);
+            if (own.empty())
+                continue;
+            // Several servos talking at once: the wire holds a bit low if any drives it low.
+            if (answering++ == 0)
+                answer = own;
+            for (std::size_t i = 0; i < std::min(answer.size(), own.size()); ++i)
+                answer[i] &= own[i];
+            if (own.size() > answer.size())
+                answer.insert(answer.end(), own.begin() + answer.size(), own.end());
+        }
+        if (answering == 0) {
+            if (!elsewhere.empty())
+                Record(TraceKind::Event, {}, "no answer: the addressed servo runs at" + elsewhere + " bit/s", now);
+            return;
+        }
+        ApplyAnswerFault(frame, answer);
+        if (answer.empty()) {
+            Record(TraceKind::Event, {}, std::string("no answer: fault ") + FaultName(fault), now);
+            return;
+        }
+        const std::string meaning = (answering > 1 ? "collided answer of " + std::to_string(answering) + " servos to "
+                                                   : "answer to ") + DescribeFrame(frame);
+        if (fault == Fault::LateAnswer) {
+            const auto late = echoed + kLateBy + CharacterTime() * static_cast<long>(answer.size());
+            outgoing.emplace(late, Outgoing{std::move(answer), true, meaning + " (late)", false});
+            return;
+        }
+        const auto start = options.noWireDelay ? echoed : echoed + options.answerDelay;
+        outgoing.emplace(OccupyWire(start, answer.size()), Outgoing{std::move(answer), true, meaning, false});
+    }
+
+    void ApplyAnswerFault(const Bytes& frame, Bytes& answer) const
+    {
+        switch (fault) {
+        case Fault::NoAnswer: answer.clear(); break;
+        case Fault::ShortAnswer: answer.pop_back(); break;
+        case Fault::LongAnswer: answer.insert(answer.end(), kLongAnswerExtra, 0x00); break;
+        case Fault::BadCheckWords:
+            if (CommandOf(frame[0]) == Command::ParameterRead && frame[1] == 0x00 && answer.size() == 60) {
+                Block block;
+                std::copy(answer.begin() + 2, answer.end(), block.begin());
+                WriteDigits(block, kCheckWordAt[0], 4, 29999);
+                std::copy(block.begin(), block.end(), answer.begin() + 2);
+            }
+            break;
+        default: break;
+        }
+    }
+
+    void SendDue(Clock::time_point now)
+    {
+        while (port && !outgoing.empty() && outgoing.begin()->first <= now) {
+            Outgoing out = std::move(outgoing.begin()->second);
+            outgoing.erase(outgoing.begin());
+            WriteAll(port->MasterFd(), out.bytes);
+            if (out.isAnswer)
+                Record(TraceKind::AnswerOut, std::move(out.bytes), std::move(out.meaning), Clock::now());
+            if (out.unplugAfter)
+                ClosePort(Clock::now());
+        }
+    }
+
+    int PollTimeoutMs(Clock::time_point now) const
+    {
+        std::optional<Clock::time_point> next;
+        if (!outgoing.empty())
+            next = outgoing.begin()->first;
+        if (parser.InFrame())
+            next = std::min(next.value_or(lastInput + kIdleGap), lastInput + kIdleGap);
+        if (!next)
+            return -1;
+        if (*next <= now)
+            return 0;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
+        return static_cast<int>(wait.count());
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            const auto now = Clock::now();
+            if (unplugRequested && port)
+                ClosePort(now);
+            unplugRequested = false;
+            changed.notify_all();
+            SendDue(now);
+            if (port && parser.InFrame() && now - lastInput >= kIdleGap)
+                Record(TraceKind::Dropped, parser.Reset(), "unfinished frame dropped after an idle gap", now);
+            Announce(lock);
+
+            pollfd fds[2] = {{wake, POLLIN, 0}, {port ? port->MasterFd() : -1, POLLIN, 0}};
+            const int timeout = PollTimeoutMs(Clock::now());
+            lock.unlock();
+            ::poll(fds, 2, timeout);
+            lock.lock();
+            if (fds[0].revents & POLLIN) {
+                std::uint64_t count;
+                [[maybe_unused]] auto n = ::read(wake, &count, sizeof count);
+            }
+            if (port && fds[1].fd == port->MasterFd() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+                ReadInput(Clock::now());
+        }
+    }
+
+    // Tells the listener outside the lock, so it may call back into the line.
+    void Announce(std::unique_lock<std::mutex>& lock)
+    {
+        if (unannounced.empty() || !listener) {
+            unannounced.clear();
+            return;
+        }
+        auto entries = std::move(unannounced);
+        unannounced.clear();
+        auto tell = listener;
+        lock.unlock();
+        for (const auto& entry : entries)
+            tell(entry);
+        lock.lock();
+    }
+};
+
+ServoLine::ServoLine(LineOptions options) : impl_(std::make_unique<Impl>())
+{
+    if (options.servos.empty())
+        throw LineError("a line needs at least one servo");
+    impl_->port = PtyPort::Open(options.portMapDirectory, options.portName);
+    impl_->portName = impl_->port->Name();
+    const auto now = Clock::now();
+    for (const auto& config : options.servos)
+        impl_->servos.emplace_back(config, now);
+    impl_->options = std::move(options);
+    impl_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (impl_->wake < 0)
+        throw LineError("cannot create the line's wake-up event");
+    impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
+}
+
+ServoLine::~ServoLine()
+{
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->Wake();
+    impl_->thread.join();
+    impl_->port.reset();
+    ::close(impl_->wake);
+}
+
+std::string ServoLine::PortName() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->portName;
+}
+
+std::filesystem::path ServoLine::LinkPath() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->options.portMapDirectory / impl_->portName;
+}
+
+std::string ServoLine::DevicePath() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->port ? impl_->port->DevicePath() : std::string();
+}
+
+std::size_t ServoLine::ServoCount() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->servos.size();
+}
+
+ServoState ServoLine::Servo(std::size_t index) const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->servos.at(index).State(Clock::now());
+}
+
+void ServoLine::SetBlock(std::size_t index, const Block& block)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->servos.at(index).SetBlock(block);
+}
+
+void ServoLine::SetPosition(std::size_t index, int position)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->servos.at(index).SetPosition(position, Clock::now());
+}
+
+void ServoLine::SetStretch(std::size_t index, int stretch)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->servos.at(index).SetStretch(stretch);
+}
+
+void ServoLine::SetSpeed(std::size_t index, int speed)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->servos.at(index).SetSpeed(speed);
+}
+
+void ServoLine::SetFault(Fault fault)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->fault = fault;
+}
+
+Fault ServoLine::CurrentFault() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->fault;
+}
+
+void ServoLine::Unplug()
+{
+    std::unique_lock lock(impl_->mutex);
+    if (!impl_->port)
+        return;
+    impl_->unplugRequested = true;
+    impl_->Wake();
+    impl_->changed.wait(lock, [this] { return !impl_->port; });
+}
+
+void ServoLine::Replug()
+{
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->port)
+        return;
+    impl_->port = PtyPort::Open(impl_->options.portMapDirectory, impl_->portName);
+    impl_->wireFree = {};
+    impl_->Record(TraceKind::Event, {}, "replugged: " + impl_->portName + " -> " + impl_->port->DevicePath(),
+                  Clock::now());
+    impl_->Wake();
+}
+
+bool ServoLine::IsPlugged() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->port != nullptr;
+}
+
+std::vector<TraceEntry> ServoLine::Trace() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->trace;
+}
+
+void ServoLine::ClearTrace()
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->trace.clear();
+}
+
+bool ServoLine::WaitForTrace(TraceKind kind, std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, timeout, [&] {
+        return static_cast<std::size_t>(std::count_if(impl_->trace.begin(), impl_->trace.end(),
+                                                      [&](const TraceEntry& e) { return e.kind == kind; })) >= count;
+    });
+}
+
+void ServoLine::SetTraceListener(std::function<void(const TraceEntry&)> listener)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->listener = std::move(listener);
+}
+
+}  // namespace torvane::sim
