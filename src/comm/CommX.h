@@ -142,9 +142,7 @@ public:
     platform::CommApi& Api() { return *api_; }
     std::mutex& WriteLock() { return writeLock_; }
     void ReleaseBlock(int length);
-    // Runs a notification on the main thread and waits for it, like a sent
-    // window message; returns at once once the port is closing.
-    void Notify(std::uint32_t message, std::int32_t param);
+    // Main thread: hands new line errors of the device to OnError at once.
     void ReportLineErrors();
 
     static constexpr std::uint32_t WM_COMM_RECEIVE = 1280;
@@ -166,6 +164,7 @@ private:
     int PendingBuffers();
     void PumpEvents();
     void UpdateCharDelay();
+    std::string ReasonText(int errorNumber) const;
 
     std::shared_ptr<platform::CommApi> api_;
     std::unique_ptr<TCommTransThread> transWorker_;
@@ -198,6 +197,8 @@ private:
     int pendingBuffers_ = 0;
     // Changes on every open, close and input purge, so a waiting Read sees them.
     std::uint64_t readGeneration_ = 0;
+    // Changes on every open and close, so a wait that ran handlers sees a new port.
+    std::uint64_t openGeneration_ = 0;
 };
 
 class TCommX : public TCustomCommX {

@@ -1,0 +1,38 @@
+#pragma once
+// TCommReceiveThread: the receive worker of an open port. It waits for the
+// device's events and reports, in this order per wake-up, line errors, a
+// break and received data to the component through the notifier.
+//
+// Threads: Start/Stop on the main thread; the worker runs its own
+// std::thread. Stop cancels the device wait and joins; the notifier must be
+// cancelled first so a worker inside a notification returns at once.
+// The worker touches the device only between Start and the end of Stop.
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace torvane::comm {
+
+class TCustomCommX;
+class CommNotifier;
+
+class TCommReceiveThread {
+public:
+    TCommReceiveThread(TCustomCommX& comm, std::shared_ptr<CommNotifier> notifier);
+    ~TCommReceiveThread();
+    TCommReceiveThread(const TCommReceiveThread&) = delete;
+    TCommReceiveThread& operator=(const TCommReceiveThread&) = delete;
+
+    void Start();
+    void Stop();
+
+private:
+    void Execute();
+
+    TCustomCommX& comm_;
+    std::shared_ptr<CommNotifier> notifier_;
+    std::thread thread_;
+    std::atomic<bool> terminated_{false};
+};
+
+}  // namespace torvane::comm
