@@ -1,0 +1,159 @@
+#include "SimArguments.h"
+
+#include <charconv>
+
+#include "comm/platform/PortDirectory.h"
+
+namespace torvane::simapp {
+
+namespace {
+
+std::optional<long long> ParseNumber(const std::string& text)
+{
+    long long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> ParseId(const std::string& text)
+{
+    auto id = ParseNumber(text);
+    return id && *id >= 0 && *id <= 31 ? std::optional<int>(int(*id)) : std::nullopt;
+}
+
+std::optional<int> ParseRateCode(const std::string& text)
+{
+    auto rate = ParseNumber(text);
+    return rate && *rate > 0 ? sim::RateCodeOfBitRate(std::uint32_t(*rate)) : std::nullopt;
+}
+
+// "ID[:RATE][:slave]"
+std::optional<sim::ServoConfig> ParseServo(const std::string& text)
+{
+    sim::ServoConfig servo;
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t colon; (colon = text.find(':', from)) != std::string::npos; from = colon + 1)
+        parts.push_back(text.substr(from, colon - from));
+    parts.push_back(text.substr(from));
+    auto id = ParseId(parts[0]);
+    if (!id || parts.size() > 3)
+        return std::nullopt;
+    servo.id = *id;
+    if (parts.size() > 1) {
+        auto code = ParseRateCode(parts[1]);
+        if (!code)
+            return std::nullopt;
+        servo.rateCode = *code;
+    }
+    if (parts.size() > 2) {
+        if (parts[2] != "slave")
+            return std::nullopt;
+        servo.slave = true;
+    }
+    return servo;
+}
+
+}  // namespace
+
+std::string SimUsage()
+{
+    return "Usage: torvane-sim [options]\n"
+           "Plays Vesk 3.0 servos on a pseudo-terminal linked as COM<n> in the port-map directory,\n"
+           "so that Torvane lists and opens it like a serial port.\n"
+           "\n"
+           "  --port COMn        port name (default: the first free name from COM" +
+           std::to_string(sim::kFirstAutoPortNumber) +
+           ")\n"
+           "  --dir PATH         port-map directory (default: " +
+           comm::platform::DefaultPortMapDirectory().string() +
+           ")\n"
+           "  --id N             the servo's ID, 0..31 (default 1)\n"
+           "  --rate R           the servo's bit rate: 115200, 625000 or 1250000 (default 115200)\n"
+           "  --slave            the servo is in slave mode\n"
+           "  --servo ID[:R][:slave]  one more servo on the same line (repeatable)\n"
+           "  --seed N           seed of the free-mode drift (default 1)\n"
+           "  --fault F          none, no-answer, short, long, bad-echo, late, bad-check, unplug\n"
+           "  --no-wire-delay    answer at once instead of taking the wire time\n"
+           "  --trace            print every frame and answer: time, direction, rate, hex, meaning\n"
+           "  --help             this text\n"
+           "\n"
+           "Prints \"torvane-sim: COMn -> /dev/pts/N\" once the port is ready. Ctrl+C or SIGTERM\n"
+           "ends it and removes the link. Exit status: 0 after a clean end, 2 for a wrong\n"
+           "argument, 3 when the port cannot be set up (name taken, directory not writable).\n";
+}
+
+std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& args, std::string& error)
+{
+    SimArguments result;
+    result.line.portMapDirectory = comm::platform::DefaultPortMapDirectory();
+    sim::ServoConfig& first = result.line.servos.front();
+    std::vector<sim::ServoConfig> more;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        auto fail = [&](const std::string& why) {
+            error = why;
+            return std::nullopt;
+        };
+        if (arg == "--help" || arg == "-h") {
+            result.help = true;
+        } else if (arg == "--slave") {
+            first.slave = true;
+        } else if (arg == "--trace") {
+            result.trace = true;
+        } else if (arg == "--no-wire-delay") {
+            result.line.noWireDelay = true;
+        } else if (arg == "--port" || arg == "--dir" || arg == "--id" || arg == "--rate" || arg == "--seed" ||
+                   arg == "--fault" || arg == "--servo") {
+            auto text = value();
+            if (!text)
+                return fail(arg + " needs a value");
+            if (arg == "--port") {
+                result.line.portName = *text;
+            } else if (arg == "--dir") {
+                result.line.portMapDirectory = *text;
+            } else if (arg == "--id") {
+                auto id = ParseId(*text);
+                if (!id)
+                    return fail("--id " + *text + ": an ID is 0..31");
+                first.id = *id;
+            } else if (arg == "--rate") {
+                auto code = ParseRateCode(*text);
+                if (!code)
+                    return fail("--rate " + *text + ": use 115200, 625000 or 1250000");
+                first.rateCode = *code;
+            } else if (arg == "--seed") {
+                auto seed = ParseNumber(*text);
+                if (!seed || *seed < 0 || *seed > 0xFFFFFFFFLL)
+                    return fail("--seed " + *text + ": a number 0..4294967295");
+                first.seed = std::uint32_t(*seed);
+            } else if (arg == "--fault") {
+                auto fault = sim::FaultOfName(*text);
+                if (!fault)
+                    return fail("--fault " + *text + ": unknown fault (see --help)");
+                result.fault = *fault;
+            } else {
+                auto servo = ParseServo(*text);
+                if (!servo)
+                    return fail("--servo " + *text + ": use ID[:RATE][:slave], e.g. 2:625000");
+                more.push_back(*servo);
+            }
+        } else {
+            return fail("unknown argument " + arg + " (see --help)");
+        }
+    }
+    for (std::size_t i = 0; i < more.size(); ++i) {
+        more[i].seed = first.seed + std::uint32_t(i + 1);
+        result.line.servos.push_back(more[i]);
+    }
+    return result;
+}
+
+}  // namespace torvane::simapp
