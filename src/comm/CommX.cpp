@@ -419,6 +419,7 @@ bool TCustomCommX::Write(const void* buffer, int count)
     const auto* source = static_cast<const std::uint8_t*>(buffer);
     int remaining = count;
     while (remaining > 0) {
+        // BufLenTrans below 1 could never advance: nothing is queued.
         if (!IsOpen() || !transWorker_ || bufLenTrans_ < 1)
             return false;
         if (PendingBuffers() >= kMaxPendingBuffers) {

@@ -199,6 +199,11 @@ std::uint32_t RecordingCommApi::ClearCommError(CommStatus* status)
 long RecordingCommApi::Read(void* buffer, std::size_t count, int* error)
 {
     std::lock_guard lock(mutex_);
+    if (const auto failure = failures_.find("Read"); failure != failures_.end() && failure->second) {
+        if (error)
+            *error = failure->second;
+        return -1;
+    }
     if (inbound_.empty()) {
         if (error)
             *error = EAGAIN;

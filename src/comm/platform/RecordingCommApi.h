@@ -32,7 +32,7 @@ public:
     std::string Written() const;
     std::string OpenedPath() const;
     void ClearCalls();
-    // Every later call of that name fails with the errno (0 ends it).
+    // Every later call of that name fails with the errno (0 ends it); "Read" too.
     void Fail(const std::string& callName, int error);
     void Feed(const std::string& bytes);
     // Wakes the event wait with this mask; the errors come back from ClearCommError.

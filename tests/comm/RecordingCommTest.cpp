@@ -1,0 +1,309 @@
+// The component against the recording fake: exact control words, call order,
+// failure texts and the events a pseudo-terminal cannot produce.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "CommTestSupport.h"
+#include "comm/CommX.h"
+#include "comm/platform/RecordingCommApi.h"
+
+namespace torvane::comm {
+namespace {
+
+using platform::RecordingCommApi;
+using Call = RecordingCommApi::Call;
+
+}  // namespace
+}  // namespace torvane::comm
+
+namespace torvane::comm::platform {
+void PrintTo(const RecordingCommApi::Call& call, std::ostream* os)
+{
+    *os << call.name << "(0x" << std::hex << call.a << ", 0x" << call.b << std::dec << ")";
+}
+}  // namespace torvane::comm::platform
+
+namespace torvane::comm {
+namespace {
+
+class RecordedComm : public ::testing::Test {
+protected:
+    RecordedComm()
+    {
+        std::filesystem::create_symlink("/dev/null", line.PortMapDirectory() / "COM3");
+        comm.SetPortMapDirectory(line.PortMapDirectory());
+        comm.SetPortNo(3);
+    }
+
+    // The main window's settings.
+    void OpenLikeTheWindow()
+    {
+        comm.SetBitRate(115200);
+        comm.SetParityBit(cpbEven);
+        comm.SetStopBit(csb2);
+        comm.SetFlowCtrl(cfcNone);
+        comm.SetTimeOutReceive(1000);
+        comm.OpenPort();
+    }
+
+    std::vector<Call> CallsNamed(std::initializer_list<std::string> names)
+    {
+        std::vector<Call> picked;
+        for (const auto& call : api->Calls())
+            for (const auto& name : names)
+                if (call.name == name)
+                    picked.push_back(call);
+        return picked;
+    }
+
+    test::PtyLine line;  // only for its private port-map directory
+    std::shared_ptr<RecordingCommApi> api = std::make_shared<RecordingCommApi>();
+    TCommX comm{api};
+};
+
+TEST_F(RecordedComm, DefaultsAreThoseOfTheComponent)
+{
+    TCommX fresh;
+    EXPECT_EQ(fresh.PortNo(), 1);
+    EXPECT_EQ(fresh.BitRate(), 9600);
+    EXPECT_EQ(fresh.CharSize(), 8);
+    EXPECT_EQ(fresh.ParityBit(), cpbNone);
+    EXPECT_EQ(fresh.StopBit(), csb1);
+    EXPECT_EQ(fresh.FlowCtrl(), cfcRtsCts);
+    EXPECT_EQ(fresh.TimeOutTrans(), 3000);
+    EXPECT_EQ(fresh.TimeOutReceive(), 3000);
+    EXPECT_EQ(fresh.XonChar(), 17);
+    EXPECT_EQ(fresh.XoffChar(), 19);
+    EXPECT_EQ(fresh.BufLenTrans(), 2048);
+    EXPECT_EQ(fresh.BufLenReceive(), 2048);
+    EXPECT_EQ(fresh.Language(), clJapanese);
+    EXPECT_EQ(fresh.Handle(), 0xFFFFFFFFu);
+}
+
+TEST_F(RecordedComm, OpeningProgramsTheDeviceInOrder)
+{
+    OpenLikeTheWindow();
+    EXPECT_EQ(api->OpenedPath(), (line.PortMapDirectory() / "COM3").string());
+    const std::vector<Call> expected = {
+        {"Open"}, {"SetupComm", 2048, 2048}, {"PurgeComm", 5}, {"PurgeComm", 0x0A}, {"GetCommState"},
+        {"SetCommState", 0}, {"SetCommState", 0}, {"SetCommState", 0},
+        {"SetCommState", 0}, {"SetCommState", 0x1013}, {"GetCommTimeouts"}, {"SetCommTimeouts"},
+        {"SetCommState", 0x1013}, {"SetCommState", 0x1013}, {"SetCommMask", 0x00C1}};
+    EXPECT_EQ(api->Calls(), expected);
+    const auto last = api->CommStates().back();
+    EXPECT_EQ(last.BaudRate, 115200u);
+    EXPECT_EQ(last.ByteSize, 8);
+    EXPECT_EQ(last.Parity, platform::kEvenParity);
+    EXPECT_EQ(last.StopBits, platform::kTwoStopBits);
+    EXPECT_EQ(last.XonChar, 17);
+    EXPECT_EQ(last.XoffChar, 19);
+    EXPECT_EQ(api->Timeouts(), (platform::CommTimeouts{0xFFFFFFFF, 0, 1000, 0, 3000}));
+}
+
+TEST_F(RecordedComm, FlowControlProgramsItsFlagWordAndXonXoffLimits)
+{
+    OpenLikeTheWindow();
+    const std::pair<TCommFlowCtrls, std::uint32_t> modes[] = {
+        {cfcRtsCts, 0x2017}, {cfcDtrDsr, 0x102B}, {cfcXonXoff, 0x1313},
+        {cfcHalfHigh, 0x0013}, {cfcHalfLow, 0x1013}, {cfcNone, 0x1013}};
+    for (auto [mode, word] : modes) {
+        comm.SetFlowCtrl(mode);
+        const auto dcb = api->CommStates().back();
+        EXPECT_EQ(dcb.Flags, word) << int(mode);
+        EXPECT_EQ(dcb.XonLim, 512);
+        EXPECT_EQ(dcb.XoffLim, 512);
+    }
+}
+
+TEST_F(RecordedComm, ReceiveBufferSizeMovesTheLimits)
+{
+    OpenLikeTheWindow();
+    api->ClearCalls();
+    comm.SetBufLenReceive(1000);
+    EXPECT_EQ(api->Calls().front(), (Call{"SetupComm", 1000, 2048}));
+    EXPECT_EQ(api->CommStates().back().XonLim, 250);
+    EXPECT_EQ(api->CommStates().back().XoffLim, 250);
+}
+
+TEST_F(RecordedComm, OnAClosedPortSettingsAreOnlyStored)
+{
+    comm.SetBitRate(625000);
+    comm.SetFlowCtrl(cfcXonXoff);
+    comm.SetBufLenReceive(1000);
+    comm.SetTimeOutTrans(10);
+    comm.SetRts(true);
+    comm.PurgeReceive();
+    comm.FlushTransmit();
+    comm.ClosePort();
+    char buffer[1];
+    EXPECT_EQ(comm.Read(buffer, 1), -1);
+    EXPECT_TRUE(api->Calls().empty());
+    EXPECT_EQ(comm.InQueueCount(), 0);
+    EXPECT_FALSE(comm.WriteString("x"));
+    EXPECT_TRUE(comm.WriteString(""));
+    EXPECT_TRUE(comm.Write(nullptr, 0));
+    comm.OpenPort();
+    EXPECT_EQ(api->CommStates().back().BaudRate, 625000u);
+    EXPECT_EQ(api->CommStates().back().Flags, 0x1313u);
+}
+
+TEST_F(RecordedComm, AFailedSettingRaisesItsTextAndKeepsThePortOpen)
+{
+    OpenLikeTheWindow();
+    struct Case {
+        std::function<void()> assign;
+        const char* japanese;
+        const char* english;
+    } cases[] = {
+        {[&] { comm.SetBitRate(9600); }, "通信速度の設定でエラーが発生しました", "Bitrate configuration error."},
+        {[&] { comm.SetCharSize(7); }, "通信ビット数の設定でエラーが発生しました", "Data bit configuration error."},
+        {[&] { comm.SetParityBit(cpbOdd); }, "通信パリティチェックの設定でエラーが発生しました", "Parity configuration error."},
+        {[&] { comm.SetStopBit(csb1); }, "通信ストップビット数の設定でエラーが発生しました", "Stop bit configuration error."},
+        {[&] { comm.SetFlowCtrl(cfcRtsCts); }, "通信フロー制御の設定で失敗しました", "Flow control configuration error."},
+        {[&] { comm.SetXonChar(1); }, "Xon文字の設定でエラーが発生しました", "Xon charactor configuration error."},
+        {[&] { comm.SetXoffChar(2); }, "Xoff文字の設定でエラーが発生しました", "Xoff charactor configuration error."},
+    };
+    api->Fail("SetCommState", EIO);
+    for (const auto& c : cases) {
+        for (auto [language, text] : {std::pair{clJapanese, c.japanese}, std::pair{clEnglish, c.english}}) {
+            comm.SetLanguage(language);
+            try {
+                c.assign();
+                ADD_FAILURE() << text;
+            } catch (const ECommError& e) {
+                EXPECT_STREQ(e.what(), text);
+                EXPECT_EQ(e.ErrorNumber(), EIO);
+            }
+        }
+    }
+    api->Fail("SetCommTimeouts", EIO);
+    EXPECT_THROW(comm.SetTimeOutReceive(5), ECommError);
+    api->Fail("SetupComm", EIO);
+    comm.SetLanguage(clEnglish);
+    try {
+        comm.SetBufLenTrans(100);
+        ADD_FAILURE();
+    } catch (const ECommError& e) {
+        EXPECT_STREQ(e.what(), "Comport buffer can not be ready.");
+    }
+    EXPECT_TRUE(comm.IsOpen());
+    EXPECT_EQ(comm.BitRate(), 9600);
+    EXPECT_EQ(api->CommStates().back().XoffChar, 2) << "the copy keeps every new value";
+    EXPECT_EQ(api->CommStates().back().BaudRate, 9600u);
+}
+
+TEST_F(RecordedComm, AFailureInsideOpenPortLeavesThePortClosed)
+{
+    api->Fail("SetCommTimeouts", EIO);
+    comm.SetLanguage(clEnglish);
+    try {
+        OpenLikeTheWindow();
+        ADD_FAILURE();
+    } catch (const ECommError& e) {
+        EXPECT_STREQ(e.what(), "Timeout configuration error.");
+    }
+    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_EQ(api->Calls().back().name, "Close");
+}
+
+TEST_F(RecordedComm, LongWritesGoOutInBlocksOfBufLenTrans)
+{
+    OpenLikeTheWindow();
+    std::string data(5000, 'x');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i % 253);
+    ASSERT_TRUE(comm.WriteString(data));
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return api->Written().size() == data.size(); }));
+    EXPECT_EQ(api->Written(), data);
+    const std::vector<Call> writes = {{"Write", 2048}, {"Write", 2048}, {"Write", 904}};
+    EXPECT_EQ(CallsNamed({"Write"}), writes);
+}
+
+TEST_F(RecordedComm, HalfDuplexModesDriveRtsAroundABurst)
+{
+    struct Case {
+        TCommFlowCtrls mode;
+        std::vector<Call> expected;
+    } cases[] = {
+        {cfcHalfHigh, {{"EscapeCommFunction", 3}, {"Write", 2}, {"EscapeCommFunction", 4}}},
+        {cfcHalfLow, {{"EscapeCommFunction", 4}, {"Write", 2}, {"EscapeCommFunction", 3}}},
+        {cfcNone, {{"Write", 2}}},
+    };
+    OpenLikeTheWindow();
+    for (const auto& c : cases) {
+        comm.SetFlowCtrl(c.mode);
+        api->ClearCalls();
+        ASSERT_TRUE(comm.WriteString("ab"));
+        ASSERT_TRUE(test::ProcessEventsUntil([&] { return CallsNamed({"Write", "EscapeCommFunction"}).size() >= c.expected.size(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(CallsNamed({"Write", "EscapeCommFunction"}), c.expected) << int(c.mode);
+    }
+}
+
+TEST_F(RecordedComm, LineEventsBecomeErrorBreakReceiveInThatOrder)
+{
+    std::vector<std::string> seen;
+    comm.OnError = [&](TCustomCommX*, int bits) { seen.push_back("error " + std::to_string(bits)); };
+    comm.OnBreak = [&](TCustomCommX*) { seen.push_back("break"); };
+    comm.OnReceive = [&](TCustomCommX*, int size) { seen.push_back("receive " + std::to_string(size)); };
+    OpenLikeTheWindow();
+    struct Case {
+        std::uint32_t mask;
+        std::uint32_t errors;
+        std::string fed;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {platform::kEvRxChar | platform::kEvBreak, platform::kCeFrame | platform::kCeRxOver, "ab",
+         {"error 8", "break", "receive 2"}},
+        {platform::kEvErr, platform::kCeOverrun, "", {"error 2"}},
+        {platform::kEvErr, platform::kCeRxParity, "", {"error 4"}},
+        {platform::kEvErr, platform::kCeRxOver | platform::kCeBreak, "", {}},
+        {platform::kEvRxChar, 0, "", {}},  // nothing waiting: no OnReceive
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        comm.PurgeReceive();
+        api->Feed(c.fed);
+        api->InjectEvent(c.mask, c.errors);
+        if (c.expected.empty())
+            test::ProcessEventsFor(100);
+        else
+            test::ProcessEventsUntil([&] { return seen.size() >= c.expected.size(); });
+        EXPECT_EQ(seen, c.expected) << c.mask;
+    }
+}
+
+TEST_F(RecordedComm, ALineErrorOnAFailedReadReachesOnErrorBeforeReadReturns)
+{
+    int reported = 0;
+    comm.OnError = [&](TCustomCommX*, int bits) { reported = bits; };
+    OpenLikeTheWindow();
+    api->InjectEvent(0, platform::kCeFrame | platform::kCeBreak);  // collected, no wake-up
+    api->Fail("Read", EIO);
+    char buffer[4];
+    EXPECT_EQ(comm.Read(buffer, 4), -1);
+    EXPECT_EQ(reported, platform::kCeFrame);
+}
+
+TEST_F(RecordedComm, ClosingJoinsTheWorkersAndDropsLateNotifications)
+{
+    int received = 0;
+    comm.OnReceive = [&](TCustomCommX*, int) { ++received; };
+    OpenLikeTheWindow();
+    api->Feed("late");
+    api->InjectEvent(platform::kEvRxChar, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the worker now waits in its notification
+    comm.ClosePort();
+    const int receivedWhileOpen = received;
+    test::ProcessEventsFor(50);
+    EXPECT_EQ(received, receivedWhileOpen);
+    EXPECT_EQ(api->Calls().back().name, "Close");
+}
+
+}  // namespace
+}  // namespace torvane::comm
