@@ -190,8 +190,10 @@ struct ServoLine::Impl {
                 Answer(*fed.frame, echoed, now);
             }
         }
-        if (!echo.empty())
-            outgoing.emplace(OccupyWire(now, echo.size()), Outgoing{std::move(echo), false, {}, false});
+        if (!echo.empty()) {
+            const Clock::time_point echoed = OccupyWire(now, echo.size());
+            outgoing.emplace(echoed, Outgoing{std::move(echo), false, {}, false});
+        }
     }
 
     void Answer(const Bytes& frame, Clock::time_point echoed, Clock::time_point now)
@@ -235,7 +237,8 @@ struct ServoLine::Impl {
             return;
         }
         const auto start = options.noWireDelay ? echoed : echoed + options.answerDelay;
-        outgoing.emplace(OccupyWire(start, answer.size()), Outgoing{std::move(answer), true, meaning, false});
+        const Clock::time_point answered = OccupyWire(start, answer.size());
+        outgoing.emplace(answered, Outgoing{std::move(answer), true, meaning, false});
     }
 
     void ApplyAnswerFault(const Bytes& frame, Bytes& answer) const

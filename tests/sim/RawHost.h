@@ -1,0 +1,89 @@
+#pragma once
+// The host's end of a virtual servo line through plain POSIX calls: opens the
+// COMn link raw at 8 data bits and 2 stop bits, sets an exact rate (termios2)
+// and runs one frame as a transaction: purge, write, read until the expected
+// count has come or the time-out has passed.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "comm/platform/LinuxTermios2.h"
+#include "sim/FrameParser.h"
+
+namespace torvane::sim::test {
+
+class RawHost {
+public:
+    explicit RawHost(const std::filesystem::path& port, std::uint32_t bitRate = 115200)
+        : fd_(::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    {
+        if (fd_ < 0)
+            throw std::runtime_error("cannot open " + port.string());
+        termios t{};
+        ::tcgetattr(fd_, &t);
+        ::cfmakeraw(&t);
+        t.c_cflag |= CS8 | CSTOPB | PARENB | CLOCAL | CREAD;
+        ::tcsetattr(fd_, TCSANOW, &t);
+        SetRate(bitRate);
+    }
+    ~RawHost() { ::close(fd_); }
+    RawHost(const RawHost&) = delete;
+    RawHost& operator=(const RawHost&) = delete;
+
+    void SetRate(std::uint32_t bitRate)
+    {
+        comm::platform::KernelTermios t;
+        comm::platform::GetKernelTermios(fd_, t);
+        comm::platform::SetExactBitRate(t, bitRate);
+        comm::platform::SetKernelTermios(fd_, t);
+    }
+
+    // Everything that arrived, up to `expected` bytes, within `timeout`.
+    // `readFailed` tells whether the line went away (EIO or hang-up) meanwhile.
+    Bytes Transact(const Bytes& frame, std::size_t expected,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(1000))
+    {
+        ::tcflush(fd_, TCIFLUSH);
+        if (::write(fd_, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
+            readFailed = true;
+        return Collect(expected, timeout);
+    }
+
+    Bytes Collect(std::size_t expected, std::chrono::milliseconds timeout)
+    {
+        Bytes reply;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (reply.size() < expected) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            std::uint8_t buffer[256];
+            const ssize_t n = ::read(fd_, buffer, std::min(sizeof buffer, expected - reply.size()));
+            if (n > 0) {
+                reply.insert(reply.end(), buffer, buffer + n);
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                readFailed = true;
+                break;
+            }
+        }
+        return reply;
+    }
+
+    bool readFailed = false;
+
+private:
+    int fd_;
+};
+
+}  // namespace torvane::sim::test

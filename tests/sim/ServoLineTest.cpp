@@ -1,0 +1,276 @@
+#include "sim/ServoLine.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "RawHost.h"
+#include "TempDirectory.h"
+
+namespace torvane::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RawHost;
+using Ms = std::chrono::milliseconds;
+
+constexpr Ms kSilence = 300ms;  // an answer with no wire delay comes within a few ms
+
+Bytes BlockFrame(std::uint8_t command, const Block& block)
+{
+    Bytes frame(60);
+    frame[0] = command;
+    std::copy(block.begin(), block.end(), frame.begin() + 2);
+    return frame;
+}
+
+Bytes Head(const Bytes& bytes, std::size_t count)
+{
+    return Bytes(bytes.begin(), bytes.begin() + std::min(count, bytes.size()));
+}
+
+class ServoLineTest : public ::testing::Test {
+protected:
+    ServoLine& Start(std::vector<ServoConfig> servos = {ServoConfig{}}, bool noWireDelay = true)
+    {
+        LineOptions options;
+        options.portMapDirectory = dir_.Path();
+        options.servos = std::move(servos);
+        options.noWireDelay = noWireDelay;
+        line_ = std::make_unique<ServoLine>(options);
+        return *line_;
+    }
+    std::filesystem::path Link() const { return line_->LinkPath(); }
+
+    test::TempDirectory dir_;
+    std::unique_ptr<ServoLine> line_;
+};
+
+TEST_F(ServoLineTest, AnswersEveryCommandWithTheExpectedLengthAfterTheEcho)
+{
+    Start();
+    RawHost host(Link());
+    const struct {
+        Bytes frame;
+        std::size_t expected;
+    } cases[] = {
+        {{0xE0, 0x00, 0x00, 0x00}, 5},
+        {{0x81, 0x3A, 0x4C}, 6},
+        {{0x81, 0x00, 0x00}, 6},
+        {{0xA1, 0x01}, 5},
+        {{0xA1, 0x02}, 5},
+        {{0xC1, 0x01, 0x30}, 5},
+        {{0xC1, 0x02, 0x40}, 5},
+        {{0xA1, 0x00}, 62},
+        {BlockFrame(0xC1, DefaultBlock()), 62},
+        {{0xE1, 0x01, 0x01, 0x01}, 5},
+    };
+    for (const auto& c : cases) {
+        const Bytes reply = host.Transact(c.frame, c.expected + 1, kSilence);
+        ASSERT_EQ(reply.size(), c.expected) << DescribeFrame(c.frame);
+        EXPECT_EQ(Head(reply, c.frame.size()), c.frame) << DescribeFrame(c.frame);
+    }
+}
+
+TEST_F(ServoLineTest, AnswersOnlyAtItsOwnRate)
+{
+    const struct {
+        int rateCode;
+        std::uint32_t hostRate;
+        std::size_t expected;
+    } cases[] = {
+        {10, 625000, 4}, {10, 1250000, 4}, {1, 115200, 4}, {0, 625000, 4},
+        {1, 625000, 5},  {0, 1250000, 5},  {10, 115200, 5},
+    };
+    for (const auto& c : cases) {
+        ServoConfig servo;
+        servo.rateCode = c.rateCode;
+        Start({servo});
+        RawHost host(Link(), c.hostRate);
+        const Bytes reply = host.Transact({0xE0, 0x00, 0x00, 0x00}, 5, c.expected == 5 ? 1000ms : kSilence);
+        EXPECT_EQ(reply.size(), c.expected) << "servo code " << c.rateCode << ", host " << c.hostRate;
+        EXPECT_EQ(Head(reply, 4), (Bytes{0xE0, 0x00, 0x00, 0x00}));
+    }
+}
+
+TEST_F(ServoLineTest, IdWriteBlockWriteAndRateChangeTakeEffect)
+{
+    ServoLine& line = Start();
+    RawHost host(Link());
+    EXPECT_EQ(host.Transact({0xE5, 0x01, 0x01, 0x01}, 5), (Bytes{0xE5, 0x01, 0x01, 0x01, 0xE5}));
+    EXPECT_EQ(line.Servo(0).id, 5);
+    EXPECT_EQ(host.Transact({0xA1, 0x01}, 5, kSilence).size(), 2u) << "the old ID is gone";
+
+    Block block = line.Servo(0).block;
+    WriteDigits(block, kRateCodeAt, 2, 1);  // move to 625000
+    WriteDigits(block, kOffsetAt, 2, 240);
+    EXPECT_EQ(host.Transact(BlockFrame(0xC5, block), 62).size(), 62u) << "answered at the old rate";
+    EXPECT_EQ(line.Servo(0).block, block);
+    EXPECT_EQ(line.Servo(0).rateCode, 1);
+
+    EXPECT_EQ(host.Transact({0xA5, 0x00}, 62, kSilence).size(), 2u) << "silent at the old rate";
+    host.SetRate(625000);
+    const Bytes reply = host.Transact({0xA5, 0x00}, 62);
+    ASSERT_EQ(reply.size(), 62u);
+    EXPECT_EQ(Bytes(reply.begin() + 4, reply.end()), Bytes(block.begin(), block.end()));
+}
+
+TEST_F(ServoLineTest, EachFaultGivesTheReplyTheHostMustCopeWith)
+{
+    ServoLine& line = Start();
+    RawHost host(Link());
+    const Bytes idRead{0xE0, 0x00, 0x00, 0x00};
+    const Bytes blockRead{0xA1, 0x00};
+
+    line.SetFault(Fault::NoAnswer);
+    EXPECT_EQ(host.Transact(idRead, 5, kSilence), idRead);
+
+    line.SetFault(Fault::ShortAnswer);
+    EXPECT_EQ(host.Transact(blockRead, 62, kSilence).size(), 61u);
+
+    line.SetFault(Fault::LongAnswer);
+    EXPECT_EQ(host.Transact(blockRead, 100, kSilence).size(), 68u);
+
+    line.SetFault(Fault::WrongEcho);
+    const Bytes badEcho = host.Transact({0xE3, 0x01, 0x01, 0x01}, 5);
+    ASSERT_EQ(badEcho.size(), 5u);
+    EXPECT_NE(badEcho[0], 0xE3);
+    EXPECT_EQ(badEcho[4], 0xE3) << "the servo still takes the new ID";
+
+    line.SetFault(Fault::BadCheckWords);
+    const Bytes checked = host.Transact({0xA3, 0x00}, 62);
+    ASSERT_EQ(checked.size(), 62u);
+    Block answered;
+    std::copy(checked.begin() + 4, checked.end(), answered.begin());
+    EXPECT_EQ(ReadDigits(answered, kCheckWordAt[0], 4), 29999);
+    EXPECT_EQ(ReadDigits(line.Servo(0).block, kCheckWordAt[0], 4), ReadDigits(DefaultBlock(), kCheckWordAt[0], 4));
+
+    line.SetFault(Fault::LateAnswer);
+    EXPECT_EQ(host.Transact(idRead, 5, 1000ms).size(), 4u) << "nothing within the host's time-out";
+    EXPECT_EQ(host.Collect(1, 2000ms), (Bytes{0xE3})) << "but the answer comes after it";
+}
+
+TEST_F(ServoLineTest, UnplugMakesTheHostsReadFailWithoutHangingAndReplugComesBack)
+{
+    ServoLine& line = Start();
+    const std::string firstDevice = line.DevicePath();
+    {
+        RawHost host(Link());
+        line.SetFault(Fault::Unplug);
+        const auto before = std::chrono::steady_clock::now();
+        const Bytes reply = host.Transact({0xE0, 0x00, 0x00, 0x00}, 5, 5000ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 4s) << "the read must end when the line goes";
+        EXPECT_TRUE(host.readFailed);
+        EXPECT_LE(reply.size(), 4u);
+    }
+    EXPECT_FALSE(line.IsPlugged());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Link())));
+
+    line.Replug();
+    ASSERT_TRUE(line.IsPlugged());
+    RawHost again(Link());
+    EXPECT_EQ(again.Transact({0xE0, 0x00, 0x00, 0x00}, 5).size(), 5u);
+
+    line.Unplug();  // from the API, with a host holding the port
+    EXPECT_EQ(again.Transact({0xE0, 0x00, 0x00, 0x00}, 5, 5000ms).size(), 0u);
+    EXPECT_TRUE(again.readFailed);
+    EXPECT_NE(firstDevice, "");
+}
+
+TEST_F(ServoLineTest, NamesLinksAndReportsWhyItCannotStart)
+{
+    ServoLine& first = Start();
+    EXPECT_EQ(first.PortName(), "COM" + std::to_string(kFirstAutoPortNumber));
+    EXPECT_EQ(std::filesystem::read_symlink(first.LinkPath()), first.DevicePath());
+
+    LineOptions options;
+    options.portMapDirectory = dir_.Path();
+    {
+        ServoLine second(options);
+        EXPECT_EQ(second.PortName(), "COM" + std::to_string(kFirstAutoPortNumber + 1));
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_.Path() / "COM10")))
+        << "the link goes with the line";
+
+    options.portName = first.PortName();
+    try {
+        ServoLine taken(options);
+        ADD_FAILURE() << "a taken name must be refused";
+    } catch (const LineError& error) {
+        EXPECT_NE(std::string(error.what()).find("is taken"), std::string::npos) << error.what();
+    }
+
+    std::ofstream(dir_.Path() / "plain-file") << "x";
+    options.portMapDirectory = dir_.Path() / "plain-file" / "ports";
+    options.portName.clear();
+    EXPECT_THROW(ServoLine unwritable(options), LineError);
+
+    options.portMapDirectory = dir_.Path();
+    options.portName = "COMX";
+    EXPECT_THROW(ServoLine badName(options), LineError);
+}
+
+TEST_F(ServoLineTest, StaleLinkOfALineThatDidNotEndCleanlyIsReplaced)
+{
+    std::filesystem::create_symlink("/dev/pts/does-not-exist", dir_.Path() / "COM12");
+    LineOptions options;
+    options.portMapDirectory = dir_.Path();
+    options.portName = "COM12";
+    ServoLine line(options);
+    EXPECT_EQ(std::filesystem::read_symlink(line.LinkPath()), line.DevicePath());
+}
+
+TEST_F(ServoLineTest, SeveralServosShareTheLine)
+{
+    ServoConfig a, b, c;
+    a.id = 1;
+    b.id = 2;
+    c.id = 3;
+    c.rateCode = 0;  // not at the host's rate
+    ServoLine& line = Start({a, b, c});
+    RawHost host(Link());
+    EXPECT_EQ(host.Transact({0xA2, 0x02}, 5), (Bytes{0xA2, 0x02, 0xA2, 0x02, 127}));
+    EXPECT_EQ(host.Transact({0xA3, 0x02}, 5, kSilence).size(), 2u);
+    // Both answer the ID read at once: their bytes collide on the wire.
+    EXPECT_EQ(host.Transact({0xE0, 0x00, 0x00, 0x00}, 5).back(), 0xE1 & 0xE2);
+    host.Transact({0xE7, 0x01, 0x01, 0x01}, 5);
+    EXPECT_EQ(line.Servo(0).id, 7);
+    EXPECT_EQ(line.Servo(1).id, 7);
+    EXPECT_EQ(line.Servo(2).id, 3);
+}
+
+TEST_F(ServoLineTest, TraceShowsFramesAndAnswersInOrderWithWireTime)
+{
+    ServoLine& line = Start({ServoConfig{}}, false);
+    std::vector<TraceEntry> heard;
+    std::mutex heardLock;
+    line.SetTraceListener([&](const TraceEntry& entry) {
+        std::lock_guard lock(heardLock);
+        heard.push_back(entry);
+    });
+    RawHost host(Link());
+    ASSERT_EQ(host.Transact({0xA1, 0x00}, 62).size(), 62u);
+    ASSERT_EQ(host.Transact({0x81, 0x00, 0x00}, 6).size(), 6u);
+    ASSERT_TRUE(line.WaitForTrace(TraceKind::AnswerOut, 2, 5000ms));
+
+    const auto trace = line.Trace();
+    ASSERT_EQ(trace.size(), 4u);
+    const TraceKind order[] = {TraceKind::FrameIn, TraceKind::AnswerOut, TraceKind::FrameIn, TraceKind::AnswerOut};
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        EXPECT_EQ(trace[i].kind, order[i]) << i;
+        EXPECT_EQ(trace[i].bitRate, 115200u);
+        if (i > 0) {
+            EXPECT_LE(trace[i - 1].time, trace[i].time);
+        }
+    }
+    EXPECT_EQ(trace[0].meaning, "read block ID 1");
+    EXPECT_EQ(trace[1].bytes.size(), 60u);
+    // 2 echo and 60 answer characters of 12 bits at 115200 bit/s cannot pass quicker.
+    EXPECT_GE(trace[1].time - trace[0].time, std::chrono::microseconds(62 * 12 * 1000000 / 115200));
+    EXPECT_NE(Format(trace[2], trace[0].time).find("[0x81 0x00 0x00]  free request ID 1"), std::string::npos);
+    std::lock_guard lock(heardLock);
+    EXPECT_EQ(heard.size(), 4u);
+}
+
+}  // namespace
+}  // namespace torvane::sim
