@@ -1,0 +1,169 @@
+// The torvane-sim program as a user runs it: its start line, its exit codes,
+// its trace and a clean end on signals.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "RawHost.h"
+#include "TempDirectory.h"
+
+extern char** environ;
+
+namespace torvane::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SimProcess {
+public:
+    explicit SimProcess(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), TORVANE_SIM_PROGRAM);
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start " + args[0]);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~SimProcess()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+        ::close(err_);
+    }
+
+    // The next line of standard output, or "" when none comes in time.
+    std::string ReadLine(std::chrono::milliseconds timeout = 5000ms) { return Line(out_, outBuffer_, timeout); }
+    std::string ReadAllErrors(std::chrono::milliseconds timeout = 5000ms)
+    {
+        std::string all, line;
+        while (!(line = Line(err_, errBuffer_, timeout)).empty())
+            all += line + "\n";
+        return all;
+    }
+
+    // Exit status, or -1 when it has not ended within the time given.
+    int Wait(std::chrono::milliseconds timeout = 5000ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return -1;
+            ::usleep(10000);
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    void Signal(int signal) { ::kill(pid_, signal); }
+
+private:
+    static std::string Line(int fd, std::string& buffer, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (buffer.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return {};
+            char chunk[512];
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+        const auto end = buffer.find('\n');
+        std::string line = buffer.substr(0, end);
+        buffer.erase(0, end == std::string::npos ? buffer.size() : end + 1);
+        return line;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string outBuffer_, errBuffer_;
+};
+
+TEST(SimProgram, ServesItsPortUntilASignalEndsItAndRemovesTheLink)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        test::TempDirectory dir;
+        SimProcess sim({"--dir", dir.Path().string(), "--id", "4", "--rate", "625000", "--no-wire-delay", "--trace"});
+        const std::string start = sim.ReadLine();
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(start, match, std::regex("torvane-sim: (COM[0-9]+) -> (/dev/pts/[0-9]+)")))
+            << start;
+        const auto link = dir.Path() / match[1].str();
+        EXPECT_EQ(std::filesystem::read_symlink(link), match[2].str());
+        {
+            test::RawHost host(link, 625000);
+            EXPECT_EQ(host.Transact({0xE0, 0x00, 0x00, 0x00}, 5), (Bytes{0xE0, 0x00, 0x00, 0x00, 0xE4}));
+        }
+        EXPECT_NE(sim.ReadLine().find("[0xE0 0x00 0x00 0x00]  ID read"), std::string::npos);
+        EXPECT_NE(sim.ReadLine().find("[0xE4]  answer to ID read"), std::string::npos);
+        sim.Signal(signal);
+        EXPECT_EQ(sim.Wait(), 0);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    }
+}
+
+TEST(SimProgram, TellsWhyItCannotStart)
+{
+    test::TempDirectory dir;
+    SimProcess first({"--dir", dir.Path().string(), "--port", "COM5"});
+    ASSERT_NE(first.ReadLine(), "");
+    const auto file = dir.Path() / "file";
+    ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0644));
+
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"--dir", dir.Path().string(), "--port", "COM5"}, 3, "the port name COM5 is taken"},
+        {{"--dir", (file / "ports").string()}, 3, "cannot create the port-map directory"},
+        {{"--rate", "9600"}, 2, "--rate 9600"},
+        {{"--id", "32"}, 2, "--id 32"},
+        {{"--fault", "smoke"}, 2, "unknown fault"},
+        {{"--port"}, 2, "--port needs a value"},
+        {{"--bogus"}, 2, "unknown argument --bogus"},
+    };
+    for (const auto& c : cases) {
+        SimProcess sim(c.args);
+        EXPECT_EQ(sim.Wait(), c.status) << c.says;
+        EXPECT_NE(sim.ReadAllErrors().find(c.says), std::string::npos) << c.says;
+    }
+    SimProcess help({"--help"});
+    EXPECT_EQ(help.ReadLine(), "Usage: torvane-sim [options]");
+    EXPECT_EQ(help.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace torvane::sim
