@@ -1,0 +1,38 @@
+// Torvane15: the program's one window. Closing it ends the program.
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/Torvane15_u.h"
+
+namespace {
+
+// Qt's own message for a missing display is cryptic; say what to do instead.
+bool HasDisplay()
+{
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!HasDisplay()) {
+        std::fprintf(stderr,
+                     "Torvane15: no display to open the window on ($DISPLAY and $WAYLAND_DISPLAY are unset).\n"
+                     "Run it in a desktop session, or under a virtual display: xvfb-run -a %s\n",
+                     argv[0]);
+        return 1;
+    }
+    QApplication application(argc, argv);
+    torvane::ui::TForm1Options options;
+    options.arguments = QApplication::arguments();
+    torvane::ui::TForm1 Form1(options);
+    Form1.show();
+    return QApplication::exec();
+}

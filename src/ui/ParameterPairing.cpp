@@ -1,0 +1,130 @@
+// The parameter sliders and their number edits, the limiters' angle edits,
+// the ID check and the factory defaults. None of these handlers raises or
+// writes a status, except RequireServoId's prompt.
+#include <QString>
+
+#include "files/IntegerText.h"
+#include "ui/Angles.h"
+#include "ui/StatusCaption.h"
+#include "ui/Torvane15_u.h"
+
+namespace torvane::ui {
+namespace {
+
+const QString kDegree = QString::fromUtf8("°");
+
+QString AngleText(int position)
+{
+    return QString::number(AngleOfPosition(position)) + kDegree;
+}
+
+int ParseOr(const QString& text, int fallback)
+{
+    return files::ParseIntegerText(text.toStdString(), fallback);
+}
+
+}  // namespace
+
+void TForm1::ScrollBarChange(TObject* Sender)
+{
+    auto* slider = dynamic_cast<vcl::TScrollBar*>(Sender);
+    auto* edit = slider ? dynamic_cast<vcl::TEdit*>(slider->Partner) : nullptr;
+    if (edit)
+        edit->SetText(QString::number(slider->Position()));
+}
+
+void TForm1::ScrollBarChange2(TObject* Sender)
+{
+    if (Sender == UPLIM) {
+        UPLIM_E->SetText(QString::number(UPLIM->Position()));
+        UPLIM_A->SetText(AngleText(UPLIM->Position()));
+    } else if (Sender == LWLIM) {
+        LWLIM_E->SetText(QString::number(LWLIM->Position()));
+        LWLIM_A->SetText(AngleText(LWLIM->Position()));
+    }
+}
+
+void TForm1::VeskKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
+{
+    static_cast<void>(Shift);
+    if (Key == 13)
+        VeskExit(Sender);
+}
+
+void TForm1::VeskExit(TObject* Sender)
+{
+    auto* edit = dynamic_cast<vcl::TEdit*>(Sender);
+    auto* slider = edit ? dynamic_cast<vcl::TScrollBar*>(edit->Partner) : nullptr;
+    if (!slider)
+        return;
+    slider->SetPosition(ParseOr(edit->Text(), slider->Position()));
+    // The edit always ends up showing the slider's actual position.
+    if (edit == UPLIM_E || edit == LWLIM_E)
+        ScrollBarChange2(slider);
+    else
+        ScrollBarChange(slider);
+}
+
+void TForm1::VeskKeyDown2(TObject* Sender, Word& Key, TShiftState Shift)
+{
+    static_cast<void>(Shift);
+    if (Key == 13)
+        VeskExit2(Sender);
+}
+
+void TForm1::VeskExit2(TObject* Sender)
+{
+    auto* edit = dynamic_cast<vcl::TEdit*>(Sender);
+    auto* slider = edit ? dynamic_cast<vcl::TScrollBar*>(edit->Partner) : nullptr;
+    if (!slider)
+        return;
+    const int angle = ParseOr(edit->Text(), AngleOfPosition(slider->Position()));
+    slider->SetPosition(PositionOfAngle(angle));
+    ScrollBarChange2(slider);
+}
+
+void TForm1::VeskEnter2(TObject* Sender)
+{
+    auto* edit = dynamic_cast<vcl::TEdit*>(Sender);
+    auto* slider = edit ? dynamic_cast<vcl::TScrollBar*>(edit->Partner) : nullptr;
+    if (slider)
+        edit->SetText(QString::number(AngleOfPosition(slider->Position())));
+}
+
+bool TForm1::RequireServoId()
+{
+    if (IdNumber->ItemIndex() >= 1)
+        return true;
+    SetStatus(QString::fromUtf8("ＩＤを選択してください"));
+    return false;
+}
+
+void TForm1::RefreshParameterEdits()
+{
+    const std::pair<vcl::TScrollBar*, vcl::TEdit*> pairs[] = {
+        {STR1, STR1_E}, {SPD1, SPD1_E}, {TMP, TMP_E}, {CUR, CUR_E}, {PUNCH, PUNCH_E},
+        {DBAND, DBAND_E}, {DUMP, DUMP_E}, {SAF, SAF_E}, {UPLIM, UPLIM_E}, {LWLIM, LWLIM_E}};
+    for (const auto& [slider, edit] : pairs)
+        edit->SetText(QString::number(slider->Position()));
+    OFFSET_E->SetText(QString::number(OFFSET_E->Tag));
+}
+
+void TForm1::ResetToDefaults()
+{
+    STR1->SetPosition(60);
+    SPD1->SetPosition(127);
+    TMP->SetPosition(128);
+    CUR->SetPosition(128);
+    PUNCH->SetPosition(1);
+    DBAND->SetPosition(2);
+    DUMP->SetPosition(128);
+    KRKR_OFF->SetChecked(true);
+    SLAVE_OFF->SetChecked(true);
+    SAF->SetPosition(250);
+    RCV_OFF->SetChecked(true);
+    UPLIM->SetPosition(11500);
+    LWLIM->SetPosition(3500);
+    RefreshParameterEdits();
+}
+
+}  // namespace torvane::ui

@@ -1,0 +1,154 @@
+// The port box: its list of the machine's serial ports, opening the chosen
+// one, and remembering the choice in the settings file.
+//
+// Names whose part after "COM" is not a number never reach the box: the port
+// list leaves them out, as they could not be opened by number. Should one
+// appear all the same, it sorts after every numbered port and choosing it
+// fails like a port that cannot be opened.
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <numeric>
+
+#include "comm/CommX.h"
+#include "comm/platform/PortDirectory.h"
+#include "files/IntegerText.h"
+#include "files/SettingsFile.h"
+#include "ui/StatusCaption.h"
+#include "ui/Torvane15_u.h"
+
+namespace torvane::ui {
+namespace {
+
+const QString kOff = QStringLiteral("OFF");
+
+// The port number of a name, or INT_MAX when the rest is not a number.
+std::int64_t SortNumberOf(const QString& name)
+{
+    return files::ParseIntegerText(name.mid(3).toStdString()).value_or(std::int64_t{INT_MAX} + 1);
+}
+
+class PortNameError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a user can do about a port that did not open.
+QString AdviceFor(int errorNumber)
+{
+    switch (errorNumber) {
+    case EACCES:
+    case EPERM: return QStringLiteral("permission denied — is the user in the dialout group?");
+    case EBUSY: return QStringLiteral("the port is in use by another program");
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return QStringLiteral("the device is gone — is it plugged in?");
+    default: return {};
+    }
+}
+
+QString DescribeOpenFailure(int portNumber, const std::string& devicePath, const std::exception& error)
+{
+    QString detail = QStringLiteral("cannot open COM%1").arg(portNumber);
+    detail += devicePath.empty() ? QStringLiteral(": no device has this name")
+                                 : QStringLiteral(" (%1)").arg(QString::fromStdString(devicePath));
+    const auto* commError = dynamic_cast<const comm::ECommError*>(&error);
+    if (!commError)
+        return detail + QStringLiteral(": ") + QString::fromUtf8(error.what());
+    detail += QStringLiteral(": ") + QString::fromUtf8(commError->what());
+    if (!commError->SystemReason().empty())
+        detail += QStringLiteral(" (") + QString::fromStdString(commError->SystemReason()) + QLatin1Char(')');
+    if (const QString advice = AdviceFor(commError->ErrorNumber()); !advice.isEmpty())
+        detail += QStringLiteral(" — ") + advice;
+    return detail;
+}
+
+}  // namespace
+
+int TForm1::ComparePortNames(const QStringList& List, int Index1, int Index2)
+{
+    const std::int64_t a = SortNumberOf(List[Index1]);
+    const std::int64_t b = SortNumberOf(List[Index2]);
+    return a > b ? 1 : a < b ? -1 : 0;
+}
+
+void TForm1::FillPortList()
+{
+    const QString remembered = CommPort->Text();
+    QStringList names;
+    QStringList devices;
+    for (const auto& port : comm::platform::ListSerialPorts(portMapDirectory_)) {
+        names << QString::fromStdString(port.name);
+        devices << QString::fromStdString(port.devicePath);
+    }
+    std::vector<int> order(static_cast<std::size_t>(names.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int i, int j) { return ComparePortNames(names, i, j) < 0; });
+
+    CommPort->Clear();
+    CommPort->addItem(kOff);
+    for (int i : order) {
+        CommPort->addItem(names[i]);
+        CommPort->setItemData(CommPort->count() - 1, devices[i], Qt::ToolTipRole);
+    }
+    int selected = 0;
+    for (int i = 0; i < CommPort->count(); ++i)
+        if (CommPort->itemText(i).compare(remembered, Qt::CaseInsensitive) == 0 && !remembered.isEmpty()) {
+            selected = i;
+            break;
+        }
+    CommPort->SetItemIndex(selected);
+}
+
+void TForm1::CommPortDropDown(TObject* Sender)
+{
+    static_cast<void>(Sender);
+    FillPortList();
+}
+
+void TForm1::CommPortCloseUp(TObject* Sender)
+{
+    static_cast<void>(Sender);
+    Free->SetChecked(false);
+    CommX1->ClosePort();
+    if (CommPort->ItemIndex() == 0) {
+        SetStatus(PortStatus(-1, kPortOff));
+        ShowPortDetail({});
+        return;
+    }
+    try {
+        const QString name = CommPort->Text();
+        const auto number = files::ParseIntegerText(name.mid(3).toStdString());
+        if (!number)
+            throw PortNameError("the port name \"" + name.toStdString() + "\" carries no port number");
+        CommX1->SetPortNo(*number);
+        CommX1->OpenPort();
+        CommX1->SetDtr(true);
+        CommX1->SetDtr(false);
+        CommX1->PurgeReceive();
+        CommX1->FlushTransmit();
+        SetStatus(PortStatus(CommX1->PortNo(), kPortOk));
+        ShowPortDetail(QStringLiteral("COM%1: %2").arg(CommX1->PortNo()).arg(QString::fromStdString(CommX1->DevicePath())));
+    } catch (const std::exception& error) {
+        SetStatus(PortStatus(CommX1->PortNo(), kPortNg));
+        ShowPortDetail(DescribeOpenFailure(CommX1->PortNo(), CommX1->DevicePath(), error));
+        CommX1->ClosePort();
+    }
+}
+
+void TForm1::LoadPortSetting()
+{
+    const int index = files::LoadPortIndex(settingsFile_);
+    CommPort->SetItemIndex(index >= 0 && index < CommPort->count() ? index : 0);
+}
+
+void TForm1::SavePortSetting()
+{
+    files::SavePortIndex(settingsFile_, CommPort->ItemIndex());
+}
+
+}  // namespace torvane::ui

@@ -1,0 +1,435 @@
+#include "ui/Torvane15_u.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "comm/CommX.h"
+#include "comm/platform/PortDirectory.h"
+#include "files/SettingsFile.h"
+#include "ui/Glyphs.h"
+#include "ui/MessageDialog_u.h"
+#include "ui/StatusCaption.h"
+#include "ui/WindowFont.h"
+
+namespace torvane::ui {
+namespace {
+
+using vcl::TButton;
+using vcl::TComboBox;
+using vcl::TEdit;
+using vcl::TLabel;
+using vcl::TPanel;
+using vcl::TRadioButton;
+using vcl::TScrollBar;
+using vcl::TSpeedButton;
+
+// Rows of a panel are 24 pixels apart: a label at left 4, four pixels below
+// the row top; an edit or button at left 88 (38 x 20); a slider at left 128,
+// one pixel lower (118 x 18); a list at left 128 (118 x 20).
+constexpr int kLabelLeft = 4;
+constexpr int kEditLeft = 88;
+constexpr int kSliderLeft = 128;
+constexpr int kEditWidth = 38;
+constexpr int kEditHeight = 20;
+constexpr int kSliderWidth = 118;
+constexpr int kSliderHeight = 18;
+
+TLabel* RowLabel(QWidget* panel, int rowTop, const char* text)
+{
+    auto* label = new TLabel(QString::fromUtf8(text), panel);
+    label->move(kLabelLeft, rowTop + 4);
+    return label;
+}
+
+TEdit* RowEdit(QWidget* panel, int rowTop, const char* text = "")
+{
+    auto* edit = new TEdit(panel);
+    edit->setGeometry(kEditLeft, rowTop, kEditWidth, kEditHeight);
+    edit->SetText(QString::fromUtf8(text));
+    return edit;
+}
+
+TButton* RowButton(QWidget* panel, int rowTop, const char* caption)
+{
+    auto* button = new TButton(QString::fromUtf8(caption), panel);
+    button->setGeometry(kEditLeft, rowTop, kEditWidth, kEditHeight);
+    return button;
+}
+
+TScrollBar* RowSlider(QWidget* panel, int rowTop, int min, int max, int designerPosition)
+{
+    auto* slider = new TScrollBar(panel);
+    slider->setGeometry(kSliderLeft, rowTop + 1, kSliderWidth, kSliderHeight);
+    slider->SetRange(min, max);
+    slider->SetPosition(designerPosition);
+    return slider;
+}
+
+TComboBox* RowList(QWidget* panel, int rowTop, int visibleEntries)
+{
+    auto* list = new TComboBox(panel);
+    list->setGeometry(kSliderLeft, rowTop, kSliderWidth, kEditHeight);
+    list->setMaxVisibleItems(visibleEntries);
+    return list;
+}
+
+TPanel* MakePanel(QWidget* parent, int left, int top, int width, int height)
+{
+    auto* panel = new TPanel(TPanel::Bevel::Raised, parent);
+    panel->setGeometry(left, top, width, height);
+    return panel;
+}
+
+// A radio pair alone on its sub-panel, so checking one unchecks only its partner.
+TPanel* RadioPair(QWidget* parent, int rowTop, TRadioButton*& on, TRadioButton*& off)
+{
+    auto* panel = new TPanel(TPanel::Bevel::None, parent);
+    panel->setGeometry(kEditLeft, rowTop, 159, 20);
+    on = new TRadioButton(QStringLiteral("ON"), panel);
+    on->setGeometry(0, 2, 49, 17);
+    off = new TRadioButton(QStringLiteral("OFF"), panel);
+    off->setGeometry(88, 2, 41, 17);
+    return panel;
+}
+
+TSpeedButton* BarButton(QWidget* panel, int left, Glyph glyph)
+{
+    auto* button = new TSpeedButton(QString(), panel);
+    button->setGeometry(left, 169, 33, 20);
+    const QPixmap picture = DrawGlyph(glyph);
+    button->setIcon(QIcon(picture));
+    button->setIconSize(picture.size());
+    return button;
+}
+
+std::filesystem::path ProgramDirectory()
+{
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+}
+
+}  // namespace
+
+TForm1::TForm1(TForm1Options options) : options_(std::move(options))
+{
+    if (options_.dialogs) {
+        dialogs_ = options_.dialogs;
+    } else {
+        ownDialogs_ = std::make_unique<QtDialogs>();
+        dialogs_ = ownDialogs_.get();
+    }
+    portMapDirectory_ = options_.portMapDirectory.empty() ? comm::platform::DefaultPortMapDirectory()
+                                                          : options_.portMapDirectory;
+    settingsFile_ = files::SettingsFilePath(options_.settingsDirectory.empty() ? ProgramDirectory()
+                                                                               : options_.settingsDirectory);
+    vcl::SetExceptionReporter([this](const QString& message) {
+        dialogs_->MessageBox(this, message, QApplication::applicationName(), MB_ICONERROR | MB_OK);
+    });
+
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFont(WindowFont());
+    setFixedSize(498, 313);
+    CreateControls();
+    SetTabOrder();
+    BindEvents();
+    vcl::RunGuarded([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1()
+{
+    vcl::SetExceptionReporter({});
+}
+
+void TForm1::SetStatus(const QString& status)
+{
+    SetCaption(StatusCaption(status));
+}
+
+void TForm1::CreateControls()
+{
+    // Tab order of the panels: VeskPanel, CommPanel, Panel1, Panel3, MovePanel.
+    CommPanel = MakePanel(this, 0, 0, 249, 97);
+    Panel3 = MakePanel(this, 0, 97, 249, 24);
+    VeskPanel = MakePanel(this, 0, 121, 249, 192);
+    MovePanel = MakePanel(this, 249, 0, 249, 121);
+    Panel1 = MakePanel(this, 249, 121, 249, 192);
+    CreateCommPanel();
+    CreateOffsetPanel();
+    CreateVeskPanel();
+    CreateLimiterPanel();
+    CreateMovePanel();
+    CreateNonVisual();
+}
+
+void TForm1::CreateCommPanel()
+{
+    Label6 = RowLabel(CommPanel, 2, "ＣＯＭＭ");
+    CommPort = RowList(CommPanel, 2, 30);
+    Label5 = RowLabel(CommPanel, 26, "ＩＤ");
+    WRID_BTN = RowButton(CommPanel, 26, "WRITE");
+    IdNumber = RowList(CommPanel, 26, 33);
+    Label13 = RowLabel(CommPanel, 50, "ＲＡＴＥ");
+    RATE_BTN = RowButton(CommPanel, 50, "WRITE");
+    CommRate = RowList(CommPanel, 50, 30);
+    Label3 = RowLabel(CommPanel, 74, "バージョン");
+    VER_BTN = RowButton(CommPanel, 74, "READ");
+    VER_E = new TEdit(CommPanel);
+    VER_E->setGeometry(kSliderLeft, 74, kSliderWidth, kEditHeight);
+    VER_E->setReadOnly(true);
+}
+
+void TForm1::CreateOffsetPanel()
+{
+    Label4 = new TLabel(QString::fromUtf8("オフセット"), Panel3);
+    Label4->move(4, 6);
+    OFFSET_DEC = new TSpeedButton(QString::fromUtf8("＜"), Panel3);
+    OFFSET_DEC->setGeometry(128, 2, 19, 20);
+    OFFSET_E = new TEdit(Panel3);
+    OFFSET_E->setGeometry(148, 2, 53, 20);
+    OFFSET_E->SetText(QStringLiteral("220"));
+    OFFSET_E->Tag = 220;
+    OFFSET_INC = new TSpeedButton(QString::fromUtf8("＞"), Panel3);
+    OFFSET_INC->setGeometry(200, 2, 19, 20);
+}
+
+void TForm1::CreateVeskPanel()
+{
+    Label30 = RowLabel(VeskPanel, 2, "ストレッチ");
+    STR1_E = RowEdit(VeskPanel, 2);
+    STR1 = RowSlider(VeskPanel, 2, 1, 127, 1);
+    Label31 = RowLabel(VeskPanel, 26, "スピード");
+    SPD1_E = RowEdit(VeskPanel, 26);
+    SPD1 = RowSlider(VeskPanel, 26, 1, 127, 1);
+    Label33 = RowLabel(VeskPanel, 50, "最高温度");
+    TMP_E = RowEdit(VeskPanel, 50);
+    TMP = RowSlider(VeskPanel, 50, 0, 255, 1);
+    Label34 = RowLabel(VeskPanel, 74, "最高電流");
+    CUR_E = RowEdit(VeskPanel, 74);
+    CUR = RowSlider(VeskPanel, 74, 0, 255, 1);
+    Label36 = RowLabel(VeskPanel, 98, "パンチ");
+    PUNCH_E = RowEdit(VeskPanel, 98);
+    PUNCH = RowSlider(VeskPanel, 98, 1, 10, 5);
+    Label37 = RowLabel(VeskPanel, 122, "デッドバンド");
+    DBAND_E = RowEdit(VeskPanel, 122);
+    DBAND = RowSlider(VeskPanel, 122, 1, 5, 1);
+    Label38 = RowLabel(VeskPanel, 146, "ダンピング");
+    DUMP_E = RowEdit(VeskPanel, 146);
+    DUMP = RowSlider(VeskPanel, 146, 1, 255, 1);
+    Label39 = RowLabel(VeskPanel, 170, "プロテククション");
+    SAF_E = RowEdit(VeskPanel, 170);
+    SAF = RowSlider(VeskPanel, 170, 10, 255, 10);
+}
+
+void TForm1::CreateLimiterPanel()
+{
+    Label40 = RowLabel(Panel1, 2, "リバース");
+    Panel2 = RadioPair(Panel1, 2, RCV_ON, RCV_OFF);
+    Label8 = RowLabel(Panel1, 26, "回転モード");
+    Panel4 = RadioPair(Panel1, 26, KRKR_ON, KRKR_OFF);
+    Label14 = RowLabel(Panel1, 50, "スレーブ");
+    Panel5 = RadioPair(Panel1, 50, SLAVE_ON, SLAVE_OFF);
+    Label41 = RowLabel(Panel1, 74, "リミッタ(正転)");
+    UPLIM_E = RowEdit(Panel1, 74);
+    UPLIM = RowSlider(Panel1, 74, 8000, 12000, 8000);
+    UPLIM_A = RowEdit(Panel1, 98);
+    Label42 = RowLabel(Panel1, 122, "リミッタ(逆転)");
+    LWLIM_E = RowEdit(Panel1, 122);
+    LWLIM = RowSlider(Panel1, 122, 3000, 7000, 4000);
+    LWLIM_A = RowEdit(Panel1, 146);
+    PROGRAM_BTN = BarButton(Panel1, 6, Glyph::Program);
+    READ_BTN = BarButton(Panel1, 39, Glyph::Read);
+    OpenBtn = BarButton(Panel1, 142, Glyph::Open);
+    SaveBtn = BarButton(Panel1, 175, Glyph::Save);
+    EXIT_BTN = BarButton(Panel1, 208, Glyph::Exit);
+}
+
+void TForm1::CreateMovePanel()
+{
+    Label7 = RowLabel(MovePanel, 2, "ＭＯＶＥ");
+    Move_E = RowEdit(MovePanel, 2, "7500");
+    Move = RowSlider(MovePanel, 2, 350, 1150, 750);
+    AGL_E = RowEdit(MovePanel, 26, "0");
+    Free = new vcl::TCheckBox(QStringLiteral("FREE"), MovePanel);
+    Free->setGeometry(132, 28, 49, 17);
+    Label1 = RowLabel(MovePanel, 50, "ストレッチ");
+    Stretch_E = RowEdit(MovePanel, 50, "127");
+    Stretch = RowSlider(MovePanel, 50, 0, 127, 127);
+    Label2 = RowLabel(MovePanel, 74, "スピード");
+    Speed_E = RowEdit(MovePanel, 74, "127");
+    Speed = RowSlider(MovePanel, 74, 0, 127, 127);
+}
+
+void TForm1::CreateNonVisual()
+{
+    CommX1 = new comm::TCommX(this);
+    CommX1->SetBitRate(115200);
+    CommX1->SetParityBit(comm::cpbEven);
+    CommX1->SetStopBit(comm::csb2);
+    CommX1->SetFlowCtrl(comm::cfcNone);
+    CommX1->SetTimeOutReceive(1000);
+    CommX1->SetPortMapDirectory(portMapDirectory_);
+    // While a transaction waits, paints, timers and the workers' notifications
+    // run; clicks and keys are held back by Qt until it ends.
+    CommX1->SetProcessEventsFlags(QEventLoop::ExcludeUserInputEvents);
+
+    Tch = new vcl::TTimer(this);
+    Tch->SetInterval(100);
+
+    OpenDialog1 = std::make_unique<TOpenDialog>(*dialogs_, this);
+    SaveDialog1 = std::make_unique<TSaveDialog>(*dialogs_, this);
+}
+
+void TForm1::SetTabOrder()
+{
+    // Panels in their order (VeskPanel, CommPanel, Panel1, Panel3, MovePanel),
+    // each with its own controls in theirs; speed buttons take no focus.
+    const std::vector<QWidget*> chain{
+        STR1_E, STR1, SPD1, SPD1_E, TMP, TMP_E, CUR_E, CUR, PUNCH_E, PUNCH, DBAND, DBAND_E, SAF, SAF_E, DUMP_E, DUMP,
+        CommPort, IdNumber, WRID_BTN, CommRate, VER_E, VER_BTN, RATE_BTN,
+        RCV_ON, RCV_OFF, KRKR_ON, KRKR_OFF, SLAVE_ON, SLAVE_OFF, UPLIM, UPLIM_E, LWLIM_E, LWLIM, UPLIM_A, LWLIM_A,
+        OFFSET_E,
+        Move, Move_E, Stretch_E, Stretch, Speed_E, Speed, Free, AGL_E};
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i], chain[i + 1]);
+}
+
+void TForm1::BindEvents()
+{
+    EXIT_BTN->OnClick = Handler(&TForm1::EXIT_BTNClick);
+
+    for (vcl::TScrollBar* slider : {STR1, SPD1, TMP, CUR, PUNCH, DBAND, DUMP, SAF})
+        slider->OnChange = Handler(&TForm1::ScrollBarChange);
+    for (vcl::TEdit* edit : {STR1_E, SPD1_E, TMP_E, CUR_E, PUNCH_E, DBAND_E, DUMP_E, SAF_E, UPLIM_E, LWLIM_E}) {
+        edit->OnKeyDown = Handler(&TForm1::VeskKeyDown);
+        edit->OnExit = Handler(&TForm1::VeskExit);
+    }
+    for (vcl::TScrollBar* slider : {UPLIM, LWLIM})
+        slider->OnChange = Handler(&TForm1::ScrollBarChange2);
+    for (vcl::TEdit* edit : {UPLIM_A, LWLIM_A}) {
+        edit->OnKeyDown = Handler(&TForm1::VeskKeyDown2);
+        edit->OnExit = Handler(&TForm1::VeskExit2);
+        edit->OnEnter = Handler(&TForm1::VeskEnter2);
+    }
+
+    CommPort->OnDropDown = Handler(&TForm1::CommPortDropDown);
+    CommPort->OnCloseUp = Handler(&TForm1::CommPortCloseUp);
+
+    IdNumber->OnCloseUp = Handler(&TForm1::IdNumberCloseUp);
+    WRID_BTN->OnClick = Handler(&TForm1::WRID_BTNClick);
+    RATE_BTN->OnClick = Handler(&TForm1::RATE_BTNClick);
+    VER_BTN->OnClick = Handler(&TForm1::VER_BTNClick);
+
+    READ_BTN->OnClick = Handler(&TForm1::READ_BTNClick);
+    PROGRAM_BTN->OnClick = Handler(&TForm1::PROGRAM_BTNClick);
+
+    Move->OnChange = Handler(&TForm1::MoveChange);
+    Move->OnScroll = Handler(&TForm1::MoveScrollScroll);
+    Move_E->OnKeyDown = Handler(&TForm1::Move_EKeyDown);
+    Move_E->OnExit = Handler(&TForm1::Move_EExit);
+    AGL_E->OnKeyDown = Handler(&TForm1::AGL_EKeyDown);
+    AGL_E->OnExit = Handler(&TForm1::AGL_EExit);
+    AGL_E->OnEnter = Handler(&TForm1::AGL_EEnter);
+    Free->OnClick = Handler(&TForm1::FreeClick);
+    Tch->OnTimer = Handler(&TForm1::TchTimer);
+    Stretch->OnChange = Handler(&TForm1::StretchChange);
+    Stretch->OnScroll = Handler(&TForm1::StretchScroll);
+    Stretch_E->OnKeyDown = Handler(&TForm1::Stretch_EKeyDown);
+    Speed->OnChange = Handler(&TForm1::SpeedChange);
+    Speed->OnScroll = Handler(&TForm1::SpeedScroll);
+    Speed_E->OnKeyDown = Handler(&TForm1::Speed_EKeyDown);
+
+    OFFSET_DEC->OnClick = Handler(&TForm1::OFFSET_BTNClick);
+    OFFSET_INC->OnClick = Handler(&TForm1::OFFSET_BTNClick);
+    OFFSET_E->OnKeyPress = Handler(&TForm1::OFFSET_EKeyPress);
+    OFFSET_E->OnExit = Handler(&TForm1::OFFSET_EExit);
+
+    OpenBtn->OnClick = Handler(&TForm1::OpenBtnClick);
+    SaveBtn->OnClick = Handler(&TForm1::SaveBtnClick);
+}
+
+void TForm1::FormCreate(TObject* Sender)
+{
+    const QStringList& arguments = options_.arguments;
+    const bool versionSwitch = arguments.size() > 1 && arguments[1].toUpper() == QLatin1String("-V");
+    QApplication::setApplicationName(QString::fromUtf8(versionSwitch ? kVersionSwitchTitle : kBaseTitle));
+    SetCaption(QString::fromUtf8(kBaseTitle));
+    // Qt paints every widget double-buffered already.
+    Busy = false;
+
+    QStringList ids{QStringLiteral("what number")};
+    for (int id = 0; id <= 31; ++id)
+        ids << QString::number(id);
+    IdNumber->SetItems(ids);
+    IdNumber->SetItemIndex(0);
+
+    FillPortList();
+    LoadPortSetting();
+    CommPortCloseUp(Sender);
+
+    CommRate->SetItems({QStringLiteral("115200"), QStringLiteral("625000"), QStringLiteral("1250000")});
+    CommRate->SetItemIndex(0);
+
+    // The pair references must be in place before the defaults move the sliders.
+    const std::vector<std::pair<QObject*, QObject*>> pairs{
+        {STR1, STR1_E}, {SPD1, SPD1_E}, {TMP, TMP_E}, {CUR, CUR_E}, {PUNCH, PUNCH_E}, {DBAND, DBAND_E},
+        {SAF, SAF_E}, {DUMP, DUMP_E}};
+    for (auto [slider, edit] : pairs)
+        static_cast<vcl::TScrollBar*>(slider)->Partner = edit;
+    for (auto [slider, edit] : pairs)
+        static_cast<vcl::TEdit*>(edit)->Partner = slider;
+    UPLIM_E->Partner = UPLIM;
+    LWLIM_E->Partner = LWLIM;
+    UPLIM_A->Partner = UPLIM;
+    LWLIM_A->Partner = LWLIM;
+
+    ResetToDefaults();
+}
+
+void TForm1::FormCloseQuery(TObject* Sender, bool& CanClose)
+{
+    static_cast<void>(Sender);
+    static_cast<void>(CanClose);
+    Free->SetChecked(false);
+    SavePortSetting();
+    CommX1->ClosePort();
+}
+
+void TForm1::EXIT_BTNClick(TObject* Sender)
+{
+    static_cast<void>(Sender);
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    const bool completed = vcl::RunGuarded([&] { FormCloseQuery(this, canClose); });
+    if (completed && canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (centred_)
+        return;
+    centred_ = true;
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TForm1::ShowPortDetail(const QString& detail)
+{
+    CommPort->setToolTip(detail);
+    CommPort->setStatusTip(detail);
+}
+
+}  // namespace torvane::ui

@@ -1,0 +1,20 @@
+#include "ui/vcl/CheckBox.h"
+
+namespace torvane::ui::vcl {
+
+TCheckBox::TCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent)
+{
+    // `clicked` comes only from the user; changes from code fire in SetChecked.
+    connect(this, &QAbstractButton::clicked, this, [this] { FireGuarded(OnClick, this); });
+}
+
+void TCheckBox::SetChecked(bool checked)
+{
+    if (checked == isChecked())
+        return;
+    setChecked(checked);
+    if (OnClick)
+        OnClick(this);
+}
+
+}  // namespace torvane::ui::vcl

@@ -1,0 +1,48 @@
+#include "ui/vcl/ComboBox.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+
+namespace torvane::ui::vcl {
+
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(false);
+    // The list's popup window hides on every way of closing; watching that is
+    // the one place that sees them all.
+    view()->window()->installEventFilter(this);
+}
+
+QStringList TComboBox::Items() const
+{
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items << itemText(i);
+    return items;
+}
+
+void TComboBox::SetItems(const QStringList& items)
+{
+    clear();
+    addItems(items);
+}
+
+void TComboBox::SetItemIndex(int index)
+{
+    setCurrentIndex(index >= 0 && index < count() ? index : -1);
+}
+
+void TComboBox::showPopup()
+{
+    FireGuarded(OnDropDown, this);
+    QComboBox::showPopup();
+}
+
+bool TComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view()->window() && event->type() == QEvent::Hide)
+        FireGuarded(OnCloseUp, this);
+    return QComboBox::eventFilter(watched, event);
+}
+
+}  // namespace torvane::ui::vcl
