@@ -1,10 +1,39 @@
 #include "comm/CommNotifier.h"
 
-#include <QMetaObject>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "comm/CommX.h"
 
 namespace torvane::comm {
+
+CommNotifier::CommNotifier(TCustomCommX& comm)
+    : comm_(comm), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
+
+std::shared_ptr<CommNotifier> CommNotifier::Create(TCustomCommX& comm)
+{
+    std::shared_ptr<CommNotifier> notifier(new CommNotifier(comm));
+    notifier->wakeWatch_ = std::make_unique<QSocketNotifier>(notifier->wakeFd_, QSocketNotifier::Read);
+    QObject::connect(notifier->wakeWatch_.get(), &QSocketNotifier::activated,
+                     [weak = std::weak_ptr<CommNotifier>(notifier)] {
+                         if (auto self = weak.lock()) {
+                             std::uint64_t count = 0;
+                             (void)::read(self->wakeFd_, &count, sizeof count);
+                             self->DeliverPending();
+                         }
+                     });
+    return notifier;
+}
+
+CommNotifier::~CommNotifier()
+{
+    // This may run inside the watch's own signal: let the event loop delete it.
+    wakeWatch_->setEnabled(false);
+    wakeWatch_.release()->deleteLater();
+    ::close(wakeFd_);
+}
 
 void CommNotifier::Send(std::uint32_t message, std::int32_t param)
 {
@@ -13,15 +42,14 @@ void CommNotifier::Send(std::uint32_t message, std::int32_t param)
         return;
     const std::uint64_t id = ++lastSent_;
     queue_.push_back({id, message, param});
-    lock.unlock();
-    QMetaObject::invokeMethod(
-        &comm_, [self = shared_from_this()] { self->DeliverPending(); }, Qt::QueuedConnection);
-    lock.lock();
+    const std::uint64_t one = 1;
+    (void)::write(wakeFd_, &one, sizeof one);
     handled_.wait(lock, [&] { return cancelled_ || lastHandled_ >= id; });
 }
 
 void CommNotifier::DeliverPending()
 {
+    const auto keepAlive = shared_from_this();
     for (;;) {
         std::unique_lock lock(mutex_);
         if (cancelled_ || queue_.empty())

@@ -6,9 +6,12 @@
 // One notifier per open port. Cancel (main thread, when the port closes)
 // drops what is queued and releases every waiting worker at once, so closing
 // the port can join the workers even while one is inside a notification.
-// Threads: Send from the workers; DeliverPending and Cancel on the main thread.
-// Delivery happens in the main thread's event loop (a queued call) or
-// directly where the main thread waits for a worker (DeliverPending).
+// Threads: Send from the workers; everything else on the main thread.
+// Delivery happens in the main thread's event loop (an eventfd watched by a
+// socket notifier, so no data crosses threads through Qt) or directly where
+// the main thread waits for a worker (DeliverPending).
+#include <QSocketNotifier>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,7 +24,12 @@ class TCustomCommX;
 
 class CommNotifier : public std::enable_shared_from_this<CommNotifier> {
 public:
-    explicit CommNotifier(TCustomCommX& comm) : comm_(comm) {}
+    // Made on the main thread. A handler may close the port (and so drop the
+    // component's reference) while a delivery runs: deliveries keep it alive.
+    static std::shared_ptr<CommNotifier> Create(TCustomCommX& comm);
+    ~CommNotifier();
+    CommNotifier(const CommNotifier&) = delete;
+    CommNotifier& operator=(const CommNotifier&) = delete;
 
     // Worker side: returns once the main thread has handled the message or the port closes.
     void Send(std::uint32_t message, std::int32_t param);
@@ -31,12 +39,16 @@ public:
     void Cancel();
 
 private:
+    explicit CommNotifier(TCustomCommX& comm);
+
     struct Item {
         std::uint64_t id;
         std::uint32_t message;
         std::int32_t param;
     };
     TCustomCommX& comm_;
+    int wakeFd_;
+    std::unique_ptr<QSocketNotifier> wakeWatch_;
     std::mutex mutex_;
     std::condition_variable handled_;
     std::deque<Item> queue_;

@@ -186,7 +186,7 @@ void TCustomCommX::OpenPort()
 
 void TCustomCommX::StartWorkers()
 {
-    notifier_ = std::make_shared<CommNotifier>(*this);
+    notifier_ = CommNotifier::Create(*this);
     try {
         transWorker_ = std::make_unique<TCommTransThread>(*this, notifier_);
         UpdateCharDelay();

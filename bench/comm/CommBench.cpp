@@ -1,0 +1,210 @@
+// Times the serial component against bare termios calls on the same
+// pseudo-terminal, in one run, and prints medians and ratios:
+//   1. open + configure + close
+//   2. write 5 bytes and read the 5 bytes a peer thread echoes back
+//   3. CPU time of a Read that waits 1000 ms for nothing
+// Run by hand; the figures depend on the machine, the ratios much less.
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/CommX.h"
+#include "comm/platform/LinuxTermios2.h"
+
+namespace {
+
+using namespace torvane::comm;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPortNo = 9;
+
+struct Pty {
+    int master = -1;
+    std::string slave;
+    std::filesystem::path directory;
+
+    Pty()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        slave = ::ptsname(master);
+        std::string pattern = (std::filesystem::temp_directory_path() / "torvane-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("no temporary directory");
+        directory = pattern;
+        std::filesystem::create_symlink(slave, directory / ("COM" + std::to_string(kPortNo)));
+    }
+    ~Pty()
+    {
+        ::close(master);
+        std::filesystem::remove_all(directory);
+    }
+};
+
+double Median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+double MedianMicroseconds(int runs, const std::function<void()>& once)
+{
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        once();
+        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    return Median(samples);
+}
+
+void ConfigureLikeTheWindow(TCommX& comm, const Pty& pty)
+{
+    comm.SetPortMapDirectory(pty.directory);
+    comm.SetPortNo(kPortNo);
+    comm.SetBitRate(115200);
+    comm.SetParityBit(cpbEven);
+    comm.SetStopBit(csb2);
+    comm.SetFlowCtrl(cfcNone);
+    comm.SetTimeOutReceive(1000);
+}
+
+void BareOpenConfigureClose(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    torvane::comm::platform::KernelTermios t;
+    torvane::comm::platform::GetKernelTermios(fd, t);
+    t.iflag = 0;
+    t.oflag = 0;
+    t.lflag = 0;
+    t.cflag = CREAD | CLOCAL | CS8 | PARENB | CSTOPB;
+    torvane::comm::platform::SetExactBitRate(t, 115200);
+    torvane::comm::platform::SetKernelTermios(fd, t);
+    ::close(fd);
+}
+
+// Echoes everything the slave side writes, until stopped.
+class EchoPeer {
+public:
+    explicit EchoPeer(int master) : thread_([this, master] { Run(master); }) {}
+    ~EchoPeer()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void Run(int master)
+    {
+        char buffer[64];
+        while (!stop_) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0 && ::write(master, buffer, static_cast<std::size_t>(n)) != n)
+                return;
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+bool BareRoundTrip(int fd)
+{
+    const char frame[5] = {1, 2, 3, 4, 5};
+    if (::write(fd, frame, 5) != 5)
+        return false;
+    char reply[5];
+    int got = 0;
+    while (got < 5) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            return false;
+        const ssize_t n = ::read(fd, reply + got, static_cast<std::size_t>(5 - got));
+        if (n > 0)
+            got += static_cast<int>(n);
+    }
+    return true;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Pty pty;
+
+    const double bareOpen = MedianMicroseconds(50, [&] { BareOpenConfigureClose(pty.slave); });
+    const double commOpen = MedianMicroseconds(50, [&] {
+        TCommX comm;
+        ConfigureLikeTheWindow(comm, pty);
+        comm.OpenPort();
+        comm.ClosePort();
+    });
+    std::printf("open+configure+close: TCommX %.0f us, bare termios %.0f us, ratio %.2f (goal < 10 ms, < 3x)\n",
+                commOpen, bareOpen, commOpen / bareOpen);
+
+    double bareTrip = 0;
+    {
+        const int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        BareOpenConfigureClose(pty.slave);
+        EchoPeer peer(pty.master);
+        bareTrip = MedianMicroseconds(500, [&] { BareRoundTrip(fd); });
+        ::close(fd);
+    }
+    double commTrip = 0;
+    {
+        TCommX comm;
+        ConfigureLikeTheWindow(comm, pty);
+        comm.OpenPort();
+        EchoPeer peer(pty.master);
+        commTrip = MedianMicroseconds(500, [&] {
+            char reply[5];
+            comm.PurgeReceive();
+            comm.WriteString(std::string("\x01\x02\x03\x04\x05", 5));
+            comm.Read(reply, 5);
+        });
+    }
+    std::printf("write 5 + read 5 echoed: TCommX %.0f us, bare loop %.0f us, ratio %.2f (goal < 1.5x)\n",
+                commTrip, bareTrip, commTrip / bareTrip);
+
+    {
+        TCommX comm;
+        ConfigureLikeTheWindow(comm, pty);
+        comm.OpenPort();
+        char reply[5];
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto start = Clock::now();
+        const int got = comm.Read(reply, 5);
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = ProcessCpuSeconds() - cpuBefore;
+        std::printf("idle Read of 1000 ms: returned %d after %.0f ms wall, %.1f ms CPU = %.1f%% (goal < 5%%)\n",
+                    got, wall * 1000, cpu * 1000, 100 * cpu / wall);
+    }
+    return 0;
+}
