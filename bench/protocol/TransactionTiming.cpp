@@ -69,6 +69,42 @@ void Report(const char* name, int bitsPerSecond, double measured, double wire)
                 wire, measured / wire, measured <= allowed ? "within goal" : "OVER GOAL");
 }
 
+// Answers every frame at once with its echo and a fixed answer, so the time
+// left is the protocol's own work per transaction.
+class InstantPort : public protocol::ServoPort {
+public:
+    void SetBitRate(int) override {}
+    void PurgeReceive() override {}
+    void WriteString(const std::string& bytes) override { line_ = bytes + std::string(60, '\x01'); }
+    int Read(char* buffer, int count) override
+    {
+        const int n = std::min(count, static_cast<int>(line_.size()));
+        std::copy_n(line_.data(), n, buffer);
+        return n;
+    }
+
+private:
+    std::string line_;
+};
+
+void RunWithoutWire()
+{
+    InstantPort port;
+    FixedHost host(0);
+    protocol::ServoProtocol servo(port, host, [](std::chrono::milliseconds) {});
+    constexpr int kCalls = 100000;
+    std::string reply;
+    const auto start = Clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+        int position = 7500;
+        if (!servo.SendPosition(position)) {
+            std::exit(1);
+        }
+    }
+    std::printf("protocol's own work per SendPosition (no port): %.3f us\n",
+                std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kCalls);
+}
+
 void RunAtRate(int rateIndex, const std::filesystem::path& directory)
 {
     const protocol::LineRate rate = protocol::kRateTable[static_cast<std::size_t>(rateIndex)];
@@ -127,6 +163,7 @@ int main(int argc, char** argv)
     }
     std::printf("median of %d runs (the block read: one run; its reference is one receive time-out + the wire "
                 "time of its second read)\n", kRuns);
+    RunWithoutWire();
     for (int rateIndex : {0, 2}) {
         RunAtRate(rateIndex, pattern);
     }
