@@ -1,16 +1,106 @@
-// Loading and saving the parameter controls as ".SVB" files.
+// Loading and saving the parameter controls as ".SVB" files. Both handlers
+// work on the controls only: no servo traffic, no port, no status caption.
+#include <QFile>
+#include <QString>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "files/ParameterFile.h"
+#include "ui/MessageDialog_u.h"
 #include "ui/Torvane15_u.h"
 
 namespace torvane::ui {
+namespace {
+
+const QString kFilter = QStringLiteral("*.SVB|*.SVB|*.*|*.*");
+constexpr int kSvbFilter = 1;
+
+// The dialogs' fixed settings, applied at every show so that the first filter
+// is always the one offered; only the file name carries over between shows.
+bool ExecuteParameterFileDialog(TFileDialog& dialog)
+{
+    dialog.Filter = kFilter;
+    dialog.FilterIndex = kSvbFilter;
+    return dialog.Execute();
+}
+
+std::filesystem::path LocalPath(const QString& fileName)
+{
+    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+}
+
+// A file the user has made read-only stays as it is, even though the
+// temporary-file-and-rename save could replace it.
+bool IsProtectedFile(const std::filesystem::path& path)
+{
+    return ::access(path.c_str(), W_OK) != 0 && errno != ENOENT;
+}
+
+void SetSlider(vcl::TScrollBar* slider, int value)
+{
+    slider->SetPosition(value);  // clamps; its OnChange updates the edits
+}
+
+void SetRadioPair(vcl::TRadioButton* on, vcl::TRadioButton* off, bool value)
+{
+    (value ? on : off)->SetChecked(true);  // its partner unchecks itself
+}
+
+}  // namespace
 
 void TForm1::OpenBtnClick(TObject* Sender)
 {
     static_cast<void>(Sender);
+    if (!ExecuteParameterFileDialog(*OpenDialog1))
+        return;
+    // Read whole before any control moves: an unreadable file throws here and
+    // the window stays as it was.
+    const files::ParameterFileValues values = files::ReadParameterFile(LocalPath(OpenDialog1->FileName));
+    SetSlider(STR1, values.str);
+    SetSlider(SPD1, values.spd);
+    SetSlider(TMP, values.tmp);
+    SetSlider(CUR, values.cur);
+    SetSlider(PUNCH, values.punch);
+    SetSlider(DBAND, values.dband);
+    SetSlider(DUMP, values.dump);
+    SetSlider(SAF, values.saf);
+    SetRadioPair(RCV_ON, RCV_OFF, values.reverse);
+    SetRadioPair(KRKR_ON, KRKR_OFF, values.krkr);
+    SetRadioPair(SLAVE_ON, SLAVE_OFF, values.slave);
+    SetSlider(UPLIM, values.limL);
+    SetSlider(LWLIM, values.limR);
 }
 
 void TForm1::SaveBtnClick(TObject* Sender)
 {
     static_cast<void>(Sender);
+    if (!ExecuteParameterFileDialog(*SaveDialog1))
+        return;
+    if (SaveDialog1->FilterIndex == kSvbFilter)
+        SaveDialog1->FileName = QString::fromStdString(files::WithSvbExtension(SaveDialog1->FileName.toStdString()));
+
+    // What the controls show, not what an edit holds unapplied.
+    files::ParameterFileValues values;
+    values.str = STR1->Position();
+    values.spd = SPD1->Position();
+    values.tmp = TMP->Position();
+    values.cur = CUR->Position();
+    values.punch = PUNCH->Position();
+    values.dband = DBAND->Position();
+    values.dump = DUMP->Position();
+    values.saf = SAF->Position();
+    values.reverse = RCV_ON->Checked();
+    values.krkr = KRKR_ON->Checked();
+    values.slave = SLAVE_ON->Checked();
+    values.limL = UPLIM->Position();
+    values.limR = LWLIM->Position();
+
+    const std::filesystem::path path = LocalPath(SaveDialog1->FileName);
+    if (IsProtectedFile(path) || !files::SaveParameterFile(path, values))
+        ShowMessageKind(Dialogs(), this, 3, 2, 0, 0, QString::fromUtf8("指定の場所には保存できません"));
 }
 
 }  // namespace torvane::ui

@@ -20,11 +20,14 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
+#include "ui/ServoOperations.h"
 #include "ui/vcl/Buttons.h"
 #include "ui/vcl/CheckBox.h"
 #include "ui/vcl/ComboBox.h"
@@ -236,6 +239,10 @@ public:
     // True only while a slider drag's work (and its transaction) runs.
     bool Busy = false;
 
+    // True while a servo transaction waits for its answer; a follow-timer
+    // tick that finds one does nothing (ServoOperations.h).
+    bool InTransaction() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -254,6 +261,28 @@ private:
     // and why it could not be opened; the caption keeps its short form.
     void ShowPortDetail(const QString& detail);
 
+    // ---- servo operations over the protocol (ServoOperations.cpp) ----
+    // Byte strings are std::string; a block is the 58-byte parameter block.
+    protocol::ServoProtocol& Servo();
+    void Transact(std::string& Frame, int ExpectedLength, std::string& Reply);
+    std::uint8_t ServoCommandByte(std::uint8_t Base);
+    void ApplyBitRate(int RateIndex);
+    int ProbeBitRate(std::string& Reply);
+    bool ReadServoId(std::string& Reply);
+    bool WriteServoId(std::string& Reply);
+    bool SendPosition(int& Value);
+    bool ReadStretch(int& Value);
+    bool WriteStretch(std::uint8_t Value);
+    bool ReadSpeed(int& Value);
+    bool WriteSpeed(std::uint8_t Value);
+    bool ReadParameterBlock(std::string& Block);
+    bool WriteParameterBlock(std::string& Block);
+
+    // ---- the parameter block on the controls (BlockControls.cpp) ----
+    void DecodeBlock(const std::string& Block);
+    void EncodeBlock(std::string& Block);
+    bool IsBlockWritable(const std::string& Block);
+
     template <class... Args>
     auto Handler(void (TForm1::*method)(Args...))
     {
@@ -266,6 +295,7 @@ private:
     std::filesystem::path portMapDirectory_;
     std::filesystem::path settingsFile_;
     bool centred_ = false;
+    std::unique_ptr<ServoLink> servoLink_;
 };
 
 }  // namespace torvane::ui

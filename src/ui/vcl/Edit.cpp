@@ -51,6 +51,9 @@ Word VirtualKeyOf(int qtKey)
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
 {
+    // The window's edits are 38 pixels wide and must show five digits, as the
+    // designer's edits do; Qt's inner margin would scroll them out of view.
+    setTextMargins(-2, 0, -2, 0);
 }
 
 void TEdit::keyPressEvent(QKeyEvent* event)

@@ -29,6 +29,8 @@ TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
     setSingleStep(1);
     setPageStep(1);
     setTracking(true);
+    // Like the designer's scroll bar, it is a tab stop and takes the focus when clicked.
+    setFocusPolicy(Qt::StrongFocus);
     // Qt reports each user action before it moves the value, with the new
     // position already in sliderPosition(); the value change that follows is
     // the user's own and fires OnChange.
