@@ -95,6 +95,10 @@ TCustomCommX::TCustomCommX(std::shared_ptr<CommApi> api, QObject* owner)
 
 TCustomCommX::~TCustomCommX()
 {
+    // Handlers must not see a component that is half gone, nor outlive their owners.
+    OnReceive = nullptr;
+    OnBreak = nullptr;
+    OnError = nullptr;
     ClosePort();
 }
 
