@@ -1,5 +1,7 @@
 // The component against the recording fake: exact control words, call order,
 // failure texts and the events a pseudo-terminal cannot produce.
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -222,6 +224,37 @@ TEST_F(RecordedComm, LongWritesGoOutInBlocksOfBufLenTrans)
     EXPECT_EQ(api->Written(), data);
     const std::vector<Call> writes = {{"Write", 2048}, {"Write", 2048}, {"Write", 904}};
     EXPECT_EQ(CallsNamed({"Write"}), writes);
+}
+
+TEST_F(RecordedComm, FlushTransmitDropsQueuedBlocksAndLaterWritesGoOut)
+{
+    comm.SetBufLenTrans(4);
+    OpenLikeTheWindow();
+    api->HoldWrites(true);
+    ASSERT_TRUE(comm.WriteString("never sent, twelve"));
+    const auto start = std::chrono::steady_clock::now();
+    comm.FlushTransmit();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    api->HoldWrites(false);
+    ASSERT_TRUE(comm.WriteString("ok"));
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return !api->Written().empty(); }));
+    EXPECT_EQ(api->Written(), "ok");
+}
+
+TEST_F(RecordedComm, WriteWaitingForFreeBlocksFailsWhenThePortCloses)
+{
+    comm.SetBufLenTrans(1);
+    OpenLikeTheWindow();
+    api->HoldWrites(true);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    QTimer::singleShot(100, [&] { comm.ClosePort(); });
+    const std::string data(kMaxPendingBuffers + 8, 'b');
+    EXPECT_FALSE(comm.WriteString(data)) << "the rest of the buffer cannot be queued";
+    EXPECT_GT(ticks, 2) << "the event loop runs while Write waits";
+    EXPECT_FALSE(comm.IsOpen());
 }
 
 TEST_F(RecordedComm, HalfDuplexModesDriveRtsAroundABurst)

@@ -62,6 +62,15 @@ void RecordingCommApi::Feed(const std::string& bytes)
     changed_.notify_all();
 }
 
+void RecordingCommApi::HoldWrites(bool held)
+{
+    {
+        std::lock_guard lock(mutex_);
+        writesHeld_ = held;
+    }
+    changed_.notify_all();
+}
+
 void RecordingCommApi::InjectEvent(std::uint32_t mask, std::uint32_t lineErrors)
 {
     {
@@ -218,6 +227,11 @@ long RecordingCommApi::Read(void* buffer, std::size_t count, int* error)
 long RecordingCommApi::Write(const void* buffer, std::size_t count, int* error)
 {
     std::lock_guard lock(mutex_);
+    if (writesHeld_) {
+        if (error)
+            *error = EAGAIN;
+        return -1;
+    }
     if (const int failure = Record("Write", count); failure != 0) {
         if (error)
             *error = failure;
@@ -235,9 +249,12 @@ WaitResult RecordingCommApi::WaitReadable(int timeoutMs)
     return ready ? WaitResult::Ready : WaitResult::TimedOut;
 }
 
-WaitResult RecordingCommApi::WaitWritable(int)
+WaitResult RecordingCommApi::WaitWritable(int timeoutMs)
 {
-    return WaitResult::Ready;
+    std::unique_lock lock(mutex_);
+    const bool ready = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                         [this] { return !writesHeld_; });
+    return ready ? WaitResult::Ready : WaitResult::TimedOut;
 }
 
 }  // namespace torvane::comm::platform

@@ -35,6 +35,8 @@ public:
     // Every later call of that name fails with the errno (0 ends it); "Read" too.
     void Fail(const std::string& callName, int error);
     void Feed(const std::string& bytes);
+    // While held, the device takes no bytes (a stalled line).
+    void HoldWrites(bool held);
     // Wakes the event wait with this mask; the errors come back from ClearCommError.
     void InjectEvent(std::uint32_t mask, std::uint32_t lineErrors);
 
@@ -75,6 +77,7 @@ private:
     std::uint32_t pendingMask_ = 0;
     std::uint32_t lineErrors_ = 0;
     bool cancelled_ = false;
+    bool writesHeld_ = false;
 };
 
 }  // namespace torvane::comm::platform
