@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -255,6 +256,22 @@ TEST_F(RecordedComm, WriteWaitingForFreeBlocksFailsWhenThePortCloses)
     EXPECT_FALSE(comm.WriteString(data)) << "the rest of the buffer cannot be queued";
     EXPECT_GT(ticks, 2) << "the event loop runs while Write waits";
     EXPECT_FALSE(comm.IsOpen());
+}
+
+TEST_F(RecordedComm, AStalledWriteGivesUpAfterTimeOutTransUnlessItIsZero)
+{
+    OpenLikeTheWindow();
+    for (auto [timeOut, expected] : {std::pair{50, "next"}, std::pair{0, "keptnext"}}) {
+        comm.SetTimeOutTrans(timeOut);
+        api->HoldWrites(true);
+        ASSERT_TRUE(comm.WriteString(timeOut ? "lost" : "kept"));
+        test::ProcessEventsFor(200);
+        api->HoldWrites(false);
+        ASSERT_TRUE(comm.WriteString("next"));
+        ASSERT_TRUE(test::ProcessEventsUntil([&] { return api->Written().size() >= std::strlen(expected); }));
+        EXPECT_EQ(api->Written(), expected);
+        api->ClearCalls();
+    }
 }
 
 TEST_F(RecordedComm, HalfDuplexModesDriveRtsAroundABurst)

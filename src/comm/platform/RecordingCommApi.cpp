@@ -45,6 +45,7 @@ void RecordingCommApi::ClearCalls()
     std::lock_guard lock(mutex_);
     calls_.clear();
     states_.clear();
+    written_.clear();
 }
 
 void RecordingCommApi::Fail(const std::string& callName, int error)

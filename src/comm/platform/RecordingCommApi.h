@@ -31,6 +31,7 @@ public:
     CommTimeouts Timeouts() const;
     std::string Written() const;
     std::string OpenedPath() const;
+    // Forgets the calls, states and written bytes seen so far.
     void ClearCalls();
     // Every later call of that name fails with the errno (0 ends it); "Read" too.
     void Fail(const std::string& callName, int error);
