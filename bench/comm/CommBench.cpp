@@ -64,15 +64,26 @@ double Median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
-double MedianMicroseconds(int runs, const std::function<void()>& once)
+double MicrosecondsOf(const std::function<void()>& once)
 {
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        once();
-        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    const auto start = Clock::now();
+    once();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// The machine is shared: both sides are timed in alternating rounds, so a
+// burst of load hits both alike. Returns {median of a, median of b}.
+std::pair<double, double> CompareInRounds(int rounds, int perRound, const std::function<void()>& a,
+                                          const std::function<void()>& b)
+{
+    std::vector<double> samplesA, samplesB;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < perRound; ++i)
+            samplesA.push_back(MicrosecondsOf(a));
+        for (int i = 0; i < perRound; ++i)
+            samplesB.push_back(MicrosecondsOf(b));
     }
-    return Median(samples);
+    return {Median(samplesA), Median(samplesB)};
 }
 
 void ConfigureLikeTheWindow(TCommX& comm, const Pty& pty)
@@ -159,39 +170,40 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Pty pty;
 
-    const double bareOpen = MedianMicroseconds(50, [&] { BareOpenConfigureClose(pty.slave); });
-    const double commOpen = MedianMicroseconds(50, [&] {
-        TCommX comm;
-        ConfigureLikeTheWindow(comm, pty);
-        comm.OpenPort();
-        comm.ClosePort();
-    });
+    const auto [commOpen, bareOpen] = CompareInRounds(
+        10, 10,
+        [&] {
+            TCommX comm;
+            ConfigureLikeTheWindow(comm, pty);
+            comm.OpenPort();
+            comm.ClosePort();
+        },
+        [&] { BareOpenConfigureClose(pty.slave); });
     std::printf("open+configure+close: TCommX %.0f us, bare termios %.0f us, ratio %.2f (goal < 10 ms, < 3x)\n",
                 commOpen, bareOpen, commOpen / bareOpen);
 
-    double bareTrip = 0;
     {
-        const int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        BareOpenConfigureClose(pty.slave);
-        EchoPeer peer(pty.master);
-        bareTrip = MedianMicroseconds(500, [&] { BareRoundTrip(fd); });
-        ::close(fd);
-    }
-    double commTrip = 0;
-    {
+        Pty barePty;
+        const int fd = ::open(barePty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        BareOpenConfigureClose(barePty.slave);
+        EchoPeer barePeer(barePty.master);
         TCommX comm;
         ConfigureLikeTheWindow(comm, pty);
         comm.OpenPort();
-        EchoPeer peer(pty.master);
-        commTrip = MedianMicroseconds(500, [&] {
-            char reply[5];
-            comm.PurgeReceive();
-            comm.WriteString(std::string("\x01\x02\x03\x04\x05", 5));
-            comm.Read(reply, 5);
-        });
+        EchoPeer commPeer(pty.master);
+        const auto [commTrip, bareTrip] = CompareInRounds(
+            10, 50,
+            [&] {
+                char reply[5];
+                comm.PurgeReceive();
+                comm.WriteString(std::string("\x01\x02\x03\x04\x05", 5));
+                comm.Read(reply, 5);
+            },
+            [&] { BareRoundTrip(fd); });
+        ::close(fd);
+        std::printf("write 5 + read 5 echoed: TCommX %.0f us, bare loop %.0f us, ratio %.2f (goal < 1.5x)\n",
+                    commTrip, bareTrip, commTrip / bareTrip);
     }
-    std::printf("write 5 + read 5 echoed: TCommX %.0f us, bare loop %.0f us, ratio %.2f (goal < 1.5x)\n",
-                commTrip, bareTrip, commTrip / bareTrip);
 
     {
         TCommX comm;
