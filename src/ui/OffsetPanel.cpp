@@ -1,22 +1,117 @@
-// The neutral offset: stepping with the arrow buttons and typing a value.
+// The neutral offset: stepping with the arrow buttons and typing a value. Each
+// change reads the servo's block, puts the offset at its two positions and
+// writes the block back; nothing else in the block changes.
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "files/IntegerText.h"
+#include "protocol/ParameterBlock.h"
 #include "ui/Torvane15_u.h"
 
 namespace torvane::ui {
+namespace {
+
+constexpr int kLowestOffset = 190;
+constexpr int kHighestOffset = 250;
+constexpr char kEnter = 13;
+constexpr std::chrono::milliseconds kFailurePause{200};
+
+// Keeps the whole window from taking clicks and keys for its lifetime, and
+// gives it back on every way out, an exception included. Qt moves the focus
+// out of a widget that gets disabled, so the focus is put back afterwards.
+class DisabledWindow {
+public:
+    explicit DisabledWindow(QWidget& window) : window_(window), focus_(window.focusWidget())
+    {
+        window_.setEnabled(false);
+    }
+    ~DisabledWindow()
+    {
+        window_.setEnabled(true);
+        if (focus_)
+            focus_->setFocus(Qt::OtherFocusReason);
+    }
+    DisabledWindow(const DisabledWindow&) = delete;
+    DisabledWindow& operator=(const DisabledWindow&) = delete;
+
+private:
+    QWidget& window_;
+    QPointer<QWidget> focus_;
+};
+
+// The block with `offset` at its two positions; empty when `block` is not a
+// parameter block.
+std::string WithOffset(const std::string& block, int offset)
+{
+    auto parsed = protocol::ParameterBlock::FromBytes(block);
+    if (!parsed)
+        return {};
+    protocol::SetOffset(*parsed, offset);
+    return parsed->ToBytes();
+}
+
+}  // namespace
 
 void TForm1::OFFSET_BTNClick(TObject* Sender)
 {
-    static_cast<void>(Sender);
+    if (!RequireServoId())
+        return;
+    ApplyBitRate(CommRate->ItemIndex());
+    DisabledWindow disabled(*this);
+
+    std::string block;
+    if (ReadParameterBlock(block)) {
+        int& offset = OFFSET_E->Tag;
+        if (Sender == OFFSET_INC) {
+            if (offset < kHighestOffset)
+                ++offset;
+        } else if (offset > kLowestOffset) {
+            --offset;
+        }
+        OFFSET_E->SetText(QString::number(offset));
+        block = WithOffset(block, offset);
+        if (WriteParameterBlock(block)) {
+            SetStatus(QStringLiteral("OFFSET>WRITE OK"));
+            return;
+        }
+    }
+    std::this_thread::sleep_for(kFailurePause);
+    SetStatus(QStringLiteral("OFFSET>WRITE NG"));
 }
 
 void TForm1::OFFSET_EKeyPress(TObject* Sender, char& Key)
 {
     static_cast<void>(Sender);
-    static_cast<void>(Key);
+    if (!RequireServoId())
+        return;
+    ApplyBitRate(CommRate->ItemIndex());
+    if (Key != kEnter)
+        return;
+
+    const int typed = files::ParseIntegerText(OFFSET_E->Text().toStdString(), OFFSET_E->Tag);
+    const int offset = std::clamp(typed, kLowestOffset, kHighestOffset);
+    std::string block;
+    if (!ReadParameterBlock(block)) {
+        SetStatus(QStringLiteral("NG"));
+        return;
+    }
+    block = WithOffset(block, offset);
+    if (!WriteParameterBlock(block)) {
+        SetStatus(QStringLiteral("NG"));
+        return;
+    }
+    OFFSET_E->Tag = offset;
+    OFFSET_E->SetText(QString::number(offset));
+    SetStatus(QStringLiteral("OK"));
 }
 
 void TForm1::OFFSET_EExit(TObject* Sender)
 {
     static_cast<void>(Sender);
+    OFFSET_E->SetText(QString::number(OFFSET_E->Tag));
 }
 
 }  // namespace torvane::ui

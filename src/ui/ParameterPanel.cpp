@@ -1,20 +1,83 @@
 // The parameter panel's READ and PROGRAM buttons and the write refusal.
+#include <memory>
+
 #include "ui/Torvane15_u.h"
+#include "ui/keikoku_u.h"
 
 namespace torvane::ui {
 
 void TForm1::READ_BTNClick(TObject* Sender)
 {
     static_cast<void>(Sender);
+    // Speed buttons take no focus: this makes an edit still holding a typed
+    // value run its exit handler, so the value reaches its slider first.
+    Panel1->setFocus();
+    Free->SetChecked(false);
+    if (!RequireServoId())
+        return;
+    ApplyBitRate(CommRate->ItemIndex());
+    const QString failed = QStringLiteral("Vesk>READ NG");
+    std::string block;
+    if (!ReadParameterBlock(block)) {
+        SetStatus(failed);
+        return;
+    }
+    DecodeBlock(block);
+    if (SLAVE_OFF->Checked()) {
+        int position = 0;
+        if (!SendPosition(position)) {
+            SetStatus(failed);
+            return;
+        }
+        Move->SetPosition(position / 10);
+        int stretch = 0;
+        if (!ReadStretch(stretch)) {
+            SetStatus(failed);
+            return;
+        }
+        Stretch->SetPosition(stretch);
+        int speed = 0;
+        if (!ReadSpeed(speed)) {
+            SetStatus(failed);
+            return;
+        }
+        Speed->SetPosition(speed);
+    }
+    SetStatus(QStringLiteral("Vesk>READ OK"));
 }
 
 void TForm1::PROGRAM_BTNClick(TObject* Sender)
 {
     static_cast<void>(Sender);
+    Panel1->setFocus();
+    Free->SetChecked(false);
+    if (!RequireServoId())
+        return;
+    ApplyBitRate(CommRate->ItemIndex());
+    const QString failed = QStringLiteral("Vesk>WRITE NG");
+    std::string block;
+    if (!ReadParameterBlock(block)) {
+        SetStatus(failed);
+        return;
+    }
+    if (!IsBlockWritable(block)) {
+        ShowWriteRefusal();
+        SetStatus(failed);
+        return;
+    }
+    EncodeBlock(block);
+    SetStatus(WriteParameterBlock(block) ? QStringLiteral("Vesk>WRITE OK") : failed);
 }
 
 void TForm1::ShowWriteRefusal()
 {
+    // A new dialog for every refusal, gone (and TitleForm cleared) on every way out.
+    auto dialog = std::make_unique<TTitleForm>();
+    TitleForm = dialog.get();
+    struct ClearGlobal {
+        ~ClearGlobal() { TitleForm = nullptr; }
+    } clearGlobal;
+    Dialogs().ExecModal(*dialog);
 }
 
 }  // namespace torvane::ui
