@@ -471,6 +471,7 @@ int TCustomCommX::Read(void* buffer, int count)
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeOutReceive_, 0));
     const std::uint64_t generation = readGeneration_;
     auto* target = static_cast<std::uint8_t*>(buffer);
+    auto lastPump = Clock::now();
     int got = 0;
     while (got < count) {
         int error = 0;
@@ -486,9 +487,14 @@ int TCustomCommX::Read(void* buffer, int count)
         const auto now = Clock::now();
         if (now >= deadline)
             break;
-        PumpEvents();
-        if (!IsOpen() || !receiveWorker_ || generation != readGeneration_)
-            return -1;
+        // The event loop runs at least every slice, and no more often: bytes
+        // that arrive meanwhile are taken at once.
+        if (now - lastPump >= kReadWaitSlice) {
+            PumpEvents();
+            lastPump = Clock::now();
+            if (!IsOpen() || !receiveWorker_ || generation != readGeneration_)
+                return -1;
+        }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         const int slice = static_cast<int>(std::clamp<long>(left.count(), 0, kReadWaitSlice.count()));
         if (api_->WaitReadable(slice) == WaitResult::Failed) {
