@@ -40,8 +40,10 @@ void TComboBox::showPopup()
 
 bool TComboBox::eventFilter(QObject* watched, QEvent* event)
 {
+    // Qt hides the list before it takes over the chosen item, so the close-up
+    // runs once the current event is done and the selection is final.
     if (watched == view()->window() && event->type() == QEvent::Hide)
-        FireGuarded(OnCloseUp, this);
+        QMetaObject::invokeMethod(this, [this] { FireGuarded(OnCloseUp, this); }, Qt::QueuedConnection);
     return QComboBox::eventFilter(watched, event);
 }
 

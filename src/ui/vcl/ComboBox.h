@@ -2,7 +2,8 @@
 // A pick-only drop-down list that behaves like the designer's:
 //  - OnDropDown fires as the list is about to open (the handler may refill it);
 //  - OnCloseUp fires every time the list closes, whether or not the selection
-//    changed (chosen item, Escape, or a click elsewhere);
+//    changed (chosen item, Escape, or a click elsewhere); it is posted to run
+//    right after the event that closed the list, with the selection final;
 //  - ItemIndex outside the list clears the selection; it then reads -1 and
 //    Text() reads "".
 // Thread rules: main thread only. See Events.h for exceptions.
