@@ -1,0 +1,72 @@
+#pragma once
+// A panel rig: the real window on temporary port-map and settings folders,
+// a virtual servo line linked into that port map and opened by the window.
+// Modal boxes and dialogs are answered at once through the dialog seam and
+// recorded, the write-refusal dialog with what it showed. What went over the
+// line is read back from the line's trace.
+#include <QSize>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include "sim/ServoLine.h"
+#include "ui/Dialogs.h"
+#include "ui/Torvane15_u.h"
+
+namespace torvane::ui::panels_test {
+
+// What a modal dialog of the program showed.
+struct ShownDialog {
+    QString title;
+    QSize clientSize;
+    QStringList texts;         // labels and buttons, in creation order
+    bool wasGlobalTitleForm = false;
+};
+
+class RecordingDialogs : public TDialogs {
+public:
+    int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) override;
+    void ShowMessage(QWidget* owner, const QString& text) override;
+    int ExecModal(QDialog& dialog) override;
+    bool ExecuteFileDialog(QWidget* owner, FileDialogRequest& request) override;
+
+    QStringList messages;              // boxes and plain messages
+    std::vector<ShownDialog> dialogs;  // dialogs of the program
+};
+
+// A servo with the given ID at the given rate index (0 115200, 1 625000, 2 1250000).
+sim::ServoConfig Servo(int id, int rateIndex = 0, bool slave = false);
+
+class PanelRig {
+public:
+    explicit PanelRig(std::vector<sim::ServoConfig> servos = {Servo(1)});
+    ~PanelRig();
+
+    TForm1& form() { return *form_; }
+    sim::ServoLine& line() { return *line_; }
+    RecordingDialogs& dialogs() { return dialogs_; }
+
+    // The status part of the caption: "ID>READ OK" for "... [ID>READ OK]".
+    QString Status() const;
+    // Selects servo ID `id` in the ID box (-1: "what number") and a rate index.
+    void Select(int id, int rateIndex);
+    // A shorter receive time-out for paths that only fail, so that tests
+    // proving a failure do not wait out many full seconds.
+    void ShortenTimeOut();
+
+    std::vector<sim::Bytes> FramesIn() const;
+    sim::Block ServoBlock() const { return line_->Servo(0).block; }
+
+private:
+    QTemporaryDir root_;
+    RecordingDialogs dialogs_;
+    std::unique_ptr<sim::ServoLine> line_;
+    std::unique_ptr<TForm1> form_;
+};
+
+// Positions where two blocks differ.
+std::vector<int> DifferingPositions(const sim::Block& before, const sim::Block& after);
+
+}  // namespace torvane::ui::panels_test
