@@ -31,13 +31,14 @@ int main(int argc, char** argv)
     try {
         sim::ServoLine line(arguments->line);
         line.SetFault(arguments->fault);
-        std::cout << "torvane-sim: " << line.PortName() << " -> " << line.DevicePath() << std::endl;
+        // Listen before telling anyone the port exists, so no early frame goes untraced.
         if (arguments->trace) {
             const auto origin = std::chrono::steady_clock::now();
             line.SetTraceListener([origin](const sim::TraceEntry& entry) {
                 std::cout << sim::Format(entry, origin) << std::endl;
             });
         }
+        std::cout << "torvane-sim: " << line.PortName() << " -> " << line.DevicePath() << std::endl;
         int signal = 0;
         sigwait(&endSignals, &signal);
         std::cerr << "torvane-sim: " << ::strsignal(signal) << ", removing " << line.LinkPath().string() << "\n";

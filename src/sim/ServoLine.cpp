@@ -117,6 +117,8 @@ struct ServoLine::Impl {
     Clock::time_point wireFree{};
     Clock::time_point lastInput{};
     std::uint32_t lineRate = 0;
+    bool announcing = false;
+    std::thread::id lineThread;
     bool unplugRequested = false;
     bool stopping = false;
     int wake = -1;
@@ -272,7 +274,8 @@ struct ServoLine::Impl {
         }
     }
 
-    int PollTimeoutMs(Clock::time_point now) const
+    // How long the line may sleep; nullopt: until input or a wake-up.
+    std::optional<Clock::duration> SleepTime(Clock::time_point now) const
     {
         std::optional<Clock::time_point> next;
         if (!outgoing.empty())
@@ -280,16 +283,14 @@ struct ServoLine::Impl {
         if (parser.InFrame())
             next = std::min(next.value_or(lastInput + kIdleGap), lastInput + kIdleGap);
         if (!next)
-            return -1;
-        if (*next <= now)
-            return 0;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
-        return static_cast<int>(wait.count());
+            return std::nullopt;
+        return std::max(*next - now, Clock::duration::zero());
     }
 
     void Run()
     {
         std::unique_lock lock(mutex);
+        lineThread = std::this_thread::get_id();
         while (!stopping) {
             const auto now = Clock::now();
             if (unplugRequested && port)
@@ -302,9 +303,14 @@ struct ServoLine::Impl {
             Announce(lock);
 
             pollfd fds[2] = {{wake, POLLIN, 0}, {port ? port->MasterFd() : -1, POLLIN, 0}};
-            const int timeout = PollTimeoutMs(Clock::now());
+            const auto sleep = SleepTime(Clock::now());
+            timespec timeout{};
+            if (sleep) {
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*sleep).count();
+                timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            }
             lock.unlock();
-            ::poll(fds, 2, timeout);
+            ::ppoll(fds, 2, sleep ? &timeout : nullptr, nullptr);
             lock.lock();
             if (fds[0].revents & POLLIN) {
                 std::uint64_t count;
@@ -325,10 +331,13 @@ struct ServoLine::Impl {
         auto entries = std::move(unannounced);
         unannounced.clear();
         auto tell = listener;
+        announcing = true;
         lock.unlock();
         for (const auto& entry : entries)
             tell(entry);
         lock.lock();
+        announcing = false;
+        changed.notify_all();
     }
 };
 
@@ -477,7 +486,9 @@ bool ServoLine::WaitForTrace(TraceKind kind, std::size_t count, std::chrono::mil
 
 void ServoLine::SetTraceListener(std::function<void(const TraceEntry&)> listener)
 {
-    std::lock_guard lock(impl_->mutex);
+    std::unique_lock lock(impl_->mutex);
+    if (std::this_thread::get_id() != impl_->lineThread)
+        impl_->changed.wait(lock, [this] { return !impl_->announcing; });
     impl_->listener = std::move(listener);
 }
 

@@ -6,8 +6,9 @@
 // any rate), splits the input into frames (FrameParser.h) and lets each servo
 // that is addressed answer (VirtualServo.h lists the answers). For every frame
 // it reads the line settings from its own side of the pty (termios2); a servo
-// answers only when the line's bit rate is its own (within 1 %); parity is not
-// looked at, since a pty drops it. At a wrong rate only the echo comes back.
+// answers only when the line's bit rate is its own (within 1 %). Nothing else
+// is demanded: a pty forces 8 data bits and drops parity whatever the host
+// sets, and a receiver takes one stop bit as well as two. At a wrong rate only the echo comes back.
 // When several servos answer one frame (the ID commands), their answers
 // collide on the wire: the bytes come out ANDed, as on an open-drain line.
 //
@@ -27,8 +28,9 @@
 //                  vanishes; the host's pending read must fail. Replug() comes back.
 //
 // Threads: the constructor starts the line's own thread; every public member
-// may be called from any thread. The destructor stops the thread, closes the
-// pty and removes the link. Errors at start (name taken, directory not
+// may be called from any thread (Unplug not from the trace listener, which
+// runs on the line's thread). The destructor stops the thread, closes the pty
+// and removes the link. Errors at start (name taken, directory not
 // writable, no pty) throw LineError with a message naming the path and cause.
 #include <chrono>
 #include <filesystem>
@@ -96,6 +98,7 @@ public:
     // Waits until the trace holds at least `count` entries of `kind`; false on time-out.
     bool WaitForTrace(TraceKind kind, std::size_t count, std::chrono::milliseconds timeout) const;
     // Called on the line's thread for each new entry (the --trace monitor).
+    // Once this returns, the previous listener is not running and never runs again.
     void SetTraceListener(std::function<void(const TraceEntry&)> listener);
 
 private:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "RawHost.h"
 #include "TempDirectory.h"
@@ -268,7 +270,9 @@ TEST_F(ServoLineTest, TraceShowsFramesAndAnswersInOrderWithWireTime)
     // 2 echo and 60 answer characters of 12 bits at 115200 bit/s cannot pass quicker.
     EXPECT_GE(trace[1].time - trace[0].time, std::chrono::microseconds(62 * 12 * 1000000 / 115200));
     EXPECT_NE(Format(trace[2], trace[0].time).find("[0x81 0x00 0x00]  free request ID 1"), std::string::npos);
-    std::lock_guard lock(heardLock);
+    for (int wait = 0; wait < 500 && [&] { std::lock_guard lock(heardLock); return heard.size() < 4; }(); ++wait)
+        std::this_thread::sleep_for(10ms);
+    line.SetTraceListener({});
     EXPECT_EQ(heard.size(), 4u);
 }
 

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -116,12 +115,14 @@ TEST(SimProgram, ServesItsPortUntilASignalEndsItAndRemovesTheLink)
     for (int signal : {SIGTERM, SIGINT}) {
         test::TempDirectory dir;
         SimProcess sim({"--dir", dir.Path().string(), "--id", "4", "--rate", "625000", "--no-wire-delay", "--trace"});
+        // "torvane-sim: COMn -> /dev/pts/N"
         const std::string start = sim.ReadLine();
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(start, match, std::regex("torvane-sim: (COM[0-9]+) -> (/dev/pts/[0-9]+)")))
-            << start;
-        const auto link = dir.Path() / match[1].str();
-        EXPECT_EQ(std::filesystem::read_symlink(link), match[2].str());
+        const std::string prefix = "torvane-sim: COM", arrow = " -> /dev/pts/";
+        const auto at = start.find(arrow);
+        ASSERT_TRUE(start.rfind(prefix, 0) == 0 && at != std::string::npos) << start;
+        const std::string name = start.substr(prefix.size() - 3, at - prefix.size() + 3);
+        const auto link = dir.Path() / name;
+        EXPECT_EQ(std::filesystem::read_symlink(link), start.substr(at + 4));
         {
             test::RawHost host(link, 625000);
             EXPECT_EQ(host.Transact({0xE0, 0x00, 0x00, 0x00}, 5), (Bytes{0xE0, 0x00, 0x00, 0x00, 0xE4}));
