@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <numeric>
 
 #include "comm/CommX.h"
@@ -25,10 +24,11 @@ namespace {
 
 const QString kOff = QStringLiteral("OFF");
 
-// The port number of a name, or INT_MAX when the rest is not a number.
+// The port number of a name; beyond every number when the rest is not one.
 std::int64_t SortNumberOf(const QString& name)
 {
-    return files::ParseIntegerText(name.mid(3).toStdString()).value_or(std::int64_t{INT_MAX} + 1);
+    const auto number = files::ParseIntegerText(name.mid(3).toStdString());
+    return number ? std::int64_t{*number} : std::int64_t{INT32_MAX} + 1;
 }
 
 class PortNameError : public std::runtime_error {

@@ -1,0 +1,227 @@
+// The port box against real pseudo-terminals behind COMn links in a
+// temporary port-map directory, and the settings file that remembers it.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QtTest>
+
+#include <fstream>
+
+#include "WindowTestSupport.h"
+#include "comm/CommX.h"
+#include "ui/StatusCaption.h"
+
+using namespace torvane::ui;
+
+namespace {
+
+QString Status(const char* status)
+{
+    return StatusCaption(QString::fromUtf8(status));
+}
+
+void Choose(TForm1& form, const QString& name)
+{
+    form.CommPort->SetItemIndex(form.CommPort->findText(name));
+    form.CommPortCloseUp(form.CommPort);
+}
+
+}  // namespace
+
+class PortSelectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void portsAreSortedByNumberWithOffFirst();
+    void comparePortNamesOrdersByNumber();
+    void choosingAPortFromTheListOpensIt();
+    void closingTheListUnchangedReopensThePort();
+    void aMissingDeviceFailsWithItsReasonOnTheBox();
+    void offClosesThePort();
+    void aVanishedPortShowsOffAfterTheListIsRebuilt();
+    void theIndexIsSavedAtCloseAndRestoredAtStart();
+    void aSavedIndexOutsideTheListSelectsOff();
+    void withoutASettingsFileTheWindowStartsOffAndCreatesIt();
+    void anUnwritableSettingsFolderLosesNothingAndCrashesNothing();
+};
+
+void PortSelectionTest::portsAreSortedByNumberWithOffFirst()
+{
+    test::Sandbox sandbox;
+    test::LinkedPty com10(sandbox.PortMapDir(), 10), com3(sandbox.PortMapDir(), 3), com1(sandbox.PortMapDir(), 1);
+    std::ofstream(sandbox.PortMapDir() / "COMx");  // no number: never listed
+    auto form = sandbox.MakeWindow();
+    const QStringList items = form->CommPort->Items();
+    QCOMPARE(items.front(), QStringLiteral("OFF"));
+    QVERIFY(!items.contains(QStringLiteral("COMx")));
+    QVERIFY(items.indexOf("COM1") < items.indexOf("COM3"));
+    QVERIFY(items.indexOf("COM3") < items.indexOf("COM10"));
+    for (int i = 2; i < items.size(); ++i)
+        QVERIFY(TForm1::ComparePortNames(items, i - 1, i) < 0);
+    // Each port's device is shown on its item.
+    const int com3Index = items.indexOf("COM3");
+    QCOMPARE(form->CommPort->itemData(com3Index, Qt::ToolTipRole).toString(),
+             QString::fromStdString(com3.LinkPath().string()));
+}
+
+void PortSelectionTest::comparePortNamesOrdersByNumber()
+{
+    const QStringList names{"COM2", "COM10", "COM2", "COMx", "com3"};
+    const std::tuple<int, int, int> cases[] = {{0, 1, -1}, {1, 0, 1}, {0, 2, 0}, {3, 1, 1}, {1, 3, -1}, {4, 0, 1}};
+    for (auto [i, j, expected] : cases)
+        QCOMPARE(TForm1::ComparePortNames(names, i, j), expected);
+}
+
+void PortSelectionTest::choosingAPortFromTheListOpensIt()
+{
+    test::Sandbox sandbox;
+    auto form = sandbox.MakeWindow();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QCOMPARE(form->Caption(), Status("COM OFF"));
+    // The port appears after start: opening the list rebuilds it.
+    test::LinkedPty com4(sandbox.PortMapDir(), 4);
+    form->CommPort->showPopup();
+    const int index = form->CommPort->findText("COM4");
+    QVERIFY(index > 0);
+    QTRY_VERIFY(form->CommPort->view()->isVisible());
+    form->CommPort->view()->setCurrentIndex(form->CommPort->view()->model()->index(index, 0));
+    QTest::keyClick(form->CommPort->view(), Qt::Key_Return);
+    QTRY_COMPARE(form->Caption(), Status("COM4 OK"));
+    QVERIFY(form->CommX1->IsOpen());
+    QCOMPARE(form->CommX1->PortNo(), 4);
+    QCOMPARE(form->CommX1->BitRate(), 115200);
+    QVERIFY(form->CommPort->toolTip().contains(QStringLiteral("COM4")));
+}
+
+void PortSelectionTest::closingTheListUnchangedReopensThePort()
+{
+    test::Sandbox sandbox;
+    test::LinkedPty com3(sandbox.PortMapDir(), 3);
+    auto form = sandbox.MakeWindow();
+    Choose(*form, "COM3");
+    QCOMPARE(form->Caption(), Status("COM3 OK"));
+    form->SetStatus(QStringLiteral("Vesk>READ OK"));
+    form->CommPortDropDown(form->CommPort);
+    form->CommPortCloseUp(form->CommPort);
+    QCOMPARE(form->Caption(), Status("COM3 OK"));
+    QVERIFY(form->CommX1->IsOpen());
+}
+
+void PortSelectionTest::aMissingDeviceFailsWithItsReasonOnTheBox()
+{
+    test::Sandbox sandbox;
+    std::filesystem::create_symlink(sandbox.path("no-such-device"), sandbox.PortMapDir() / "COM7");
+    auto form = sandbox.MakeWindow();
+    Choose(*form, "COM7");
+    QCOMPARE(form->Caption(), Status("COM7 NG"));
+    QCOMPARE(form->CommX1->PortNo(), 7);
+    QVERIFY(!form->CommX1->IsOpen());
+    const QString why = form->CommPort->toolTip();
+    QVERIFY2(why.contains(QStringLiteral("COM7")) && why.contains(QStringLiteral("gone")), qPrintable(why));
+    // An item whose name carries no number fails the same way, with the previous number.
+    form->CommPort->addItem(QStringLiteral("COMx"));
+    Choose(*form, "COMx");
+    QCOMPARE(form->Caption(), Status("COM7 NG"));
+}
+
+void PortSelectionTest::offClosesThePort()
+{
+    test::Sandbox sandbox;
+    test::LinkedPty com2(sandbox.PortMapDir(), 2);
+    auto form = sandbox.MakeWindow();
+    Choose(*form, "COM2");
+    QVERIFY(form->CommX1->IsOpen());
+    Choose(*form, "OFF");
+    QCOMPARE(form->Caption(), Status("COM OFF"));
+    QVERIFY(!form->CommX1->IsOpen());
+}
+
+void PortSelectionTest::aVanishedPortShowsOffAfterTheListIsRebuilt()
+{
+    test::Sandbox sandbox;
+    test::LinkedPty com3(sandbox.PortMapDir(), 3);
+    auto form = sandbox.MakeWindow();
+    Choose(*form, "COM3");
+    com3.Unlink();
+    form->CommPortDropDown(form->CommPort);
+    QCOMPARE(form->CommPort->Text(), QStringLiteral("OFF"));
+    QVERIFY(form->CommX1->IsOpen());
+    form->CommPortCloseUp(form->CommPort);
+    QCOMPARE(form->Caption(), Status("COM OFF"));
+    QVERIFY(!form->CommX1->IsOpen());
+}
+
+void PortSelectionTest::theIndexIsSavedAtCloseAndRestoredAtStart()
+{
+    test::Sandbox sandbox;
+    test::LinkedPty com1(sandbox.PortMapDir(), 1), com3(sandbox.PortMapDir(), 3);
+    int index = 0;
+    {
+        auto form = sandbox.MakeWindow();
+        Choose(*form, "COM3");
+        index = form->CommPort->ItemIndex();
+        QVERIFY(form->close());
+        QVERIFY(!form->CommX1->IsOpen());
+    }
+    QCOMPARE(sandbox.ReadSettings(), "[TorvPort]\r\nCommPort=" + std::to_string(index) + "\r\n\r\n");
+    // Other entries travel along; the key is found whatever its case and blanks.
+    sandbox.WriteSettings("[Other]\r\nkeep=1\r\n[TorvPort]\r\n  commport = " + std::to_string(index) + " \r\n");
+    auto form = sandbox.MakeWindow();
+    QCOMPARE(form->CommPort->Text(), QStringLiteral("COM3"));
+    QCOMPARE(form->Caption(), Status("COM3 OK"));
+    QCOMPARE(sandbox.ReadSettings(),
+             "[Other]\r\nkeep=1\r\n\r\n[TorvPort]\r\ncommport=" + std::to_string(index) + "\r\n\r\n");
+}
+
+void PortSelectionTest::aSavedIndexOutsideTheListSelectsOff()
+{
+    for (const char* saved : {"CommPort=999", "CommPort=-1", "CommPort=two"}) {
+        test::Sandbox sandbox;
+        test::LinkedPty com1(sandbox.PortMapDir(), 1);
+        sandbox.WriteSettings(std::string("[TorvPort]\r\n") + saved + "\r\n");
+        auto form = sandbox.MakeWindow();
+        QCOMPARE(form->CommPort->ItemIndex(), 0);
+        QCOMPARE(form->Caption(), Status("COM OFF"));
+    }
+}
+
+void PortSelectionTest::withoutASettingsFileTheWindowStartsOffAndCreatesIt()
+{
+    test::Sandbox sandbox;
+    test::LinkedPty com1(sandbox.PortMapDir(), 1);
+    auto form = sandbox.MakeWindow();
+    QCOMPARE(form->CommPort->ItemIndex(), 0);
+    QVERIFY(std::filesystem::exists(sandbox.SettingsFile()));
+    QCOMPARE(sandbox.ReadSettings(), std::string());
+}
+
+void PortSelectionTest::anUnwritableSettingsFolderLosesNothingAndCrashesNothing()
+{
+    test::Sandbox sandbox;
+    test::LinkedPty com1(sandbox.PortMapDir(), 1);
+    // A "folder" that is a plain file can be written by nobody, root included.
+    const auto notAFolder = sandbox.path("not-a-folder");
+    std::ofstream(notAFolder) << "x";
+    const auto config = sandbox.path("config");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.string()));
+    TForm1Options options;
+    options.portMapDirectory = sandbox.PortMapDir();
+    options.settingsDirectory = notAFolder;
+    options.dialogs = &sandbox.dialogs;
+    {
+        TForm1 form(options);
+        QCOMPARE(form.Caption(), Status("COM OFF"));
+        Choose(form, "COM1");
+        QVERIFY(form.close());
+    }
+    QCOMPARE(test::ReadFileBytes(notAFolder), std::string("x"));
+    QVERIFY(sandbox.dialogs.boxes.empty());
+    const auto fallback = config / "torvane" / "Torvane.ini";
+    QVERIFY(test::ReadFileBytes(fallback).find("CommPort=") != std::string::npos);
+    TForm1 again(options);
+    QCOMPARE(again.CommPort->Text(), QStringLiteral("COM1"));
+}
+
+QTEST_MAIN(PortSelectionTest)
+#include "PortSelectionTest.moc"
