@@ -8,28 +8,19 @@
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
 #include <cerrno>
-#include <numeric>
 
 #include "comm/CommX.h"
-#include "comm/platform/PortDirectory.h"
 #include "files/IntegerText.h"
 #include "files/SettingsFile.h"
+#include "ui/PortList.h"
 #include "ui/StatusCaption.h"
 #include "ui/Torvane15_u.h"
 
 namespace torvane::ui {
 namespace {
 
-const QString kOff = QStringLiteral("OFF");
-
-// The port number of a name; beyond every number when the rest is not one.
-std::int64_t SortNumberOf(const QString& name)
-{
-    const auto number = files::ParseIntegerText(name.mid(3).toStdString());
-    return number ? std::int64_t{*number} : std::int64_t{INT32_MAX} + 1;
-}
+const QString kOff = QString::fromUtf8(kPortOffItem);
 
 class PortNameError : public std::runtime_error {
 public:
@@ -70,30 +61,17 @@ QString DescribeOpenFailure(int portNumber, const std::string& devicePath, const
 
 int TForm1::ComparePortNames(const QStringList& List, int Index1, int Index2)
 {
-    const std::int64_t a = SortNumberOf(List[Index1]);
-    const std::int64_t b = SortNumberOf(List[Index2]);
-    return a > b ? 1 : a < b ? -1 : 0;
+    return ComparePortNumbers(List[Index1], List[Index2]);
 }
 
 void TForm1::FillPortList()
 {
     const QString remembered = CommPort->Text();
-    QStringList names;
-    QStringList devices;
-    for (const auto& port : comm::platform::ListSerialPorts(portMapDirectory_)) {
-        names << QString::fromStdString(port.name);
-        devices << QString::fromStdString(port.devicePath);
-    }
-    std::vector<int> order(static_cast<std::size_t>(names.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int i, int j) { return ComparePortNames(names, i, j) < 0; });
-
     CommPort->Clear();
     CommPort->addItem(kOff);
-    for (int i : order) {
-        CommPort->addItem(names[i]);
-        CommPort->setItemData(CommPort->count() - 1, devices[i], Qt::ToolTipRole);
+    for (const PortBoxItem& port : SortedPorts(portMapDirectory_)) {
+        CommPort->addItem(port.name);
+        CommPort->setItemData(CommPort->count() - 1, port.devicePath, Qt::ToolTipRole);
     }
     int selected = 0;
     for (int i = 0; i < CommPort->count(); ++i)
