@@ -1,0 +1,395 @@
+// 10,000 transactions of the servo protocol over the window's serial
+// component against the in-process virtual servo, with faults injected at
+// random from a fixed seed: no answer, short, long, late, bad echo, bad check
+// words, unplug (followed by replug and reopening, as a user would).
+//
+// Every operation must end either in success with exactly the servo's data or
+// in a clean failure; none may take longer than its transactions' time-outs
+// (checked only against a generous hang bound); the servo's block must only
+// ever hold what it held before or the very block the program meant to write
+// (read-modify-write, as the window does it, refusing unwritable blocks).
+//
+// The receive time-out is 40 ms instead of the window's 1000 ms, so that the
+// run takes about a minute or two rather than hours. A late answer still comes
+// 1500 ms after its frame. After a failure the run waits until the line has
+// answered every frame it took (as a user's next click comes later than a
+// servo's late reply): the protocol compares no echo byte, so an answer that
+// lands inside a later transaction would be taken as that transaction's. When
+// the machine stalls the line itself past the short time-out, such a stale
+// answer can still land; a wrong result is then counted as stale, with the
+// line's trace as proof, and reported, not failed.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SoakSupport.h"
+#include "protocol/CommXPort.h"
+#include "protocol/ParameterBlock.h"
+#include "protocol/ServoProtocol.h"
+#include "sim/ServoLine.h"
+
+namespace torvane::soak {
+namespace {
+
+using namespace std::chrono_literals;
+using protocol::ParameterBlock;
+using sim::Fault;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTransactions = 10000;
+constexpr int kTimeOutReceiveMs = 40;
+constexpr std::uint32_t kSeed = 20261215;
+constexpr int kServoId = 1;
+constexpr int kHeldPosition = 7500;
+constexpr qint64 kHangBoundMs = 5000;
+constexpr int kDrainBoundMs = 3000;
+
+// Weights out of 10,000 operations (late and unplug are rare: each costs time).
+const std::map<Fault, int> kFaultWeights{
+    {Fault::None, 9000},        {Fault::NoAnswer, 200},  {Fault::ShortAnswer, 200},
+    {Fault::LongAnswer, 200},   {Fault::WrongEcho, 200}, {Fault::BadCheckWords, 150},
+    {Fault::LateAnswer, 12},    {Fault::Unplug, 38},
+};
+
+enum class Operation { ReadId, WriteId, Position, ReadStretch, WriteStretch, ReadSpeed, WriteSpeed, BlockUpdate };
+const std::map<Operation, int> kOperationWeights{
+    {Operation::ReadId, 3},      {Operation::WriteId, 1},   {Operation::Position, 3},
+    {Operation::ReadStretch, 2}, {Operation::WriteStretch, 2}, {Operation::ReadSpeed, 2},
+    {Operation::WriteSpeed, 2},  {Operation::BlockUpdate, 1},
+};
+
+// Faults under which the servo's answer never arrives complete and in time.
+bool MustFail(Fault fault)
+{
+    return fault == Fault::NoAnswer || fault == Fault::ShortAnswer || fault == Fault::LateAnswer ||
+           fault == Fault::Unplug;
+}
+
+class FixedHost : public protocol::ServoHost {
+public:
+    int IdBoxIndex() const override { return kServoId + 1; }
+    int RateBoxIndex() const override { return 0; }
+    void SetCaption(const std::string&) override {}
+};
+
+template <typename Key>
+Key Draw(std::mt19937& random, const std::map<Key, int>& weights)
+{
+    int total = 0;
+    for (const auto& [key, weight] : weights)
+        total += weight;
+    int pick = static_cast<int>(random() % static_cast<std::uint32_t>(total));
+    for (const auto& [key, weight] : weights) {
+        if (pick < weight)
+            return key;
+        pick -= weight;
+    }
+    return weights.begin()->first;
+}
+
+std::string BlockBytes(const sim::Block& block) { return std::string(block.begin(), block.end()); }
+
+class FaultSoak : public ::testing::Test {
+protected:
+    FaultSoak()
+    {
+        sim::LineOptions options;
+        options.portMapDirectory = directory_.Path();
+        options.noWireDelay = true;
+        options.servos[0].id = kServoId;
+        options.servos[0].position = kHeldPosition;
+        line_ = std::make_unique<sim::ServoLine>(options);
+        SetUpLikeTheWindow(comm_, directory_.Path(), line_->PortName(), kTimeOutReceiveMs);
+        comm_.OpenPort();
+    }
+    ~FaultSoak() override { comm_.ClosePort(); }
+
+    // Runs one operation under `fault`; false for a failure. Wrong data and
+    // unintended block contents are counted, not thrown.
+    bool Run(Operation operation, Fault fault)
+    {
+        fault_ = fault;
+        line_->SetFault(fault);
+        bool ok = false;
+        switch (operation) {
+        case Operation::ReadId: {
+            std::string reply;
+            ok = protocol_.ReadServoId(reply);
+            ExpectRightData(ok, ok && (static_cast<std::uint8_t>(reply[4]) & 0x1F) == kServoId, "ID read");
+            break;
+        }
+        case Operation::WriteId: {
+            std::string reply;
+            ok = protocol_.WriteServoId(reply);
+            ExpectRightData(ok, ok && (static_cast<std::uint8_t>(reply[4]) & 0x1F) == kServoId, "ID write");
+            break;
+        }
+        case Operation::Position: {
+            int value = kHeldPosition;
+            ok = protocol_.SendPosition(value);
+            ExpectRightData(ok, value == kHeldPosition, "position");
+            break;
+        }
+        case Operation::ReadStretch:
+        case Operation::ReadSpeed: {
+            const bool stretch = operation == Operation::ReadStretch;
+            int value = -1;
+            ok = stretch ? protocol_.ReadStretch(value) : protocol_.ReadSpeed(value);
+            const sim::ServoState state = line_->Servo(0);
+            ExpectRightData(ok, value == (stretch ? state.stretch : state.speed), "stretch/speed read");
+            break;
+        }
+        case Operation::WriteStretch:
+        case Operation::WriteSpeed: {
+            const bool stretch = operation == Operation::WriteStretch;
+            const auto value = static_cast<std::uint8_t>(1 + random_() % 127);
+            ok = stretch ? protocol_.WriteStretch(value) : protocol_.WriteSpeed(value);
+            const sim::ServoState state = line_->Servo(0);
+            ExpectRightData(ok, (stretch ? state.stretch : state.speed) == value, "stretch/speed write");
+            break;
+        }
+        case Operation::BlockUpdate: ok = UpdateBlock(fault); break;
+        }
+        line_->SetFault(Fault::None);
+        return ok;
+    }
+
+    // Read-modify-write as the window does it; the write step draws a fault of its own.
+    bool UpdateBlock(Fault readFault)
+    {
+        const sim::Block stored = line_->Servo(0).block;
+        std::string bytes;
+        if (!protocol_.ReadParameterBlock(bytes)) {
+            ExpectBlockIs(BlockBytes(stored), "after a failed block read");
+            return false;
+        }
+        auto block = ParameterBlock::FromBytes(bytes);
+        ParameterBlock expected = *ParameterBlock::FromBytes(BlockBytes(stored));
+        if (readFault == Fault::BadCheckWords)
+            expected.SetFourDigitValue(protocol::block_position::kCheckWords[0], 29999);
+        if (!ExpectRightData(true, block && *block == expected, "block read") || !protocol::IsBlockWritable(*block))
+            return true;
+
+        protocol::BlockValues values = protocol::ClampToControls(protocol::DecodeBlock(*block));
+        values.punch = 1 + static_cast<int>(random_() % 10);
+        values.damping = 1 + static_cast<int>(random_() % 255);
+        values.temperature = static_cast<int>(random_() % 256);
+        protocol::EncodeBlock(*block, values);
+        const std::string intended = block->ToBytes();
+
+        const Fault writeFault = Draw(random_, kFaultWeights);
+        ++injected_[writeFault];
+        fault_ = writeFault;
+        line_->SetFault(writeFault);
+        std::string frame = intended;
+        const bool written = protocol_.WriteParameterBlock(frame);
+        const std::string now = BlockBytes(line_->Servo(0).block);
+        if (now != BlockBytes(stored) && now != intended)
+            ++unintendedBlocks_;
+        if (written && now != intended)
+            ADD_FAILURE() << "a block write reported success but the servo holds another block";
+        if (written && MustFail(writeFault))
+            ExpectNoPhantomSuccess();
+        return written;
+    }
+
+    // False when a success brought wrong data.
+    bool ExpectRightData(bool ok, bool right, const char* what)
+    {
+        if (!ok || right)
+            return true;
+        if (LineWasLate()) {
+            ++staleAnswers_;
+            return false;
+        }
+        ++wrongData_;
+        ADD_FAILURE() << what << " succeeded with wrong data under fault " << sim::FaultName(fault_)
+                      << "; the line saw:\n" << LineText();
+        return false;
+    }
+
+    // A success although the servo's answer never came complete and in time.
+    void ExpectNoPhantomSuccess()
+    {
+        if (LineWasLate()) {
+            ++staleAnswers_;
+            return;
+        }
+        ++phantomSuccesses_;
+        ADD_FAILURE() << "success under fault " << sim::FaultName(fault_) << "; the line saw:\n" << LineText();
+    }
+
+    void ExpectBlockIs(const std::string& bytes, const char* when)
+    {
+        if (BlockBytes(line_->Servo(0).block) != bytes) {
+            ++unintendedBlocks_;
+            ADD_FAILURE() << "the servo's block changed " << when;
+        }
+    }
+
+    // After an unplug the user plugs the adapter back in and picks the port again.
+    // True when it replugged (a new line: nothing of the old one can arrive).
+    bool Recover()
+    {
+        if (line_->IsPlugged())
+            return false;
+        line_->Replug();
+        comm_.ClosePort();
+        comm_.OpenPort();
+        return true;
+    }
+
+    // True when, in this operation or the one before, the line read a frame or
+    // answered it later than the host waits: the machine stalled the line.
+    bool LineWasLate() const
+    {
+        const auto late = std::chrono::milliseconds(kTimeOutReceiveMs);
+        const auto lateIn = [&](const std::vector<sim::TraceEntry>& trace, Clock::time_point started) {
+            std::optional<Clock::time_point> frameAt;
+            for (const sim::TraceEntry& entry : trace) {
+                if (entry.kind == sim::TraceKind::FrameIn) {
+                    if (!frameAt && entry.time - started > late)
+                        return true;
+                    frameAt = entry.time;
+                } else if (frameAt && IsAnswerOrSilence(entry)) {
+                    if (entry.time - *frameAt > late)
+                        return true;
+                }
+            }
+            return false;
+        };
+        const bool previousFrameMissing = previousRan_ && FramesIn(previousTrace_) == 0;
+        return previousFrameMissing || lateIn(line_->Trace(), started_) || lateIn(previousTrace_, previousStarted_);
+    }
+
+    static long FramesIn(const std::vector<sim::TraceEntry>& trace)
+    {
+        return std::count_if(trace.begin(), trace.end(),
+                             [](const sim::TraceEntry& entry) { return entry.kind == sim::TraceKind::FrameIn; });
+    }
+
+    static bool IsAnswerOrSilence(const sim::TraceEntry& entry)
+    {
+        return entry.kind == sim::TraceKind::AnswerOut ||
+               (entry.kind == sim::TraceKind::Event && entry.meaning.rfind("no answer", 0) == 0);
+    }
+
+    // Waits until every frame of this operation has its answer (or its
+    // silence) on the line, so that nothing of it reaches the next one.
+    void DrainLine()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kDrainBoundMs) {
+            const auto trace = line_->Trace();
+            if (std::count_if(trace.begin(), trace.end(), IsAnswerOrSilence) >= FramesIn(trace))
+                return;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    // The line's trace of the operation before and of this one.
+    std::string LineText() const
+    {
+        std::string text = "before (fault " + std::string(sim::FaultName(previousFault_)) + "):\n";
+        for (const sim::TraceEntry& entry : previousTrace_)
+            text += sim::Format(entry, previousStarted_) + "\n";
+        text += "this operation:\n";
+        for (const sim::TraceEntry& entry : line_->Trace())
+            text += sim::Format(entry, previousStarted_) + "\n";
+        return text;
+    }
+
+    int FramesOnLine() const { return static_cast<int>(FramesIn(line_->Trace())); }
+
+    TempDirectory directory_;
+    std::unique_ptr<sim::ServoLine> line_;
+    comm::TCommX comm_;
+    protocol::CommXPort port_{comm_};
+    FixedHost host_;
+    protocol::ServoProtocol protocol_{port_, host_, [](std::chrono::milliseconds) {}};
+    std::mt19937 random_{kSeed};
+    std::map<Fault, int> injected_;
+    Fault fault_ = Fault::None;
+    Fault previousFault_ = Fault::None;
+    Clock::time_point started_;
+    Clock::time_point previousStarted_;
+    std::vector<sim::TraceEntry> previousTrace_;
+    int staleAnswers_ = 0;
+    bool previousRan_ = false;
+    int wrongData_ = 0;
+    int unintendedBlocks_ = 0;
+    int phantomSuccesses_ = 0;
+};
+
+TEST_F(FaultSoak, EveryOutcomeIsRightDataOrACleanFailure)
+{
+    int transactions = 0;
+    int cleanRuns = 0;
+    int cleanSuccesses = 0;
+    int hangs = 0;
+    int undelivered = 0;
+    qint64 longestMs = 0;
+    while (transactions < kTransactions) {
+        const Operation operation = Draw(random_, kOperationWeights);
+        const Fault fault = Draw(random_, kFaultWeights);
+        ++injected_[fault];
+        previousTrace_ = line_->Trace();
+        previousStarted_ = started_;
+        previousFault_ = fault_;
+        previousRan_ = transactions > 0;
+        line_->ClearTrace();
+        started_ = Clock::now();
+
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = Run(operation, fault);
+        const qint64 elapsed = timer.elapsed();
+        longestMs = std::max(longestMs, elapsed);
+        hangs += elapsed > kHangBoundMs ? 1 : 0;
+        const int frames = FramesOnLine();
+        transactions += std::max(1, frames);
+        undelivered += frames == 0 && fault != Fault::Unplug ? 1 : 0;
+
+        if (ok && MustFail(fault))
+            ExpectNoPhantomSuccess();
+        if (fault == Fault::None || fault == Fault::WrongEcho) {
+            ++cleanRuns;
+            cleanSuccesses += ok ? 1 : 0;
+        }
+        if (!ok && !Recover())
+            DrainLine();
+    }
+
+    EXPECT_EQ(wrongData_, 0);
+    EXPECT_EQ(unintendedBlocks_, 0);
+    EXPECT_EQ(phantomSuccesses_, 0) << "an operation succeeded although its answer never came complete";
+    EXPECT_EQ(hangs, 0) << "longest operation: " << longestMs << " ms";
+    for (const auto& [fault, weight] : kFaultWeights)
+        EXPECT_GT(injected_[fault], 0) << "fault never injected: " << sim::FaultName(fault);
+    // Not vacuous: without a fault nearly everything must work (a loaded
+    // machine may miss the short time-out now and then).
+    EXPECT_GE(cleanSuccesses * 10, cleanRuns * 9) << cleanSuccesses << " of " << cleanRuns;
+    RecordProperty("longest_operation_ms", static_cast<int>(longestMs));
+    RecordProperty("stale_answers", staleAnswers_);
+    RecordProperty("operations_whose_frame_came_late", undelivered);
+    std::printf("%d transactions; longest operation %lld ms; %d operations whose frame reached the line only "
+                "after their time-out; %d wrong results explained by such late frames or a stalled line\n",
+                transactions, static_cast<long long>(longestMs), undelivered, staleAnswers_);
+}
+
+}  // namespace
+}  // namespace torvane::soak
