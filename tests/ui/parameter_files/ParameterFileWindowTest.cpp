@@ -1,7 +1,7 @@
 // The open and save buttons on the real window: the bytes a save writes, the
 // dialogs' file names and filters, loading broken files into the controls,
-// failed saves and cancelled dialogs. File dialogs and message boxes are
-// answered through the dialog seam.
+// failed saves, cancelled dialogs, and a file taken back to the virtual servo.
+// File dialogs and message boxes are answered through the dialog seam.
 #include <QFile>
 #include <QtTest>
 
@@ -22,6 +22,7 @@
 #include "files/FileBytes.h"
 #include "files/ParameterFile.h"
 #include "ui/Angles.h"
+#include "sim/ServoLine.h"
 #include "ui/MessageDialog_u.h"
 
 using namespace torvane::ui;
@@ -80,10 +81,10 @@ struct Fixture {
     std::unique_ptr<TForm1> form;
     fs::path dir;
 
-    Fixture()
+    explicit Fixture(const fs::path& portMapDirectory = {})
     {
         TForm1Options options;
-        options.portMapDirectory = sandbox.PortMapDir();
+        options.portMapDirectory = portMapDirectory.empty() ? sandbox.PortMapDir() : portMapDirectory;
         options.settingsDirectory = sandbox.SettingsDir();
         options.arguments = {QStringLiteral("Torvane15")};
         options.dialogs = &dialogs;
@@ -233,6 +234,7 @@ private slots:
     void unreadableFileReachesTheErrorBoxAndChangesNothing();
     void failedSaveShowsTheBoxAndKeepsWhatWasThere();
     void cancelledDialogsChangeNothing();
+    void savedSettingsGoBackIntoTheServo();
 };
 
 void ParameterFileWindowTest::saveAfterStartWritesTheFactoryBytes()
@@ -479,6 +481,48 @@ void ParameterFileWindowTest::cancelledDialogsChangeNothing()
     // Each dialog still offers the name it had before the cancel.
     QCOMPARE(f.OpenDialog1->FileName, QFile::decodeName((fx.dir / "keep.SVB").c_str()));
     QCOMPARE(f.SaveDialog1->FileName, QFile::decodeName((fx.dir / "keep.SVB").c_str()));
+}
+
+// What a user does with a servo: read it, save its settings, program other
+// values, load the file back and program it again.
+void ParameterFileWindowTest::savedSettingsGoBackIntoTheServo()
+{
+    QTemporaryDir lineDir;
+    torvane::sim::LineOptions lineOptions;
+    lineOptions.portMapDirectory = fs::path(lineDir.path().toStdString()) / "ports";
+    lineOptions.noWireDelay = true;
+    torvane::sim::ServoLine line(lineOptions);  // outlives the window and its open port
+    Fixture fx(lineOptions.portMapDirectory);
+    TForm1& f = *fx.form;
+    f.FillPortList();
+    f.CommPort->SetItemIndex(f.CommPort->findText(QString::fromStdString(line.PortName())));
+    f.CommPortCloseUp(f.CommPort);
+    QVERIFY2(f.Caption().endsWith(QStringLiteral(" OK]")), qPrintable(f.Caption()));
+    f.IdNumber->SetItemIndex(line.Servo(0).id + 1);
+    f.CommRate->SetItemIndex(0);
+    const auto original = line.Servo(0).block;
+
+    f.READ_BTN->click();
+    QVERIFY2(f.Caption().endsWith(QStringLiteral("[Vesk>READ OK]")), qPrintable(f.Caption()));
+    const ParameterFileValues read = ControlsOf(f);
+    fx.Save(fx.dir / "servo", 1);
+
+    ParameterFileValues changed = read;
+    changed.str = read.str == 10 ? 11 : 10;
+    changed.punch = read.punch == 9 ? 8 : 9;
+    changed.reverse = !read.reverse;
+    changed.limL = read.limL == 9000 ? 9001 : 9000;
+    SetControls(f, changed);
+    f.PROGRAM_BTN->click();
+    QVERIFY2(f.Caption().endsWith(QStringLiteral("[Vesk>WRITE OK]")), qPrintable(f.Caption()));
+    QVERIFY(line.Servo(0).block != original);
+
+    fx.Open(fx.dir / "servo.SVB");
+    QCOMPARE(Describe(ControlsOf(f)), Describe(read));
+    f.PROGRAM_BTN->click();
+    QVERIFY2(f.Caption().endsWith(QStringLiteral("[Vesk>WRITE OK]")), qPrintable(f.Caption()));
+    QVERIFY(line.Servo(0).block == original);
+    QVERIFY(fx.dialogs.boxes.empty());
 }
 
 QTEST_MAIN(ParameterFileWindowTest)
