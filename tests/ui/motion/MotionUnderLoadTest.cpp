@@ -1,0 +1,256 @@
+// One transaction at a time under load: follow mode on while the user clicks
+// READ, steps the offset, types into the speed edit and drags sliders. Input
+// is injected as the window system delivers it (asynchronously, from a timer
+// that fires while a transaction waits), so Qt holds it back until the
+// transaction ends; QTest's synchronous clicks would bypass that.
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <chrono>
+#include <functional>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "MotionRig.h"
+
+using namespace torvane;
+using namespace torvane::ui;
+using test::MotionRig;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Delivery = QWindowSystemInterface::AsynchronousDelivery;
+
+void InjectMouse(QWidget* target, QPoint at, QEvent::Type type, Qt::MouseButtons buttons, Qt::MouseButton button)
+{
+    QWidget* top = target->window();
+    QWindow* window = top->windowHandle();
+    const QPoint local = target->mapTo(top, at);
+    QWindowSystemInterface::handleMouseEvent<Delivery>(window, QPointF(local), QPointF(window->mapToGlobal(local)),
+                                                       buttons, button, type);
+}
+
+void InjectClick(QWidget* target)
+{
+    const QPoint centre = target->rect().center();
+    InjectMouse(target, centre, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    InjectMouse(target, centre, QEvent::MouseButtonRelease, Qt::NoButton, Qt::LeftButton);
+}
+
+void InjectEnter(QWidget* edit)
+{
+    InjectClick(edit);  // gives it the focus first
+    QWindow* window = edit->window()->windowHandle();
+    QWindowSystemInterface::handleKeyEvent<Delivery>(window, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
+                                                     QStringLiteral("\r"));
+    QWindowSystemInterface::handleKeyEvent<Delivery>(window, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier,
+                                                     QStringLiteral("\r"));
+}
+
+QPoint ThumbCentre(const QScrollBar* bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.state |= QStyle::State_Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+}
+
+// Press on the thumb where it is now, four moves to the left, release: all
+// queued at once. Should the thumb move before the press is delivered, the
+// press lands on the track and pages instead.
+void InjectDrag(QScrollBar* bar)
+{
+    const QPoint start = ThumbCentre(bar);
+    InjectMouse(bar, start, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        InjectMouse(bar, start - QPoint(5 * step, 0), QEvent::MouseMove, Qt::LeftButton, Qt::NoButton);
+    InjectMouse(bar, start - QPoint(20, 0), QEvent::MouseButtonRelease, Qt::NoButton, Qt::LeftButton);
+}
+
+// When an input goes in.
+enum class When {
+    Idle,     // nothing runs: no transaction, no drag
+    Waiting,  // a transaction waits for its answer
+    // A transaction waits, every earlier named action has run and no drag is
+    // busy. A drag's message processing runs all input already waiting (other
+    // drags meet Busy and are dropped), so a drag that must send needs a batch
+    // of its own.
+    WaitingAlone,
+};
+
+struct Action {
+    std::string name;  // the handler it must run, once, in this order; empty: none counted
+    When when;
+    std::function<void()> inject;
+};
+
+std::size_t NamedBefore(const std::vector<Action>& script, std::size_t index)
+{
+    return static_cast<std::size_t>(
+        std::count_if(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(index),
+                      [](const Action& action) { return !action.name.empty(); }));
+}
+
+// Every frame the servo receives comes after the answer to the frame before
+// it, or after the host gave up waiting (its receive time-out); nothing is
+// dropped by the servo's frame parser.
+void VerifyOneTransactionAtATime(const std::vector<sim::TraceEntry>& trace)
+{
+    bool answerPending = false;
+    std::chrono::steady_clock::time_point lastFrame;
+    for (const sim::TraceEntry& entry : trace) {
+        QVERIFY2(entry.kind != sim::TraceKind::Dropped, sim::HexBytes(entry.bytes).c_str());
+        if (entry.kind == sim::TraceKind::FrameIn) {
+            QVERIFY2(!answerPending || entry.time - lastFrame >= 1000ms, entry.meaning.c_str());
+            answerPending = true;
+            lastFrame = entry.time;
+        } else if (entry.kind == sim::TraceKind::AnswerOut) {
+            answerPending = false;
+        }
+    }
+}
+
+}  // namespace
+
+class MotionUnderLoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void deferredInputRunsAfterEachTransaction();
+};
+
+void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
+{
+    MotionRig rig({.wireDelay = true});
+    TForm1& f = rig.form();
+    f.show();
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+
+    // Which user handlers ran, in order, and whether any found a transaction waiting.
+    std::vector<std::string> ran;
+    int insideTransaction = 0;
+    int idleTicks = 0;
+    int moveSteps = 0;
+    int stretchTrackingSteps = 0;
+    auto record = [&](const std::string& name) {
+        insideTransaction += f.InTransaction();
+        ran.push_back(name);
+    };
+    auto wrapClick = [&](vcl::TNotifyEvent& event, const std::string& name) {
+        event = [&record, name, original = event](QObject* sender) {
+            record(name);
+            original(sender);
+        };
+    };
+    wrapClick(f.READ_BTN->OnClick, "READ");
+    wrapClick(f.OFFSET_INC->OnClick, "OFFSET_INC");
+    wrapClick(f.OFFSET_DEC->OnClick, "OFFSET_DEC");
+    f.Speed_E->OnKeyDown = [&, original = f.Speed_E->OnKeyDown](QObject* sender, vcl::Word& key, Qt::KeyboardModifiers shift) {
+        if (key == 13)
+            record("Speed_E Enter");
+        original(sender, key, shift);
+    };
+    f.Move->OnScroll = [&, original = f.Move->OnScroll](QObject* sender, vcl::TScrollCode code, int& position) {
+        insideTransaction += f.InTransaction();
+        moveSteps += code != vcl::scEndScroll;
+        original(sender, code, position);
+    };
+    f.Stretch->OnScroll = [&, original = f.Stretch->OnScroll](QObject* sender, vcl::TScrollCode code, int& position) {
+        insideTransaction += f.InTransaction();
+        stretchTrackingSteps += code == vcl::scTrack;
+        original(sender, code, position);
+    };
+    f.Free->OnClick = [&, original = f.Free->OnClick](QObject* sender) {
+        insideTransaction += f.InTransaction();
+        original(sender);
+    };
+    f.Tch->OnTimer = [&, original = f.Tch->OnTimer](QObject* sender) {
+        idleTicks += f.InTransaction();
+        original(sender);
+    };
+
+    const std::vector<Action> script{
+        {"", When::Idle, [&] { InjectClick(f.Free); }},
+        {"OFFSET_INC", When::Waiting, [&] { InjectClick(f.OFFSET_INC); }},  // during a follow tick
+        {"", When::Waiting, [&] { InjectDrag(f.Stretch); }},                // these during the offset step;
+        {"READ", When::Waiting, [&] { InjectClick(f.READ_BTN); }},          // the drag's thumb stays put
+        {"", When::Waiting, [&] { InjectClick(f.Free); }},                  // until READ runs
+        {"Speed_E Enter", When::Waiting, [&] { InjectEnter(f.Speed_E); }},
+        {"", When::WaitingAlone, [&] { InjectDrag(f.Move); }},
+        {"", When::Idle, [&] { InjectClick(f.Free); }},
+        {"OFFSET_DEC", When::Waiting, [&] { InjectClick(f.OFFSET_DEC); }},
+        {"READ", When::Waiting, [&] { InjectClick(f.READ_BTN); }},
+    };
+    std::vector<std::string> expected;
+    for (const Action& action : script)
+        if (!action.name.empty())
+            expected.push_back(action.name);
+
+    std::size_t next = 0;
+    int injectedDuringTransactions = 0;
+    auto lastInjection = std::chrono::steady_clock::now();
+    auto due = [&](const Action& action) {
+        if (std::chrono::steady_clock::now() - lastInjection < 60ms)
+            return false;
+        switch (action.when) {
+        case When::Idle: return !f.InTransaction() && !f.Busy;
+        case When::Waiting: return f.InTransaction();
+        case When::WaitingAlone: return f.InTransaction() && !f.Busy && ran.size() == NamedBefore(script, next);
+        }
+        return false;
+    };
+    QTimer injector;
+    injector.setTimerType(Qt::PreciseTimer);
+    injector.setInterval(1);  // a follow tick's transaction lasts about a millisecond
+    QObject::connect(&injector, &QTimer::timeout, [&] {
+        if (next == script.size() || !due(script[next]))
+            return;
+        injectedDuringTransactions += f.InTransaction();
+        script[next++].inject();
+        lastInjection = std::chrono::steady_clock::now();
+    });
+    injector.start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(next == script.size() && ran.size() == expected.size() && !f.InTransaction(), 30000);
+    injector.stop();
+    QTest::qWait(300);  // follow mode runs on for a few ticks
+    f.Free->SetChecked(false);
+
+    QCOMPARE(ran, expected);  // no click lost, each in its turn
+    QCOMPARE(insideTransaction, 0);
+    QCOMPARE(injectedDuringTransactions,
+             std::count_if(script.begin(), script.end(), [](const Action& a) { return a.when != When::Idle; }));
+    QVERIFY(idleTicks > 0);  // ticks did fall due inside transactions
+    QVERIFY(moveSteps > 0);
+    QVERIFY(stretchTrackingSteps > 0);
+    QVERIFY(rig.dialogs().shown.isEmpty());
+
+    const std::vector<sim::TraceEntry> trace = rig.line().Trace();
+    auto framesNamed = [&](const std::string& prefix) {
+        return std::count_if(trace.begin(), trace.end(), [&](const sim::TraceEntry& entry) {
+            return entry.kind == sim::TraceKind::FrameIn && entry.meaning.rfind(prefix, 0) == 0;
+        });
+    };
+    QVERIFY(framesNamed("free request") >= 3);  // follow ticks and the two READs
+    QVERIFY(framesNamed("position") >= 1);      // the drag
+    QCOMPARE(framesNamed("read block"), 8);     // two reads each for two READs and two offset steps
+    QCOMPARE(framesNamed("write block"), 2);
+    QCOMPARE(framesNamed("write speed"), 1);
+    QVERIFY(framesNamed("write stretch") >= 1);
+    VerifyOneTransactionAtATime(trace);
+}
+
+QTEST_MAIN(MotionUnderLoadTest)
+#include "MotionUnderLoadTest.moc"
