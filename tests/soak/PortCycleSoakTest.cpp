@@ -40,8 +40,16 @@ TEST(PortCycleSoak, ThousandOpenCloseCyclesLeakNoDescriptorOrThread)
     const std::size_t threadsBefore = Threads();
 
     int failedCycles = 0;
-    for (int cycle = 0; cycle < kCycles; ++cycle)
-        failedCycles += OneCycle(comm) ? 0 : 1;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        line.ClearTrace();
+        if (!OneCycle(comm)) {
+            ++failedCycles;
+            std::string text;
+            for (const sim::TraceEntry& entry : line.Trace())
+                text += sim::Format(entry, entry.time) + "\n";
+            ADD_FAILURE() << "cycle " << cycle << " failed; the line saw:\n" << text;
+        }
+    }
 
     EXPECT_EQ(failedCycles, 0);
     EXPECT_EQ(OpenDescriptors(), descriptorsBefore);

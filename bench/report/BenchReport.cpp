@@ -1,0 +1,342 @@
+// The benchmark report: each operation of the program's serial path, timed
+// in one run against references doing the same exchange on the same
+// pseudo-terminal: bare termios calls in C++, Python's pyserial (its own
+// process), the wire time the virtual servo models, and for a port change a
+// component that pauses 100 + 100 + 500 ms. The virtual servo (torvane-sim)
+// runs in a process of its own, so CPU times count the host side only.
+// Prints Markdown on stdout; scripts/bench-report puts it into bench/README.md.
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "comm/CommX.h"
+#include "comm/platform/LinuxTermios2.h"
+#include "protocol/CommXPort.h"
+#include "protocol/ServoProtocol.h"
+#include "sim/ServoBlock.h"
+
+namespace {
+
+using namespace torvane;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRate = 1250000;
+constexpr int kRateIndex = 2;
+constexpr int kServoId = 1;
+constexpr int kPortNo = 9;
+constexpr int kRuns = 200;
+constexpr double kAnswerDelayMs = 0.2;  // the virtual servo's default
+constexpr double kPausingComponentMs = 700;
+
+struct Figure {
+    double wallUs = 0;  // median per run
+    double cpuUs = 0;   // this process's CPU per run
+};
+
+double CpuSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+Figure Measure(int runs, const std::function<void()>& once)
+{
+    std::vector<double> walls;
+    const double cpuBefore = CpuSeconds();
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        once();
+        walls.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    const double cpu = (CpuSeconds() - cpuBefore) * 1e6 / runs;
+    std::sort(walls.begin(), walls.end());
+    return {walls[walls.size() / 2], cpu};
+}
+
+std::string Run(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("cannot run: " + command);
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    if (::pclose(pipe) != 0)
+        throw std::runtime_error("failed: " + command + "\n" + output);
+    return output;
+}
+
+// The virtual servo in its own process, on COM9 of a private port-map directory.
+class SimProcess {
+public:
+    SimProcess(const std::filesystem::path& directory, bool wireDelay)
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            throw std::runtime_error("no pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            const std::string dir = directory.string(), port = "COM" + std::to_string(kPortNo);
+            const std::string rate = std::to_string(kRate);
+            std::vector<const char*> args{TORVANE_SIM_PROGRAM, "--dir", dir.c_str(), "--port", port.c_str(), "--rate",
+                                          rate.c_str()};
+            if (!wireDelay)
+                args.push_back("--no-wire-delay");
+            args.push_back(nullptr);
+            ::execv(args[0], const_cast<char* const*>(args.data()));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        FILE* lines = ::fdopen(out[0], "r");
+        char line[512] = {};
+        const bool ready = std::fgets(line, sizeof line, lines) != nullptr;
+        const std::string text = line;
+        const auto arrow = text.find("-> ");
+        if (!ready || arrow == std::string::npos)
+            throw std::runtime_error("torvane-sim did not start: " + text);
+        device_ = text.substr(arrow + 3, text.find_last_not_of("\r\n") - arrow - 2);
+        stdout_ = lines;
+    }
+    ~SimProcess()
+    {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        std::fclose(stdout_);
+    }
+    const std::string& Device() const { return device_; }
+
+private:
+    pid_t pid_ = -1;
+    FILE* stdout_ = nullptr;
+    std::string device_;
+};
+
+// ---- bare termios --------------------------------------------------------------
+
+int BareOpen(const std::string& device)
+{
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    comm::platform::KernelTermios t;
+    comm::platform::GetKernelTermios(fd, t);
+    t.iflag = t.oflag = t.lflag = 0;
+    t.cflag = CREAD | CLOCAL | CS8 | PARENB | CSTOPB;
+    comm::platform::SetExactBitRate(t, kRate);
+    comm::platform::SetKernelTermios(fd, t);
+    return fd;
+}
+
+bool BareExchange(int fd, const std::string& frame, std::size_t replyLength)
+{
+    ::ioctl(fd, TCFLSH, TCIFLUSH);
+    if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
+        return false;
+    std::array<char, 256> reply;
+    std::size_t got = 0;
+    while (got < replyLength) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            return false;
+        const ssize_t n = ::read(fd, reply.data() + got, replyLength - got);
+        got += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    return true;
+}
+
+// ---- pyserial ------------------------------------------------------------------
+
+std::string Hex(const std::string& bytes)
+{
+    std::string hex;
+    char digits[3];
+    for (unsigned char byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    return hex;
+}
+
+Figure Pyserial(const std::string& device, const std::string& kind, int runs, const std::string& frame = {},
+                std::size_t replyLength = 0)
+{
+    std::string command = std::string("/usr/bin/python3 ") + TORVANE_PYSERIAL_SCRIPT + " " + device + " " +
+                          std::to_string(kRate) + " " + kind + " " + std::to_string(runs);
+    if (!frame.empty())
+        command += " " + Hex(frame) + " " + std::to_string(replyLength);
+    Figure figure;
+    if (std::sscanf(Run(command).c_str(), "%lf %lf", &figure.wallUs, &figure.cpuUs) != 2)
+        throw std::runtime_error("no figures from: " + command);
+    return figure;
+}
+
+// ---- the program's path --------------------------------------------------------
+
+class FixedHost : public protocol::ServoHost {
+public:
+    int IdBoxIndex() const override { return kServoId + 1; }
+    int RateBoxIndex() const override { return kRateIndex; }
+    void SetCaption(const std::string&) override {}
+};
+
+void SetUpLikeTheWindow(comm::TCommX& comm, const std::filesystem::path& directory)
+{
+    comm.SetPortMapDirectory(directory);
+    comm.SetPortNo(kPortNo);
+    comm.SetBitRate(kRate);
+    comm.SetParityBit(comm::cpbEven);
+    comm.SetStopBit(comm::csb2);
+    comm.SetFlowCtrl(comm::cfcNone);
+    comm.SetTimeOutReceive(1000);
+}
+
+double WireUs(std::size_t replyLength)
+{
+    return (static_cast<double>(replyLength) * 12 * 1e6 / kRate) + kAnswerDelayMs * 1000;
+}
+
+const char* Verdict(bool met) { return met ? "met" : "**not met**"; }
+
+struct Exchange {
+    const char* name;
+    std::string frame;
+    std::size_t replyLength;
+    std::function<bool(protocol::ServoProtocol&)> operation;
+};
+
+std::vector<Exchange> Exchanges()
+{
+    // The block keeps the servo at this run's rate (a changed rate code would move it).
+    sim::Block block = sim::DefaultBlock();
+    sim::WriteDigits(block, sim::kRateCodeAt, 2, *sim::RateCodeOfBitRate(kRate));
+    const std::string blockBytes(block.begin(), block.end());
+    const char id = static_cast<char>(kServoId);
+    return {
+        {"short transaction (ID read, 4 + 1 bytes)", std::string("\xE0\x00\x00\x00", 4), 5,
+         [](protocol::ServoProtocol& p) { std::string reply; return p.ReadServoId(reply); }},
+        {"follow-mode tick (free request, 3 + 3 bytes)", std::string{static_cast<char>(0x80 | id), 0, 0}, 6,
+         [](protocol::ServoProtocol& p) { int value = 0; return p.SendPosition(value); }},
+        {"block write (60 + 2 bytes)", std::string{static_cast<char>(0xC0 | id), 0} + blockBytes, 62,
+         [blockBytes](protocol::ServoProtocol& p) { std::string copy = blockBytes; return p.WriteParameterBlock(copy); }},
+    };
+}
+
+void ReportExchanges(const std::filesystem::path& directory, bool wireDelay)
+{
+    SimProcess sim(directory, wireDelay);
+    std::printf("\n### Exchanges, virtual servo %s, %d bit/s\n\n", wireDelay ? "with its wire-time model" : "answering at once (no wire time)", kRate);
+    std::printf("| exchange | ours: time | bare termios: time | pyserial: time | wire time | ours / bare | ours / wire | "
+                "ours: CPU | pyserial: CPU | CPU ours / pyserial | goals (time <= 1.3x bare, CPU <= 0.5x pyserial) |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const Exchange& exchange : Exchanges()) {
+        std::fflush(stdout);
+        Figure bare;
+        {
+            const int fd = BareOpen(sim.Device());
+            bare = Measure(kRuns, [&] { BareExchange(fd, exchange.frame, exchange.replyLength); });
+            ::close(fd);
+        }
+        Figure ours;
+        int failures = 0;
+        {
+            comm::TCommX comm;
+            SetUpLikeTheWindow(comm, directory);
+            comm.OpenPort();
+            protocol::CommXPort port(comm);
+            FixedHost host;
+            protocol::ServoProtocol servo(port, host, [](std::chrono::milliseconds) {});
+            ours = Measure(kRuns, [&] { failures += exchange.operation(servo) ? 0 : 1; });
+        }
+        const Figure python = Pyserial(sim.Device(), "exchange", kRuns, exchange.frame, exchange.replyLength);
+        const double wire = wireDelay ? WireUs(exchange.replyLength) : 0;
+        const bool met = ours.wallUs <= 1.3 * bare.wallUs && ours.cpuUs <= 0.5 * python.cpuUs;
+        std::printf("| %s%s | %.0f us | %.0f us | %.0f us | %s | %.2f | %s | %.0f us | %.0f us | %.2f | %s |\n",
+                    exchange.name, failures > 0 ? (" (" + std::to_string(failures) + " timed out)").c_str() : "", ours.wallUs, bare.wallUs, python.wallUs,
+                    wireDelay ? (std::to_string(static_cast<int>(wire)) + " us").c_str() : "-",
+                    ours.wallUs / bare.wallUs,
+                    wireDelay ? std::to_string(ours.wallUs / wire).substr(0, 4).c_str() : "-", ours.cpuUs,
+                    python.cpuUs, ours.cpuUs / python.cpuUs, Verdict(met));
+    }
+}
+
+void ReportPortChangeAndIdle(const std::filesystem::path& directory)
+{
+    SimProcess sim(directory, false);
+    std::printf("\n### Port change and idle wait\n\n");
+    std::printf("| measure | ours | bare termios | pyserial | reference | ratio | goal |\n|---|---|---|---|---|---|---|\n");
+
+    const Figure bare = Measure(50, [&] { ::close(BareOpen(sim.Device())); });
+    comm::TCommX comm;
+    SetUpLikeTheWindow(comm, directory);
+    comm.OpenPort();
+    const Figure ours = Measure(50, [&] {
+        comm.ClosePort();
+        comm.OpenPort();
+    });
+    const Figure python = Pyserial(sim.Device(), "open", 50);
+    std::printf("| port change (close + open + configure), median | %.0f us | %.0f us | %.0f us | %.0f ms (pauses of "
+                "100 + 100 + 500 ms) | %.0fx faster | %s (>= 50x) |\n",
+                ours.wallUs, bare.wallUs, python.wallUs, kPausingComponentMs,
+                kPausingComponentMs * 1000 / ours.wallUs, Verdict(kPausingComponentMs * 1000 / ours.wallUs >= 50));
+
+    char reply[5];
+    const Figure idle = Measure(1, [&] { comm.Read(reply, 5); });
+    comm.ClosePort();
+    const int fd = BareOpen(sim.Device());
+    const Figure bareIdle = Measure(1, [&] {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 1000);
+    });
+    ::close(fd);
+    const Figure pythonIdle = Pyserial(sim.Device(), "idle", 1);
+    const auto percent = [](const Figure& f) { return 100 * f.cpuUs / f.wallUs; };
+    std::printf("| idle read waiting 1000 ms for nothing: CPU / wall | %.2f %% | %.2f %% | %.2f %% | pyserial | "
+                "%.2f | %s (< 5 %% of wall) |\n",
+                percent(idle), percent(bareIdle), percent(pythonIdle),
+                pythonIdle.cpuUs > 0 ? idle.cpuUs / pythonIdle.cpuUs : 0.0, Verdict(percent(idle) < 5));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::string pattern = (std::filesystem::temp_directory_path() / "torvane-report-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    try {
+        std::printf("Times are medians of %d runs; CPU is this process's CPU time per run (the virtual servo runs in "
+                    "a process of its own). Ratios below 1 are faster than the reference.\n", kRuns);
+        ReportExchanges(pattern, true);
+        ReportExchanges(pattern, false);
+        ReportPortChangeAndIdle(pattern);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench report: %s\n", error.what());
+        std::filesystem::remove_all(pattern);
+        return 1;
+    }
+    std::filesystem::remove_all(pattern);
+    return 0;
+}
