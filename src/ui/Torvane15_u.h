@@ -7,14 +7,17 @@
 // Where the handlers live: the window's start, pairing and closing in
 // Torvane15_u.cpp and ParameterPairing.cpp; the port box in PortSelection.cpp;
 // each panel's own handlers in IdentificationPanel.cpp, ParameterPanel.cpp,
-// MotionPanel.cpp, OffsetPanel.cpp and ParameterFileActions.cpp.
+// MotionPanel.cpp, OffsetPanel.cpp and ParameterFileActions.cpp; the servo
+// operations over the protocol in ServoOperations.cpp; the parameter block on
+// the controls in BlockControls.cpp.
 //
 // Thread rules: main thread only. Every handler is bound to its control's
 // event in BindEvents; events that Qt delivers run through vcl::RunGuarded, so
 // an exception leaving a handler is shown in a message box and the window
 // stays usable. A transaction on CommX1 keeps the event loop running while it
 // waits (input from the window system is held back meanwhile), so timer ticks
-// can run in the middle of a handler.
+// can run in the middle of a handler. A transaction requested while another
+// waits is refused, so the line never carries two (ServoOperations.h).
 // Ownership: controls, CommX1, Tch and the dialogs belong to the window (Qt
 // parent or member); the dialog seam given in the options must outlive it.
 #include <QStringList>
