@@ -41,12 +41,14 @@ QString AdviceFor(int errorNumber)
     }
 }
 
-QString DescribeOpenFailure(int portNumber, const std::string& devicePath, const std::exception& error)
+QString DescribeOpenFailure(int portNumber, std::string devicePath, const std::exception& error)
 {
+    const auto* commError = dynamic_cast<const comm::ECommError*>(&error);
+    if (commError && !commError->DevicePath().empty())
+        devicePath = commError->DevicePath();
     QString detail = QStringLiteral("cannot open COM%1").arg(portNumber);
     detail += devicePath.empty() ? QStringLiteral(": no device has this name")
                                  : QStringLiteral(" (%1)").arg(QString::fromStdString(devicePath));
-    const auto* commError = dynamic_cast<const comm::ECommError*>(&error);
     if (!commError)
         return detail + QStringLiteral(": ") + QString::fromUtf8(error.what());
     detail += QStringLiteral(": ") + QString::fromUtf8(commError->what());

@@ -42,6 +42,7 @@ private slots:
     void aSavedIndexOutsideTheListSelectsOff();
     void withoutASettingsFileTheWindowStartsOffAndCreatesIt();
     void anUnwritableSettingsFolderLosesNothingAndCrashesNothing();
+    void closingStopsTheFollowTimerBeforeThePortCloses();
 };
 
 void PortSelectionTest::portsAreSortedByNumberWithOffFirst()
@@ -221,6 +222,32 @@ void PortSelectionTest::anUnwritableSettingsFolderLosesNothingAndCrashesNothing(
     QVERIFY(test::ReadFileBytes(fallback).find("CommPort=") != std::string::npos);
     TForm1 again(options);
     QCOMPARE(again.CommPort->Text(), QStringLiteral("COM1"));
+}
+
+void PortSelectionTest::closingStopsTheFollowTimerBeforeThePortCloses()
+{
+    for (const bool free : {true, false}) {
+        test::Sandbox sandbox;
+        test::LinkedPty com5(sandbox.PortMapDir(), 5);
+        auto form = sandbox.MakeWindow();
+        Choose(*form, "COM5");
+        form->IdNumber->SetItemIndex(2);
+        form->Free->SetChecked(free);
+        QCOMPARE(form->Tch->Enabled(), free);
+        const auto freeClick = form->Free->OnClick;
+        int clicks = 0;
+        bool portOpenWhenFreed = false;
+        form->Free->OnClick = [&](vcl::TObject* sender) {
+            ++clicks;
+            portOpenWhenFreed = form->CommX1->IsOpen();
+            freeClick(sender);
+        };
+        QVERIFY(form->close());
+        QCOMPARE(clicks, free ? 1 : 0);
+        QCOMPARE(portOpenWhenFreed, free);
+        QVERIFY(!form->Tch->Enabled());
+        QVERIFY(!form->CommX1->IsOpen());
+    }
 }
 
 QTEST_MAIN(PortSelectionTest)
