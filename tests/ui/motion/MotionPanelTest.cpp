@@ -57,6 +57,7 @@ private slots:
     void draggingEndsTheFreeMode();
     void liveStretchAndSpeedReachTheServo();
     void tickFindingATransactionDoesNothing();
+    void dragsWorkAgainAfterABitRateError();
 };
 
 void MotionPanelTest::sliderShowsPositionAndAngle_data()
@@ -404,6 +405,23 @@ void MotionPanelTest::tickFindingATransactionDoesNothing()
     QVERIFY(f.Tch->Enabled());
     rig.line().SetFault(sim::Fault::None);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.SentTargets().empty(), 5000);
+}
+
+void MotionPanelTest::dragsWorkAgainAfterABitRateError()
+{
+    MotionRig rig;
+    TForm1& f = rig.form();
+    rig.line().Unplug();  // the port's device is gone: setting its bit rate fails
+    for (vcl::TScrollBar* slider : {f.Move, f.Stretch, f.Speed}) {
+        slider->setSliderPosition(slider->Position() - 10);
+        QVERIFY(!f.Busy);
+    }
+    QCOMPARE(rig.dialogs().shown.size(), 3);  // each error shown in a box
+
+    rig.line().Replug();
+    f.CommPortCloseUp(f.CommPort);
+    f.Move->setSliderPosition(800);
+    QCOMPARE(LastTarget(rig), 8000);
 }
 
 QTEST_MAIN(MotionPanelTest)
