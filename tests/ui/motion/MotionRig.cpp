@@ -36,6 +36,7 @@ MotionRig::MotionRig(RigOptions options)
     sim::LineOptions lineOptions;
     lineOptions.portMapDirectory = root / "ports";
     lineOptions.noWireDelay = !options.wireDelay;
+    lineOptions.answerDelay = options.answerDelay;
     line_ = std::make_unique<sim::ServoLine>(lineOptions);
 
     std::filesystem::create_directories(root / "settings");

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,7 @@ public:
 
 struct RigOptions {
     bool wireDelay = false;  // take the wire time of every byte, as a real line does
+    std::chrono::microseconds answerDelay{200};  // from the last echo byte to the answer
 };
 
 class MotionRig {

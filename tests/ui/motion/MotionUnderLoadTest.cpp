@@ -132,7 +132,9 @@ private slots:
 
 void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
 {
-    MotionRig rig({.wireDelay = true});
+    // A servo that takes 15 ms to answer: every transaction, a follow tick's
+    // too, waits long enough for input to be put in during it.
+    MotionRig rig({.wireDelay = true, .answerDelay = 15ms});
     TForm1& f = rig.form();
     f.show();
     f.activateWindow();
@@ -213,7 +215,7 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
     };
     QTimer injector;
     injector.setTimerType(Qt::PreciseTimer);
-    injector.setInterval(1);  // a follow tick's transaction lasts about a millisecond
+    injector.setInterval(1);
     QObject::connect(&injector, &QTimer::timeout, [&] {
         if (next == script.size() || !due(script[next]))
             return;
@@ -223,7 +225,7 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
     });
     injector.start();
 
-    QTRY_VERIFY_WITH_TIMEOUT(next == script.size() && ran.size() == expected.size() && !f.InTransaction(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(next == script.size() && ran.size() == expected.size() && !f.InTransaction(), 60000);
     injector.stop();
     QTest::qWait(300);  // follow mode runs on for a few ticks
     f.Free->SetChecked(false);
