@@ -143,7 +143,7 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
     // Which user handlers ran, in order, and whether any found a transaction waiting.
     std::vector<std::string> ran;
     int insideTransaction = 0;
-    int idleTicks = 0;
+    int ticksFindingATransaction = 0;
     int moveSteps = 0;
     int stretchTrackingSteps = 0;
     auto record = [&](const std::string& name) {
@@ -179,7 +179,7 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
         original(sender);
     };
     f.Tch->OnTimer = [&, original = f.Tch->OnTimer](QObject* sender) {
-        idleTicks += f.InTransaction();
+        ticksFindingATransaction += f.InTransaction();
         original(sender);
     };
 
@@ -234,7 +234,7 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
     QCOMPARE(insideTransaction, 0);
     QCOMPARE(injectedDuringTransactions,
              std::count_if(script.begin(), script.end(), [](const Action& a) { return a.when != When::Idle; }));
-    QVERIFY(idleTicks > 0);  // ticks did fall due inside transactions
+    QVERIFY(ticksFindingATransaction > 0);  // ticks did fall due inside transactions
     QVERIFY(moveSteps > 0);
     QVERIFY(stretchTrackingSteps > 0);
     QVERIFY(rig.dialogs().shown.isEmpty());
