@@ -39,20 +39,25 @@ int TForm1::DetectAndReadAll()
     DecodeBlock(block);
     if (!SLAVE_OFF->Checked())
         return 2;
+    return ReadLiveValues() ? 1 : 0;
+}
 
+bool TForm1::ReadLiveValues()
+{
+    // The free request answers with the position the servo holds.
     int position = 0;
     if (!SendPosition(position))
-        return 0;
+        return false;
     Move->SetPosition(position / 10);
     int stretch = 0;
     if (!ReadStretch(stretch))
-        return 0;
+        return false;
     Stretch->SetPosition(stretch);
     int speed = 0;
     if (!ReadSpeed(speed))
-        return 0;
+        return false;
     Speed->SetPosition(speed);
-    return 1;
+    return true;
 }
 
 void TForm1::IdNumberCloseUp(TObject* Sender)

@@ -16,34 +16,15 @@ void TForm1::READ_BTNClick(TObject* Sender)
     if (!RequireServoId())
         return;
     ApplyBitRate(CommRate->ItemIndex());
-    const QString failed = QStringLiteral("Vesk>READ NG");
     std::string block;
     if (!ReadParameterBlock(block)) {
-        SetStatus(failed);
+        SetStatus(QStringLiteral("Vesk>READ NG"));
         return;
     }
     DecodeBlock(block);
-    if (SLAVE_OFF->Checked()) {
-        int position = 0;
-        if (!SendPosition(position)) {
-            SetStatus(failed);
-            return;
-        }
-        Move->SetPosition(position / 10);
-        int stretch = 0;
-        if (!ReadStretch(stretch)) {
-            SetStatus(failed);
-            return;
-        }
-        Stretch->SetPosition(stretch);
-        int speed = 0;
-        if (!ReadSpeed(speed)) {
-            SetStatus(failed);
-            return;
-        }
-        Speed->SetPosition(speed);
-    }
-    SetStatus(QStringLiteral("Vesk>READ OK"));
+    // A slave's live values are left unread.
+    const bool read = !SLAVE_OFF->Checked() || ReadLiveValues();
+    SetStatus(read ? QStringLiteral("Vesk>READ OK") : QStringLiteral("Vesk>READ NG"));
 }
 
 void TForm1::PROGRAM_BTNClick(TObject* Sender)

@@ -285,6 +285,9 @@ private:
     void DecodeBlock(const std::string& Block);
     void EncodeBlock(std::string& Block);
     bool IsBlockWritable(const std::string& Block);
+    // Sends the free request and reads stretch and speed into Move, Stretch
+    // and Speed, stopping at the first failure (IdentificationPanel.cpp).
+    bool ReadLiveValues();
 
     template <class... Args>
     auto Handler(void (TForm1::*method)(Args...))
