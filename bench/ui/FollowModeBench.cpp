@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     form.IdNumber->SetItemIndex(2);  // servo ID 1
 
     std::vector<Clock::time_point> ticks;
-    const torvane::ui::vcl::TNotifyEvent tick = form.Tch->OnTimer;
+    const torvane::ui::controls::TNotifyEvent tick = form.Tch->OnTimer;
     form.Tch->OnTimer = [&](QObject* sender) {
         ticks.push_back(Clock::now());
         tick(sender);

@@ -7,7 +7,7 @@
 namespace torvane::ui {
 namespace {
 
-void SelectPair(bool on, vcl::TRadioButton* onButton, vcl::TRadioButton* offButton)
+void SelectPair(bool on, controls::TRadioButton* onButton, controls::TRadioButton* offButton)
 {
     (on ? onButton : offButton)->SetChecked(true);
 }

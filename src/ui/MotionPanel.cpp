@@ -66,14 +66,14 @@ private:
 // Stretch and speed drags: only thumb-tracking steps send; the free mode ends
 // even when no ID is selected. `send` sets the bit rate and writes the value.
 template <class Send>
-void DragLiveValue(TForm1& form, vcl::TScrollBar& slider, TScrollCode code, int& position, Send send)
+void DragLiveValue(TForm1& form, controls::TScrollBar& slider, TScrollCode code, int& position, Send send)
 {
     form.Free->SetChecked(false);
     if (!form.RequireServoId()) {
         position = slider.Position();
         return;
     }
-    if (code != vcl::scTrack)
+    if (code != controls::scTrack)
         return;
     if (form.Busy) {
         position = slider.Position();
@@ -89,7 +89,7 @@ void DragLiveValue(TForm1& form, vcl::TScrollBar& slider, TScrollCode code, int&
 // Enter in the stretch or speed edit: sends at least 1, at most 127; the free
 // mode stays on.
 template <class Send>
-void EnterLiveValue(vcl::TEdit& edit, vcl::TScrollBar& slider, Send send)
+void EnterLiveValue(controls::TEdit& edit, controls::TScrollBar& slider, Send send)
 {
     const int value = std::clamp(ParseOr(edit.Text(), slider.Position()), kLowestLiveValue, kHighestLiveValue);
     slider.SetPosition(value);
@@ -113,7 +113,7 @@ void TForm1::MoveScrollScroll(TObject* Sender, TScrollCode ScrollCode, int& Scro
         return;
     }
     Free->SetChecked(false);
-    if (ScrollCode == vcl::scEndScroll)
+    if (ScrollCode == controls::scEndScroll)
         return;
     if (Busy) {
         ScrollPos = Move->Position();

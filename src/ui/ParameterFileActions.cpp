@@ -39,12 +39,12 @@ bool IsProtectedFile(const std::filesystem::path& path)
     return ::access(path.c_str(), W_OK) != 0 && errno != ENOENT;
 }
 
-void SetSlider(vcl::TScrollBar* slider, int value)
+void SetSlider(controls::TScrollBar* slider, int value)
 {
     slider->SetPosition(value);  // clamps; its OnChange updates the edits
 }
 
-void SetRadioPair(vcl::TRadioButton* on, vcl::TRadioButton* off, bool value)
+void SetRadioPair(controls::TRadioButton* on, controls::TRadioButton* off, bool value)
 {
     (value ? on : off)->SetChecked(true);  // its partner unchecks itself
 }

@@ -27,8 +27,8 @@ int ParseOr(const QString& text, int fallback)
 
 void TForm1::ScrollBarChange(TObject* Sender)
 {
-    auto* slider = dynamic_cast<vcl::TScrollBar*>(Sender);
-    auto* edit = slider ? dynamic_cast<vcl::TEdit*>(slider->Partner) : nullptr;
+    auto* slider = dynamic_cast<controls::TScrollBar*>(Sender);
+    auto* edit = slider ? dynamic_cast<controls::TEdit*>(slider->Partner) : nullptr;
     if (edit)
         edit->SetText(QString::number(slider->Position()));
 }
@@ -53,8 +53,8 @@ void TForm1::VeskKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
 
 void TForm1::VeskExit(TObject* Sender)
 {
-    auto* edit = dynamic_cast<vcl::TEdit*>(Sender);
-    auto* slider = edit ? dynamic_cast<vcl::TScrollBar*>(edit->Partner) : nullptr;
+    auto* edit = dynamic_cast<controls::TEdit*>(Sender);
+    auto* slider = edit ? dynamic_cast<controls::TScrollBar*>(edit->Partner) : nullptr;
     if (!slider)
         return;
     slider->SetPosition(ParseOr(edit->Text(), slider->Position()));
@@ -74,8 +74,8 @@ void TForm1::VeskKeyDown2(TObject* Sender, Word& Key, TShiftState Shift)
 
 void TForm1::VeskExit2(TObject* Sender)
 {
-    auto* edit = dynamic_cast<vcl::TEdit*>(Sender);
-    auto* slider = edit ? dynamic_cast<vcl::TScrollBar*>(edit->Partner) : nullptr;
+    auto* edit = dynamic_cast<controls::TEdit*>(Sender);
+    auto* slider = edit ? dynamic_cast<controls::TScrollBar*>(edit->Partner) : nullptr;
     if (!slider)
         return;
     const int angle = ParseOr(edit->Text(), AngleOfPosition(slider->Position()));
@@ -85,8 +85,8 @@ void TForm1::VeskExit2(TObject* Sender)
 
 void TForm1::VeskEnter2(TObject* Sender)
 {
-    auto* edit = dynamic_cast<vcl::TEdit*>(Sender);
-    auto* slider = edit ? dynamic_cast<vcl::TScrollBar*>(edit->Partner) : nullptr;
+    auto* edit = dynamic_cast<controls::TEdit*>(Sender);
+    auto* slider = edit ? dynamic_cast<controls::TScrollBar*>(edit->Partner) : nullptr;
     if (slider)
         edit->SetText(QString::number(AngleOfPosition(slider->Position())));
 }
@@ -101,7 +101,7 @@ bool TForm1::RequireServoId()
 
 void TForm1::RefreshParameterEdits()
 {
-    const std::pair<vcl::TScrollBar*, vcl::TEdit*> pairs[] = {
+    const std::pair<controls::TScrollBar*, controls::TEdit*> pairs[] = {
         {STR1, STR1_E}, {SPD1, SPD1_E}, {TMP, TMP_E}, {CUR, CUR_E}, {PUNCH, PUNCH_E},
         {DBAND, DBAND_E}, {DUMP, DUMP_E}, {SAF, SAF_E}, {UPLIM, UPLIM_E}, {LWLIM, LWLIM_E}};
     for (const auto& [slider, edit] : pairs)

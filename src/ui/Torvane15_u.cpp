@@ -16,14 +16,14 @@
 namespace torvane::ui {
 namespace {
 
-using vcl::TButton;
-using vcl::TComboBox;
-using vcl::TEdit;
-using vcl::TLabel;
-using vcl::TPanel;
-using vcl::TRadioButton;
-using vcl::TScrollBar;
-using vcl::TSpeedButton;
+using controls::TButton;
+using controls::TComboBox;
+using controls::TEdit;
+using controls::TLabel;
+using controls::TPanel;
+using controls::TRadioButton;
+using controls::TScrollBar;
+using controls::TSpeedButton;
 
 // Rows of a panel are 24 pixels apart: a label at left 4, four pixels below
 // the row top; an edit or button at left 88 (38 x 20); a slider at left 128,
@@ -123,7 +123,7 @@ TForm1::TForm1(TForm1Options options) : options_(std::move(options))
                                                           : options_.portMapDirectory;
     settingsFile_ = files::SettingsFilePath(options_.settingsDirectory.empty() ? ProgramDirectory()
                                                                                : options_.settingsDirectory);
-    vcl::SetExceptionReporter([this](const QString& message) {
+    controls::SetExceptionReporter([this](const QString& message) {
         dialogs_->MessageBox(this, message, QApplication::applicationName(), MB_ICONERROR | MB_OK);
     });
 
@@ -135,12 +135,12 @@ TForm1::TForm1(TForm1Options options) : options_(std::move(options))
     CreateControls();
     SetTabOrder();
     BindEvents();
-    vcl::RunGuarded([this] { FormCreate(this); });
+    controls::RunGuarded([this] { FormCreate(this); });
 }
 
 TForm1::~TForm1()
 {
-    vcl::SetExceptionReporter({});
+    controls::SetExceptionReporter({});
 }
 
 void TForm1::SetStatus(const QString& status)
@@ -252,7 +252,7 @@ void TForm1::CreateMovePanel()
     Move_E = RowEdit(MovePanel, 2, "7500");
     Move = RowSlider(MovePanel, 2, 350, 1150, 750);
     AGL_E = RowEdit(MovePanel, 26, "0");
-    Free = new vcl::TCheckBox(QStringLiteral("FREE"), MovePanel);
+    Free = new controls::TCheckBox(QStringLiteral("FREE"), MovePanel);
     Free->setGeometry(132, 28, 49, 17);
     Label1 = RowLabel(MovePanel, 50, "ストレッチ");
     Stretch_E = RowEdit(MovePanel, 50, "127");
@@ -275,7 +275,7 @@ void TForm1::CreateNonVisual()
     // run; clicks and keys are held back by Qt until it ends.
     CommX1->SetProcessEventsFlags(QEventLoop::ExcludeUserInputEvents);
 
-    Tch = new vcl::TTimer(this);
+    Tch = new controls::TTimer(this);
     Tch->SetInterval(100);
 
     OpenDialog1 = std::make_unique<TOpenDialog>(*dialogs_, this);
@@ -300,15 +300,15 @@ void TForm1::BindEvents()
 {
     EXIT_BTN->OnClick = Handler(&TForm1::EXIT_BTNClick);
 
-    for (vcl::TScrollBar* slider : {STR1, SPD1, TMP, CUR, PUNCH, DBAND, DUMP, SAF})
+    for (controls::TScrollBar* slider : {STR1, SPD1, TMP, CUR, PUNCH, DBAND, DUMP, SAF})
         slider->OnChange = Handler(&TForm1::ScrollBarChange);
-    for (vcl::TEdit* edit : {STR1_E, SPD1_E, TMP_E, CUR_E, PUNCH_E, DBAND_E, DUMP_E, SAF_E, UPLIM_E, LWLIM_E}) {
+    for (controls::TEdit* edit : {STR1_E, SPD1_E, TMP_E, CUR_E, PUNCH_E, DBAND_E, DUMP_E, SAF_E, UPLIM_E, LWLIM_E}) {
         edit->OnKeyDown = Handler(&TForm1::VeskKeyDown);
         edit->OnExit = Handler(&TForm1::VeskExit);
     }
-    for (vcl::TScrollBar* slider : {UPLIM, LWLIM})
+    for (controls::TScrollBar* slider : {UPLIM, LWLIM})
         slider->OnChange = Handler(&TForm1::ScrollBarChange2);
-    for (vcl::TEdit* edit : {UPLIM_A, LWLIM_A}) {
+    for (controls::TEdit* edit : {UPLIM_A, LWLIM_A}) {
         edit->OnKeyDown = Handler(&TForm1::VeskKeyDown2);
         edit->OnExit = Handler(&TForm1::VeskExit2);
         edit->OnEnter = Handler(&TForm1::VeskEnter2);
@@ -377,9 +377,9 @@ void TForm1::FormCreate(TObject* Sender)
         {STR1, STR1_E}, {SPD1, SPD1_E}, {TMP, TMP_E}, {CUR, CUR_E}, {PUNCH, PUNCH_E}, {DBAND, DBAND_E},
         {SAF, SAF_E}, {DUMP, DUMP_E}};
     for (auto [slider, edit] : pairs)
-        static_cast<vcl::TScrollBar*>(slider)->Partner = edit;
+        static_cast<controls::TScrollBar*>(slider)->Partner = edit;
     for (auto [slider, edit] : pairs)
-        static_cast<vcl::TEdit*>(edit)->Partner = slider;
+        static_cast<controls::TEdit*>(edit)->Partner = slider;
     UPLIM_E->Partner = UPLIM;
     LWLIM_E->Partner = LWLIM;
     UPLIM_A->Partner = UPLIM;
@@ -406,7 +406,7 @@ void TForm1::EXIT_BTNClick(TObject* Sender)
 void TForm1::closeEvent(QCloseEvent* event)
 {
     bool canClose = true;
-    const bool completed = vcl::RunGuarded([&] { FormCloseQuery(this, canClose); });
+    const bool completed = controls::RunGuarded([&] { FormCloseQuery(this, canClose); });
     if (completed && canClose)
         event->accept();
     else

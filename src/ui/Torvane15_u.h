@@ -12,7 +12,7 @@
 // the controls in BlockControls.cpp.
 //
 // Thread rules: main thread only. Every handler is bound to its control's
-// event in BindEvents; events that Qt delivers run through vcl::RunGuarded, so
+// event in BindEvents; events that Qt delivers run through controls::RunGuarded, so
 // an exception leaving a handler is shown in a message box and the window
 // stays usable. A transaction on CommX1 keeps the event loop running while it
 // waits (input from the window system is held back meanwhile), so timer ticks
@@ -31,14 +31,14 @@
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
 #include "ui/ServoOperations.h"
-#include "ui/vcl/Buttons.h"
-#include "ui/vcl/CheckBox.h"
-#include "ui/vcl/ComboBox.h"
-#include "ui/vcl/Edit.h"
-#include "ui/vcl/Events.h"
-#include "ui/vcl/ScrollBar.h"
-#include "ui/vcl/StaticControls.h"
-#include "ui/vcl/Timer.h"
+#include "ui/controls/Buttons.h"
+#include "ui/controls/CheckBox.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/Edit.h"
+#include "ui/controls/Events.h"
+#include "ui/controls/ScrollBar.h"
+#include "ui/controls/StaticControls.h"
+#include "ui/controls/Timer.h"
 
 namespace torvane::comm {
 class TCommX;
@@ -46,10 +46,10 @@ class TCommX;
 
 namespace torvane::ui {
 
-using vcl::TObject;
-using vcl::TScrollCode;
-using vcl::TShiftState;
-using vcl::Word;
+using controls::TObject;
+using controls::TScrollCode;
+using controls::TShiftState;
+using controls::Word;
 
 struct TForm1Options {
     // Where the "COMn" links live; empty: the default port-map directory.
@@ -78,100 +78,100 @@ public:
     const std::filesystem::path& SettingsFile() const { return settingsFile_; }
 
     // ---- panels ----
-    vcl::TPanel* CommPanel;
-    vcl::TPanel* Panel3;
-    vcl::TPanel* VeskPanel;
-    vcl::TPanel* MovePanel;
-    vcl::TPanel* Panel1;
-    vcl::TPanel* Panel2;
-    vcl::TPanel* Panel4;
-    vcl::TPanel* Panel5;
+    controls::TPanel* CommPanel;
+    controls::TPanel* Panel3;
+    controls::TPanel* VeskPanel;
+    controls::TPanel* MovePanel;
+    controls::TPanel* Panel1;
+    controls::TPanel* Panel2;
+    controls::TPanel* Panel4;
+    controls::TPanel* Panel5;
 
     // ---- CommPanel: port, ID, rate, version ----
-    vcl::TLabel* Label6;
-    vcl::TComboBox* CommPort;
-    vcl::TLabel* Label5;
-    vcl::TButton* WRID_BTN;
-    vcl::TComboBox* IdNumber;
-    vcl::TLabel* Label13;
-    vcl::TButton* RATE_BTN;
-    vcl::TComboBox* CommRate;
-    vcl::TLabel* Label3;
-    vcl::TButton* VER_BTN;
-    vcl::TEdit* VER_E;
+    controls::TLabel* Label6;
+    controls::TComboBox* CommPort;
+    controls::TLabel* Label5;
+    controls::TButton* WRID_BTN;
+    controls::TComboBox* IdNumber;
+    controls::TLabel* Label13;
+    controls::TButton* RATE_BTN;
+    controls::TComboBox* CommRate;
+    controls::TLabel* Label3;
+    controls::TButton* VER_BTN;
+    controls::TEdit* VER_E;
 
     // ---- Panel3: neutral offset ----
-    vcl::TLabel* Label4;
-    vcl::TSpeedButton* OFFSET_DEC;
-    vcl::TEdit* OFFSET_E;  // Tag holds the current neutral offset
-    vcl::TSpeedButton* OFFSET_INC;
+    controls::TLabel* Label4;
+    controls::TSpeedButton* OFFSET_DEC;
+    controls::TEdit* OFFSET_E;  // Tag holds the current neutral offset
+    controls::TSpeedButton* OFFSET_INC;
 
     // ---- VeskPanel: the eight parameter sliders ----
-    vcl::TLabel* Label30;
-    vcl::TEdit* STR1_E;
-    vcl::TScrollBar* STR1;
-    vcl::TLabel* Label31;
-    vcl::TEdit* SPD1_E;
-    vcl::TScrollBar* SPD1;
-    vcl::TLabel* Label33;
-    vcl::TEdit* TMP_E;
-    vcl::TScrollBar* TMP;
-    vcl::TLabel* Label34;
-    vcl::TEdit* CUR_E;
-    vcl::TScrollBar* CUR;
-    vcl::TLabel* Label36;
-    vcl::TEdit* PUNCH_E;
-    vcl::TScrollBar* PUNCH;
-    vcl::TLabel* Label37;
-    vcl::TEdit* DBAND_E;
-    vcl::TScrollBar* DBAND;
-    vcl::TLabel* Label38;
-    vcl::TEdit* DUMP_E;
-    vcl::TScrollBar* DUMP;
-    vcl::TLabel* Label39;
-    vcl::TEdit* SAF_E;
-    vcl::TScrollBar* SAF;
+    controls::TLabel* Label30;
+    controls::TEdit* STR1_E;
+    controls::TScrollBar* STR1;
+    controls::TLabel* Label31;
+    controls::TEdit* SPD1_E;
+    controls::TScrollBar* SPD1;
+    controls::TLabel* Label33;
+    controls::TEdit* TMP_E;
+    controls::TScrollBar* TMP;
+    controls::TLabel* Label34;
+    controls::TEdit* CUR_E;
+    controls::TScrollBar* CUR;
+    controls::TLabel* Label36;
+    controls::TEdit* PUNCH_E;
+    controls::TScrollBar* PUNCH;
+    controls::TLabel* Label37;
+    controls::TEdit* DBAND_E;
+    controls::TScrollBar* DBAND;
+    controls::TLabel* Label38;
+    controls::TEdit* DUMP_E;
+    controls::TScrollBar* DUMP;
+    controls::TLabel* Label39;
+    controls::TEdit* SAF_E;
+    controls::TScrollBar* SAF;
 
     // ---- Panel1: radio pairs, limiters, button bar ----
-    vcl::TLabel* Label40;
-    vcl::TRadioButton* RCV_ON;
-    vcl::TRadioButton* RCV_OFF;
-    vcl::TLabel* Label8;
-    vcl::TRadioButton* KRKR_ON;
-    vcl::TRadioButton* KRKR_OFF;
-    vcl::TLabel* Label14;
-    vcl::TRadioButton* SLAVE_ON;
-    vcl::TRadioButton* SLAVE_OFF;
-    vcl::TLabel* Label41;
-    vcl::TEdit* UPLIM_E;
-    vcl::TScrollBar* UPLIM;
-    vcl::TEdit* UPLIM_A;
-    vcl::TLabel* Label42;
-    vcl::TEdit* LWLIM_E;
-    vcl::TScrollBar* LWLIM;
-    vcl::TEdit* LWLIM_A;
-    vcl::TSpeedButton* PROGRAM_BTN;
-    vcl::TSpeedButton* READ_BTN;
-    vcl::TSpeedButton* OpenBtn;
-    vcl::TSpeedButton* SaveBtn;
-    vcl::TSpeedButton* EXIT_BTN;
+    controls::TLabel* Label40;
+    controls::TRadioButton* RCV_ON;
+    controls::TRadioButton* RCV_OFF;
+    controls::TLabel* Label8;
+    controls::TRadioButton* KRKR_ON;
+    controls::TRadioButton* KRKR_OFF;
+    controls::TLabel* Label14;
+    controls::TRadioButton* SLAVE_ON;
+    controls::TRadioButton* SLAVE_OFF;
+    controls::TLabel* Label41;
+    controls::TEdit* UPLIM_E;
+    controls::TScrollBar* UPLIM;
+    controls::TEdit* UPLIM_A;
+    controls::TLabel* Label42;
+    controls::TEdit* LWLIM_E;
+    controls::TScrollBar* LWLIM;
+    controls::TEdit* LWLIM_A;
+    controls::TSpeedButton* PROGRAM_BTN;
+    controls::TSpeedButton* READ_BTN;
+    controls::TSpeedButton* OpenBtn;
+    controls::TSpeedButton* SaveBtn;
+    controls::TSpeedButton* EXIT_BTN;
 
     // ---- MovePanel: live position, angle, FREE, live stretch and speed ----
-    vcl::TLabel* Label7;
-    vcl::TEdit* Move_E;
-    vcl::TScrollBar* Move;
-    vcl::TEdit* AGL_E;
-    vcl::TCheckBox* Free;
-    vcl::TLabel* Label1;
-    vcl::TEdit* Stretch_E;
-    vcl::TScrollBar* Stretch;
-    vcl::TLabel* Label2;
-    vcl::TEdit* Speed_E;
-    vcl::TScrollBar* Speed;
+    controls::TLabel* Label7;
+    controls::TEdit* Move_E;
+    controls::TScrollBar* Move;
+    controls::TEdit* AGL_E;
+    controls::TCheckBox* Free;
+    controls::TLabel* Label1;
+    controls::TEdit* Stretch_E;
+    controls::TScrollBar* Stretch;
+    controls::TLabel* Label2;
+    controls::TEdit* Speed_E;
+    controls::TScrollBar* Speed;
 
     // ---- non-visual ----
     comm::TCommX* CommX1;
-    vcl::TTimer* Tch;
+    controls::TTimer* Tch;
     std::unique_ptr<TOpenDialog> OpenDialog1;
     std::unique_ptr<TSaveDialog> SaveDialog1;
 

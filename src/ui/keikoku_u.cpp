@@ -14,9 +14,9 @@ namespace {
 
 constexpr int kModalResultOk = 1;
 
-vcl::TLabel* PlacedLabel(QWidget* parent, int left, int top, const char* text)
+controls::TLabel* PlacedLabel(QWidget* parent, int left, int top, const char* text)
 {
-    auto* label = new vcl::TLabel(QString::fromUtf8(text), parent);
+    auto* label = new controls::TLabel(QString::fromUtf8(text), parent);
     label->move(left, top);
     return label;
 }

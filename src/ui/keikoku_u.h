@@ -9,7 +9,7 @@
 // global TitleForm points at it only while it exists.
 #include <QDialog>
 
-#include "ui/vcl/StaticControls.h"
+#include "ui/controls/StaticControls.h"
 
 namespace torvane::ui {
 
@@ -17,9 +17,9 @@ class TTitleForm : public QDialog {
 public:
     explicit TTitleForm(QWidget* owner = nullptr);
 
-    vcl::TLabel* Label2;
-    vcl::TLabel* Label3;
-    vcl::TLabel* Label7;
+    controls::TLabel* Label2;
+    controls::TLabel* Label3;
+    controls::TLabel* Label7;
     QPushButton* Button1;
 
 protected:

@@ -102,15 +102,15 @@ void MotionPanelTest::scrollCodesOfThePositionSlider_data()
     QTest::addColumn<int>("passed");
     QTest::addColumn<int>("sent");
     QTest::addColumn<int>("slider");
-    QTest::newRow("line up") << int(vcl::scLineUp) << 749 << 7490 << 749;
-    QTest::newRow("line down") << int(vcl::scLineDown) << 751 << 7510 << 751;
-    QTest::newRow("page up") << int(vcl::scPageUp) << 749 << 7490 << 749;
-    QTest::newRow("page down") << int(vcl::scPageDown) << 751 << 7510 << 751;
-    QTest::newRow("thumb released") << int(vcl::scPosition) << 800 << 8000 << 800;
-    QTest::newRow("thumb tracking") << int(vcl::scTrack) << 1000 << 10000 << 1000;
-    QTest::newRow("top") << int(vcl::scTop) << 350 << 3500 << 350;
-    QTest::newRow("bottom") << int(vcl::scBottom) << 1150 << 11500 << 1150;
-    QTest::newRow("end of scroll") << int(vcl::scEndScroll) << 750 << kNothingSent << 750;
+    QTest::newRow("line up") << int(controls::scLineUp) << 749 << 7490 << 749;
+    QTest::newRow("line down") << int(controls::scLineDown) << 751 << 7510 << 751;
+    QTest::newRow("page up") << int(controls::scPageUp) << 749 << 7490 << 749;
+    QTest::newRow("page down") << int(controls::scPageDown) << 751 << 7510 << 751;
+    QTest::newRow("thumb released") << int(controls::scPosition) << 800 << 8000 << 800;
+    QTest::newRow("thumb tracking") << int(controls::scTrack) << 1000 << 10000 << 1000;
+    QTest::newRow("top") << int(controls::scTop) << 350 << 3500 << 350;
+    QTest::newRow("bottom") << int(controls::scBottom) << 1150 << 11500 << 1150;
+    QTest::newRow("end of scroll") << int(controls::scEndScroll) << 750 << kNothingSent << 750;
 }
 
 void MotionPanelTest::scrollCodesOfThePositionSlider()
@@ -122,7 +122,7 @@ void MotionPanelTest::scrollCodesOfThePositionSlider()
     MotionRig rig;
     TForm1& f = rig.form();
     int position = passed;
-    f.MoveScrollScroll(f.Move, vcl::TScrollCode(code), position);
+    f.MoveScrollScroll(f.Move, controls::TScrollCode(code), position);
     QCOMPARE(position, passed);
     QCOMPARE(f.Move->Position(), slider);
     QCOMPARE(LastTarget(rig), sent);
@@ -158,7 +158,7 @@ void MotionPanelTest::dragsAreDroppedWhileBusy()
                                    std::pair{f.Speed, &TForm1::SpeedScroll}}) {
         const int before = slider->Position();
         int position = before - 7;
-        (f.*handler)(slider, vcl::scTrack, position);
+        (f.*handler)(slider, controls::scTrack, position);
         QCOMPARE(position, before);
         QCOMPARE(slider->Position(), before);
     }
@@ -167,7 +167,7 @@ void MotionPanelTest::dragsAreDroppedWhileBusy()
 
     f.Busy = false;
     int position = 50;
-    f.StretchScroll(f.Stretch, vcl::scTrack, position);
+    f.StretchScroll(f.Stretch, controls::scTrack, position);
     QVERIFY(!f.Busy);
     QCOMPARE(rig.line().Servo(0).stretch, 50);
 }
@@ -180,13 +180,13 @@ void MotionPanelTest::dragsWithoutIdStayPutAndPrompt()
     f.IdNumber->SetItemIndex(0);
 
     int position = 800;
-    f.MoveScrollScroll(f.Move, vcl::scTrack, position);
+    f.MoveScrollScroll(f.Move, controls::scTrack, position);
     QCOMPARE(position, 750);
     QCOMPARE(f.Caption(), kIdPrompt);
     QVERIFY(f.Free->Checked());  // the position slider leaves FREE alone without an ID
 
     position = 10;
-    f.SpeedScroll(f.Speed, vcl::scTrack, position);
+    f.SpeedScroll(f.Speed, controls::scTrack, position);
     QCOMPARE(position, 127);
     QVERIFY(!f.Free->Checked());  // stretch and speed uncheck it before the ID check
     QVERIFY(!f.Tch->Enabled());
@@ -242,7 +242,7 @@ void MotionPanelTest::typedPositionsAndAngles()
     TForm1& f = rig.form();
     f.Move->SetPosition(sliderBefore);
     f.Free->SetChecked(true);
-    vcl::TEdit* edit = angleEdit ? f.AGL_E : f.Move_E;
+    controls::TEdit* edit = angleEdit ? f.AGL_E : f.Move_E;
     edit->SetText(typed);
     QTest::keyClick(edit, Qt::Key_Return);
 
@@ -282,7 +282,7 @@ void MotionPanelTest::freeModeFollowsTheShaftEveryTick()
         QString angle;
     };
     std::vector<Shown> afterTicks;
-    const vcl::TNotifyEvent tick = f.Tch->OnTimer;
+    const controls::TNotifyEvent tick = f.Tch->OnTimer;
     f.Tch->OnTimer = [&](QObject* sender) {
         tick(sender);
         afterTicks.push_back({f.Move->Position(), f.Move_E->Text(), f.AGL_E->Text()});
@@ -353,8 +353,8 @@ void MotionPanelTest::liveStretchAndSpeedReachTheServo()
     QCOMPARE(rig.FramesReceived(), 1u);
 
     struct Typed {
-        vcl::TEdit* edit;
-        vcl::TScrollBar* slider;
+        controls::TEdit* edit;
+        controls::TScrollBar* slider;
         const char* text;
         int sent;
         int sliderAfter;
@@ -391,7 +391,7 @@ void MotionPanelTest::tickFindingATransactionDoesNothing()
     rig.line().SetFault(sim::Fault::NoAnswer);
     rig.line().ClearTrace();
     int ticksDuringTheWait = 0;
-    const vcl::TNotifyEvent tick = f.Tch->OnTimer;
+    const controls::TNotifyEvent tick = f.Tch->OnTimer;
     f.Tch->OnTimer = [&](QObject* sender) {
         ticksDuringTheWait += f.InTransaction();
         tick(sender);
@@ -412,7 +412,7 @@ void MotionPanelTest::dragsWorkAgainAfterABitRateError()
     MotionRig rig;
     TForm1& f = rig.form();
     rig.line().Unplug();  // the port's device is gone: setting its bit rate fails
-    for (vcl::TScrollBar* slider : {f.Move, f.Stretch, f.Speed}) {
+    for (controls::TScrollBar* slider : {f.Move, f.Stretch, f.Speed}) {
         slider->setSliderPosition(slider->Position() - 10);
         QVERIFY(!f.Busy);
     }

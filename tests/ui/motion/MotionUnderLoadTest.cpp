@@ -150,7 +150,7 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
         insideTransaction += f.InTransaction();
         ran.push_back(name);
     };
-    auto wrapClick = [&](vcl::TNotifyEvent& event, const std::string& name) {
+    auto wrapClick = [&](controls::TNotifyEvent& event, const std::string& name) {
         event = [&record, name, original = event](QObject* sender) {
             record(name);
             original(sender);
@@ -159,19 +159,19 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
     wrapClick(f.READ_BTN->OnClick, "READ");
     wrapClick(f.OFFSET_INC->OnClick, "OFFSET_INC");
     wrapClick(f.OFFSET_DEC->OnClick, "OFFSET_DEC");
-    f.Speed_E->OnKeyDown = [&, original = f.Speed_E->OnKeyDown](QObject* sender, vcl::Word& key, Qt::KeyboardModifiers shift) {
+    f.Speed_E->OnKeyDown = [&, original = f.Speed_E->OnKeyDown](QObject* sender, controls::Word& key, Qt::KeyboardModifiers shift) {
         if (key == 13)
             record("Speed_E Enter");
         original(sender, key, shift);
     };
-    f.Move->OnScroll = [&, original = f.Move->OnScroll](QObject* sender, vcl::TScrollCode code, int& position) {
+    f.Move->OnScroll = [&, original = f.Move->OnScroll](QObject* sender, controls::TScrollCode code, int& position) {
         insideTransaction += f.InTransaction();
-        moveSteps += code != vcl::scEndScroll;
+        moveSteps += code != controls::scEndScroll;
         original(sender, code, position);
     };
-    f.Stretch->OnScroll = [&, original = f.Stretch->OnScroll](QObject* sender, vcl::TScrollCode code, int& position) {
+    f.Stretch->OnScroll = [&, original = f.Stretch->OnScroll](QObject* sender, controls::TScrollCode code, int& position) {
         insideTransaction += f.InTransaction();
-        stretchTrackingSteps += code == vcl::scTrack;
+        stretchTrackingSteps += code == controls::scTrack;
         original(sender, code, position);
     };
     f.Free->OnClick = [&, original = f.Free->OnClick](QObject* sender) {

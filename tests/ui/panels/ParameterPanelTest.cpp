@@ -70,7 +70,7 @@ void ParameterPanelTest::readFillsEveryControl()
 
     QCOMPARE(rig.Status(), QStringLiteral("Vesk>READ OK"));
     QVERIFY(!f.Free->Checked());
-    const std::pair<vcl::TScrollBar*, int> sliders[] = {
+    const std::pair<controls::TScrollBar*, int> sliders[] = {
         {f.PUNCH, 10}, {f.DBAND, 4}, {f.DUMP, 100}, {f.SAF, 10}, {f.UPLIM, 9000}, {f.LWLIM, 4000},
         {f.TMP, 70}, {f.CUR, 90}, {f.SPD1, 100}, {f.STR1, 60}, {f.Move, 900}, {f.Stretch, 40}, {f.Speed, 90}};
     for (const auto& [slider, value] : sliders)
@@ -143,7 +143,7 @@ void ParameterPanelTest::programWritesExactlyTheEncodedPositions()
     f.show();
     QVERIFY(QTest::qWaitForWindowActive(&f));
 
-    const std::pair<vcl::TScrollBar*, int> values[] = {
+    const std::pair<controls::TScrollBar*, int> values[] = {
         {f.PUNCH, 7}, {f.DBAND, 3}, {f.DUMP, 200}, {f.SAF, 100}, {f.UPLIM, 9000}, {f.LWLIM, 5000},
         {f.TMP, 60}, {f.CUR, 70}, {f.SPD1, 100}, {f.STR1, 20}};
     for (const auto& [slider, value] : values)

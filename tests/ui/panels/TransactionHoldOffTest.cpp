@@ -52,14 +52,14 @@ void TransactionHoldOffTest::clickAndTicksWaitForTheBlockRead()
     QVERIFY(QTest::qWaitForWindowExposed(&f));
 
     int ticksInTransaction = 0;
-    const vcl::TNotifyEvent tick = f.Tch->OnTimer;
+    const controls::TNotifyEvent tick = f.Tch->OnTimer;
     f.Tch->OnTimer = [&](TObject* sender) {
         ticksInTransaction += f.InTransaction() ? 1 : 0;
         tick(sender);
     };
     int clicks = 0;
     bool clickInTransaction = false;
-    const vcl::TNotifyEvent click = f.READ_BTN->OnClick;
+    const controls::TNotifyEvent click = f.READ_BTN->OnClick;
     f.READ_BTN->OnClick = [&](TObject* sender) {
         ++clicks;
         clickInTransaction = clickInTransaction || f.InTransaction();

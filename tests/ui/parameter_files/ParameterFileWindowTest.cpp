@@ -149,18 +149,18 @@ QString Describe(const ParameterFileValues& v)
 QStringList EditsOutOfStep(const TForm1& f)
 {
     QStringList wrong;
-    const std::pair<const vcl::TScrollBar*, const vcl::TEdit*> pairs[] = {
+    const std::pair<const controls::TScrollBar*, const controls::TEdit*> pairs[] = {
         {f.STR1, f.STR1_E}, {f.SPD1, f.SPD1_E},   {f.TMP, f.TMP_E},   {f.CUR, f.CUR_E},     {f.PUNCH, f.PUNCH_E},
         {f.DBAND, f.DBAND_E}, {f.DUMP, f.DUMP_E}, {f.SAF, f.SAF_E},   {f.UPLIM, f.UPLIM_E}, {f.LWLIM, f.LWLIM_E}};
     for (const auto& [slider, edit] : pairs)
         if (edit->Text() != QString::number(slider->Position()))
             wrong << edit->objectName() + QLatin1Char('=') + edit->Text();
-    const std::pair<const vcl::TScrollBar*, const vcl::TEdit*> angles[] = {{f.UPLIM, f.UPLIM_A},
+    const std::pair<const controls::TScrollBar*, const controls::TEdit*> angles[] = {{f.UPLIM, f.UPLIM_A},
                                                                            {f.LWLIM, f.LWLIM_A}};
     for (const auto& [slider, edit] : angles)
         if (edit->Text() != QString::number(AngleOfPosition(slider->Position())) + QString::fromUtf8("°"))
             wrong << edit->Text();
-    const std::pair<const vcl::TRadioButton*, const vcl::TRadioButton*> radios[] = {
+    const std::pair<const controls::TRadioButton*, const controls::TRadioButton*> radios[] = {
         {f.RCV_ON, f.RCV_OFF}, {f.KRKR_ON, f.KRKR_OFF}, {f.SLAVE_ON, f.SLAVE_OFF}};
     for (const auto& [on, off] : radios)
         if (on->Checked() == off->Checked())

@@ -237,7 +237,7 @@ void PortSelectionTest::closingStopsTheFollowTimerBeforeThePortCloses()
         const auto freeClick = form->Free->OnClick;
         int clicks = 0;
         bool portOpenWhenFreed = false;
-        form->Free->OnClick = [&](vcl::TObject* sender) {
+        form->Free->OnClick = [&](controls::TObject* sender) {
             ++clicks;
             portOpenWhenFreed = form->CommX1->IsOpen();
             freeClick(sender);

@@ -33,7 +33,7 @@ private slots:
 
 private:
     void Focus(QWidget* widget);
-    void Type(vcl::TEdit* edit, const QString& text);
+    void Type(controls::TEdit* edit, const QString& text);
 
     std::unique_ptr<test::Sandbox> sandbox_;
     std::unique_ptr<TForm1> form_;
@@ -60,7 +60,7 @@ void SliderEditPairingTest::Focus(QWidget* widget)
     QTRY_VERIFY(widget->hasFocus());
 }
 
-void SliderEditPairingTest::Type(vcl::TEdit* edit, const QString& text)
+void SliderEditPairingTest::Type(controls::TEdit* edit, const QString& text)
 {
     Focus(edit);
     edit->selectAll();
@@ -101,7 +101,7 @@ void SliderEditPairingTest::enterOrLeavingAppliesTheNumber()
 void SliderEditPairingTest::limiterAnglesFollowTheirSliders()
 {
     TForm1& f = *form_;
-    const std::tuple<vcl::TScrollBar*, int, vcl::TEdit*, const char*> cases[] = {
+    const std::tuple<controls::TScrollBar*, int, controls::TEdit*, const char*> cases[] = {
         {f.UPLIM, 8700, f.UPLIM_A, "41°"},
         {f.LWLIM, 6300, f.LWLIM_A, "-41°"},
         {f.UPLIM, 8000, f.UPLIM_A, "17°"},

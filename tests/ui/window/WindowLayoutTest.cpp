@@ -122,9 +122,9 @@ void WindowLayoutTest::slidersHaveTheirRangesAndStartValues()
     TForm1& f = *form;
     struct Slider {
         const char* name;
-        vcl::TScrollBar* slider;
+        controls::TScrollBar* slider;
         int min, max, atStart;
-        vcl::TEdit* edit;
+        controls::TEdit* edit;
     };
     const Slider sliders[] = {
         {"STR1", f.STR1, 1, 127, 60, f.STR1_E},       {"SPD1", f.SPD1, 1, 127, 127, f.SPD1_E},

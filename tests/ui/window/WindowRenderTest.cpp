@@ -58,9 +58,9 @@ void WindowRenderTest::labelsAreAsWideAsTheirText()
     const QImage window = form->grab().toImage();
     QVERIFY(window.save(QStringLiteral(TORVANE_ARTIFACT_DIR "/window.png")));
 
-    const QList<vcl::TLabel*> labels = form->findChildren<vcl::TLabel*>();
+    const QList<controls::TLabel*> labels = form->findChildren<controls::TLabel*>();
     QCOMPARE(labels.size(), 21);
-    for (vcl::TLabel* label : labels) {
+    for (controls::TLabel* label : labels) {
         const QFontMetrics metrics(label->font());
         const QString name = label->text();
         QVERIFY2(label->width() == metrics.horizontalAdvance(label->text()), qPrintable(name));
@@ -81,7 +81,7 @@ void WindowRenderTest::japaneseIsDrawnWithRealGlyphs()
     QVERIFY2(family == QStringLiteral("IPAPGothic") || family == QString::fromUtf8("ＭＳ Ｐゴシック"),
              qPrintable(family));
     const QFontMetrics metrics(font);
-    for (vcl::TLabel* label : form->findChildren<vcl::TLabel*>())
+    for (controls::TLabel* label : form->findChildren<controls::TLabel*>())
         for (QChar c : label->text())
             QVERIFY2(metrics.inFont(c), qPrintable(label->text()));
     // A character no font has is drawn as a box; real glyphs look different.

@@ -1,11 +1,11 @@
-#include "ui/vcl/ScrollBar.h"
+#include "ui/controls/ScrollBar.h"
 
 #include <QMouseEvent>
 #include <QSignalBlocker>
 
 #include <algorithm>
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 namespace {
 
 bool CodeOfAction(int action, TScrollCode& code)
@@ -94,4 +94,4 @@ void TScrollBar::mouseReleaseEvent(QMouseEvent* event)
     Scroll(scEndScroll, value());
 }
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QTimer>
 
-#include "ui/vcl/Events.h"
+#include "ui/controls/Events.h"
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 
 class TTimer : public QObject {
 public:
@@ -26,4 +26,4 @@ private:
     QTimer timer_;
 };
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

@@ -1,10 +1,10 @@
-#include "ui/vcl/Events.h"
+#include "ui/controls/Events.h"
 
 #include <QtGlobal>
 
 #include <exception>
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 namespace {
 
 ExceptionReporter& Reporter()
@@ -47,4 +47,4 @@ void FireGuarded(const TNotifyEvent& event, TObject* sender)
         RunGuarded([&] { event(sender); });
 }
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

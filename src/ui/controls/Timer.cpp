@@ -1,6 +1,6 @@
-#include "ui/vcl/Timer.h"
+#include "ui/controls/Timer.h"
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 
 TTimer::TTimer(QObject* parent) : QObject(parent)
 {
@@ -17,4 +17,4 @@ void TTimer::SetEnabled(bool enabled)
         timer_.stop();
 }
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

@@ -5,9 +5,9 @@
 // Thread rules: main thread only. See Events.h for exceptions.
 #include <QCheckBox>
 
-#include "ui/vcl/Events.h"
+#include "ui/controls/Events.h"
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 
 class TCheckBox : public QCheckBox {
 public:
@@ -19,4 +19,4 @@ public:
     TNotifyEvent OnClick;
 };
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "ui/vcl/Events.h"
+#include "ui/controls/Events.h"
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 
 class TButton : public QPushButton {
 public:
@@ -24,4 +24,4 @@ public:
     TNotifyEvent OnClick;
 };
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

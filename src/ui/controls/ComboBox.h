@@ -10,9 +10,9 @@
 #include <QComboBox>
 #include <QStringList>
 
-#include "ui/vcl/Events.h"
+#include "ui/controls/Events.h"
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 
 class TComboBox : public QComboBox {
 public:
@@ -37,4 +37,4 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 
 using TObject = QObject;
 using Word = std::uint16_t;
@@ -55,4 +55,4 @@ bool RunGuarded(const std::function<void()>& body);
 // Fires a notify event from a Qt delivery: guarded, and only when bound.
 void FireGuarded(const TNotifyEvent& event, TObject* sender);
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

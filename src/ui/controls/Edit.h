@@ -9,9 +9,9 @@
 // Thread rules: main thread only. See Events.h for exceptions.
 #include <QLineEdit>
 
-#include "ui/vcl/Events.h"
+#include "ui/controls/Events.h"
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 
 class TEdit : public QLineEdit {
 public:
@@ -39,4 +39,4 @@ protected:
 // The virtual key code of a Qt key, or 0 when the program has no use for it.
 Word VirtualKeyOf(int qtKey);
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

@@ -1,9 +1,9 @@
-#include "ui/vcl/StaticControls.h"
+#include "ui/controls/StaticControls.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 
 TLabel::TLabel(const QString& caption, QWidget* parent) : QLabel(parent)
 {
@@ -46,4 +46,4 @@ TRadioButton::TRadioButton(const QString& caption, QWidget* parent) : QRadioButt
     setAutoExclusive(true);
 }
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

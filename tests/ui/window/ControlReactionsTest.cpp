@@ -10,16 +10,16 @@
 #include <stdexcept>
 
 #include "WindowTestSupport.h"
-#include "ui/vcl/Buttons.h"
-#include "ui/vcl/CheckBox.h"
-#include "ui/vcl/ComboBox.h"
-#include "ui/vcl/Edit.h"
-#include "ui/vcl/ScrollBar.h"
-#include "ui/vcl/StaticControls.h"
-#include "ui/vcl/Timer.h"
+#include "ui/controls/Buttons.h"
+#include "ui/controls/CheckBox.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/Edit.h"
+#include "ui/controls/ScrollBar.h"
+#include "ui/controls/StaticControls.h"
+#include "ui/controls/Timer.h"
 
 using namespace torvane::ui;
-using namespace torvane::ui::vcl;
+using namespace torvane::ui::controls;
 
 namespace {
 
@@ -50,7 +50,7 @@ QPoint ArrowPoint(TScrollBar& bar, QStyle::SubControl arrow)
 
 }  // namespace
 
-class VclReactionsTest : public QObject {
+class ControlReactionsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -68,7 +68,7 @@ private slots:
     void exitButtonClosesThroughTheCloseQuery();
 };
 
-void VclReactionsTest::scrollBarPositionFromCodeClampsAndFiresChangeOnlyOnChange()
+void ControlReactionsTest::scrollBarPositionFromCodeClampsAndFiresChangeOnlyOnChange()
 {
     Host host;
     TScrollBar bar(&host.window);
@@ -87,7 +87,7 @@ void VclReactionsTest::scrollBarPositionFromCodeClampsAndFiresChangeOnlyOnChange
     QCOMPARE(scrolls, 0);
 }
 
-void VclReactionsTest::scrollBarUserStepsGoThroughOnScrollFirst()
+void ControlReactionsTest::scrollBarUserStepsGoThroughOnScrollFirst()
 {
     Host host;
     TScrollBar bar(&host.window);
@@ -138,7 +138,7 @@ void VclReactionsTest::scrollBarUserStepsGoThroughOnScrollFirst()
     QCOMPARE(bar.Position(), 30);
 }
 
-void VclReactionsTest::scrollBarHandlerCanCancelOrRedirectAStep()
+void ControlReactionsTest::scrollBarHandlerCanCancelOrRedirectAStep()
 {
     Host host;
     TScrollBar bar(&host.window);
@@ -156,7 +156,7 @@ void VclReactionsTest::scrollBarHandlerCanCancelOrRedirectAStep()
     QCOMPARE(changes, 1);
 }
 
-void VclReactionsTest::checkBoxFiresClickOnlyOnAChangeOfState()
+void ControlReactionsTest::checkBoxFiresClickOnlyOnAChangeOfState()
 {
     Host host;
     TCheckBox box(QStringLiteral("FREE"), &host.window);
@@ -176,7 +176,7 @@ void VclReactionsTest::checkBoxFiresClickOnlyOnAChangeOfState()
     QCOMPARE(clicks, 3);
 }
 
-void VclReactionsTest::radioButtonUnchecksOnlyItsPartner()
+void ControlReactionsTest::radioButtonUnchecksOnlyItsPartner()
 {
     test::Sandbox sandbox;
     auto form = sandbox.MakeWindow();
@@ -189,7 +189,7 @@ void VclReactionsTest::radioButtonUnchecksOnlyItsPartner()
     QVERIFY(!form->RCV_ON->Checked() && form->KRKR_ON->Checked());
 }
 
-void VclReactionsTest::dropDownIndexOutsideTheListClearsTheSelection()
+void ControlReactionsTest::dropDownIndexOutsideTheListClearsTheSelection()
 {
     Host host;
     TComboBox list(&host.window);
@@ -204,7 +204,7 @@ void VclReactionsTest::dropDownIndexOutsideTheListClearsTheSelection()
     }
 }
 
-void VclReactionsTest::dropDownFiresOnEveryOpenAndClose()
+void ControlReactionsTest::dropDownFiresOnEveryOpenAndClose()
 {
     Host host;
     auto* list = new TComboBox(&host.window);
@@ -231,7 +231,7 @@ void VclReactionsTest::dropDownFiresOnEveryOpenAndClose()
     QCOMPARE(events, (std::vector<std::string>{"drop", "close:a", "drop", "close:a", "drop", "close:b"}));
 }
 
-void VclReactionsTest::editEventsFollowFocusAndKeys()
+void ControlReactionsTest::editEventsFollowFocusAndKeys()
 {
     Host host;
     auto* edit = new TEdit(&host.window);
@@ -267,7 +267,7 @@ void VclReactionsTest::editEventsFollowFocusAndKeys()
                                                "down:81", "press:q", "down:66+shift", "press:B", "exit"}));
 }
 
-void VclReactionsTest::speedButtonTakesNoFocusButAPanelCan()
+void ControlReactionsTest::speedButtonTakesNoFocusButAPanelCan()
 {
     Host host;
     auto* panel = new TPanel(TPanel::Bevel::Raised, &host.window);
@@ -291,7 +291,7 @@ void VclReactionsTest::speedButtonTakesNoFocusButAPanelCan()
     QCOMPARE(exits, 1);
 }
 
-void VclReactionsTest::timerTicksWhileEnabledAndSurvivesAnException()
+void ControlReactionsTest::timerTicksWhileEnabledAndSurvivesAnException()
 {
     test::AnsweringDialogs dialogs;
     SetExceptionReporter([&](const QString& message) { dialogs.messages << message; });
@@ -315,7 +315,7 @@ void VclReactionsTest::timerTicksWhileEnabledAndSurvivesAnException()
     SetExceptionReporter({});
 }
 
-void VclReactionsTest::exceptionLeavingAHandlerIsShownAndTheWindowStaysUsable()
+void ControlReactionsTest::exceptionLeavingAHandlerIsShownAndTheWindowStaysUsable()
 {
     test::Sandbox sandbox;
     auto form = sandbox.MakeWindow();
@@ -331,7 +331,7 @@ void VclReactionsTest::exceptionLeavingAHandlerIsShownAndTheWindowStaysUsable()
     QCOMPARE(form->STR1_E->Text(), QStringLiteral("100"));
 }
 
-void VclReactionsTest::exitButtonClosesThroughTheCloseQuery()
+void ControlReactionsTest::exitButtonClosesThroughTheCloseQuery()
 {
     test::Sandbox sandbox;
     auto form = sandbox.MakeWindow();
@@ -344,5 +344,5 @@ void VclReactionsTest::exitButtonClosesThroughTheCloseQuery()
     QCOMPARE(sandbox.ReadSettings(), std::string("[TorvPort]\r\nCommPort=0\r\n\r\n"));
 }
 
-QTEST_MAIN(VclReactionsTest)
-#include "VclReactionsTest.moc"
+QTEST_MAIN(ControlReactionsTest)
+#include "ControlReactionsTest.moc"

@@ -1,6 +1,6 @@
-#include "ui/vcl/CheckBox.h"
+#include "ui/controls/CheckBox.h"
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 
 TCheckBox::TCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent)
 {
@@ -17,4 +17,4 @@ void TCheckBox::SetChecked(bool checked)
         OnClick(this);
 }
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

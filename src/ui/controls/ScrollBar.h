@@ -11,9 +11,9 @@
 // Thread rules: main thread only. See Events.h for exceptions.
 #include <QScrollBar>
 
-#include "ui/vcl/Events.h"
+#include "ui/controls/Events.h"
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 
 class TScrollBar : public QScrollBar {
 public:
@@ -44,4 +44,4 @@ private:
     bool actionSincePress_ = false;
 };
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

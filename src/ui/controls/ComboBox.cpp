@@ -1,9 +1,9 @@
-#include "ui/vcl/ComboBox.h"
+#include "ui/controls/ComboBox.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
 {
@@ -47,4 +47,4 @@ bool TComboBox::eventFilter(QObject* watched, QEvent* event)
     return QComboBox::eventFilter(watched, event);
 }
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

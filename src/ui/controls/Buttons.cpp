@@ -1,6 +1,6 @@
-#include "ui/vcl/Buttons.h"
+#include "ui/controls/Buttons.h"
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 
 TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent)
 {
@@ -16,4 +16,4 @@ TSpeedButton::TSpeedButton(const QString& caption, QWidget* parent) : QToolButto
     connect(this, &QAbstractButton::clicked, this, [this] { FireGuarded(OnClick, this); });
 }
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QRadioButton>
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 
 class TLabel : public QLabel {
 public:
@@ -38,4 +38,4 @@ public:
     void SetChecked(bool checked) { setChecked(checked); }
 };
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls

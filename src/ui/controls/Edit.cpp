@@ -1,9 +1,9 @@
-#include "ui/vcl/Edit.h"
+#include "ui/controls/Edit.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
 
-namespace torvane::ui::vcl {
+namespace torvane::ui::controls {
 namespace {
 
 bool IsWithinWindowMove(Qt::FocusReason reason)
@@ -86,4 +86,4 @@ void TEdit::focusOutEvent(QFocusEvent* event)
         FireGuarded(OnExit, this);
 }
 
-}  // namespace torvane::ui::vcl
+}  // namespace torvane::ui::controls
