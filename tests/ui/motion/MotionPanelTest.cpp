@@ -416,7 +416,7 @@ void MotionPanelTest::dragsWorkAgainAfterABitRateError()
         slider->setSliderPosition(slider->Position() - 10);
         QVERIFY(!f.Busy);
     }
-    QCOMPARE(rig.dialogs().shown.size(), 3);  // each error shown in a box
+    QCOMPARE(rig.dialogs().boxes.size() + rig.dialogs().messages.size(), std::size_t{3});  // each error shown in a box
 
     rig.line().Replug();
     f.CommPortCloseUp(f.CommPort);

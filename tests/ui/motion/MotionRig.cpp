@@ -1,58 +1,18 @@
 #include "MotionRig.h"
 
-#include <QDialog>
-
-#include <stdexcept>
-
 namespace torvane::ui::test {
-
-int AnsweringDialogs::MessageBox(QWidget*, const QString& text, const QString&, unsigned)
-{
-    shown << text;
-    return 1;
-}
-
-void AnsweringDialogs::ShowMessage(QWidget*, const QString& text)
-{
-    shown << text;
-}
-
-int AnsweringDialogs::ExecModal(QDialog&)
-{
-    return QDialog::Accepted;
-}
-
-bool AnsweringDialogs::ExecuteFileDialog(QWidget*, FileDialogRequest&)
-{
-    return false;
-}
 
 MotionRig::MotionRig(RigOptions options)
 {
-    if (!root_.isValid())
-        throw std::runtime_error("cannot create a temporary folder");
-    const std::filesystem::path root(root_.path().toStdString());
-
     sim::LineOptions lineOptions;
-    lineOptions.portMapDirectory = root / "ports";
+    lineOptions.portMapDirectory = sandbox_.PortMapDir();
     lineOptions.noWireDelay = !options.wireDelay;
     lineOptions.answerDelay = options.answerDelay;
     line_ = std::make_unique<sim::ServoLine>(lineOptions);
 
-    std::filesystem::create_directories(root / "settings");
-    TForm1Options windowOptions;
-    windowOptions.portMapDirectory = root / "ports";
-    windowOptions.settingsDirectory = root / "settings";
-    windowOptions.arguments = QStringList{QStringLiteral("Torvane15")};
-    windowOptions.dialogs = &dialogs_;
-    form_ = std::make_unique<TForm1>(windowOptions);
-
-    TForm1& f = *form_;
-    f.CommPort->SetItemIndex(f.CommPort->findText(QString::fromStdString(line_->PortName())));
-    f.CommPortCloseUp(f.CommPort);
-    if (!f.Caption().endsWith(QStringLiteral(" OK]")))
-        throw std::runtime_error("the window did not open the virtual servo's port: " + f.Caption().toStdString());
-    f.IdNumber->SetItemIndex(1 + line_->Servo(0).id);
+    form_ = sandbox_.MakeWindow();
+    OpenPortByName(*form_, line_->PortName());
+    form_->IdNumber->SetItemIndex(1 + line_->Servo(0).id);
     line_->ClearTrace();
 }
 

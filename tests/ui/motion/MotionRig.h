@@ -4,28 +4,16 @@
 // map and opened by the window, and servo ID 1 selected in the ID box.
 // Dialogs are answered at once and recorded. What went over the line is read
 // back from the line's trace.
-#include <QStringList>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
 #include <vector>
 
 #include "sim/ServoLine.h"
-#include "ui/Dialogs.h"
+#include "WindowTestSupport.h"
 #include "ui/Torvane15_u.h"
 
 namespace torvane::ui::test {
-
-class AnsweringDialogs : public TDialogs {
-public:
-    int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) override;
-    void ShowMessage(QWidget* owner, const QString& text) override;
-    int ExecModal(QDialog& dialog) override;
-    bool ExecuteFileDialog(QWidget* owner, FileDialogRequest& request) override;
-
-    QStringList shown;  // every text a box or message showed
-};
 
 struct RigOptions {
     bool wireDelay = false;  // take the wire time of every byte, as a real line does
@@ -39,7 +27,7 @@ public:
 
     TForm1& form() { return *form_; }
     sim::ServoLine& line() { return *line_; }
-    AnsweringDialogs& dialogs() { return dialogs_; }
+    AnsweringDialogs& dialogs() { return sandbox_.dialogs; }
 
     // The targets of the position frames the servo received, in order.
     std::vector<int> SentTargets() const;
@@ -49,8 +37,7 @@ public:
     std::size_t FramesReceived() const;
 
 private:
-    QTemporaryDir root_;
-    AnsweringDialogs dialogs_;
+    Sandbox sandbox_;
     std::unique_ptr<sim::ServoLine> line_;
     std::unique_ptr<TForm1> form_;
 };

@@ -237,7 +237,7 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
     QVERIFY(ticksFindingATransaction > 0);  // ticks did fall due inside transactions
     QVERIFY(moveSteps > 0);
     QVERIFY(stretchTrackingSteps > 0);
-    QVERIFY(rig.dialogs().shown.isEmpty());
+    QVERIFY(rig.dialogs().boxes.empty() && rig.dialogs().messages.isEmpty());
 
     const std::vector<sim::TraceEntry> trace = rig.line().Trace();
     auto framesNamed = [&](const std::string& prefix) {

@@ -4,8 +4,6 @@
 #include <QDialog>
 #include <QLabel>
 
-#include <stdexcept>
-
 #include "comm/CommX.h"
 #include "ui/keikoku_u.h"
 
@@ -62,29 +60,14 @@ sim::ServoConfig Servo(int id, int rateIndex, bool slave)
 
 PanelRig::PanelRig(std::vector<sim::ServoConfig> servos)
 {
-    if (!root_.isValid())
-        throw std::runtime_error("cannot create a temporary folder");
-    const std::filesystem::path root(root_.path().toStdString());
-
     sim::LineOptions lineOptions;
-    lineOptions.portMapDirectory = root / "ports";
+    lineOptions.portMapDirectory = sandbox_.PortMapDir();
     lineOptions.noWireDelay = true;
     lineOptions.servos = std::move(servos);
     line_ = std::make_unique<sim::ServoLine>(lineOptions);
 
-    std::filesystem::create_directories(root / "settings");
-    TForm1Options windowOptions;
-    windowOptions.portMapDirectory = root / "ports";
-    windowOptions.settingsDirectory = root / "settings";
-    windowOptions.arguments = QStringList{QStringLiteral("Torvane15")};
-    windowOptions.dialogs = &dialogs_;
-    form_ = std::make_unique<TForm1>(windowOptions);
-
-    TForm1& f = *form_;
-    f.CommPort->SetItemIndex(f.CommPort->findText(QString::fromStdString(line_->PortName())));
-    f.CommPortCloseUp(f.CommPort);
-    if (!f.Caption().endsWith(QStringLiteral(" OK]")))
-        throw std::runtime_error("the window did not open the virtual servo's port: " + f.Caption().toStdString());
+    form_ = sandbox_.MakeWindow({QStringLiteral("Torvane15")}, &dialogs_);
+    test::OpenPortByName(*form_, line_->PortName());
     line_->ClearTrace();
 }
 

@@ -6,12 +6,12 @@
 // line is read back from the line's trace.
 #include <QSize>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
 
 #include "sim/ServoLine.h"
+#include "WindowTestSupport.h"
 #include "ui/Dialogs.h"
 #include "ui/Torvane15_u.h"
 
@@ -60,7 +60,7 @@ public:
     sim::Block ServoBlock() const { return line_->Servo(0).block; }
 
 private:
-    QTemporaryDir root_;
+    test::Sandbox sandbox_;
     RecordingDialogs dialogs_;
     std::unique_ptr<sim::ServoLine> line_;
     std::unique_ptr<TForm1> form_;

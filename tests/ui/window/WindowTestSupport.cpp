@@ -77,13 +77,13 @@ std::string Sandbox::ReadSettings() const
     return ReadFileBytes(SettingsFile());
 }
 
-std::unique_ptr<TForm1> Sandbox::MakeWindow(QStringList arguments)
+std::unique_ptr<TForm1> Sandbox::MakeWindow(QStringList arguments, TDialogs* answering)
 {
     TForm1Options options;
     options.portMapDirectory = PortMapDir();
     options.settingsDirectory = SettingsDir();
     options.arguments = std::move(arguments);
-    options.dialogs = &dialogs;
+    options.dialogs = answering ? answering : &dialogs;
     return std::make_unique<TForm1>(options);
 }
 
@@ -93,6 +93,14 @@ std::string ReadFileBytes(const std::filesystem::path& file)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+void OpenPortByName(TForm1& form, const std::string& portName)
+{
+    form.CommPort->SetItemIndex(form.CommPort->findText(QString::fromStdString(portName)));
+    form.CommPortCloseUp(form.CommPort);
+    if (!form.Caption().endsWith(QStringLiteral(" OK]")))
+        throw std::runtime_error("the window did not open " + portName + ": " + form.Caption().toStdString());
 }
 
 }  // namespace torvane::ui::test

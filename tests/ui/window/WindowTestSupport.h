@@ -66,7 +66,10 @@ public:
     void WriteSettings(const std::string& bytes) const;
     std::string ReadSettings() const;
 
-    std::unique_ptr<TForm1> MakeWindow(QStringList arguments = {QStringLiteral("Torvane15")});
+    // A window on these folders; its boxes and dialogs go to `answering`, or
+    // to `dialogs` when none is given.
+    std::unique_ptr<TForm1> MakeWindow(QStringList arguments = {QStringLiteral("Torvane15")},
+                                       TDialogs* answering = nullptr);
 
     AnsweringDialogs dialogs;
 
@@ -75,5 +78,9 @@ private:
 };
 
 std::string ReadFileBytes(const std::filesystem::path& file);
+
+// Chooses `portName` in the port box and closes the list, as a user does;
+// throws when the window does not report the port open.
+void OpenPortByName(TForm1& form, const std::string& portName);
 
 }  // namespace torvane::ui::test
