@@ -1,11 +1,9 @@
 #include "comm/platform/PosixCommApi.h"
 
-#include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,13 +28,6 @@ int ModemLine(int fd, unsigned long request, int bits)
     return errno;
 }
 
-// A UART makes the nearest rate its clock allows; within this share it is the asked one.
-bool RateTook(std::uint32_t asked, std::uint32_t got)
-{
-    const double diff = asked > got ? asked - got : got - asked;
-    return diff <= asked * 0.03;
-}
-
 }  // namespace
 
 PosixCommApi::PosixCommApi()
@@ -57,30 +48,13 @@ PosixCommApi::~PosixCommApi()
 
 int PosixCommApi::Open(const std::string& devicePath)
 {
-    if (fd_ >= 0)
+    if (device_.IsOpen())
         return EBUSY;
     if (epollFd_ < 0 || wakeFd_ < 0)
         return EMFILE;
-    const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno == EWOULDBLOCK ? EBUSY : errno;
-        ::close(fd);
+    if (const int error = device_.Open(devicePath); error != 0)
         return error;
-    }
-    if (const int error = GetKernelTermios(fd, original_); error != 0) {
-        ::close(fd);
-        return error;
-    }
-    ::ioctl(fd, TIOCEXCL);
-    serial_struct serial{};
-    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
-        serial.flags |= ASYNC_LOW_LATENCY;
-        ::ioctl(fd, TIOCSSERIAL, &serial);
-    }
-    fd_ = fd;
-    haveOriginal_ = true;
+    fd_ = device_.Fd();
     {
         std::lock_guard lock(errorLock_);
         countersSupported_ = ReadCounters(baseline_);
@@ -101,11 +75,7 @@ void PosixCommApi::Close()
     if (deviceWatched_)
         ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd_, nullptr);
     deviceWatched_ = false;
-    if (haveOriginal_)
-        SetKernelTermios(fd_, original_);
-    haveOriginal_ = false;
-    ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
+    device_.Close();
     fd_ = -1;
     std::uint64_t drained = 0;
     while (::read(wakeFd_, &drained, sizeof drained) > 0) {
@@ -140,7 +110,7 @@ int PosixCommApi::SetCommState(const DeviceControlBlock& dcb)
         || dcb.StopBits > kTwoStopBits)
         return EINVAL;
     KernelTermios t;
-    if (const int error = GetKernelTermios(fd_, t); error != 0)
+    if (const int error = device_.ReadTermios(t); error != 0)
         return error;
     static constexpr std::uint32_t sizes[] = {CS5, CS6, CS7, CS8};
     t.cflag = CREAD | CLOCAL | sizes[dcb.ByteSize - 5];
@@ -161,15 +131,8 @@ int PosixCommApi::SetCommState(const DeviceControlBlock& dcb)
     t.cc[VSTART] = static_cast<std::uint8_t>(dcb.XonChar);
     t.cc[VSTOP] = static_cast<std::uint8_t>(dcb.XoffChar);
     SetExactBitRate(t, dcb.BaudRate);
-    if (const int error = SetKernelTermios(fd_, t); error != 0)
+    if (const int error = device_.ApplyTermios(t); error != 0)
         return error;
-    KernelTermios back;
-    if (const int error = GetKernelTermios(fd_, back); error != 0)
-        return error;
-    // Parity is not compared: a pseudo-terminal drops PARENB.
-    if (!RateTook(dcb.BaudRate, back.ospeed) || (back.cflag & CSIZE) != (t.cflag & CSIZE)
-        || (back.cflag & CSTOPB) != (t.cflag & CSTOPB))
-        return EINVAL;
 
     const std::uint32_t rts = dcb.Flags & kDcbRtsControlMask;
     if (rts != kDcbRtsControlHandshake)

@@ -10,6 +10,7 @@
 
 #include "comm/platform/CommApi.h"
 #include "comm/platform/LinuxTermios2.h"
+#include "comm/platform/SerialDevice.h"
 
 namespace torvane::comm::platform {
 
@@ -49,13 +50,12 @@ private:
     long CollectLineErrors();
     WaitResult WaitFor(short events, int timeoutMs);
 
-    int fd_ = -1;
+    int fd_ = -1;  // device_.Fd() while open
     int epollFd_ = -1;
     int wakeFd_ = -1;
     bool deviceWatched_ = false;
     std::uint32_t eventMask_ = 0;
-    KernelTermios original_;
-    bool haveOriginal_ = false;
+    SerialDevice device_;
     DeviceControlBlock dcb_;
     CommTimeouts timeouts_;
 
