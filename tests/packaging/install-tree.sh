@@ -40,7 +40,7 @@ done
 for page in "$prefix"/share/man/man1/*.1.gz; do
     name=$(basename "$page" .1.gz)
     lexgrog "$page" 2>&1 | grep -q ": \"$name - ..*\"$" || fail "$page has no NAME line for $name"
-    warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man warns about $page: $warnings"
 done
 
