@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
+#include "torvane/Version.h"
 #include "ui/Torvane15_u.h"
 
 namespace {
@@ -22,6 +24,11 @@ bool HasDisplay()
 
 int main(int argc, char* argv[])
 {
+    // Answered before Qt starts, so it needs no display.
+    if (argc > 1 && std::string_view(argv[1]) == "--version") {
+        std::printf("Torvane15 %s\n", torvane::kVersion);
+        return 0;
+    }
     if (!HasDisplay()) {
         std::fprintf(stderr,
                      "Torvane15: no display to open the window on ($DISPLAY and $WAYLAND_DISPLAY are unset).\n"

@@ -67,9 +67,8 @@ std::string SimUsage()
            "  --port COMn        port name (default: the first free name from COM" +
            std::to_string(sim::kFirstAutoPortNumber) +
            ")\n"
-           "  --dir PATH         port-map directory (default: " +
-           comm::platform::DefaultPortMapDirectory().string() +
-           ")\n"
+           "  --dir PATH         port-map directory (default: $XDG_RUNTIME_DIR/torvane/ports,\n"
+           "                     else /tmp/torvane-<uid>/ports)\n"
            "  --id N             the servo's ID, 0..31 (default 1)\n"
            "  --rate R           the servo's bit rate: 115200, 625000 or 1250000 (default 115200)\n"
            "  --slave            the servo is in slave mode\n"
@@ -79,6 +78,7 @@ std::string SimUsage()
            "  --no-wire-delay    answer at once instead of taking the wire time\n"
            "  --trace            print every frame and answer: time, direction, rate, hex, meaning\n"
            "  --help             this text\n"
+           "  --version          the program's version\n"
            "\n"
            "Prints \"torvane-sim: COMn -> /dev/pts/N\" once the port is ready. Ctrl+C or SIGTERM\n"
            "ends it and removes the link. Exit status: 0 after a clean end, 2 for a wrong\n"
@@ -104,6 +104,8 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
         };
         if (arg == "--help" || arg == "-h") {
             result.help = true;
+        } else if (arg == "--version") {
+            result.version = true;
         } else if (arg == "--slave") {
             first.slave = true;
         } else if (arg == "--trace") {

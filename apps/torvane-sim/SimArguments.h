@@ -15,6 +15,7 @@ struct SimArguments {
     sim::Fault fault = sim::Fault::None;
     bool trace = false;
     bool help = false;
+    bool version = false;
 };
 
 // Parses argv[1..]; on a mistake returns nullopt and sets `error` to a message

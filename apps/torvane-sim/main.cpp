@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "SimArguments.h"
+#include "torvane/Version.h"
 
 int main(int argc, char** argv)
 {
@@ -17,6 +18,10 @@ int main(int argc, char** argv)
     }
     if (arguments->help) {
         std::cout << simapp::SimUsage();
+        return 0;
+    }
+    if (arguments->version) {
+        std::cout << "torvane-sim " << kVersion << "\n";
         return 0;
     }
 

@@ -1,0 +1,57 @@
+# torvane_install_program(<target>
+#                         [MANUAL_FROM_HELP "<what it does>" | MANUAL_PAGE <roff file>]
+#                         [BASH_COMPLETION])
+#
+# Installs the program <target> into bin/ with its manual page in section 1:
+#   MANUAL_FROM_HELP  help2man makes the page at build time from the program's
+#                     --help and --version; the text is the page's NAME line.
+#   MANUAL_PAGE       a page written by hand.
+# Pages are installed gzipped, as Debian expects. BASH_COMPLETION installs
+# packaging/bash-completion/<target> as the program's bash completion.
+
+include(GNUInstallDirs)
+
+find_program(TORVANE_GZIP gzip)
+find_program(TORVANE_HELP2MAN help2man)
+foreach(tool GZIP HELP2MAN)
+  if(NOT TORVANE_${tool})
+    string(TOLOWER ${tool} name)
+    message(FATAL_ERROR "${name} is needed to make the manual pages: run scripts/install-deps")
+  endif()
+endforeach()
+
+function(torvane_install_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "BASH_COMPLETION" "MANUAL_FROM_HELP;MANUAL_PAGE" "")
+  if(ARG_UNPARSED_ARGUMENTS OR (ARG_MANUAL_FROM_HELP AND ARG_MANUAL_PAGE)
+     OR NOT (ARG_MANUAL_FROM_HELP OR ARG_MANUAL_PAGE))
+    message(FATAL_ERROR "torvane_install_program(${target}): give one of MANUAL_FROM_HELP or MANUAL_PAGE")
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${target}.1)
+  if(ARG_MANUAL_FROM_HELP)
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${TORVANE_HELP2MAN} --no-info --no-discard-stderr --section=1
+              --name=${ARG_MANUAL_FROM_HELP} --output=${page} $<TARGET_FILE:${target}>
+      COMMAND ${TORVANE_GZIP} -9nf ${page}
+      DEPENDS ${target}
+      COMMENT "Manual page of ${target} from its --help"
+      VERBATIM)
+  else()
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${ARG_MANUAL_PAGE} ${page}
+      COMMAND ${TORVANE_GZIP} -9nf ${page}
+      DEPENDS ${ARG_MANUAL_PAGE}
+      VERBATIM)
+  endif()
+  add_custom_target(${target}_manual ALL DEPENDS ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  if(ARG_BASH_COMPLETION)
+    set(completion ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/bash-completion/${target})
+    if(NOT EXISTS ${completion})
+      message(FATAL_ERROR "torvane_install_program(${target}): ${completion} is missing")
+    endif()
+    install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  endif()
+endfunction()

@@ -1,0 +1,42 @@
+# Shared by the packaging tests. Usage: source common.sh BUILD_DIR VERSION
+# Gives a private scratch directory (removed at exit), the table of installed
+# files, an install into a temporary prefix, and checks that report every
+# failure before the test fails.
+set -u
+umask 022
+build=$1
+version=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/torvane-packaging.XXXXXX") || exit 1
+trap 'rm -rf -- "$scratch"' EXIT
+# A second user, for what must hold for someone who cannot write the prefix.
+other_uid=65534
+
+failures=0
+fail() {
+    printf 'FAIL: %s\n' "$*" >&2
+    failures=$((failures + 1))
+}
+finish() {
+    if [ "$failures" -ne 0 ]; then
+        printf '%d check(s) failed\n' "$failures" >&2
+        exit 1
+    fi
+    echo "all checks passed"
+}
+
+# "MODE PATH" lines of the table, PATH relative to the prefix.
+expected_files() {
+    grep -v '^#' "$here/installed-files"
+}
+
+# Installs the build into ROOT with prefix /usr, as a package would.
+install_into() {
+    local root=$1
+    DESTDIR=$root cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&1 ||
+        { cat "$scratch/install.log" >&2; echo "cmake --install failed" >&2; exit 1; }
+}
+
+as_other_user() {
+    setpriv --reuid="$other_uid" --regid="$other_uid" --clear-groups -- "$@"
+}

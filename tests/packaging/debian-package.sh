@@ -1,0 +1,60 @@
+#!/bin/bash
+# cpack makes torvane_<version>_<arch>.deb holding the files of the table,
+# owned by root, with computed dependencies, a description and a postinst that
+# only tells. The package is inspected and unpacked, never installed.
+source "$(dirname "$0")/common.sh" "$@"
+arch=$(dpkg --print-architecture)
+out=$scratch/out
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log" >&2; echo "cpack failed" >&2; exit 1; }
+deb=$out/torvane_${version}_${arch}.deb
+if [ ! -f "$deb" ]; then
+    fail "no $(basename "$deb"); cpack made: $(cd "$out" && ls ./*.deb 2>/dev/null)"
+    finish
+fi
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = torvane ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', expected $version"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)', expected $arch"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+description=$(field Description)
+[ "$(head -n1 <<<"$description")" = "set up and try out Vesk 3.0 serial-bus servos" ] ||
+    fail "the description's summary is '$(head -n1 <<<"$description")'"
+[ "$(wc -l <<<"$description")" -ge 3 ] || fail "the description has no long text: $description"
+# Library packages come from shlibdeps; the font is named by hand.
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-ipafont-gothic; do
+    grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
+done
+
+# The contents are the table under /usr, every entry owned by root.
+listing=$(dpkg-deb -c "$deb")
+diff <(expected_files | awk '{ print "./usr/" $2 }' | sort) \
+     <(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort) >&2 ||
+    fail "the package's files differ from the table (< missing, > not in the table)"
+awk '$2 != "root/root" { print "owned by " $2 ": " $6 }' <<<"$listing" | grep . >&2 &&
+    fail "entries not owned by root"
+
+# Unpacked (not installed), the programs are stripped and still run.
+dpkg-deb -x "$deb" "$scratch/unpacked"
+for program in "$scratch"/unpacked/usr/bin/*; do
+    readelf -S "$program" | grep -q '\.debug_info' && fail "$(basename "$program") is not stripped"
+    answer=$(env -i PATH=/usr/bin:/bin "$program" --version 2>&1) ||
+        fail "the packaged $(basename "$program") --version failed: $answer"
+done
+
+# The postinst tells about dialout and changes nothing: it runs as a user who
+# could change nothing, and succeeds.
+dpkg-deb -e "$deb" "$scratch/control"
+postinst=$scratch/control/postinst
+if [ ! -f "$postinst" ]; then
+    fail "the package has no postinst"
+else
+    [ "$(stat -c %a "$postinst")" = 755 ] || fail "postinst has mode $(stat -c %a "$postinst")"
+    chmod 755 "$scratch" "$scratch/control"
+    note=$(as_other_user "$postinst" configure 2>&1) || fail "postinst configure failed: $note"
+    grep -q dialout <<<"$note" || fail "postinst does not mention dialout: $note"
+    note=$(as_other_user "$postinst" abort-upgrade 2>&1) || fail "postinst abort-upgrade failed: $note"
+fi
+finish

@@ -1,0 +1,82 @@
+#!/bin/bash
+# The programs run from a temporary prefix as they will once installed: each
+# tells its version, the virtual servo its usage and its completion offers
+# what its usage lists, and the window starts and keeps its settings where its
+# user can write them.
+source "$(dirname "$0")/common.sh" "$@"
+root=$scratch/root
+install_into "$root"
+prefix=$root/usr
+
+# --version of every installed program, with no display and a bare environment.
+for program in "$prefix"/bin/*; do
+    name=$(basename "$program")
+    answer=$(env -i PATH=/usr/bin:/bin "$program" --version 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] && [ "$answer" = "$name $version" ] ||
+        fail "$name --version answered '$answer' (status $status), expected '$name $version'"
+done
+
+help=$("$prefix/bin/torvane-sim" --help)
+[ $? -eq 0 ] && [ "$(head -n1 <<<"$help")" = "Usage: torvane-sim [options]" ] ||
+    fail "torvane-sim --help did not print its usage"
+
+# The candidates the installed completion of PROGRAM offers for the last of WORDS.
+completions() {
+    local program=$1
+    shift
+    bash -c '
+        source "$1" || exit 1
+        function=$(complete -p "$2" | sed -n "s/.* -F \([^ ]*\) .*/\1/p")
+        shift 2
+        COMP_WORDS=("$@")
+        COMP_CWORD=$(($# - 1))
+        COMP_LINE="$*"
+        COMP_POINT=${#COMP_LINE}
+        "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+        printf "%s\n" "${COMPREPLY[@]}"' \
+        _ "$prefix/share/bash-completion/completions/$program" "$program" "$program" "$@" | sort
+}
+# Compares a completion with what the usage lists, so neither can drift.
+same_words() {
+    local what=$1 offered=$2 listed=$3
+    [ -n "$listed" ] || fail "the usage lists no $what"
+    [ "$offered" = "$listed" ] || fail "completion of $what differs from the usage:
+offered: $(echo $offered)
+listed:  $(echo $listed)"
+}
+same_words "options" "$(completions torvane-sim --)" \
+    "$(sed -n 's/^  \(--[a-z-]*\).*/\1/p' <<<"$help" | sort)"
+same_words "--fault values" "$(completions torvane-sim --fault '')" \
+    "$(sed -n 's/^  --fault F *//p' <<<"$help" | tr -s ', ' '\n\n' | sort)"
+same_words "--rate values" "$(completions torvane-sim --rate '')" \
+    "$(grep '^  --rate ' <<<"$help" | grep -o '[0-9]\{6,\}' | sort -u)"
+same_words "--fault values starting with b" "$(completions torvane-sim --fault b)" "$(printf 'bad-check\nbad-echo')"
+[ -z "$(completions torvane-sim --id '')" ] || fail "completion offers words for --id's number"
+
+# The window, run with -V offscreen by a user who cannot write the prefix,
+# keeps running and keeps its settings in that user's config folder.
+home=$scratch/home
+mkdir -p "$home/runtime"
+chmod 755 "$scratch"
+chmod 700 "$home" "$home/runtime"
+chown -R "$other_uid:$other_uid" "$home"
+settings=$home/config/torvane/Torvane.ini
+as_other_user env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/config" \
+    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
+    "$prefix/bin/Torvane15" -V >"$scratch/window.log" 2>&1 &
+window=$!
+for _ in $(seq 600); do
+    [ -f "$settings" ] || ! kill -0 "$window" 2>/dev/null && break
+    sleep 0.1
+done
+if kill -0 "$window" 2>/dev/null; then
+    [ -f "$settings" ] || fail "the window did not write $settings within a minute"
+    kill "$window"
+    wait "$window" 2>/dev/null
+else
+    wait "$window"
+    fail "the window ended early with status $?: $(cat "$scratch/window.log")"
+fi
+[ ! -e "$prefix/bin/Torvane.ini" ] || fail "the window wrote Torvane.ini into a prefix its user cannot write"
+finish
