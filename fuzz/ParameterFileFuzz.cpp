@@ -1,6 +1,7 @@
-// Parameter-file load: any file content loads without a crash, and the values
-// it yields survive a save-and-load through the file text unchanged.
-#include <unistd.h>
+// Parameter-file load: any file content loads or is refused with FileError,
+// without a crash; the values a loaded file yields survive a save-and-load
+// through the file text unchanged.
+#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -8,19 +9,30 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
+#include "files/FileBytes.h"
 #include "files/ParameterFile.h"
 
 namespace {
 
-// One file per fuzzing process, removed when it ends.
+// One file per fuzzing process, in a folder of its own (a fixed name in the
+// shared temporary folder could be a link planted by another user); both are
+// removed when the process ends.
 class ScratchFile {
 public:
     ScratchFile()
-        : path_(std::filesystem::temp_directory_path() / ("torvane-fuzz-" + std::to_string(::getpid()) + ".SVB"))
     {
+        std::string folder = (std::filesystem::temp_directory_path() / "torvane-fuzz-XXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr)
+            std::abort();
+        path_ = std::filesystem::path(folder) / "in.SVB";
     }
-    ~ScratchFile() { std::filesystem::remove(path_); }
+    ~ScratchFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_.parent_path(), ignored);
+    }
     const std::filesystem::path& Holding(const char* bytes, std::size_t size) const
     {
         std::ofstream(path_, std::ios::binary | std::ios::trunc).write(bytes, static_cast<std::streamsize>(size));
@@ -37,7 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace torvane::files;
     static const ScratchFile scratch;
-    const ParameterFileValues loaded = ReadParameterFile(scratch.Holding(reinterpret_cast<const char*>(data), size));
+    ParameterFileValues loaded;
+    try {
+        loaded = ReadParameterFile(scratch.Holding(reinterpret_cast<const char*>(data), size));
+    } catch (const FileError&) {
+        return 0;  // not a parameter file
+    }
     const std::string saved = ParameterFileText(loaded);
     if (ReadParameterFile(scratch.Holding(saved.data(), saved.size())) != loaded)
         std::abort();

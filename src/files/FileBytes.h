@@ -1,7 +1,11 @@
-// Whole-file byte access for the INI files: read a file whole, write it in
-// place, or replace it so that a failed write leaves the old file intact.
+// Whole-file byte access for the INI files: read a file whole, and replace a
+// file so that a failed write leaves the old one intact.
 //
 // Bytes are passed through untouched (no decoding, no line-end conversion).
+// Files are never written in place: a replacement is written to a temporary
+// file beside the target, flushed to disk and renamed over it. Only regular
+// files are read or replaced; a folder, FIFO or device in the way is an error
+// and is never opened for writing.
 // Failures are thrown as FileError whose message names the path and the
 // system's reason, ready to be shown to a user. Blocking calls on local files,
 // no time-outs; safe from any thread for different paths.
@@ -24,18 +28,27 @@ class FileError : public std::runtime_error {
 inline constexpr std::size_t kMaxIniFileBytes = 16 * 1024 * 1024;
 
 // The file's bytes; a missing file (or a missing folder on the way) reads as
-// empty. Throws FileError when the file exists but cannot be read, is a
-// folder, or is larger than kMaxIniFileBytes.
-std::string ReadWholeFile(const std::filesystem::path& path);
+// empty. Throws FileError when the file exists but cannot be read, is not a
+// regular file, or holds more than `maxBytes`.
+std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes = kMaxIniFileBytes);
 
-// Creates the file, or truncates it, and writes the bytes. Throws FileError
-// on any failure; the file may then hold part of the bytes.
-void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes);
-
-// Writes the bytes to a new file beside the target and renames it into place.
-// A symbolic link is followed (the file it points to is replaced), and an
-// existing file keeps its permission bits. Throws FileError on any failure;
-// the target is then exactly as it was and no temporary file is left behind.
+// Replaces the file with the bytes. A symbolic link is followed (the file it
+// points to is replaced), and an existing file keeps its permission bits.
+// Throws FileError on any failure; the target is then exactly as it was and
+// no temporary file is left behind.
 void ReplaceWholeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// As ReplaceWholeFile, for a file the program keeps for its user in a folder
+// others may share: replaces only a file that the user owns and may write,
+// reached directly or through symbolic links that the user owns, or creates
+// it when nothing is there and the folder is writable. Returns false, having
+// written nothing, when the file may not be replaced so (a link or file of
+// another user, a dangling link, a read-only file or folder, no folder).
+// Throws FileError when the write itself fails; the old file is then intact.
+bool ReplaceOwnFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Creates an empty file when nothing (not even a dangling link) is at the
+// path; otherwise, or when that fails, does nothing.
+void CreateFileIfMissing(const std::filesystem::path& path);
 
 }  // namespace torvane::files

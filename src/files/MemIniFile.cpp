@@ -54,9 +54,13 @@ std::string NormalisedEntry(std::string_view line) {
 }
 
 // The index of the last entry named `key`; entries without "=" have no name.
-std::optional<std::size_t> FindEntry(const std::vector<std::string>& entries, std::string_view key) {
-  for (std::size_t i = entries.size(); i-- > 0;) {
-    const std::string_view entry = entries[i];
+template <class Line>
+std::optional<std::size_t> FindEntry(const std::vector<Line>& lines, std::string_view key) {
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (lines[i].comment) {
+      continue;
+    }
+    const std::string_view entry = lines[i].text;
     const auto equals = entry.find('=');
     if (equals != std::string_view::npos && SameName(entry.substr(0, equals), key)) {
       return i;
@@ -71,13 +75,17 @@ MemIniFile MemIniFile::FromText(std::string_view bytes) {
   MemIniFile ini;
   for (std::string_view raw : SplitLines(bytes)) {
     const std::string_view line = Trim(raw);
-    if (line.empty() || line.front() == ';') {
+    if (line.empty()) {
       continue;
     }
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      ini.sections_.push_back({std::string(Trim(line.substr(1, line.size() - 2))), {}});
-    } else if (!ini.sections_.empty()) {
-      ini.sections_.back().entries.push_back(NormalisedEntry(line));
+      ini.StartSection(std::string(Trim(line.substr(1, line.size() - 2))));
+    } else if (ini.sections_.empty()) {
+      ini.leading_.emplace_back(raw);
+    } else if (line.front() == ';') {
+      ini.sections_.back().lines.push_back({std::string(raw), true});
+    } else {
+      ini.sections_.back().lines.push_back({NormalisedEntry(line), false});
     }
   }
   return ini;
@@ -89,27 +97,54 @@ std::string MemIniFile::Text() const {
   std::string text;
   for (const Section& section : sections_) {
     text += "[" + section.name + "]\r\n";
-    for (const std::string& entry : section.entries) {
-      text += entry + "\r\n";
+    for (const Line& line : section.lines) {
+      if (!line.comment) {
+        text += line.text + "\r\n";
+      }
     }
     text += "\r\n";
   }
   return text;
 }
 
-void MemIniFile::WriteFile(const std::filesystem::path& path) const { WriteWholeFile(path, Text()); }
+std::string MemIniFile::TextKeepingComments() const {
+  std::string text;
+  for (const std::string& line : leading_) {
+    text += line + "\r\n";
+  }
+  for (const Section& section : sections_) {
+    for (const std::string& comment : section.commentsAbove) {
+      text += comment + "\r\n";
+    }
+    text += "[" + section.name + "]\r\n";
+    for (const Line& line : section.lines) {
+      text += line.text + "\r\n";
+    }
+    text += "\r\n";
+  }
+  return text;
+}
 
-int32_t MemIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const {
+void MemIniFile::WriteFile(const std::filesystem::path& path) const { ReplaceWholeFile(path, Text()); }
+
+bool MemIniFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
+
+std::optional<std::string> MemIniFile::ReadString(std::string_view section, std::string_view key) const {
   const Section* found = FindSection(section);
   if (found == nullptr) {
-    return fallback;
+    return std::nullopt;
   }
-  const auto index = FindEntry(found->entries, key);
+  const auto index = FindEntry(found->lines, key);
   if (!index) {
-    return fallback;
+    return std::nullopt;
   }
-  const std::string_view entry = found->entries[*index];
-  return ParseIntegerText(entry.substr(entry.find('=') + 1), fallback);
+  const std::string& entry = found->lines[*index].text;
+  return entry.substr(entry.find('=') + 1);
+}
+
+int32_t MemIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const {
+  const auto value = ReadString(section, key);
+  return value ? ParseIntegerText(*value, fallback) : fallback;
 }
 
 bool MemIniFile::ReadBool(std::string_view section, std::string_view key, bool fallback) const {
@@ -117,14 +152,17 @@ bool MemIniFile::ReadBool(std::string_view section, std::string_view key, bool f
 }
 
 void MemIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
-  WriteValue(section, key, std::to_string(value));
+  WriteString(section, key, std::to_string(value));
 }
 
 void MemIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
-  WriteValue(section, key, value ? "1" : "0");
+  WriteString(section, key, value ? "1" : "0");
 }
 
-void MemIniFile::Clear() { sections_.clear(); }
+void MemIniFile::Clear() {
+  leading_.clear();
+  sections_.clear();
+}
 
 const MemIniFile::Section* MemIniFile::FindSection(std::string_view name) const {
   for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
@@ -139,18 +177,37 @@ MemIniFile::Section* MemIniFile::FindSection(std::string_view name) {
   return const_cast<Section*>(std::as_const(*this).FindSection(name));
 }
 
-void MemIniFile::WriteValue(std::string_view section, std::string_view key, const std::string& value) {
-  std::string entry = std::string(key) + "=" + value;
+void MemIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  Line entry{std::string(key) + "=" + std::string(value), false};
   Section* found = FindSection(section);
   if (found == nullptr) {
-    sections_.push_back({std::string(section), {std::move(entry)}});
+    sections_.push_back({{}, std::string(section), {std::move(entry)}});
     return;
   }
-  if (const auto index = FindEntry(found->entries, key)) {
-    found->entries[*index] = std::move(entry);
-  } else {
-    found->entries.push_back(std::move(entry));
+  if (const auto index = FindEntry(found->lines, key)) {
+    found->lines[*index] = std::move(entry);
+    return;
   }
+  // After the last entry: comments below it describe what follows.
+  const auto lastEntry = std::find_if(found->lines.rbegin(), found->lines.rend(),
+                                      [](const Line& line) { return !line.comment; });
+  const auto at = lastEntry == found->lines.rend() ? found->lines.end() : lastEntry.base();
+  found->lines.insert(at, std::move(entry));
+}
+
+// Comments after the last entry of the section so far belong above the new one.
+void MemIniFile::StartSection(std::string name) {
+  Section next{{}, std::move(name), {}};
+  if (!sections_.empty()) {
+    auto& lines = sections_.back().lines;
+    const auto lastEntry =
+        std::find_if(lines.rbegin(), lines.rend(), [](const Line& line) { return !line.comment; });
+    for (auto it = lastEntry.base(); it != lines.end(); ++it) {
+      next.commentsAbove.push_back(std::move(it->text));
+    }
+    lines.erase(lastEntry.base(), lines.end());
+  }
+  sections_.push_back(std::move(next));
 }
 
 }  // namespace torvane::files

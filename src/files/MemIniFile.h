@@ -9,9 +9,13 @@
 // "key = value" is kept as "key=value" (trimmed around its first "="), an
 // entry without "=" is kept as it is.
 // Lookups ignore ASCII letter case and take the last section of a name and
-// the last entry of a key. Writes replace that entry in place or append it;
-// a missing section is appended at the end.
+// the last entry of a key. Writes replace that entry in place or append it
+// after the section's last entry; a missing section is appended at the end.
 // The text is 8-bit bytes and never decoded.
+//
+// The lines that reading drops from view (";" comments, lines before the
+// first section) are still held, exactly as read, for TextKeepingComments:
+// a writer that must not lose what it does not understand uses that form.
 //
 // A value object owned by its caller; no locking, one thread at a time.
 // File errors are thrown as FileError (files/FileBytes.h).
@@ -19,6 +23,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +45,23 @@ class MemIniFile {
   // every line ends with CR LF. No sections gives an empty text.
   std::string Text() const;
 
-  // Creates or truncates the file and writes Text(). Throws FileError when
-  // the file cannot be created or written.
+  // Text() with the dropped lines put back as they were read: lines before
+  // the first section first; each comment among the entries where it stood;
+  // comments after a section's last entry just above the next "[name]"
+  // (where they describe it), or at the end of the last section. Reading
+  // this text gives what reading the original gave.
+  std::string TextKeepingComments() const;
+
+  // Replaces the file with Text() (ReplaceWholeFile). Throws FileError when
+  // it cannot be written; the old file is then intact.
   void WriteFile(const std::filesystem::path& path) const;
+
+  // Whether a section of this name exists.
+  bool HasSection(std::string_view section) const;
+
+  // The value (the text after the entry's first "="), or nothing when the
+  // section or key is missing.
+  std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
 
   // The value by the integer-text rule, or `fallback` when the section or key
   // is missing or the value is not an integer.
@@ -51,25 +70,34 @@ class MemIniFile {
   // Read as an integer with the fallback 0 or 1; any non-zero integer is true.
   bool ReadBool(std::string_view section, std::string_view key, bool fallback) const;
 
+  // Written as it is; the caller keeps line breaks and NUL out of it.
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+
   // Written in decimal.
   void WriteInteger(std::string_view section, std::string_view key, int32_t value);
 
   // Written as "1" or "0".
   void WriteBool(std::string_view section, std::string_view key, bool value);
 
-  // Removes all sections.
+  // Removes all sections, and every line held for TextKeepingComments.
   void Clear();
 
  private:
+  struct Line {
+    std::string text;  // an entry normalised, a comment as read
+    bool comment = false;
+  };
   struct Section {
+    std::vector<std::string> commentsAbove;  // as read
     std::string name;
-    std::vector<std::string> entries;
+    std::vector<Line> lines;
   };
 
   const Section* FindSection(std::string_view name) const;
   Section* FindSection(std::string_view name);
-  void WriteValue(std::string_view section, std::string_view key, const std::string& value);
+  void StartSection(std::string name);
 
+  std::vector<std::string> leading_;  // lines before the first section, as read
   std::vector<Section> sections_;
 };
 

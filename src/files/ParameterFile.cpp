@@ -1,5 +1,8 @@
 #include "files/ParameterFile.h"
 
+#include <string_view>
+#include <system_error>
+
 #include "files/FileBytes.h"
 #include "files/MemIniFile.h"
 
@@ -8,10 +11,44 @@ namespace {
 
 constexpr const char* kSection = "Torvane";
 
+MemIniFile ParameterIni(const ParameterFileValues& values) {
+  MemIniFile ini;
+  ini.WriteInteger(kSection, "STR", values.str);
+  ini.WriteInteger(kSection, "SPD", values.spd);
+  ini.WriteInteger(kSection, "TMP", values.tmp);
+  ini.WriteInteger(kSection, "CUR", values.cur);
+  ini.WriteInteger(kSection, "PUNCH", values.punch);
+  ini.WriteInteger(kSection, "DBAND", values.dband);
+  ini.WriteInteger(kSection, "DUMP", values.dump);
+  ini.WriteInteger(kSection, "SAF", values.saf);
+  ini.WriteBool(kSection, "REVERSE", values.reverse);
+  ini.WriteBool(kSection, "KRKR", values.krkr);
+  ini.WriteBool(kSection, "SLAVE", values.slave);
+  ini.WriteInteger(kSection, "LIM_L", values.limL);
+  ini.WriteInteger(kSection, "LIM_R", values.limR);
+  return ini;
+}
+
+bool IsSvbExtension(std::string_view extension) {
+  std::string lower(extension);
+  for (char& c : lower) {
+    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return lower == ".svb";
+}
+
 }  // namespace
 
 ParameterFileValues ReadParameterFile(const std::filesystem::path& path) {
-  const MemIniFile ini = MemIniFile::ReadFile(path);
+  std::error_code error;
+  if (!std::filesystem::exists(path, error) && !error) {
+    throw FileError("cannot load " + path.string() + ": no such file");
+  }
+  const MemIniFile ini = MemIniFile::FromText(ReadWholeFile(path, kMaxParameterFileBytes));
+  if (!ini.HasSection(kSection)) {
+    throw FileError("cannot load " + path.string() +
+                    ": it has no [Torvane] section, so it is not a Torvane parameter file");
+  }
   ParameterFileValues values;  // starts at the read defaults
   values.str = ini.ReadInteger(kSection, "STR", values.str);
   values.spd = ini.ReadInteger(kSection, "SPD", values.spd);
@@ -29,27 +66,11 @@ ParameterFileValues ReadParameterFile(const std::filesystem::path& path) {
   return values;
 }
 
-std::string ParameterFileText(const ParameterFileValues& values) {
-  MemIniFile ini;
-  ini.WriteInteger(kSection, "STR", values.str);
-  ini.WriteInteger(kSection, "SPD", values.spd);
-  ini.WriteInteger(kSection, "TMP", values.tmp);
-  ini.WriteInteger(kSection, "CUR", values.cur);
-  ini.WriteInteger(kSection, "PUNCH", values.punch);
-  ini.WriteInteger(kSection, "DBAND", values.dband);
-  ini.WriteInteger(kSection, "DUMP", values.dump);
-  ini.WriteInteger(kSection, "SAF", values.saf);
-  ini.WriteBool(kSection, "REVERSE", values.reverse);
-  ini.WriteBool(kSection, "KRKR", values.krkr);
-  ini.WriteBool(kSection, "SLAVE", values.slave);
-  ini.WriteInteger(kSection, "LIM_L", values.limL);
-  ini.WriteInteger(kSection, "LIM_R", values.limR);
-  return ini.Text();
-}
+std::string ParameterFileText(const ParameterFileValues& values) { return ParameterIni(values).Text(); }
 
 bool SaveParameterFile(const std::filesystem::path& path, const ParameterFileValues& values) {
   try {
-    ReplaceWholeFile(path, ParameterFileText(values));
+    ParameterIni(values).WriteFile(path);
     return true;
   } catch (const FileError&) {
     return false;
@@ -61,7 +82,10 @@ std::string WithSvbExtension(const std::string& fileName) {
   const auto dot = fileName.find_last_of('.');
   const bool hasExtension =
       dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart);
-  return (hasExtension ? fileName.substr(0, dot) : fileName) + ".SVB";
+  if (!hasExtension) {
+    return fileName + ".SVB";
+  }
+  return IsSvbExtension(std::string_view(fileName).substr(dot)) ? fileName : fileName.substr(0, dot) + ".SVB";
 }
 
 }  // namespace torvane::files

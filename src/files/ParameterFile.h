@@ -6,12 +6,15 @@
 // MemIniFile, so case, blanks around "=", comments, other sections and key
 // order do not matter; a missing key or a value that is not an integer takes
 // the read default below. Values are not clamped here: the window's sliders
-// bring them into range.
+// bring them into range. A file without a "Torvane" section (an empty file, a
+// picture, UTF-16 text) or larger than kMaxParameterFileBytes is not a
+// parameter file and is refused, so it can never load as the defaults.
 //
 // Plain functions over a path; no time-outs (local file access); safe from
 // any thread for different paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -38,9 +41,12 @@ struct ParameterFileValues {
   bool operator==(const ParameterFileValues&) const = default;
 };
 
-// A missing file reads as empty, so every value takes its default. Throws
-// FileError (files/FileBytes.h) with a message for the user when an existing
-// file cannot be read; nothing is changed then.
+// Far above the 200 bytes a saved file takes; loading stays instant.
+inline constexpr std::size_t kMaxParameterFileBytes = 64 * 1024;
+
+// The values of the file. Throws FileError (files/FileBytes.h) with a message
+// for the user when the file is missing, cannot be read, is too large or has
+// no "Torvane" section; nothing is changed then.
 ParameterFileValues ReadParameterFile(const std::filesystem::path& path);
 
 // The exact bytes SaveParameterFile writes.
@@ -54,7 +60,9 @@ bool SaveParameterFile(const std::filesystem::path& path, const ParameterFileVal
 
 // The save dialog's name rule for the "*.SVB" filter: the extension (from the
 // last "." of the file name on) becomes ".SVB"; a name without one gets it
-// appended. "a.txt" -> "a.SVB", "a" -> "a.SVB", "a." -> "a.SVB".
+// appended. "a.txt" -> "a.SVB", "a" -> "a.SVB", "a." -> "a.SVB". An extension
+// that is ".SVB" in another case is kept ("a.svb" stays "a.svb"): names differ
+// by case here, and the user chose that file, not a new one beside it.
 std::string WithSvbExtension(const std::string& fileName);
 
 }  // namespace torvane::files

@@ -1,7 +1,10 @@
 #include "files/SettingsFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -13,14 +16,19 @@ namespace {
 
 constexpr const char* kFileName = "Torvane.ini";
 constexpr const char* kSection = "TorvPort";
-constexpr const char* kKey = "CommPort";
+constexpr const char* kIndexKey = "CommPort";
+constexpr const char* kNameKey = "CommPortName";
 
-bool CanWriteFileAt(const std::filesystem::path& file) {
-  std::error_code error;
-  const auto status = std::filesystem::status(file, error);
-  if (std::filesystem::exists(status)) {
-    return std::filesystem::is_regular_file(status) && ::access(file.c_str(), W_OK) == 0;
+// A file there can be read, or none is there and one can be created.
+bool CanUseFileAt(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0) {
+    return S_ISREG(info.st_mode) && ::access(file.c_str(), R_OK) == 0;
   }
+  if (errno != ENOENT || ::lstat(file.c_str(), &info) == 0) {
+    return false;  // unreachable, or a dangling link, through which nothing is created
+  }
+  std::error_code error;
   const auto dir = file.parent_path();
   return std::filesystem::is_directory(dir, error) && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
@@ -34,11 +42,25 @@ std::filesystem::path UserConfigDir() {
   return std::filesystem::path(home != nullptr ? home : "") / ".config";
 }
 
+// NUL ends the text and other control characters are trimmed from lines, so
+// writing such a file back would lose them.
+bool HoldsBytesNoIniTextCarries(const std::string& bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n';
+  });
+}
+
+// Reads back as written: printable ASCII without blanks at its ends.
+bool IsStorableName(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }) &&
+         (name.empty() || (name.front() != ' ' && name.back() != ' '));
+}
+
 }  // namespace
 
 std::filesystem::path SettingsFilePath(const std::filesystem::path& programDir) {
   const auto beside = programDir / kFileName;
-  if (CanWriteFileAt(beside)) {
+  if (CanUseFileAt(beside)) {
     return beside;
   }
   const auto dir = UserConfigDir() / "torvane";
@@ -47,33 +69,31 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& programDir) 
   return dir / kFileName;
 }
 
-int32_t LoadPortIndex(const std::filesystem::path& settingsFile) {
+PortChoice LoadPortChoice(const std::filesystem::path& settingsFile) {
   MemIniFile ini;
   try {
     ini = MemIniFile::ReadFile(settingsFile);
   } catch (const FileError&) {
-    return 0;  // unreadable: keep the user's file rather than overwrite it
+    return {};  // unreadable: the user's file is left alone
   }
-  const int32_t index = ini.ReadInteger(kSection, kKey, 0);
-  try {
-    ini.WriteFile(settingsFile);
-  } catch (const FileError&) {
-    // A read-only folder is no reason to refuse the saved choice.
-  }
-  return index;
+  CreateFileIfMissing(settingsFile);
+  return {ini.ReadInteger(kSection, kIndexKey, 0), ini.ReadString(kSection, kNameKey)};
 }
 
-bool SavePortIndex(const std::filesystem::path& settingsFile, int32_t index) {
-  MemIniFile ini;
+bool SavePortChoice(const std::filesystem::path& settingsFile, int32_t index, std::string_view name) {
+  std::string bytes;
   try {
-    ini = MemIniFile::ReadFile(settingsFile);
-    ini.WriteFile(settingsFile);
+    bytes = ReadWholeFile(settingsFile);
   } catch (const FileError&) {
     return false;
   }
-  ini.WriteInteger(kSection, kKey, index);
-  ini.WriteFile(settingsFile);
-  return true;
+  if (HoldsBytesNoIniTextCarries(bytes)) {
+    return false;
+  }
+  MemIniFile ini = MemIniFile::FromText(bytes);
+  ini.WriteInteger(kSection, kIndexKey, index);
+  ini.WriteString(kSection, kNameKey, IsStorableName(name) ? name : std::string_view());
+  return ReplaceOwnFile(settingsFile, ini.TextKeepingComments());
 }
 
 }  // namespace torvane::files

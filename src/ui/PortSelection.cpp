@@ -16,6 +16,7 @@
 #include "ui/PortList.h"
 #include "ui/StatusCaption.h"
 #include "ui/Torvane15_u.h"
+#include "ui/controls/ComboBox.h"
 
 namespace torvane::ui {
 namespace {
@@ -57,6 +58,15 @@ QString DescribeOpenFailure(int portNumber, std::string devicePath, const std::e
     if (const QString advice = AdviceFor(commError->ErrorNumber()); !advice.isEmpty())
         detail += QStringLiteral(" — ") + advice;
     return detail;
+}
+
+// The item whose text is `name`, ignoring case; 0 ("OFF") when none has it.
+int ItemNamedOrOff(const controls::TComboBox& box, const QString& name)
+{
+    for (int i = 0; i < box.count(); ++i)
+        if (!name.isEmpty() && box.itemText(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return 0;
 }
 
 }  // namespace
@@ -120,15 +130,20 @@ void TForm1::CommPortCloseUp(TObject* Sender)
     }
 }
 
+// The saved name wins over the saved index: the index can stand for another
+// device once ports come or go, and opening a port pulses DTR on it.
 void TForm1::LoadPortSetting()
 {
-    const int index = files::LoadPortIndex(settingsFile_);
-    CommPort->SetItemIndex(index >= 0 && index < CommPort->count() ? index : 0);
+    const files::PortChoice saved = files::LoadPortChoice(settingsFile_);
+    if (saved.name)
+        CommPort->SetItemIndex(ItemNamedOrOff(*CommPort, QString::fromStdString(*saved.name)));
+    else
+        CommPort->SetItemIndex(saved.index >= 0 && saved.index < CommPort->count() ? saved.index : 0);
 }
 
 void TForm1::SavePortSetting()
 {
-    files::SavePortIndex(settingsFile_, CommPort->ItemIndex());
+    files::SavePortChoice(settingsFile_, CommPort->ItemIndex(), CommPort->Text().toStdString());
 }
 
 }  // namespace torvane::ui

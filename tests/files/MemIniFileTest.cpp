@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <random>
 
 #include "TestFiles.h"
@@ -125,6 +126,59 @@ TEST(MemIniFile, NormalFormIsStableForBinaryInput) {
     const std::string once = MemIniFile::FromText(input).Text();
     EXPECT_EQ(MemIniFile::FromText(once).Text(), once) << "round " << round;
   }
+}
+
+struct Kept {
+  const char* name;
+  std::string input;
+  std::string kept;
+};
+
+// The lines that reading drops from view come back as they were read, where
+// they stood; everything else is in the normalised form.
+TEST(MemIniFile, TextKeepingCommentsPutsTheDroppedLinesBack) {
+  const Kept cases[] = {
+      {"no comments: the normalised form", "[A]\n k = 1 \n\n[B]\n", "[A]\r\nk=1\r\n\r\n[B]\r\n\r\n"},
+      {"lines before the first section", "; top\nstray = 1\n\n[A]\nk=1\n", "; top\r\nstray = 1\r\n[A]\r\nk=1\r\n\r\n"},
+      {"no section at all", "  ; just a note\r\nhello\r\n", "  ; just a note\r\nhello\r\n"},
+      {"comments among entries", "[A]\n;one\nk=1\n\t; two \nj=2\n", "[A]\r\n;one\r\nk=1\r\n\t; two \r\nj=2\r\n\r\n"},
+      {"comments after the last entry go above the next section", "[A]\nk=1\n;about B\n\n;more\n[B]\nj=2\n",
+       "[A]\r\nk=1\r\n\r\n;about B\r\n;more\r\n[B]\r\nj=2\r\n\r\n"},
+      {"a section of comments only", "[A]\n;a\n[B]\n", "[A]\r\n\r\n;a\r\n[B]\r\n\r\n"},
+      {"comments at the end stay at the end", "[A]\nk=1\n; end", "[A]\r\nk=1\r\n; end\r\n\r\n"},
+      {"8-bit bytes", "; \xE9t\xE9\n[A]\n;\xFF\n", "; \xE9t\xE9\r\n[A]\r\n;\xFF\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    const auto ini = MemIniFile::FromText(c.input);
+    EXPECT_EQ(ini.TextKeepingComments(), c.kept) << c.name;
+    const auto reread = MemIniFile::FromText(c.kept);
+    EXPECT_EQ(reread.Text(), ini.Text()) << c.name << ": reading the kept text differs";
+    EXPECT_EQ(reread.TextKeepingComments(), c.kept) << c.name << ": not stable";
+  }
+}
+
+TEST(MemIniFile, WritesLandAfterTheLastEntryNotAmongComments) {
+  auto ini = MemIniFile::FromText("; top\n[A]\n; about k\nk=1\n; tail\n");
+  ini.WriteString("A", "j", "two");
+  ini.WriteString("a", "K", "3");
+  ini.WriteInteger("B", "x", 1);
+  EXPECT_EQ(ini.TextKeepingComments(),
+            "; top\r\n[A]\r\n; about k\r\nK=3\r\nj=two\r\n; tail\r\n\r\n[B]\r\nx=1\r\n\r\n");
+  EXPECT_EQ(ini.Text(), "[A]\r\nK=3\r\nj=two\r\n\r\n[B]\r\nx=1\r\n\r\n");
+  ini.Clear();
+  EXPECT_EQ(ini.TextKeepingComments(), "");
+}
+
+TEST(MemIniFile, ReadStringAndHasSection) {
+  const auto ini = MemIniFile::FromText("[A]\n;k=0\nk = v w \nempty=\nbare\n[b]\n");
+  EXPECT_EQ(ini.ReadString("a", "K"), std::optional<std::string>("v w"));
+  EXPECT_EQ(ini.ReadString("A", "empty"), std::optional<std::string>(""));
+  EXPECT_EQ(ini.ReadString("A", "bare"), std::nullopt);
+  EXPECT_EQ(ini.ReadString("A", ";k"), std::nullopt);  // a comment is no entry
+  EXPECT_EQ(ini.ReadString("C", "k"), std::nullopt);
+  EXPECT_TRUE(ini.HasSection("B"));
+  EXPECT_FALSE(ini.HasSection("C"));
+  EXPECT_FALSE(MemIniFile::FromText("k=1\n; [A]\n").HasSection("A"));
 }
 
 TEST(MemIniFile, MissingFileReadsAsEmptyAndEmptyIniWritesZeroBytes) {

@@ -80,12 +80,16 @@ ParameterFileValues Defaults(void (*change)(ParameterFileValues&)) {
   return v;
 }
 
-std::string VeryLargeFile() {
+// Exactly `size` bytes: comments and junk keys, then "STR=42".
+std::string LargeFile(std::size_t size) {
+  const std::string chunk = "; a comment line copied many times over by a broken tool\r\nJUNK=1\r\n";
+  const std::string last = "STR=42\r\n";
   std::string text = "[Torvane]\r\n";
-  while (text.size() < 6 * 1024 * 1024) {
-    text += "; a long comment line copied many times over by a broken tool\r\nJUNK=1\r\n";
+  while (text.size() + chunk.size() + last.size() + 3 <= size) {
+    text += chunk;
   }
-  return text + "STR=42\r\n";
+  text += ";" + std::string(size - text.size() - last.size() - 3, 'x') + "\r\n";
+  return text + last;
 }
 
 struct Broken {
@@ -96,9 +100,7 @@ struct Broken {
 
 TEST(ParameterFile, BrokenInputsTakeTheReadDefaults) {
   const Broken cases[] = {
-      {"no file", std::nullopt, {}},
-      {"empty file", "", {}},
-      {"other section only", "[Other]\r\nSTR=50\r\nSPD=50\r\n", {}},
+      {"the section alone", "[Torvane]\r\n", {}},
       {"keys missing", "[Torvane]\r\nSPD=20\r\n", Defaults([](auto& v) { v.spd = 20; })},
       {"garbage values", "[Torvane]\r\nSTR=abc\r\nTMP=1.5\r\nCUR=12\xC2\xB0\r\nREVERSE=true\r\nLIM_L=\r\n", {}},
       {"hex values", "[Torvane]\r\nSTR=0x40\r\nLIM_L=$2328\r\n",
@@ -114,7 +116,7 @@ TEST(ParameterFile, BrokenInputsTakeTheReadDefaults) {
        Defaults([](auto& v) { v.limR = 4000; v.slave = true; v.str = 7; })},
       {"binary bytes, NUL ends the text", "[Torvane]\n\xFF\xFE\x01=\x02\nDUMP=9\n\0SPD=9\n"s,
        Defaults([](auto& v) { v.dump = 9; })},
-      {"very large file", VeryLargeFile(), Defaults([](auto& v) { v.str = 42; })},
+      {"largest file", LargeFile(kMaxParameterFileBytes), Defaults([](auto& v) { v.str = 42; })},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -124,6 +126,69 @@ TEST(ParameterFile, BrokenInputsTakeTheReadDefaults) {
     }
     EXPECT_EQ(ReadParameterFile(file), c.expected) << c.name;
     EXPECT_EQ(FilesIn(dir.path()).size(), c.bytes ? 1u : 0u) << c.name << ": loading changed the folder";
+  }
+}
+
+// The read defaults as plain numbers, not through the structure that holds them.
+TEST(ParameterFile, ReadDefaults) {
+  TempDir dir;
+  Spit(dir / "bare.SVB", "[Torvane]\r\n");
+  const ParameterFileValues v = ReadParameterFile(dir / "bare.SVB");
+  EXPECT_EQ(v.str, 100);
+  EXPECT_EQ(v.spd, 100);
+  EXPECT_EQ(v.tmp, 128);
+  EXPECT_EQ(v.cur, 128);
+  EXPECT_EQ(v.punch, 5);
+  EXPECT_EQ(v.dband, 3);
+  EXPECT_EQ(v.dump, 128);
+  EXPECT_EQ(v.saf, 100);
+  EXPECT_FALSE(v.reverse);
+  EXPECT_FALSE(v.krkr);
+  EXPECT_FALSE(v.slave);
+  EXPECT_EQ(v.limL, 11500);
+  EXPECT_EQ(v.limR, 3500);
+}
+
+std::string Utf16(const std::string& ascii) {
+  std::string text = "\xFF\xFE";
+  for (char c : ascii) {
+    text += c;
+    text += '\0';
+  }
+  return text;
+}
+
+struct NotAParameterFile {
+  const char* name;
+  std::optional<std::string> bytes;  // nothing: no file
+  const char* reason;                // in the message
+};
+
+// Loading such a file as the defaults would leave them ready for PROGRAM.
+TEST(ParameterFile, FileWithoutTheSectionOrTooLargeIsRefused) {
+  const NotAParameterFile cases[] = {
+      {"no file", std::nullopt, "no such file"},
+      {"empty file", "", "[Torvane]"},
+      {"other section only", "[Other]\r\nSTR=50\r\n", "[Torvane]"},
+      {"keys without a section", "STR=50\r\nSPD=50\r\n", "[Torvane]"},
+      {"a picture", "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01[Torvane]\r\n"s, "[Torvane]"},
+      {"UTF-16 text", Utf16("[Torvane]\r\nSTR=50\r\n"), "[Torvane]"},
+      {"one byte too large", LargeFile(kMaxParameterFileBytes + 1), "too large"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto file = dir / "in.SVB";
+    if (c.bytes) {
+      Spit(file, *c.bytes);
+    }
+    try {
+      ReadParameterFile(file);
+      ADD_FAILURE() << c.name << ": loaded";
+    } catch (const FileError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(file.string()), std::string::npos) << c.name << ": " << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << c.name << ": " << message;
+    }
   }
 }
 
@@ -210,9 +275,12 @@ TEST(ParameterFile, SaveKeepsLinkAndPermissions) {
 
 TEST(ParameterFile, SvbExtensionRule) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a.txt", "a.SVB"},         {"a", "a.SVB"},           {"a.b.svb", "a.b.SVB"},
+      {"a.txt", "a.SVB"},         {"a", "a.SVB"},           {"a.b.svb", "a.b.svb"},
       {"a.", "a.SVB"},            {"a.SVB", "a.SVB"},       {"/home/u/dir.x/a", "/home/u/dir.x/a.SVB"},
       {"/home/u/dir.x/a.b", "/home/u/dir.x/a.SVB"},
+      // Another case of .SVB is kept: it names another file here.
+      {"robot.svb", "robot.svb"}, {"a.Svb", "a.Svb"},         {"a.sVB", "a.sVB"},
+      {"a.svbx", "a.SVB"},        {"/d.svb/a", "/d.svb/a.SVB"},
   };
   for (const auto& [typed, saved] : cases) {
     EXPECT_EQ(WithSvbExtension(typed), saved) << typed;

@@ -209,12 +209,24 @@ ParameterFileValues ReadDefaultsWith(const std::function<void(ParameterFileValue
     return v;
 }
 
-std::string VeryLargeFile()
+// Exactly `size` bytes: comments, junk keys and empty lines, then "STR=42".
+std::string LargeFile(std::size_t size)
 {
+    const std::string chunk = "; a long comment line copied many times over by a broken tool\r\nJUNK=1\r\n";
+    const std::string last = "STR=42\r\n";
     std::string text = "[Torvane]\r\n";
-    while (text.size() < 6 * 1024 * 1024)
-        text += "; a long comment line copied many times over by a broken tool\r\nJUNK=1\r\n";
-    return text + "STR=42\r\n";
+    while (text.size() + chunk.size() + last.size() <= size)
+        text += chunk;
+    text.resize(size - last.size(), '\n');
+    return text + last;
+}
+
+std::string Utf16(const std::string& ascii)
+{
+    std::string text = "\xFF\xFE";
+    for (char c : ascii)
+        text += {c, '\0'};
+    return text;
 }
 
 bool RunningAsRoot()
@@ -234,6 +246,7 @@ private slots:
     void unreadableFileReachesTheErrorBoxAndChangesNothing();
     void failedSaveShowsTheBoxAndKeepsWhatWasThere();
     void cancelledDialogsChangeNothing();
+    void savingOverAFileNamedInAnotherCaseRewritesThatFile();
     void savedSettingsGoBackIntoTheServo();
 };
 
@@ -304,9 +317,7 @@ void ParameterFileWindowTest::brokenFilesLoadIntoTheControls()
         const char* upperAngle = nullptr;  // checked when given
     };
     const Case cases[] = {
-        {"no file, as accepted through the create offer", std::nullopt, {}},
-        {"empty file", "", {}},
-        {"other section only", "[Other]\r\nSTR=50\r\nSPD=50\r\n", {}},
+        {"the section alone", "[Torvane]\r\n", {}},
         {"keys missing", "[Torvane]\r\nSPD=20\r\n", ReadDefaultsWith([](auto& v) { v.spd = 20; })},
         {"out of range: the sliders clamp",
          "[Torvane]\r\nSTR=0\r\nPUNCH=20\r\nLIM_L=5000\r\nLIM_R=99999\r\nSAF=-1\r\nTMP=300\r\nDUMP=0\r\n",
@@ -331,7 +342,8 @@ void ParameterFileWindowTest::brokenFilesLoadIntoTheControls()
          kOtherValues},
         {"binary bytes, NUL ends the text", "[Torvane]\n\xFF\xFE\x01=\x02\nDUMP=9\n\0SPD=9\n"s,
          ReadDefaultsWith([](auto& v) { v.dump = 9; })},
-        {"very large file", VeryLargeFile(), ReadDefaultsWith([](auto& v) { v.str = 42; })},
+        {"large file", LargeFile(torvane::files::kMaxParameterFileBytes),
+         ReadDefaultsWith([](auto& v) { v.str = 42; })},
     };
     // Away from every read default, so that each control shows it was set.
     const ParameterFileValues start{50, 50, 50, 50, 7, 4, 50, 50, true, true, true, 10000, 5000};
@@ -361,6 +373,8 @@ void ParameterFileWindowTest::brokenFilesLoadIntoTheControls()
     QVERIFY(fx.dialogs.boxes.empty());
 }
 
+// Files that cannot be read, or are not parameter files: the box names the
+// file and no control changes, so no defaults wait for PROGRAM.
 void ParameterFileWindowTest::unreadableFileReachesTheErrorBoxAndChangesNothing()
 {
     Fixture fx;
@@ -369,20 +383,34 @@ void ParameterFileWindowTest::unreadableFileReachesTheErrorBoxAndChangesNothing(
     const fs::path huge = fx.dir / "huge.SVB";
     Spit(huge, "[Torvane]\r\nSTR=1\r\n");
     fs::resize_file(huge, torvane::files::kMaxIniFileBytes + 1);
+    const std::pair<const char*, std::string> notParameterFiles[] = {
+        {"empty.SVB", ""},
+        {"other.SVB", "[Other]\r\nSTR=50\r\nSPD=50\r\n"},
+        {"photo.SVB", "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"s},
+        {"utf16.SVB", Utf16("[Torvane]\r\nSTR=50\r\n")},
+        {"large.SVB", LargeFile(torvane::files::kMaxParameterFileBytes + 1)},
+    };
+    std::vector<fs::path> files{fx.dir / "folder.SVB", huge, fx.dir / "missing.SVB"};
+    for (const auto& [name, bytes] : notParameterFiles) {
+        Spit(fx.dir / name, bytes);
+        files.push_back(fx.dir / name);
+    }
     SetControls(f, kOtherValues);
     MarkUntouchedState(f);
     const QStringList untouched = UntouchedState(f);
+    const auto before = Tree(fx.dir);
 
-    for (const fs::path& file : {fx.dir / "folder.SVB", huge}) {
+    for (const fs::path& file : files) {
         fx.dialogs.boxes.clear();
         fx.Open(file);
-        QCOMPARE(fx.dialogs.boxes.size(), std::size_t{1});
+        QVERIFY2(fx.dialogs.boxes.size() == 1, file.c_str());
         const test::RecordedBox& box = fx.dialogs.boxes.front();
         QVERIFY2(box.text.contains(QFile::decodeName(file.c_str())), qPrintable(box.text));
         QCOMPARE(box.flags, MB_ICONERROR | MB_OK);
         QCOMPARE(Describe(ControlsOf(f)), Describe(kOtherValues));
         QCOMPARE(UntouchedState(f), untouched);
     }
+    QVERIFY(Tree(fx.dir) == before);
 }
 
 void ParameterFileWindowTest::failedSaveShowsTheBoxAndKeepsWhatWasThere()
@@ -481,6 +509,18 @@ void ParameterFileWindowTest::cancelledDialogsChangeNothing()
     // Each dialog still offers the name it had before the cancel.
     QCOMPARE(f.OpenDialog1->FileName, QFile::decodeName((fx.dir / "keep.SVB").c_str()));
     QCOMPARE(f.SaveDialog1->FileName, QFile::decodeName((fx.dir / "keep.SVB").c_str()));
+}
+
+void ParameterFileWindowTest::savingOverAFileNamedInAnotherCaseRewritesThatFile()
+{
+    Fixture fx;
+    Spit(fx.dir / "robot.svb", kOtherFile);
+    fx.Save(fx.dir / "robot.svb", 1);
+    QCOMPARE(test::ReadFileBytes(fx.dir / "robot.svb"), kFactoryFile);
+    QVERIFY(!fs::exists(fx.dir / "robot.SVB"));
+    QCOMPARE(Tree(fx.dir).size(), std::size_t{1});
+    QCOMPARE(fx.form->SaveDialog1->FileName, QFile::decodeName((fx.dir / "robot.svb").c_str()));
+    QVERIFY(fx.dialogs.boxes.empty());
 }
 
 // What a user does with a servo: read it, save its settings, program other

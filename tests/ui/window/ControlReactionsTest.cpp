@@ -341,7 +341,7 @@ void ControlReactionsTest::exitButtonClosesThroughTheCloseQuery()
             test::ReadFileBytes(sandbox.SettingsFile()).empty());
     QTest::mouseClick(form->EXIT_BTN, Qt::LeftButton);
     QTRY_VERIFY(!form->isVisible());
-    QCOMPARE(sandbox.ReadSettings(), std::string("[TorvPort]\r\nCommPort=0\r\n\r\n"));
+    QCOMPARE(sandbox.ReadSettings(), std::string("[TorvPort]\r\nCommPort=0\r\nCommPortName=OFF\r\n\r\n"));
 }
 
 QTEST_MAIN(ControlReactionsTest)

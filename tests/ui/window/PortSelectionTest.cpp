@@ -39,6 +39,8 @@ private slots:
     void offClosesThePort();
     void aVanishedPortShowsOffAfterTheListIsRebuilt();
     void theIndexIsSavedAtCloseAndRestoredAtStart();
+    void theSavedNameIsChosenWhereverItIsInTheList();
+    void aPortAddedOrRemovedBetweenRunsOpensNoOtherDevice();
     void aSavedIndexOutsideTheListSelectsOff();
     void withoutASettingsFileTheWindowStartsOffAndCreatesIt();
     void anUnwritableSettingsFolderLosesNothingAndCrashesNothing();
@@ -165,14 +167,73 @@ void PortSelectionTest::theIndexIsSavedAtCloseAndRestoredAtStart()
         QVERIFY(form->close());
         QVERIFY(!form->CommX1->IsOpen());
     }
-    QCOMPARE(sandbox.ReadSettings(), "[TorvPort]\r\nCommPort=" + std::to_string(index) + "\r\n\r\n");
-    // Other entries travel along; the key is found whatever its case and blanks.
-    sandbox.WriteSettings("[Other]\r\nkeep=1\r\n[TorvPort]\r\n  commport = " + std::to_string(index) + " \r\n");
+    QCOMPARE(sandbox.ReadSettings(),
+             "[TorvPort]\r\nCommPort=" + std::to_string(index) + "\r\nCommPortName=COM3\r\n\r\n");
+    // A file without the name: the key is found whatever its case and blanks,
+    // and the start leaves the file as it is.
+    const std::string saved = "[Other]\r\nkeep=1\r\n[TorvPort]\r\n  commport = " + std::to_string(index) + " \r\n";
+    sandbox.WriteSettings(saved);
     auto form = sandbox.MakeWindow();
     QCOMPARE(form->CommPort->Text(), QStringLiteral("COM3"));
     QCOMPARE(form->Caption(), Status("COM3 OK"));
-    QCOMPARE(sandbox.ReadSettings(),
-             "[Other]\r\nkeep=1\r\n\r\n[TorvPort]\r\ncommport=" + std::to_string(index) + "\r\n\r\n");
+    QCOMPARE(sandbox.ReadSettings(), saved);
+}
+
+void PortSelectionTest::theSavedNameIsChosenWhereverItIsInTheList()
+{
+    struct Case {
+        const char* settings;
+        const char* chosen;
+        const char* status;
+    };
+    // COM1 is item 1 and COM3 item 2.
+    const Case cases[] = {
+        {"CommPort=1\r\nCommPortName=COM3", "COM3", "COM3 OK"},
+        {" commportname = com3 \r\nCommPort=1", "COM3", "COM3 OK"},
+        {"CommPort=2\r\nCommPortName=COM9", "OFF", "COM OFF"},
+        {"CommPort=2\r\nCommPortName=", "OFF", "COM OFF"},
+        {"CommPort=2\r\nCommPortName=OFF", "OFF", "COM OFF"},
+        {"CommPort=2", "COM3", "COM3 OK"},
+    };
+    for (const Case& c : cases) {
+        test::Sandbox sandbox;
+        test::LinkedPty com1(sandbox.PortMapDir(), 1), com3(sandbox.PortMapDir(), 3);
+        sandbox.WriteSettings(std::string("[TorvPort]\r\n") + c.settings + "\r\n");
+        auto form = sandbox.MakeWindow();
+        QVERIFY2(form->CommPort->Text() == QLatin1String(c.chosen), c.settings);
+        QVERIFY2(form->Caption() == Status(c.status), c.settings);
+        QCOMPARE(form->CommX1->IsOpen(), QByteArray(c.chosen) != "OFF");
+    }
+}
+
+// The index alone would open whatever device has it now, and pulse DTR on it.
+void PortSelectionTest::aPortAddedOrRemovedBetweenRunsOpensNoOtherDevice()
+{
+    test::Sandbox sandbox;
+    test::LinkedPty com1(sandbox.PortMapDir(), 1), com3(sandbox.PortMapDir(), 3);
+    sandbox.WriteSettings("; chosen by hand\r\n[TorvPort]\r\nCommPort=0\r\n");
+    {
+        auto form = sandbox.MakeWindow();
+        Choose(*form, "COM3");
+        QVERIFY(form->close());
+    }
+    QCOMPARE(sandbox.ReadSettings(), std::string("; chosen by hand\r\n[TorvPort]\r\nCommPort=2\r\nCommPortName=COM3\r\n\r\n"));
+
+    // COM2 appears and takes item 2: COM3 is still the one opened.
+    test::LinkedPty com2(sandbox.PortMapDir(), 2);
+    {
+        auto form = sandbox.MakeWindow();
+        QCOMPARE(form->CommPort->Text(), QStringLiteral("COM3"));
+        QCOMPARE(form->CommX1->PortNo(), 3);
+        QCOMPARE(form->Caption(), Status("COM3 OK"));
+    }
+
+    // COM3 is gone, and COM2 holds its old item: nothing is opened.
+    com3.Unlink();
+    auto form = sandbox.MakeWindow();
+    QCOMPARE(form->CommPort->ItemIndex(), 0);
+    QCOMPARE(form->Caption(), Status("COM OFF"));
+    QVERIFY(!form->CommX1->IsOpen());
 }
 
 void PortSelectionTest::aSavedIndexOutsideTheListSelectsOff()
