@@ -118,12 +118,19 @@ TEST_F(PosixPortTest, APortHeldByAnotherProgramIsBusy)
                                   + "): busy — another program holds it");
 }
 
-TEST_F(PosixPortTest, AMissingDevicePathSaysItIsMissing)
+TEST_F(PosixPortTest, ADevicePathThatIsMissingOrNoSerialDeviceSaysSo)
 {
-    PosixPort port;
-    const PosixPort::OpenResult opened = port.Open("/dev/ttyUSB-none", 115200, directory_.Path());
-    EXPECT_EQ(opened.systemError, ENOENT);
-    EXPECT_EQ(opened.message, "cannot open /dev/ttyUSB-none: the device is missing (unplugged?)");
+    const std::pair<const char*, const char*> cases[] = {
+        {"/dev/ttyUSB-none", "cannot open /dev/ttyUSB-none: the device is missing (unplugged?)"},
+        {"/dev/null", "cannot open /dev/null: not a serial device"},
+    };
+    for (const auto& [path, message] : cases) {
+        PosixPort port;
+        const PosixPort::OpenResult opened = port.Open(path, 115200, directory_.Path());
+        EXPECT_EQ(opened.status, Status::PortError);
+        EXPECT_EQ(opened.message, message);
+        EXPECT_FALSE(port.IsOpen());
+    }
 }
 
 // Run as root, the test gives the open to another user in a child process.
