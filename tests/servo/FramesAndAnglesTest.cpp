@@ -6,6 +6,7 @@
 #include "ScriptedPort.h"
 #include "servo/Angles.h"
 #include "servo/Frames.h"
+#include "servo/RateTable.h"
 
 namespace torvane::servo {
 namespace {
@@ -78,6 +79,18 @@ TEST(Frames, DescriptionsNameCommandIdAndValue)
     };
     for (const auto& [frame, text] : cases)
         EXPECT_EQ(DescribeFrame(frame), text);
+}
+
+TEST(RateTable, RatesInTheRateBoxOrderWithTheServosCodes)
+{
+    const std::tuple<int, std::size_t, int> rates[] = {{115200, 0, 10}, {625000, 1, 1}, {1250000, 2, 0}};
+    for (auto [bitRate, index, code] : rates) {
+        EXPECT_EQ(RateIndexOf(bitRate), index);
+        EXPECT_EQ(RateCodeOf(bitRate), code);
+        EXPECT_EQ(kRateTable[index].bitsPerSecond, bitRate);
+    }
+    EXPECT_FALSE(RateIndexOf(9600));
+    EXPECT_FALSE(RateCodeOf(0));
 }
 
 TEST(Angles, RoundHalfAwayRoundsHalvesAwayFromZero)

@@ -21,6 +21,9 @@ using testing::ServoAt;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kId = 5;
+// The fast style with a fixed wait: its derived waits are a few milliseconds,
+// which a busy test machine can miss; the scripted tests pin those.
+const LineRules kFast = LineRules::Fast(500ms);
 
 ParameterBlock BlockOf(const sim::ServoState& servo) { return *ParameterBlock::FromBytes(servo.block); }
 
@@ -34,9 +37,13 @@ class EveryStyleAndRate : public OnTheLine, public ::testing::WithParamInterface
 TEST_P(EveryStyleAndRate, EveryOperationWorks)
 {
     const auto [style, bitRate] = GetParam();
-    Start({ServoAt(kId, bitRate)}, style == LineStyle::Window ? LineRules::Window() : LineRules::Fast());
+    Start({ServoAt(kId, bitRate)}, style == LineStyle::Window ? LineRules::Window() : kFast);
     const ServoAddress servo{kId, bitRate};
 
+    ASSERT_TRUE(Session().Line().SetBitRate(bitRate).ok());
+    const Result<int> answer = ReadServoId(Session().Line());
+    ASSERT_TRUE(answer.ok()) << Describe(answer.status);
+    EXPECT_EQ(IdOfAnswer(answer.value), kId);
     EXPECT_EQ(Session().Move(servo, 7500).value, 7500);
     ASSERT_EQ(Session().WriteStretch(servo, 40), Status::Ok);
     EXPECT_EQ(Session().ReadStretch(servo).value, 40);
@@ -61,7 +68,7 @@ TEST_P(EveryStyleAndRate, EveryOperationWorks)
     EXPECT_EQ(pauses_, 2);
     // The window reads a block in two transactions, the fast style in one.
     const std::size_t blockReads = style == LineStyle::Window ? 4 : 2;
-    EXPECT_EQ(Frames(), 5 + blockReads + 2);
+    EXPECT_EQ(Frames(), 6 + blockReads + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EveryStyleAndRate,
@@ -94,7 +101,7 @@ TEST_F(OnTheLine, DetectionReadsTheServoAtItsRate)
     config.position = 8000;
     config.stretch = 33;
     config.speed = 99;
-    Start({config}, LineRules::Fast());
+    Start({config}, kFast);
     const Detection found = Session().Detect(115200);
     ASSERT_TRUE(found.probe);
     EXPECT_EQ(found.probe->bitRate, 625000);
@@ -147,11 +154,12 @@ TEST_F(OnTheLine, EachFaultOfTheLineHasItsStatus)
         {sim::Fault::LongAnswer, LineStyle::Fast, readBlock, Status::LongAnswer, 1},
         // A longer answer to a short command is cut and accepted.
         {sim::Fault::LongAnswer, LineStyle::Fast, readId, Status::Ok, 1},
-        {sim::Fault::WrongEcho, LineStyle::Fast, move, Status::Ok, 1},
+        // The window takes the reply as it comes; the fast style wants its own echo.
         {sim::Fault::WrongEcho, LineStyle::Window, move, Status::Ok, 1},
+        {sim::Fault::WrongEcho, LineStyle::Fast, readStretch, Status::ShortAnswer, 1},
     };
     for (const Case& c : cases) {
-        Start({ServoAt(kId, 115200)}, c.style == LineStyle::Window ? LineRules::Window() : LineRules::Fast());
+        Start({ServoAt(kId, 115200)}, c.style == LineStyle::Window ? LineRules::Window() : kFast);
         Line().SetFault(c.fault);
         EXPECT_EQ(c.run(Session()), c.status) << sim::FaultName(c.fault);
         EXPECT_EQ(Frames(), c.frames) << sim::FaultName(c.fault);
@@ -161,7 +169,7 @@ TEST_F(OnTheLine, EachFaultOfTheLineHasItsStatus)
 
 TEST_F(OnTheLine, BadCheckWordsKeepTheBlockFromBeingWritten)
 {
-    Start({ServoAt(kId, 625000)}, LineRules::Fast());
+    Start({ServoAt(kId, 625000)}, kFast);
     const ParameterBlock stored = BlockOf(Line().Servo(0));
     Line().SetFault(sim::Fault::BadCheckWords);
     const ServoAddress servo{kId, 625000};
@@ -174,7 +182,7 @@ TEST_F(OnTheLine, BadCheckWordsKeepTheBlockFromBeingWritten)
 
 TEST_F(OnTheLine, ALateAnswerIsNotTakenForTheNextReply)
 {
-    Start({ServoAt(kId, 115200)}, LineRules::Fast());
+    Start({ServoAt(kId, 115200)}, kFast);
     const ServoAddress servo{kId, 115200};
     Line().SetFault(sim::Fault::LateAnswer);
     EXPECT_EQ(Session().ReadStretch(servo).status, Status::NoAnswer);
@@ -186,7 +194,7 @@ TEST_F(OnTheLine, ALateAnswerIsNotTakenForTheNextReply)
 
 TEST_F(OnTheLine, UnplugDuringTheWaitFailsAsGoneWithoutHanging)
 {
-    for (LineRules rules : {LineRules::Window(), LineRules::Fast()}) {
+    for (LineRules rules : {LineRules::Window(), kFast}) {
         Start({ServoAt(kId, 115200)}, rules);
         Line().SetFault(sim::Fault::Unplug);
         const auto start = Clock::now();
@@ -205,7 +213,7 @@ TEST_F(OnTheLine, AScanFindsServosAtDifferentRatesAndPutsTheLineBack)
     fast.stretch = 55;
     fast.speed = 66;
     // A fixed wait per probe keeps a busy test machine from hiding a servo.
-    Start({slow, middle, fast}, LineRules::Fast(40ms), true);
+    Start({slow, middle, fast}, LineRules::Fast(50ms), true);
     ScanRequest request;
     request.firstId = 0;
     request.lastId = 5;

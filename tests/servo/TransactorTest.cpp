@@ -107,6 +107,35 @@ TEST(FastWait, ABlockReadIsOneTransactionThatRefusesExtraBytesInTheGap)
     }
 }
 
+TEST(FastEcho, TheReplyStartsAtTheFramesOwnEcho)
+{
+    struct Case {
+        const char* name;
+        Bytes sent;
+        Status status;
+        int stretch;
+    };
+    const Case cases[] = {
+        {"a late answer to an earlier frame is passed over", B({0xA1, 0x02, 0xA1, 0x02, 0x5A, 0xA1, 0x01, 0xA1, 0x01, 60}),
+         Status::Ok, 60},
+        {"noise is passed over", B({0x00, 0xFF, 0xA1, 0x01, 0xA1, 0x01, 61}), Status::Ok, 61},
+        {"bytes without the echo", B({0x12, 0x34, 0x56}), Status::BadEcho, 0},
+        {"a flipped echo is not the frame's", B({0xA0, 0x01, 0xA1, 0x01, 62}), Status::ShortAnswer, 0},
+    };
+    for (const Case& c : cases) {
+        ScriptedPort port;
+        port.Answer(c.sent);
+        RecordingListener listener;
+        Transactor line(port, LineRules::Fast());
+        line.SetListener(&listener);
+        const Result<int> stretch = ReadStretch(line, 1);
+        EXPECT_EQ(stretch.status, c.status) << c.name;
+        EXPECT_EQ(stretch.value, c.stretch) << c.name;
+        ASSERT_EQ(listener.records.size(), 1u);
+        EXPECT_EQ(listener.records[0].received, c.sent) << c.name;  // every byte that came
+    }
+}
+
 TEST(Transactor, AFailureSaysHowFarTheReplyCame)
 {
     struct Case { Bytes sent; Status status; };

@@ -10,6 +10,7 @@ std::string Describe(Status status, int systemError)
     switch (status) {
     case Status::Ok: return "done";
     case Status::NoEcho: return "nothing came back, not even the echo (is the adapter connected to the servo line?)";
+    case Status::BadEcho: return "the echo differs from the frame (noise on the line, or another device talking?)";
     case Status::NoAnswer: return "no answer (only the echo came back)";
     case Status::ShortAnswer: return "short answer";
     case Status::LongAnswer: return "answer too long";

@@ -21,6 +21,19 @@ private:
     bool& flag_;
 };
 
+// Where our own echo begins: bytes before it belong to an earlier exchange
+// (an answer that came too late) and are passed over.
+std::size_t EchoStart(std::span<const std::uint8_t> received, std::size_t start, std::span<const std::uint8_t> frame)
+{
+    for (; start < received.size(); ++start) {
+        const std::size_t compared = std::min(frame.size(), received.size() - start);
+        if (std::equal(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(compared),
+                       received.begin() + static_cast<std::ptrdiff_t>(start)))
+            break;
+    }
+    return start;
+}
+
 Status StatusOfCount(std::size_t received, std::size_t frameLength, std::size_t replyLength)
 {
     if (received >= replyLength)
@@ -114,8 +127,9 @@ Result<Bytes> Transactor::Run(std::span<const std::uint8_t> frame, std::size_t r
                               LongAnswers longAnswers)
 {
     const Flagged inExchange(inExchange_);
-    // Room for what a refused long answer brings beyond its length.
-    std::array<std::uint8_t, 2 * kLargestReply> buffer;
+    // Room for bytes passed over before the echo, the reply, and what a
+    // refused long answer brings beyond it.
+    std::array<std::uint8_t, 3 * kLargestReply + 1> buffer;
     LineListener* const listener = listener_;
     std::chrono::system_clock::time_point startedAt;
     TimePoint started;
@@ -136,7 +150,8 @@ Result<Bytes> Transactor::Run(std::span<const std::uint8_t> frame, std::size_t r
     }
     if (transfer.status != Status::Ok)
         return {transfer.status, {}, transfer.systemError};
-    return {Status::Ok, Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(replyLength))};
+    const auto reply = buffer.begin() + static_cast<std::ptrdiff_t>(transfer.replyStart);
+    return {Status::Ok, Bytes(reply, reply + static_cast<std::ptrdiff_t>(replyLength))};
 }
 
 Transactor::Transfer Transactor::Carry(std::span<const std::uint8_t> frame, std::size_t replyLength,
@@ -149,31 +164,40 @@ Transactor::Transfer Transactor::Carry(std::span<const std::uint8_t> frame, std:
     if (const PortResult written = port_.Write(frame, port_.Now() + ReplyWait(replyLength)); !written.ok())
         return {written.status, written.systemError};
 
+    const bool fast = rules_.style == LineStyle::Fast;
     TimePoint deadline = port_.Now() + ReplyWait(replyLength);
     // The derived wait starts afresh once the echo is in.
-    bool slideAtEcho = rules_.style == LineStyle::Fast && !rules_.timeout;
-    std::size_t received = 0;
-    while (received < replyLength) {
-        const PortResult read = port_.ReadSome(buffer.subspan(received, replyLength - received), deadline);
+    bool slideAtEcho = fast && !rules_.timeout;
+    Transfer transfer;
+    std::size_t& received = transfer.received;
+    std::size_t& start = transfer.replyStart;
+    while (received < start + replyLength && start <= kLargestReply) {
+        const PortResult read =
+            port_.ReadSome(buffer.subspan(received, start + replyLength - received), deadline);
         if (!read.ok())
-            return {read.status, read.systemError, received};
+            return {read.status, read.systemError, received, start};
         if (read.count == 0)
             break;
         received += read.count;
-        if (slideAtEcho && received >= frame.size()) {
+        if (fast)
+            start = EchoStart(buffer.first(received), start, frame);
+        if (slideAtEcho && received - start >= frame.size()) {
             slideAtEcho = false;
             deadline = std::max(deadline, port_.Now() + ReplyWait(replyLength - frame.size()));
         }
     }
-    if (received == replyLength && longAnswers == LongAnswers::Refuse) {
+    const std::size_t reply = received - start;
+    if (reply == replyLength && longAnswers == LongAnswers::Refuse) {
         const TimePoint gapEnd = port_.Now() + OverlongGap(port_.BitRate(), port_.Latency());
-        const PortResult extra = port_.ReadSome(buffer.subspan(received), gapEnd);
+        const PortResult extra = port_.ReadSome(buffer.subspan(received, kLargestReply), gapEnd);
         if (!extra.ok())
-            return {extra.status, extra.systemError, received};
+            return {extra.status, extra.systemError, received, start};
         if (extra.count > 0)
-            return {Status::LongAnswer, 0, received + extra.count};
+            return {Status::LongAnswer, 0, received + extra.count, start};
     }
-    return {StatusOfCount(received, frame.size(), replyLength), 0, received};
+    if (received > 0 && reply == 0)
+        return {Status::BadEcho, 0, received, start};
+    return {StatusOfCount(reply, frame.size(), replyLength), 0, received, start};
 }
 
 std::chrono::nanoseconds Transactor::ReplyWait(std::size_t characters) const

@@ -32,7 +32,15 @@ ScanReport ScanLine(ServoSession& session, const ScanRequest& request)
         report.status = Status::InvalidValue;
         return report;
     }
-    const int rateBefore = session.Line().BitRate();
+    int rateBefore = 0;
+    {
+        const LineHold hold = session.Line().Hold();
+        if (!hold) {
+            report.status = Status::Busy;
+            return report;
+        }
+        rateBefore = session.Line().BitRate();
+    }
     const std::size_t ids = static_cast<std::size_t>(request.lastId - request.firstId + 1);
     const std::size_t total = ids * request.bitRates.size();
     std::size_t done = 0;

@@ -15,6 +15,7 @@ namespace torvane::servo {
 enum class Status : std::uint8_t {
     Ok,
     NoEcho,        // nothing came back, not even the echo of the frame
+    BadEcho,       // bytes came back, but not the echo of the frame
     NoAnswer,      // the echo came back, the servo said nothing
     ShortAnswer,   // the answer stopped before its end
     LongAnswer,    // more bytes came than the answer has

@@ -7,7 +7,11 @@
 // (WaitRules.h); there is one attempt. The reply is exactly as long as asked,
 // or its Status says why not. A longer answer is cut and accepted, unless the
 // caller asks to refuse it: then a short gap after the answer shows any extra
-// bytes. Bytes after a reply are dropped by the next exchange's purge.
+// bytes. Bytes after a reply are dropped by the next exchange's purge. The
+// window's style takes the reply as it comes, its echo unchecked; the fast
+// style anchors the reply at an exact echo of the frame, passing over bytes
+// that came before it (a late answer to an earlier frame), and reports
+// BadEcho when the echo never showed.
 //
 // The line is held for one exchange, or by a LineHold for a sequence of
 // exchanges that must not let another in between (a read-modify-write).
@@ -88,6 +92,7 @@ public:
 
     // Puts the line at a rate, under the same rule as an exchange.
     PortResult SetBitRate(int bitsPerSecond);
+    // The line's rate; read it while holding the line when other threads use it.
     int BitRate() const { return port_.BitRate(); }
 
     void PauseFor(std::chrono::milliseconds duration) { pause_(duration); }
@@ -102,7 +107,8 @@ private:
     struct Transfer {
         Status status = Status::Ok;
         int systemError = 0;
-        std::size_t received = 0;
+        std::size_t received = 0;    // every byte that came
+        std::size_t replyStart = 0;  // where the reply (its echo) begins among them
     };
 
     bool HeldByThisThread() const { return holder_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
