@@ -93,7 +93,7 @@ TEST(RateTable, RatesInTheRateBoxOrderWithTheServosCodes)
     EXPECT_FALSE(RateCodeOf(0));
 }
 
-TEST(Angles, RoundHalfAwayRoundsHalvesAwayFromZero)
+TEST(AngleConversion, RoundHalfAwayRoundsHalvesAwayFromZero)
 {
     const std::pair<long double, int> cases[] = {
         {2.5L, 3}, {-2.5L, -3}, {0.49L, 0}, {-0.5L, -1}, {0.0L, 0}, {-0.49L, 0}, {134.99L, 135}};
@@ -101,7 +101,7 @@ TEST(Angles, RoundHalfAwayRoundsHalvesAwayFromZero)
         EXPECT_EQ(RoundHalfAway(x), expected) << static_cast<double>(x);
 }
 
-TEST(Angles, LimiterPositionsAndBack)
+TEST(AngleConversion, LimiterPositionsAndBack)
 {
     // Exact halves at remainder 400 of 800: 8700 -> 40.5, 6300 -> -40.5.
     const std::pair<int, int> toAngle[] = {{8700, 41}, {6300, -41}, {8000, 17},   {11500, 135}, {12000, 152},
@@ -113,7 +113,7 @@ TEST(Angles, LimiterPositionsAndBack)
         EXPECT_EQ(PositionOfAngle(angle), position) << angle;
 }
 
-TEST(Angles, EveryHalfOfTheWholeRangeRoundsAway)
+TEST(AngleConversion, EveryHalfOfTheWholeRangeRoundsAway)
 {
     // A floating-point product drifts below some of these halves.
     for (int position = -20000; position <= 40000; ++position) {
@@ -125,7 +125,7 @@ TEST(Angles, EveryHalfOfTheWholeRangeRoundsAway)
     }
 }
 
-TEST(Angles, SliderPositionsAndBackAndHugeAnglesSaturate)
+TEST(AngleConversion, SliderPositionsAndBackAndHugeAnglesSaturate)
 {
     const std::pair<int, int> toAngle[] = {{350, -135}, {750, 0}, {1150, 135}, {790, 14}, {710, -14}, {800, 17}};
     for (auto [slider, angle] : toAngle)

@@ -39,7 +39,7 @@ int Decoded(const ParameterBlock& block, std::string_view name)
     return DecodeParameter(block, *FindParameter(name));
 }
 
-TEST(ParameterBlock, HoldsExactly58Bytes)
+TEST(BlockValue, HoldsExactly58Bytes)
 {
     EXPECT_FALSE(ParameterBlock::FromBytes(std::vector<std::uint8_t>(57)));
     EXPECT_FALSE(ParameterBlock::FromBytes(std::vector<std::uint8_t>(59)));
@@ -50,7 +50,7 @@ TEST(ParameterBlock, HoldsExactly58Bytes)
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), block->Bytes().begin()));
 }
 
-TEST(ParameterBlock, DigitsCountWithTheirWholeByte)
+TEST(BlockValue, DigitsCountWithTheirWholeByte)
 {
     std::vector<std::uint8_t> bytes(58);
     bytes[0] = 0x01;
@@ -62,7 +62,7 @@ TEST(ParameterBlock, DigitsCountWithTheirWholeByte)
     EXPECT_EQ(block.Value(0, 4), 4096 + 256 * 32 + 16 * 10 + 11);
 }
 
-TEST(ParameterBlock, ValuesPastTheEndAreRefused)
+TEST(BlockValue, ValuesPastTheEndAreRefused)
 {
     ParameterBlock block;
     EXPECT_THROW(block.Value(57, 2), std::out_of_range);
@@ -71,7 +71,7 @@ TEST(ParameterBlock, ValuesPastTheEndAreRefused)
     EXPECT_NO_THROW(block.SetValue(54, 4, 1));
 }
 
-TEST(ParameterBlock, CheckWordsMustLieIn30000To45000)
+TEST(BlockValue, CheckWordsMustLieIn30000To45000)
 {
     struct Case { int word; bool writable; };
     for (const Case c : {Case{30000, true}, Case{45000, true}, Case{29999, false}, Case{45001, false}}) {
