@@ -1,0 +1,299 @@
+// The servo core over its plain POSIX port, timed in one run beside a bare
+// termios loop doing the same exchange on the same pseudo-terminal, with the
+// virtual servo (torvane-sim) in a process of its own, so CPU times count
+// the host's side only. Runs alternate between the two in rounds, so a busy
+// machine slows both alike. Also times a full line scan against the wire
+// model. Prints Markdown; never fails on time.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "comm/platform/LinuxTermios2.h"
+#include "servo/Commands.h"
+#include "servo/Frames.h"
+#include "servo/PosixPort.h"
+#include "servo/session/LineScan.h"
+
+namespace {
+
+using namespace torvane;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRate = 1250000;
+constexpr int kServoId = 1;
+constexpr int kRounds = 20;
+constexpr int kRunsPerRound = 50;
+
+double CpuMicros()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+// Wall time of every run and the CPU time of all of them.
+struct Samples {
+    std::vector<double> wallUs;
+    double cpuUs = 0;
+    int failures = 0;
+
+    void Run(int runs, const std::function<bool()>& once)
+    {
+        const double cpuBefore = CpuMicros();
+        for (int i = 0; i < runs; ++i) {
+            const auto start = Clock::now();
+            failures += once() ? 0 : 1;
+            wallUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+        cpuUs += CpuMicros() - cpuBefore;
+    }
+    double Median() const
+    {
+        std::vector<double> sorted = wallUs;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+    double CpuPerRun() const { return cpuUs / static_cast<double>(wallUs.size()); }
+};
+
+// torvane-sim in its own process in a private port-map directory.
+class SimProcess {
+public:
+    SimProcess(const std::filesystem::path& directory, const std::vector<std::string>& options)
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            throw std::runtime_error("no pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            std::vector<std::string> words{TORVANE_SIM_PROGRAM, "--dir", directory.string(), "--port", "COM9"};
+            words.insert(words.end(), options.begin(), options.end());
+            std::vector<char*> args;
+            for (std::string& word : words)
+                args.push_back(word.data());
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        stdout_ = ::fdopen(out[0], "r");
+        char line[512] = {};
+        const std::string text = std::fgets(line, sizeof line, stdout_) ? line : "";
+        const auto arrow = text.find("-> ");
+        if (arrow == std::string::npos)
+            throw std::runtime_error("torvane-sim did not start: " + text);
+        device_ = text.substr(arrow + 3, text.find_last_not_of("\r\n") - arrow - 2);
+    }
+    ~SimProcess()
+    {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        std::fclose(stdout_);
+    }
+    const std::string& Device() const { return device_; }
+
+private:
+    pid_t pid_ = -1;
+    FILE* stdout_ = nullptr;
+    std::string device_;
+};
+
+// ---- bare termios: the physical floor ----------------------------------------
+
+int BareOpen(const std::string& device)
+{
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + device);
+    comm::platform::KernelTermios t;
+    comm::platform::GetKernelTermios(fd, t);
+    t.iflag = t.oflag = t.lflag = 0;
+    t.cflag = CREAD | CLOCAL | CS8 | PARENB | CSTOPB;
+    comm::platform::SetExactBitRate(t, kRate);
+    comm::platform::SetKernelTermios(fd, t);
+    return fd;
+}
+
+bool BareExchange(int fd, const servo::Bytes& frame, std::size_t replyLength)
+{
+    ::ioctl(fd, TCFLSH, TCIFLUSH);
+    if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
+        return false;
+    std::array<std::uint8_t, 256> reply;
+    std::size_t got = 0;
+    while (got < replyLength) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            return false;
+        const ssize_t n = ::read(fd, reply.data() + got, replyLength - got);
+        got += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    return true;
+}
+
+// ---- the core ----------------------------------------------------------------
+
+// Keeps what a transaction monitor keeps: frame and reply bytes of each record.
+class MonitorLikeListener : public servo::LineListener {
+public:
+    void TransactionFinished(const servo::TransactionRecord& record) override
+    {
+        Row& row = rows_[next_++ % rows_.size()];
+        row.frame.assign(record.frame.begin(), record.frame.end());
+        row.received.assign(record.received.begin(), record.received.end());
+        row.status = record.status;
+        row.duration = record.duration;
+    }
+
+private:
+    struct Row {
+        servo::Bytes frame, received;
+        servo::Status status;
+        std::chrono::nanoseconds duration;
+    };
+    std::array<Row, 1024> rows_;
+    std::size_t next_ = 0;
+};
+
+struct Exchange {
+    const char* name;
+    servo::Bytes frame;
+    std::size_t replyLength;
+    std::function<bool(servo::Transactor&)> operation;
+};
+
+std::vector<Exchange> Exchanges()
+{
+    // A block that keeps the servo at this run's rate (a changed rate code would move it).
+    servo::ParameterBlock block;
+    for (std::size_t at : servo::kCheckWordPositions)
+        block.SetValue(at, 4, 40000);
+    servo::SetRateCode(block, *servo::RateCodeOf(kRate));
+    return {
+        {"ID read (4 + 1 bytes)", servo::IdReadFrame(), servo::kIdReplyLength,
+         [](servo::Transactor& line) { return servo::ReadServoId(line).ok(); }},
+        {"free request (3 + 3 bytes)", servo::PositionFrame(kServoId, 0), servo::kPositionReplyLength,
+         [](servo::Transactor& line) { return servo::SendPosition(line, kServoId, 0).ok(); }},
+        {"block write (60 + 2 bytes)", servo::BlockWriteFrame(kServoId, block), servo::kBlockReplyLength,
+         [block](servo::Transactor& line) {
+             return servo::WriteParameterBlock(line, kServoId, block) == servo::Status::Ok;
+         }},
+    };
+}
+
+const char* Verdict(bool met) { return met ? "met" : "**not met**"; }
+
+void ReportExchanges(const std::filesystem::path& directory)
+{
+    const SimProcess sim(directory, {"--id", std::to_string(kServoId), "--rate", std::to_string(kRate),
+                                     "--no-wire-delay"});
+    std::printf("### Exchanges at %d bit/s, virtual servo answering at once\n\n", kRate);
+    std::printf("Medians of %d runs each, taken in %d alternating rounds; CPU is this process's CPU time per "
+                "exchange. The core runs in the fast style (the command line's), without a listener and with one "
+                "that keeps every record as a transaction monitor would.\n\n",
+                kRounds * kRunsPerRound, kRounds);
+    std::printf("| exchange | core: time | bare termios: time | core / bare | core: CPU | bare termios: CPU | "
+                "CPU core / bare | with monitor: time | with monitor: CPU | goals (time <= 1.1x, CPU <= 1.2x) |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    const auto noPause = [](std::chrono::milliseconds) {};
+    for (const Exchange& exchange : Exchanges()) {
+        Samples bare, core, watched;
+        MonitorLikeListener monitor;
+        for (int round = 0; round < kRounds; ++round) {
+            {
+                const int fd = BareOpen(sim.Device());
+                bare.Run(kRunsPerRound, [&] { return BareExchange(fd, exchange.frame, exchange.replyLength); });
+                ::close(fd);
+            }
+            servo::PosixPort port;
+            const auto opened = port.Open("COM9", kRate, directory);
+            if (!opened.ok())
+                throw std::runtime_error(opened.message);
+            servo::Transactor line(port, servo::LineRules::Fast(), noPause);
+            core.Run(kRunsPerRound, [&] { return exchange.operation(line); });
+            line.SetListener(&monitor);
+            watched.Run(kRunsPerRound, [&] { return exchange.operation(line); });
+        }
+        const double timeRatio = core.Median() / bare.Median();
+        const double cpuRatio = core.CpuPerRun() / bare.CpuPerRun();
+        std::string failures;
+        for (const auto& [side, samples] : {std::pair{"bare", &bare}, {"core", &core}, {"with monitor", &watched}})
+            if (samples->failures > 0)
+                failures += std::string(failures.empty() ? " (" : ", ") + std::to_string(samples->failures)
+                            + " without answer: " + side;
+        if (!failures.empty())
+            failures += ")";
+        std::printf("| %s%s | %.0f us | %.0f us | %.2f | %.1f us | %.1f us | %.2f | %.0f us | %.1f us | %s |\n",
+                    exchange.name, failures.c_str(),
+                    core.Median(), bare.Median(), timeRatio, core.CpuPerRun(), bare.CpuPerRun(), cpuRatio,
+                    watched.Median(), watched.CpuPerRun(), Verdict(timeRatio <= 1.1 && cpuRatio <= 1.2));
+        std::fflush(stdout);
+    }
+}
+
+void ReportScan(const std::filesystem::path& directory)
+{
+    const SimProcess sim(directory, {"--id", "3", "--rate", "115200", "--servo", "17:625000", "--servo",
+                                     "30:1250000"});
+    std::printf("\n### Line scan, virtual servo with its wire-time model\n\n");
+    std::printf("32 IDs x 3 rates with three servos on the line (ID 3 at 115200, 17 at 625000, 30 at 1250000), "
+                "one stretch read per probe, fast style with its derived waits. Reference: what the window's "
+                "detection waits to find one servo at 1250000 bit/s (two silent rates of 1000 ms each).\n\n");
+    std::printf("| measure | scan | reference | goal |\n|---|---|---|---|\n");
+    servo::PosixPort port;
+    if (const auto opened = port.Open("COM9", 115200, directory); !opened.ok())
+        throw std::runtime_error(opened.message);
+    servo::ServoSession session(port, servo::LineRules::Fast());
+    std::vector<double> walls;
+    std::size_t found = 0;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = Clock::now();
+        const servo::ScanReport report = servo::ScanLine(session, servo::ScanRequest{});
+        walls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        found = std::max(found, report.found.size());
+    }
+    std::sort(walls.begin(), walls.end());
+    const double median = walls[walls.size() / 2];
+    std::printf("| 96 probes, median of 5 scans (%zu of 3 servos found) | %.0f ms (%.2f ms a probe) | 2000 ms | "
+                "%s (< 1000 ms) |\n",
+                found, median, median / 96, Verdict(median < 1000 && found == 3));
+}
+
+}  // namespace
+
+int main()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "torvane-servo-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    int status = 0;
+    try {
+        ReportExchanges(pattern);
+        ReportScan(pattern);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "servo bench: %s\n", error.what());
+        status = 1;
+    }
+    std::filesystem::remove_all(pattern);
+    return status;
+}

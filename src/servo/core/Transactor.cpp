@@ -1,0 +1,212 @@
+#include "servo/Transactor.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "servo/Frames.h"
+
+namespace torvane::servo {
+namespace {
+
+// Clears the flag on every way out.
+class Flagged {
+public:
+    explicit Flagged(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Flagged() { flag_ = false; }
+    Flagged(const Flagged&) = delete;
+    Flagged& operator=(const Flagged&) = delete;
+
+private:
+    bool& flag_;
+};
+
+// Where our own echo begins: bytes before it belong to an earlier exchange
+// (an answer that came too late) and are passed over.
+std::size_t EchoStart(std::span<const std::uint8_t> received, std::size_t start, std::span<const std::uint8_t> frame)
+{
+    for (; start < received.size(); ++start) {
+        const std::size_t compared = std::min(frame.size(), received.size() - start);
+        if (std::equal(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(compared),
+                       received.begin() + static_cast<std::ptrdiff_t>(start)))
+            break;
+    }
+    return start;
+}
+
+Status StatusOfCount(std::size_t received, std::size_t frameLength, std::size_t replyLength)
+{
+    if (received >= replyLength)
+        return Status::Ok;
+    if (received == 0)
+        return Status::NoEcho;
+    return received <= frameLength ? Status::NoAnswer : Status::ShortAnswer;
+}
+
+}  // namespace
+
+void SleepPause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+// ---- LineHold ------------------------------------------------------------------
+
+LineHold::LineHold(LineHold&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
+
+LineHold& LineHold::operator=(LineHold&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        owner_ = std::exchange(other.owner_, nullptr);
+    }
+    return *this;
+}
+
+LineHold::~LineHold() { Release(); }
+
+void LineHold::Release()
+{
+    if (owner_)
+        std::exchange(owner_, nullptr)->Release();
+}
+
+// ---- Transactor ----------------------------------------------------------------
+
+Transactor::Transactor(Port& port, LineRules rules, servo::Pause pause)
+    : port_(port), rules_(rules), pause_(std::move(pause))
+{
+}
+
+LineHold Transactor::Hold()
+{
+    if (HeldByThisThread())
+        return {};
+    line_.lock();
+    holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return LineHold(this);
+}
+
+LineHold Transactor::TryHold()
+{
+    if (HeldByThisThread() || !line_.try_lock())
+        return {};
+    holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return LineHold(this);
+}
+
+void Transactor::Release()
+{
+    holder_.store(std::thread::id(), std::memory_order_relaxed);
+    line_.unlock();
+}
+
+template <class Work>
+auto Transactor::UnderLine(Work work) -> decltype(work())
+{
+    if (HeldByThisThread()) {
+        if (inExchange_)
+            return {Status::Busy};
+        return work();
+    }
+    const LineHold hold = Hold();
+    return work();
+}
+
+Result<Bytes> Transactor::Exchange(std::span<const std::uint8_t> frame, std::size_t replyLength,
+                                   LongAnswers longAnswers)
+{
+    if (frame.empty() || frame.size() > kLargestReply || replyLength < 1 || replyLength > kLargestReply)
+        return {Status::InvalidValue};
+    return UnderLine([&] { return Run(frame, replyLength, longAnswers); });
+}
+
+PortResult Transactor::SetBitRate(int bitsPerSecond)
+{
+    return UnderLine([&] { return port_.SetBitRate(bitsPerSecond); });
+}
+
+Result<Bytes> Transactor::Run(std::span<const std::uint8_t> frame, std::size_t replyLength,
+                              LongAnswers longAnswers)
+{
+    const Flagged inExchange(inExchange_);
+    // Room for bytes passed over before the echo, the reply, and what a
+    // refused long answer brings beyond it.
+    std::array<std::uint8_t, 3 * kLargestReply + 1> buffer;
+    LineListener* const listener = listener_;
+    std::chrono::system_clock::time_point startedAt;
+    TimePoint started;
+    if (listener) {
+        startedAt = std::chrono::system_clock::now();
+        started = port_.Now();
+        listener->TransactionStarted({startedAt, frame, replyLength, port_.BitRate()});
+    }
+    if (rules_.style == LineStyle::Window)
+        std::this_thread::yield();
+
+    const Transfer transfer = Carry(frame, replyLength, longAnswers, buffer);
+
+    if (listener) {
+        const auto received = std::span<const std::uint8_t>(buffer).first(transfer.received);
+        listener->TransactionFinished({startedAt, port_.Now() - started, frame, received, replyLength,
+                                       port_.BitRate(), transfer.status, transfer.systemError});
+    }
+    if (transfer.status != Status::Ok)
+        return {transfer.status, {}, transfer.systemError};
+    const auto reply = buffer.begin() + static_cast<std::ptrdiff_t>(transfer.replyStart);
+    return {Status::Ok, Bytes(reply, reply + static_cast<std::ptrdiff_t>(replyLength))};
+}
+
+Transactor::Transfer Transactor::Carry(std::span<const std::uint8_t> frame, std::size_t replyLength,
+                                       LongAnswers longAnswers, std::span<std::uint8_t> buffer)
+{
+    if (!port_.IsOpen())
+        return {Status::PortClosed};
+    if (const PortResult purged = port_.DiscardInput(); !purged.ok())
+        return {purged.status, purged.systemError};
+    if (const PortResult written = port_.Write(frame, port_.Now() + ReplyWait(replyLength)); !written.ok())
+        return {written.status, written.systemError};
+
+    const bool fast = rules_.style == LineStyle::Fast;
+    TimePoint deadline = port_.Now() + ReplyWait(replyLength);
+    // The derived wait starts afresh once the echo is in.
+    bool slideAtEcho = fast && !rules_.timeout;
+    Transfer transfer;
+    std::size_t& received = transfer.received;
+    std::size_t& start = transfer.replyStart;
+    while (received < start + replyLength && start <= kLargestReply) {
+        const PortResult read =
+            port_.ReadSome(buffer.subspan(received, start + replyLength - received), deadline);
+        if (!read.ok())
+            return {read.status, read.systemError, received, start};
+        if (read.count == 0)
+            break;
+        received += read.count;
+        if (fast)
+            start = EchoStart(buffer.first(received), start, frame);
+        if (slideAtEcho && received - start >= frame.size()) {
+            slideAtEcho = false;
+            deadline = std::max(deadline, port_.Now() + ReplyWait(replyLength - frame.size()));
+        }
+    }
+    const std::size_t reply = received - start;
+    if (reply == replyLength && longAnswers == LongAnswers::Refuse) {
+        const TimePoint gapEnd = port_.Now() + OverlongGap(port_.BitRate(), port_.Latency());
+        const PortResult extra = port_.ReadSome(buffer.subspan(received, kLargestReply), gapEnd);
+        if (!extra.ok())
+            return {extra.status, extra.systemError, received, start};
+        if (extra.count > 0)
+            return {Status::LongAnswer, 0, received + extra.count, start};
+    }
+    if (received > 0 && reply == 0)
+        return {Status::BadEcho, 0, received, start};
+    return {StatusOfCount(reply, frame.size(), replyLength), 0, received, start};
+}
+
+std::chrono::nanoseconds Transactor::ReplyWait(std::size_t characters) const
+{
+    if (rules_.style == LineStyle::Window)
+        return rules_.receiveTimeout;
+    if (rules_.timeout)
+        return *rules_.timeout;
+    return AnswerAllowance(characters, port_.BitRate(), port_.Latency());
+}
+
+}  // namespace torvane::servo

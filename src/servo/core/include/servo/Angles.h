@@ -1,0 +1,34 @@
+#pragma once
+// Whole-degree angles of servo positions, rounded half away from zero.
+//
+// 0.03375 degree per servo unit (27/800), 7500 at the centre; the window's
+// position slider shows servo units / 10, so 27/80 degree per slider step.
+// The conversions use integer arithmetic, so exact halves (40.5, -13.5, ...)
+// never drift below the half as a floating-point product can, and huge
+// typed angles saturate instead of wrapping round.
+//
+// Pure functions; any thread.
+#include <cstdint>
+
+namespace torvane::servo {
+
+inline constexpr int kCentrePosition = 7500;       // servo units
+inline constexpr int kCentreSliderPosition = 750;  // servo units / 10
+
+// x + 0.5 (x >= 0) or x - 0.5 (x < 0), truncated toward zero.
+std::int32_t RoundHalfAway(long double x);
+
+// numerator / denominator rounded half away from zero, exactly (denominator > 0).
+std::int64_t RoundHalfAwayRatio(std::int64_t numerator, std::int64_t denominator);
+
+// Servo position p -> angle: (p - 7500) * 27 / 800 rounded; and back:
+// 800 * a / 27 rounded + 7500.
+int AngleOfPosition(int position);
+int PositionOfAngle(int angle);
+
+// Position slider s -> angle: (s - 750) * 27 / 80 rounded; and back:
+// 80 * a / 27 rounded + 750.
+int AngleOfSliderPosition(int sliderPosition);
+int SliderPositionOfAngle(int angle);
+
+}  // namespace torvane::servo

@@ -1,0 +1,133 @@
+#pragma once
+// One transaction at a time on a servo line: send a frame, take back its
+// echo together with the servo's answer, and count what came.
+//
+// Each exchange empties the port's input, writes the frame and reads until
+// the reply has its length or the wait of the line's rules has passed
+// (WaitRules.h); there is one attempt. The reply is exactly as long as asked,
+// or its Status says why not. A longer answer is cut and accepted, unless the
+// caller asks to refuse it: then a short gap after the answer shows any extra
+// bytes. Bytes after a reply are dropped by the next exchange's purge. The
+// window's style takes the reply as it comes, its echo unchecked; the fast
+// style anchors the reply at an exact echo of the frame, passing over bytes
+// that came before it (a late answer to an earlier frame), and reports
+// BadEcho when the echo never showed.
+//
+// The line is held for one exchange, or by a LineHold for a sequence of
+// exchanges that must not let another in between (a read-modify-write).
+// Threads: a thread that holds the line and asks for it again while an
+// exchange runs (a handler run by the window's event loop during a read, or a
+// listener), or asks for a second hold, is refused at once with Busy: the
+// line never carries two frames. Another thread waits until the holder lets
+// go; every wait of the holder is bounded by its rules, so that wait ends.
+// TryHold never waits. The Python module may run the line from several
+// threads this way.
+// Pauses: PauseFor blocks the calling thread (a servo stores a write before it
+// answers again); tests give their own.
+// Ownership: borrows the port and the listener; both must outlive it.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "servo/Bytes.h"
+#include "servo/LineListener.h"
+#include "servo/Port.h"
+#include "servo/Status.h"
+#include "servo/WaitRules.h"
+
+namespace torvane::servo {
+
+using Pause = std::function<void(std::chrono::milliseconds)>;
+
+// Blocks the calling thread for the given time.
+void SleepPause(std::chrono::milliseconds duration);
+
+enum class LongAnswers { Cut, Refuse };
+
+class Transactor;
+
+// The line held by one thread until this is destroyed (on that thread).
+class LineHold {
+public:
+    LineHold() = default;  // a refused hold
+    LineHold(LineHold&& other) noexcept;
+    LineHold& operator=(LineHold&& other) noexcept;
+    ~LineHold();
+
+    explicit operator bool() const { return owner_ != nullptr; }
+
+private:
+    friend class Transactor;
+    explicit LineHold(Transactor* owner) : owner_(owner) {}
+    void Release();
+
+    Transactor* owner_ = nullptr;
+};
+
+class Transactor {
+public:
+    Transactor(Port& port, LineRules rules, Pause pause = SleepPause);
+    Transactor(const Transactor&) = delete;
+    Transactor& operator=(const Transactor&) = delete;
+
+    const LineRules& Rules() const { return rules_; }
+    Port& LinePort() { return port_; }
+
+    // Waits for other threads; refused (empty) when this thread holds the line.
+    [[nodiscard]] LineHold Hold();
+    // Refused (empty) whenever anyone holds the line.
+    [[nodiscard]] LineHold TryHold();
+
+    // Sends `frame` (1..256 bytes) and waits for `replyLength` (1..256) bytes,
+    // echo included. On success the value holds exactly that many bytes.
+    // InvalidValue for lengths outside 1..256, Busy when refused (see above);
+    // in both cases nothing reaches the port or the listener.
+    Result<Bytes> Exchange(std::span<const std::uint8_t> frame, std::size_t replyLength,
+                           LongAnswers longAnswers = LongAnswers::Cut);
+
+    // Puts the line at a rate, under the same rule as an exchange.
+    PortResult SetBitRate(int bitsPerSecond);
+    // The line's rate; read it while holding the line when other threads use it.
+    int BitRate() const { return port_.BitRate(); }
+
+    void PauseFor(std::chrono::milliseconds duration) { pause_(duration); }
+
+    // Set while no exchange runs; nullptr for none.
+    void SetListener(LineListener* listener) { listener_ = listener; }
+    LineListener* Listener() const { return listener_; }
+
+private:
+    friend class LineHold;
+
+    struct Transfer {
+        Status status = Status::Ok;
+        int systemError = 0;
+        std::size_t received = 0;    // every byte that came
+        std::size_t replyStart = 0;  // where the reply (its echo) begins among them
+    };
+
+    bool HeldByThisThread() const { return holder_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    void Release();
+    template <class Work>
+    auto UnderLine(Work work) -> decltype(work());
+    Result<Bytes> Run(std::span<const std::uint8_t> frame, std::size_t replyLength, LongAnswers longAnswers);
+    Transfer Carry(std::span<const std::uint8_t> frame, std::size_t replyLength, LongAnswers longAnswers,
+                   std::span<std::uint8_t> buffer);
+    std::chrono::nanoseconds ReplyWait(std::size_t characters) const;
+
+    Port& port_;
+    LineRules rules_;
+    Pause pause_;
+    LineListener* listener_ = nullptr;
+
+    std::mutex line_;
+    std::atomic<std::thread::id> holder_{};
+    bool inExchange_ = false;  // touched only by the holder
+};
+
+}  // namespace torvane::servo

@@ -1,0 +1,252 @@
+#include "servo/session/ServoSession.h"
+
+#include <chrono>
+#include <utility>
+
+#include "servo/Frames.h"
+#include "servo/RateTable.h"
+
+namespace torvane::servo {
+namespace {
+
+// The line held and put at an operation's rate; `failure` says why not.
+struct Prepared {
+    LineHold hold;
+    PortResult failure;
+
+    bool ok() const { return failure.ok(); }
+};
+
+Prepared Prepare(Transactor& line, int bitRate)
+{
+    LineHold hold = line.Hold();
+    if (!hold)
+        return {std::move(hold), {Status::Busy, 0, 0}};
+    const PortResult set = line.SetBitRate(bitRate);
+    return {std::move(hold), set};
+}
+
+BlockWrite Written(WriteOutcome outcome, Status status = Status::Ok, int systemError = 0)
+{
+    BlockWrite write;
+    write.outcome = outcome;
+    write.status = status;
+    write.systemError = systemError;
+    return write;
+}
+
+ServoReading FailedReading(Status status, int systemError)
+{
+    ServoReading reading;
+    reading.status = status;
+    reading.systemError = systemError;
+    return reading;
+}
+
+template <class T>
+Result<T> Failed(const PortResult& failure)
+{
+    return {failure.status, T{}, failure.systemError};
+}
+
+template <class T, class U>
+Result<T> Failed(const Result<U>& failure)
+{
+    return {failure.status, T{}, failure.systemError};
+}
+
+}  // namespace
+
+ServoSession::ServoSession(Port& port, LineRules rules, Pause pause) : line_(port, rules, std::move(pause)) {}
+
+Result<ProbeAnswer> ServoSession::Probe(int fallbackBitRate)
+{
+    const LineHold hold = line_.Hold();
+    if (!hold)
+        return {Status::Busy};
+    return ProbeBitRate(line_, fallbackBitRate);
+}
+
+Detection ServoSession::Detect(int fallbackBitRate)
+{
+    const LineHold hold = line_.Hold();
+    if (!hold)
+        return {std::nullopt, FailedReading(Status::Busy, 0)};
+    const Result<ProbeAnswer> probe = ProbeBitRate(line_, fallbackBitRate);
+    if (!probe.ok())
+        return {std::nullopt, FailedReading(probe.status, probe.systemError)};
+    return {probe.value, ReadAllHeld({probe.value.id, probe.value.bitRate})};
+}
+
+Result<ParameterBlock> ServoSession::ReadBlock(ServoAddress servo)
+{
+    const Prepared line = Prepare(line_, servo.bitRate);
+    if (!line.ok())
+        return Failed<ParameterBlock>(line.failure);
+    return ReadParameterBlock(line_, servo.id);
+}
+
+ServoReading ServoSession::ReadAll(ServoAddress servo)
+{
+    const Prepared line = Prepare(line_, servo.bitRate);
+    if (!line.ok())
+        return FailedReading(line.failure.status, line.failure.systemError);
+    return ReadAllHeld(servo);
+}
+
+ServoReading ServoSession::ReadAllHeld(ServoAddress servo)
+{
+    ServoReading reading;
+    const auto fail = [&reading](Status status, int systemError) {
+        reading.status = status;
+        reading.systemError = systemError;
+        return reading;
+    };
+    const Result<ParameterBlock> block = ReadParameterBlock(line_, servo.id);
+    if (!block.ok())
+        return fail(block.status, block.systemError);
+    reading.block = block.value;
+    if (DecodeParameter(block.value, ParameterNamed("slave")) != 0) {
+        reading.outcome = ReadOutcome::ReadSlave;
+        return reading;
+    }
+    const Result<int> position = SendPosition(line_, servo.id, kFreeRequest);
+    if (!position.ok())
+        return fail(position.status, position.systemError);
+    reading.live.position = position.value;
+    const Result<int> stretch = servo::ReadStretch(line_, servo.id);
+    if (!stretch.ok())
+        return fail(stretch.status, stretch.systemError);
+    reading.live.stretch = stretch.value;
+    const Result<int> speed = servo::ReadSpeed(line_, servo.id);
+    if (!speed.ok())
+        return fail(speed.status, speed.systemError);
+    reading.live.speed = speed.value;
+    reading.outcome = ReadOutcome::Read;
+    return reading;
+}
+
+template <class Change>
+BlockWrite ServoSession::ModifyBlock(ServoAddress servo, const char* operation, Change change)
+{
+    const Prepared line = Prepare(line_, servo.bitRate);
+    if (!line.ok())
+        return Written(WriteOutcome::ReadFailed, line.failure.status, line.failure.systemError);
+    Result<ParameterBlock> block = ReadParameterBlock(line_, servo.id);
+    if (!block.ok())
+        return Written(WriteOutcome::ReadFailed, block.status, block.systemError);
+    if (!IsBlockWritable(block.value)) {
+        if (LineListener* listener = line_.Listener())
+            listener->BlockRefused(
+                {std::chrono::system_clock::now(), servo.id, servo.bitRate, operation, block.value});
+        return Written(WriteOutcome::NotWritable);
+    }
+    change(block.value);
+    const Status written = WriteParameterBlock(line_, servo.id, block.value);
+    if (written != Status::Ok)
+        return Written(WriteOutcome::WriteFailed, written);
+    return Written(WriteOutcome::Done);
+}
+
+BlockWrite ServoSession::Program(ServoAddress servo, const ParameterValues& values)
+{
+    if (CheckWritable(values))
+        return Written(WriteOutcome::InvalidValue, Status::InvalidValue);
+    return ModifyBlock(servo, "program", [&](ParameterBlock& block) { EncodeBlock(block, values); });
+}
+
+BlockWrite ServoSession::WriteRate(ServoAddress servo, int newBitRate)
+{
+    const auto rateCode = RateCodeOf(newBitRate);
+    if (!rateCode)
+        return Written(WriteOutcome::InvalidValue, Status::InvalidValue);
+    return ModifyBlock(servo, "rate", [&](ParameterBlock& block) { SetRateCode(block, *rateCode); });
+}
+
+BlockWrite ServoSession::StepOffset(ServoAddress servo, int currentOffset, OffsetStep step)
+{
+    const int stepped = SteppedOffset(currentOffset, step);
+    BlockWrite result = ModifyBlock(servo, "offset", [&](ParameterBlock& block) {
+        EncodeParameter(block, ParameterNamed("offset"), stepped);
+    });
+    if (result.outcome == WriteOutcome::Done || result.outcome == WriteOutcome::WriteFailed)
+        result.offset = stepped;
+    return result;
+}
+
+BlockWrite ServoSession::WriteOffset(ServoAddress servo, int typedOffset)
+{
+    const int offset = ClampedOffset(typedOffset);
+    BlockWrite result = ModifyBlock(servo, "offset", [&](ParameterBlock& block) {
+        EncodeParameter(block, ParameterNamed("offset"), offset);
+    });
+    if (result.outcome == WriteOutcome::Done)
+        result.offset = offset;
+    return result;
+}
+
+Result<int> ServoSession::WriteId(int bitRate, int newId)
+{
+    const Prepared line = Prepare(line_, bitRate);
+    if (!line.ok())
+        return Failed<int>(line.failure);
+    const Result<Bytes> reply = WriteServoId(line_, newId);
+    if (!reply.ok())
+        return Failed<int>(reply);
+    // The echo of the command byte carries the new ID; the servo confirms by answering it.
+    if (reply.value[0] != AnswerByteOf(reply.value))
+        return {Status::WrongAnswer, IdOfAnswer(AnswerByteOf(reply.value))};
+    return {Status::Ok, IdOfAnswer(AnswerByteOf(reply.value))};
+}
+
+Result<int> ServoSession::Move(ServoAddress servo, int target)
+{
+    const Prepared line = Prepare(line_, servo.bitRate);
+    if (!line.ok())
+        return Failed<int>(line.failure);
+    return SendPosition(line_, servo.id, target);
+}
+
+Result<int> ServoSession::Free(ServoAddress servo) { return Move(servo, kFreeRequest); }
+
+Result<int> ServoSession::FollowTick(int id)
+{
+    const LineHold hold = line_.TryHold();
+    if (!hold)
+        return {Status::Busy};
+    return SendPosition(line_, id, kFreeRequest);
+}
+
+Result<int> ServoSession::ReadStretch(ServoAddress servo)
+{
+    const Prepared line = Prepare(line_, servo.bitRate);
+    if (!line.ok())
+        return Failed<int>(line.failure);
+    return servo::ReadStretch(line_, servo.id);
+}
+
+Result<int> ServoSession::ReadSpeed(ServoAddress servo)
+{
+    const Prepared line = Prepare(line_, servo.bitRate);
+    if (!line.ok())
+        return Failed<int>(line.failure);
+    return servo::ReadSpeed(line_, servo.id);
+}
+
+Status ServoSession::WriteStretch(ServoAddress servo, int value)
+{
+    const Prepared line = Prepare(line_, servo.bitRate);
+    if (!line.ok())
+        return line.failure.status;
+    return servo::WriteStretch(line_, servo.id, value);
+}
+
+Status ServoSession::WriteSpeed(ServoAddress servo, int value)
+{
+    const Prepared line = Prepare(line_, servo.bitRate);
+    if (!line.ok())
+        return line.failure.status;
+    return servo::WriteSpeed(line_, servo.id, value);
+}
+
+}  // namespace torvane::servo

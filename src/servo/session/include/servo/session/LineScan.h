@@ -1,0 +1,65 @@
+#pragma once
+// Finding every servo on a line: for each rate of a list and each ID of a
+// range, one harmless read (the live stretch), so several servos at
+// different rates are all found. Shared by the command line, the window's
+// scan tool and the Python module.
+//
+// Each probe is one operation of the session (ServoSession.h), so other
+// callers may take the line between probes, and a progress callback after
+// every probe can stop the scan there. Afterwards the line is at the rate the
+// caller asked for, or at the rate it had before.
+//
+// Time: each probe waits as the line's rules say; in the fast style a missing
+// servo costs its wire time plus a few milliseconds (WaitRules.h).
+// Threads: the calling thread runs the probes and the callback.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "servo/RateTable.h"
+#include "servo/Status.h"
+#include "servo/session/ServoSession.h"
+
+namespace torvane::servo {
+
+struct FoundServo {
+    int id;
+    int bitRate;
+    int stretch;               // what the probe read
+    std::optional<int> speed;  // read when asked for
+
+    bool operator==(const FoundServo&) const = default;
+};
+
+struct ScanProgress {
+    std::size_t done;    // probes so far, this one included
+    std::size_t total;
+    int id;
+    int bitRate;
+    const FoundServo* found;  // the servo this probe found, or nullptr
+};
+
+struct ScanRequest {
+    std::vector<int> bitRates{kRateTable[0].bitsPerSecond, kRateTable[1].bitsPerSecond,
+                              kRateTable[2].bitsPerSecond};
+    int firstId = 0;
+    int lastId = 31;
+    bool readSpeed = false;
+    std::optional<int> finalBitRate;  // empty: the rate before the scan
+    // After every probe; returning false stops the scan there.
+    std::function<bool(const ScanProgress&)> progress;
+};
+
+struct ScanReport {
+    std::vector<FoundServo> found;  // in the order probed: by rate, then by ID
+    bool stopped = false;           // by the progress callback
+    // Ok, or why the scan ended early: the port failed or closed, the line was
+    // busy, or InvalidValue for a request outside 0..31 or without rates.
+    Status status = Status::Ok;
+    int systemError = 0;
+};
+
+ScanReport ScanLine(ServoSession& session, const ScanRequest& request);
+
+}  // namespace torvane::servo

@@ -1,0 +1,91 @@
+// The line scan on a scripted port: the order of probes, what is found and
+// read, stopping from the progress callback, the rate afterwards, and a
+// port that fails under it.
+#include <gtest/gtest.h>
+
+#include "ScriptedPort.h"
+#include "ServoReplies.h"
+#include "servo/session/LineScan.h"
+
+namespace torvane::servo {
+namespace {
+
+using namespace testing;
+
+class LineScanTest : public ::testing::Test {
+protected:
+    ScriptedPort port;
+    ServoSession session{port, LineRules::Fast(), [](std::chrono::milliseconds) {}};
+};
+
+TEST_F(LineScanTest, ProbesEveryIdAtEveryRateAndFindsEachServoAtItsOwn)
+{
+    // IDs 0..2 at two rates; ID 1 answers at 115200, ID 2 at 1250000.
+    port.Silence();
+    port.Answer(LiveReadReply(1, kStretchSub, 40));
+    port.Answer(LiveReadReply(1, kSpeedSub, 90));
+    port.Silence();
+    port.Silence();
+    port.Silence();
+    port.Answer(LiveReadReply(2, kStretchSub, 50));
+    port.Answer(LiveReadReply(2, kSpeedSub, 127));
+    port.bitRate = 625000;
+
+    ScanRequest request;
+    request.bitRates = {115200, 1250000};
+    request.firstId = 0;
+    request.lastId = 2;
+    request.readSpeed = true;
+    std::vector<std::string> progress;
+    request.progress = [&](const ScanProgress& p) {
+        progress.push_back(std::to_string(p.done) + "/" + std::to_string(p.total) + " " + std::to_string(p.id) + "@"
+                           + std::to_string(p.bitRate) + (p.found ? " found" : ""));
+        return true;
+    };
+    const ScanReport report = ScanLine(session, request);
+    EXPECT_EQ(report.status, Status::Ok);
+    EXPECT_FALSE(report.stopped);
+    EXPECT_EQ(report.found, (std::vector<FoundServo>{{1, 115200, 40, 90}, {2, 1250000, 50, 127}}));
+    EXPECT_EQ(progress, (std::vector<std::string>{"1/6 0@115200", "2/6 1@115200 found", "3/6 2@115200",
+                                                  "4/6 0@1250000", "5/6 1@1250000", "6/6 2@1250000 found"}));
+    EXPECT_EQ(port.writes.size(), 8u);
+    EXPECT_EQ(port.writes[0], LiveReadFrame(0, kStretchSub));
+    EXPECT_EQ(port.bitRate, 625000);  // as before the scan
+}
+
+TEST_F(LineScanTest, StopsAfterTheProbeTheCallbackRefusesAndGoesToTheAskedRate)
+{
+    ScanRequest request;
+    request.finalBitRate = 1250000;
+    request.progress = [](const ScanProgress& p) { return p.done < 3; };
+    const ScanReport report = ScanLine(session, request);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_TRUE(report.found.empty());
+    EXPECT_EQ(port.writes.size(), 3u);
+    EXPECT_EQ(port.bitRate, 1250000);
+}
+
+TEST_F(LineScanTest, APortThatFailsEndsTheScanWithItsStatus)
+{
+    port.readFailure = Status::PortGone;
+    const ScanReport report = ScanLine(session, ScanRequest{});
+    EXPECT_EQ(report.status, Status::PortGone);
+    EXPECT_EQ(port.writes.size(), 1u);
+}
+
+TEST_F(LineScanTest, ARequestOutsideTheIdsOrWithoutRatesSendsNothing)
+{
+    ScanRequest noRates;
+    noRates.bitRates.clear();
+    ScanRequest badIds;
+    badIds.lastId = 32;
+    ScanRequest reversed;
+    reversed.firstId = 5;
+    reversed.lastId = 4;
+    for (const ScanRequest& request : {noRates, badIds, reversed})
+        EXPECT_EQ(ScanLine(session, request).status, Status::InvalidValue);
+    EXPECT_TRUE(port.log.empty());
+}
+
+}  // namespace
+}  // namespace torvane::servo
