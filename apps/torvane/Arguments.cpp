@@ -184,6 +184,18 @@ Parsed ParseArguments(int argc, const char* const* argv)
     AddSettings(app, subs, in);
     AddFiles(app, subs, in);
     AddMotion(app, subs, in);
+    if (argc > 1 && argv[1][0] != '-') {
+        std::string names;
+        bool known = false;
+        for (const auto& [sub, command] : subs) {
+            names += (names.empty() ? "" : ", ") + sub->get_name();
+            known = known || sub->get_name() == argv[1];
+        }
+        if (!known) {
+            std::fprintf(stderr, "torvane: unknown command \"%s\" (the commands are %s)\n", argv[1], names.c_str());
+            return {std::nullopt, 2};
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& done) {

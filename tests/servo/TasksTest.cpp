@@ -9,6 +9,7 @@
 #include <sstream>
 #include <variant>
 
+#include "SavedFileBlocks.h"
 #include "ServoReplies.h"
 #include "SimLine.h"
 #include "files/FileBytes.h"
@@ -118,36 +119,8 @@ TEST(ChangesBetween, NamesEveryValueThatDiffersInTableOrder)
     EXPECT_TRUE(ChangesBetween(before, before).empty());
 }
 
-// Blocks whose values the window's controls show as the two saved files of
-// the files' tests: the factory defaults, and every control at the other end
-// of its range, reached from stored values outside the ranges.
-ParameterBlock FactoryBlock()
-{
-    ParameterBlock block = testing::GoodBlock();
-    EncodeBlock(block, FactoryDefaults());
-    return block;
-}
-
-ParameterBlock OtherEndBlock()
-{
-    ParameterBlock block = testing::GoodBlock();
-    const std::pair<std::size_t, int> stored[] = {
-        {36, 255},   // stretch, stored doubled: 127
-        {34, 0},     // speed 0: shown 1
-        {28, 0},     // temperature
-        {30, 255},   // current
-        {6, 15},     // punch 15: shown 10
-        {8, 9},      // dead band 9: shown 5
-        {10, 0},     // damping 0: shown 1
-        {12, 3},     // protection 3: shown 10
-        {14, 0xFF},  // every flag bit
-    };
-    for (const auto& [position, value] : stored)
-        block.SetValue(position, 2, value);
-    block.SetValue(16, 4, 7000);  // forward limiter: shown 8000
-    block.SetValue(20, 4, 7500);  // reverse limiter: shown 7000
-    return block;
-}
+using testing::FactoryBlock;
+using testing::OtherEndBlock;
 
 TEST(ParameterFileText, IsWhatTheWindowSavesAfterReadingTheBlock)
 {
