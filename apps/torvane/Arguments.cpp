@@ -178,7 +178,7 @@ Parsed ParseArguments(int argc, const char* const* argv)
                  "torvane"};
     app.set_version_flag("--version", std::string("torvane ") + kVersion);
     app.require_subcommand(1);
-    app.footer(kFooter);
+    app.footer(std::string("Each command's options: torvane COMMAND --help.\n\n") + kFooter);
     Subcommands subs;
     AddLine(app, subs, in);
     AddSettings(app, subs, in);
