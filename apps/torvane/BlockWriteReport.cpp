@@ -7,12 +7,12 @@
 namespace torvane::cli {
 
 void ReportBlockWrite(const servo::OpenedLine& line, const servo::ServoAddress& servo, const servo::BlockWrite& write,
-                      const cli::Json& extra, Output& output)
+                      const Json& extra, Output& output)
 {
     CheckBlockWrite(line, servo, write);
     const auto changes = servo::ChangesBetween(*write.before, *write.after);
     const bool changed = *write.before != *write.after;
-    cli::Json result = AddressJson(servo);
+    Json result = AddressJson(servo);
     for (const auto& [key, value] : extra.items())
         result[key] = value;
     result["changes"] = ChangesJson(changes);

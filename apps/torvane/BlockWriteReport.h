@@ -10,6 +10,6 @@ namespace torvane::cli {
 
 // `extra` holds what the command adds to the JSON object (a file name).
 void ReportBlockWrite(const servo::OpenedLine& line, const servo::ServoAddress& servo, const servo::BlockWrite& write,
-                      const cli::Json& extra, Output& output);
+                      const Json& extra, Output& output);
 
 }  // namespace torvane::cli

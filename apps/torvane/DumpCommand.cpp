@@ -20,10 +20,10 @@ int RunDump(const Invocation& invocation, Output& output)
             FailExchange(*line, servo, block.status, block.systemError);
         if (!servo::IsBlockWritable(block.value))
             Warn("the block's check words are out of range: it may be garbled (two servos with one ID?)");
-        cli::Json result = AddressJson(servo);
+        Json result = AddressJson(servo);
         if (!invocation.file) {
             result["text"] = servo::ParameterFileTextOf(block.value);
-            if (output.Json())
+            if (output.IsJson())
                 output.Result(result, "");
             else
                 output.Bytes(servo::ParameterFileTextOf(block.value));

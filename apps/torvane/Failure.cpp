@@ -66,7 +66,7 @@ void CheckBlockWrite(const servo::OpenedLine& line, const servo::ServoAddress& s
                                                    " with the same ID on the line, or a device this tool does not"
                                                    " support?); nothing was written");
     case WriteOutcome::WriteFailed:
-        if (write.status == Status::PortGone || write.status == Status::PortClosed || write.status == Status::PortError)
+        if (IsPortStatus(write.status))
             FailExchange(line, servo, write.status, write.systemError);
         FailExchange(line, servo, write.status, write.systemError,
                      "the block write was not confirmed (" + servo::Describe(write.status, write.systemError)

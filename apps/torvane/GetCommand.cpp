@@ -22,7 +22,7 @@ int RunGet(const Invocation& invocation, Output& output)
         FailExchange(*line, servo, block.status, block.systemError);
     if (!servo::IsBlockWritable(block.value))
         Warn("the block's check words are out of range: it may be garbled (two servos with one ID?)");
-    cli::Json result = AddressJson(servo);
+    Json result = AddressJson(servo);
     result["parameters"] = ParametersJson(block.value, rows);
     output.Result(result, ParametersText(block.value, rows));
     return kDone;

@@ -22,7 +22,7 @@ void ChangeId(servo::OpenedLine& line, const Invocation& invocation, Output& out
             change.bitRate != 0 ? std::optional(servo::ServoAddress{change.previousId, change.bitRate}) : std::nullopt;
         FailExchange(line, servo, change.status, change.systemError, change.problem);
     }
-    cli::Json result = AddressJson({change.newId, change.bitRate});
+    Json result = AddressJson({change.newId, change.bitRate});
     result["previous"] = change.previousId;
     result["written"] = change.written;
     const std::string text = change.written

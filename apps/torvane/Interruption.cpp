@@ -18,7 +18,9 @@ void CatchInterruptions()
     struct sigaction action {};
     action.sa_handler = Note;
     sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a sleep between follow ticks wakes at once.
+    // No SA_RESTART: a sleep between follow ticks wakes at once. SA_RESETHAND:
+    // a second Ctrl+C ends the program at once, whatever it waits for.
+    action.sa_flags = SA_RESETHAND;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(signal, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);

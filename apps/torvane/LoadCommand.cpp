@@ -29,7 +29,7 @@ int RunLoad(const Invocation& invocation, Output& output)
     const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
     const auto mode = invocation.dryRun ? servo::WriteMode::DryRun : servo::WriteMode::WhenChanged;
     ReportBlockWrite(*line, servo, line->Session().Program(servo, settings.values, mode),
-                     cli::Json{{"file", *invocation.file}}, output);
+                     Json{{"file", *invocation.file}}, output);
     return kDone;
 }
 

@@ -28,9 +28,9 @@ int TargetOf(const Invocation& invocation)
     return target;
 }
 
-cli::Json PositionJson(const servo::ServoAddress& servo, std::optional<int> target, int position)
+Json PositionJson(const servo::ServoAddress& servo, std::optional<int> target, int position)
 {
-    cli::Json result = AddressJson(servo);
+    Json result = AddressJson(servo);
     if (target)
         result["target"] = *target;
     result["position"] = position;

@@ -15,7 +15,7 @@ void PrintOffset(servo::OpenedLine& line, const servo::ServoAddress& servo, Outp
     if (!block.ok())
         FailExchange(line, servo, block.status, block.systemError);
     const int offset = servo::DecodeParameter(block.value, kOffset);
-    cli::Json result = AddressJson(servo);
+    Json result = AddressJson(servo);
     result["offset"] = offset;
     output.Result(result, "offset " + std::to_string(offset));
 }
@@ -25,7 +25,7 @@ void WriteOffset(servo::OpenedLine& line, const servo::ServoAddress& servo, int 
     const servo::BlockWrite write = line.Session().WriteOffset(servo, offset, servo::WriteMode::WhenChanged);
     CheckBlockWrite(line, servo, write);
     const int previous = servo::DecodeParameter(*write.before, kOffset);
-    cli::Json result = AddressJson(servo);
+    Json result = AddressJson(servo);
     result["offset"] = offset;
     result["previous"] = previous;
     result["written"] = write.written;

@@ -8,7 +8,7 @@
 
 namespace torvane::cli {
 
-void Output::Result(const cli::Json& object, const std::string& text)
+void Output::Result(const Json& object, const std::string& text)
 {
     Write(json_ ? object.dump() + "\n" : text + "\n");
 }

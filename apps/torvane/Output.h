@@ -19,9 +19,9 @@ class Output {
 public:
     explicit Output(bool json) : json_(json) {}
 
-    bool Json() const { return json_; }
+    bool IsJson() const { return json_; }
     // One result: `object` with --json, else `text` (a newline is added).
-    void Result(const cli::Json& object, const std::string& text);
+    void Result(const Json& object, const std::string& text);
     // Text that only a person's output has (a CSV header); nothing with --json.
     void TextOnly(const std::string& text);
     // Bytes as they are (a dump on stdout).

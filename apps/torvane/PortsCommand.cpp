@@ -32,15 +32,15 @@ const char* AccessName(servo::PortAccess access)
     return "usable";
 }
 
-cli::Json PortJson(const servo::PortReport& port)
+Json PortJson(const servo::PortReport& port)
 {
     return {{"name", port.name},
             {"device", port.device},
-            {"link", port.link.empty() ? cli::Json(nullptr) : cli::Json(port.link)},
+            {"link", port.link.empty() ? Json(nullptr) : Json(port.link)},
             {"kind", KindName(port.kind)},
             {"description", port.description},
             {"access", AccessName(port.access)},
-            {"problem", port.problem.empty() ? cli::Json(nullptr) : cli::Json(port.problem)}};
+            {"problem", port.problem.empty() ? Json(nullptr) : Json(port.problem)}};
 }
 
 std::string PortText(const servo::PortReport& port)

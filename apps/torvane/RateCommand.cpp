@@ -12,7 +12,7 @@ int RunRate(const Invocation& invocation, Output& output)
     const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
     const std::string id = "servo " + std::to_string(servo.id);
     if (!invocation.newValue || *invocation.newValue == servo.bitRate) {
-        cli::Json result = AddressJson(servo);
+        Json result = AddressJson(servo);
         result["written"] = false;
         output.Result(result, invocation.newValue
                                   ? id + " answers at " + std::to_string(servo.bitRate) + " bit/s already: nothing written"
@@ -21,7 +21,7 @@ int RunRate(const Invocation& invocation, Output& output)
     }
     const int newRate = *invocation.newValue;
     CheckBlockWrite(*line, servo, line->Session().WriteRate(servo, newRate));
-    cli::Json result = AddressJson({servo.id, newRate});
+    Json result = AddressJson({servo.id, newRate});
     result["previous"] = servo.bitRate;
     result["written"] = true;
     output.Result(result, id + " now answers at " + std::to_string(newRate) + " bit/s (was "

@@ -34,9 +34,9 @@ void SetIds(servo::ScanRequest& request, const std::string& text)
     request.lastId = *last;
 }
 
-cli::Json FoundJson(const servo::FoundServo& found)
+Json FoundJson(const servo::FoundServo& found)
 {
-    cli::Json object = AddressJson({found.id, found.bitRate});
+    Json object = AddressJson({found.id, found.bitRate});
     object["liveStretch"] = found.stretch;
     if (found.block)
         object["parameters"] = ParametersJson(*found.block, AllParameters());

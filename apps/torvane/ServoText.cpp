@@ -6,7 +6,7 @@
 
 namespace torvane::cli {
 
-cli::Json AddressJson(const servo::ServoAddress& servo) { return {{"id", servo.id}, {"rate", servo.bitRate}}; }
+Json AddressJson(const servo::ServoAddress& servo) { return {{"id", servo.id}, {"rate", servo.bitRate}}; }
 
 std::string PositionText(int position)
 {
@@ -53,9 +53,9 @@ std::string ParametersInline(const servo::ParameterBlock& block)
     return text;
 }
 
-cli::Json ParametersJson(const servo::ParameterBlock& block, const std::vector<const servo::Parameter*>& rows)
+Json ParametersJson(const servo::ParameterBlock& block, const std::vector<const servo::Parameter*>& rows)
 {
-    cli::Json parameters = cli::Json::object();
+    Json parameters = Json::object();
     for (const servo::Parameter* row : rows)
         parameters[std::string(row->name)] = servo::DecodeParameter(block, *row);
     return parameters;
@@ -70,9 +70,9 @@ std::string ChangesText(const std::vector<servo::ParameterChange>& changes)
     return text;
 }
 
-cli::Json ChangesJson(const std::vector<servo::ParameterChange>& changes)
+Json ChangesJson(const std::vector<servo::ParameterChange>& changes)
 {
-    cli::Json list = cli::Json::array();
+    Json list = Json::array();
     for (const servo::ParameterChange& change : changes)
         list.push_back({{"parameter", std::string(change.parameter->name)}, {"from", change.from}, {"to", change.to}});
     return list;

@@ -14,7 +14,7 @@
 namespace torvane::cli {
 
 // {"id": 1, "rate": 115200}
-cli::Json AddressJson(const servo::ServoAddress& servo);
+Json AddressJson(const servo::ServoAddress& servo);
 
 // "11500 servo units (135°)", "60"
 std::string ValueText(const servo::Parameter& parameter, int value);
@@ -25,11 +25,11 @@ std::string PositionText(int position);
 std::string ParametersText(const servo::ParameterBlock& block, const std::vector<const servo::Parameter*>& rows);
 // "version 18, stretch 60, ..."
 std::string ParametersInline(const servo::ParameterBlock& block);
-cli::Json ParametersJson(const servo::ParameterBlock& block, const std::vector<const servo::Parameter*>& rows);
+Json ParametersJson(const servo::ParameterBlock& block, const std::vector<const servo::Parameter*>& rows);
 std::vector<const servo::Parameter*> AllParameters();
 
 // "stretch: 60 -> 80" lines; empty for none.
 std::string ChangesText(const std::vector<servo::ParameterChange>& changes);
-cli::Json ChangesJson(const std::vector<servo::ParameterChange>& changes);
+Json ChangesJson(const std::vector<servo::ParameterChange>& changes);
 
 }  // namespace torvane::cli

@@ -18,7 +18,7 @@ int RunSet(const Invocation& invocation, Output& output)
     const auto line = OpenLineOrFail(invocation.common);
     const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
     const auto mode = invocation.dryRun ? servo::WriteMode::DryRun : servo::WriteMode::WhenChanged;
-    ReportBlockWrite(*line, servo, line->Session().Program(servo, values, mode), cli::Json::object(), output);
+    ReportBlockWrite(*line, servo, line->Session().Program(servo, values, mode), Json::object(), output);
     return kDone;
 }
 

@@ -40,6 +40,8 @@ TEST_F(CliTest, EachFaultEndsWithItsStatusAndMessageAndWritesNothing)
          "servo 9 at 115200 bit/s on COM?: no answer (only the echo came back) — is the servo powered"},
         {"no servo at any rate", sim::Fault::None, {"get", "--id", "9"}, 1,
          "COM?: servo 9 did not answer at 115200, 625000 or 1250000 bit/s — is the servo powered"},
+        {"no servo on the IDs scanned", sim::Fault::None, {"scan", "--ids", "10-12", "--rates", "115200,625000"}, 1,
+         "COM?: no servo answered (IDs 10..12 at 115200, 625000 bit/s) — are the servos powered and connected?"},
         {"no answer", sim::Fault::NoAnswer, {"id"}, 1,
          "COM?: no servo answered the ID read at 115200, 625000 or 1250000 bit/s — is the servo powered"},
         {"short answer", sim::Fault::ShortAnswer, {"get", "--id", "1", "--rate", "115200"}, 1,
