@@ -1,6 +1,7 @@
 // The neutral offset: stepping with the arrow buttons and typing a value. Each
 // change reads the servo's block, puts the offset at its two positions and
-// writes the block back; nothing else in the block changes.
+// writes the block back; nothing else in the block changes. A block that fails
+// the write guard is not written, with the same refusal as PROGRAM.
 #include <QPointer>
 
 #include <algorithm>
@@ -61,25 +62,36 @@ void TForm1::OFFSET_BTNClick(TObject* Sender)
         return;
     ApplyBitRate(CommRate->ItemIndex());
     DisabledWindow disabled(*this);
+    const auto fail = [this] {
+        std::this_thread::sleep_for(kFailurePause);
+        SetStatus(QStringLiteral("OFFSET>WRITE NG"));
+    };
 
     std::string block;
-    if (ReadParameterBlock(block)) {
-        int& offset = OFFSET_E->Tag;
-        if (Sender == OFFSET_INC) {
-            if (offset < kHighestOffset)
-                ++offset;
-        } else if (offset > kLowestOffset) {
-            --offset;
-        }
-        OFFSET_E->SetText(QString::number(offset));
-        block = WithOffset(block, offset);
-        if (WriteParameterBlock(block)) {
-            SetStatus(QStringLiteral("OFFSET>WRITE OK"));
-            return;
-        }
+    if (!ReadParameterBlock(block)) {
+        fail();
+        return;
     }
-    std::this_thread::sleep_for(kFailurePause);
-    SetStatus(QStringLiteral("OFFSET>WRITE NG"));
+    // A garbled block is refused as PROGRAM refuses it, before the offset steps.
+    if (!IsBlockWritable(block)) {
+        ShowWriteRefusal();
+        SetStatus(QStringLiteral("OFFSET>WRITE NG"));
+        return;
+    }
+    int& offset = OFFSET_E->Tag;
+    if (Sender == OFFSET_INC) {
+        if (offset < kHighestOffset)
+            ++offset;
+    } else if (offset > kLowestOffset) {
+        --offset;
+    }
+    OFFSET_E->SetText(QString::number(offset));
+    block = WithOffset(block, offset);
+    if (!WriteParameterBlock(block)) {
+        fail();
+        return;
+    }
+    SetStatus(QStringLiteral("OFFSET>WRITE OK"));
 }
 
 void TForm1::OFFSET_EKeyPress(TObject* Sender, char& Key)
@@ -95,6 +107,11 @@ void TForm1::OFFSET_EKeyPress(TObject* Sender, char& Key)
     const int offset = std::clamp(typed, kLowestOffset, kHighestOffset);
     std::string block;
     if (!ReadParameterBlock(block)) {
+        SetStatus(QStringLiteral("NG"));
+        return;
+    }
+    if (!IsBlockWritable(block)) {
+        ShowWriteRefusal();
         SetStatus(QStringLiteral("NG"));
         return;
     }
