@@ -2,6 +2,8 @@
 // change reads the servo's block, puts the offset at its two positions and
 // writes the block back; nothing else in the block changes. A block that fails
 // the write guard is not written, with the same refusal as PROGRAM.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 
 #include <algorithm>
@@ -19,18 +21,56 @@ constexpr int kLowestOffset = 190;
 constexpr int kHighestOffset = 250;
 constexpr char kEnter = 13;
 constexpr std::chrono::milliseconds kFailurePause{200};
+// Bounds the dropping of held input, should events keep coming.
+constexpr int kDropTime = 100;
+
+// Keeps a widget from hearing that it loses or gets the focus while it lives.
+class QuietFocus : public QObject {
+public:
+    explicit QuietFocus(QWidget* widget) : widget_(widget)
+    {
+        if (widget_)
+            widget_->installEventFilter(this);
+    }
+    ~QuietFocus() override
+    {
+        if (widget_)
+            widget_->removeEventFilter(this);
+    }
+    QuietFocus(const QuietFocus&) = delete;
+    QuietFocus& operator=(const QuietFocus&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        return type == QEvent::FocusAboutToChange || type == QEvent::FocusOut || type == QEvent::FocusIn;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+};
 
 // Keeps the whole window from taking clicks and keys for its lifetime, and
-// gives it back on every way out, an exception included. Qt moves the focus
-// out of a widget that gets disabled, so the focus is put back afterwards.
+// gives it back on every way out, an exception included.
+//  - Qt takes the focus from a control inside a window that gets disabled;
+//    it is put back afterwards, and the control is told neither time, so no
+//    edit runs its exit or enter handler: a half-typed value stays as typed
+//    for the user to finish, not applied or thrown away behind their back.
+//  - Clicks and keys that came meanwhile were held back by the transactions'
+//    waits. They are let through while the window is still disabled, which
+//    drops them: a click made during the step is not run after it.
 class DisabledWindow {
 public:
     explicit DisabledWindow(QWidget& window) : window_(window), focus_(window.focusWidget())
     {
+        const QuietFocus quiet(focus_);
         window_.setEnabled(false);
     }
     ~DisabledWindow()
     {
+        DropHeldInput();
+        const QuietFocus quiet(focus_);
         window_.setEnabled(true);
         if (focus_)
             focus_->setFocus(Qt::OtherFocusReason);
@@ -39,6 +79,11 @@ public:
     DisabledWindow& operator=(const DisabledWindow&) = delete;
 
 private:
+    // Lets the held clicks and keys through to the disabled window, which
+    // drops them. Timers wait meanwhile: a follow tick's transaction would
+    // hold input back again, and so would keep it for after the step.
+    static void DropHeldInput() { QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers, kDropTime); }
+
     QWidget& window_;
     QPointer<QWidget> focus_;
 };
