@@ -81,6 +81,10 @@ void InjectDrag(QScrollBar* bar)
 
 using std::chrono::steady_clock;
 
+// Long enough for the script on a busy machine under a sanitizer; short of
+// ctest's time-out, so a stalled script fails with a message of its own.
+constexpr auto kScriptDeadline = 40s;
+
 // When an input goes in.
 enum class When {
     Idle,      // nothing runs: no transaction, no drag
@@ -247,7 +251,21 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
     });
     injector.start();
 
-    QTRY_VERIFY_WITH_TIMEOUT(next == script.size() && ran.size() == expected.size() && !f.InTransaction(), 60000);
+    // On a steady clock: should the hold-off break, handlers nest in each
+    // other's waits and the script stalls, and every one of QTRY's steps takes
+    // as long as the handlers it runs.
+    const auto deadline = steady_clock::now() + kScriptDeadline;
+    while (next < script.size() || ran.size() < expected.size() || f.InTransaction()) {
+        if (steady_clock::now() > deadline) {
+            injector.stop();
+            QFAIL(qPrintable(QStringLiteral("the script stalled: %1 of %2 inputs put in, handlers run %3 of %4%5")
+                                 .arg(next)
+                                 .arg(script.size())
+                                 .arg(QString::fromStdString(Joined(ran)), QString::fromStdString(Joined(expected)),
+                                      f.InTransaction() ? QStringLiteral(", a transaction waits") : QString())));
+        }
+        QTest::qWait(10);
+    }
     injector.stop();
     QTest::qWait(300);  // follow mode runs on for a few ticks
     f.Free->SetChecked(false);
