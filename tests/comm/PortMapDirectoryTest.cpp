@@ -21,7 +21,12 @@ using test::HeldLock;
 using test::Pty;
 using test::TempFolder;
 
-constexpr uid_t kOtherUser = 4242;
+constexpr uid_t kOtherUser = 4242;  // only root can give files to another user
+
+bool CanGiveAway()
+{
+    return ::geteuid() == 0;
+}
 constexpr int kNumber = 901;  // beyond every real device's number
 const std::string kName = "COM901";
 
@@ -95,6 +100,7 @@ TEST(PortMapDirectory, AFolderAnotherUserCanChangeIsNeitherListedNorOpened)
         void (*make)(const Tree&);
         const fs::path Tree::*level;
         const char* why;
+        bool givesAway = true;
     } cases[] = {
         {"the folder belongs to another user",
          [](const Tree& t) { ASSERT_EQ(::chown(t.ports.c_str(), kOtherUser, kOtherUser), 0); }, &Tree::ports,
@@ -103,17 +109,19 @@ TEST(PortMapDirectory, AFolderAnotherUserCanChangeIsNeitherListedNorOpened)
          [](const Tree& t) { ASSERT_EQ(::chown(t.top.c_str(), kOtherUser, kOtherUser), 0); }, &Tree::top,
          "belongs to uid 4242"},
         {"others may write the folder", [](const Tree& t) { ASSERT_EQ(::chmod(t.ports.c_str(), 0777), 0); },
-         &Tree::ports, "can be written by other users (mode 0777)"},
+         &Tree::ports, "can be written by other users (mode 0777)", false},
         {"the group may write the folder", [](const Tree& t) { ASSERT_EQ(::chmod(t.ports.c_str(), 0770), 0); },
-         &Tree::ports, "can be written by other users (mode 0770)"},
+         &Tree::ports, "can be written by other users (mode 0770)", false},
         {"others may rename in a level above", [](const Tree& t) { ASSERT_EQ(::chmod(t.top.c_str(), 0777), 0); },
-         &Tree::top, "can be changed by other users (mode 0777)"},
+         &Tree::top, "can be changed by other users (mode 0777)", false},
         {"the folder is another user's link", [](const Tree& t) { t.ReplaceByOthersLink(t.ports); }, &Tree::ports,
          "is a symbolic link"},
         {"a level above is another user's link", [](const Tree& t) { t.ReplaceByOthersLink(t.top); }, &Tree::top,
          "is a symbolic link"},
     };
     for (const auto& c : cases) {
+        if (c.givesAway && !CanGiveAway())
+            continue;
         SCOPED_TRACE(c.change);
         Tree tree;
         c.make(tree);
@@ -145,6 +153,7 @@ TEST(PortMapDirectory, OnlyLinksToACharacterDeviceAreListedAndNothingElseIsOpene
         void (*make)(const Tree&, const fs::path& link);
         bool listed;
         int openError;
+        bool givesAway = false;
     } cases[] = {
         {"a regular file",
          [](const Tree& t, const fs::path& link) {
@@ -170,11 +179,13 @@ TEST(PortMapDirectory, OnlyLinksToACharacterDeviceAreListedAndNothingElseIsOpene
              fs::create_symlink(t.pty.SlavePath(), link);
              ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
          },
-         false, EPERM},
+         false, EPERM, true},
         {"a character device that is no terminal",
          [](const Tree&, const fs::path& link) { fs::create_symlink("/dev/null", link); }, true, ENOTTY},
     };
     for (const auto& c : cases) {
+        if (c.givesAway && !CanGiveAway())
+            continue;
         SCOPED_TRACE(c.target);
         Tree tree;
         const fs::path link = tree.ports / "COM902";

@@ -182,23 +182,21 @@ TEST(SimProgram, TellsWhyItCannotStart)
     ASSERT_NE(first.ReadLine(), "");
     const auto file = dir.Path() / "file";
     ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0644));
-    const auto others = dir.Path() / "others";
     const auto open = dir.Path() / "open";
-    std::filesystem::create_directory(others);
     std::filesystem::create_directory(open);
-    ASSERT_EQ(::chown(others.c_str(), 4242, 4242), 0);
     ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
 
-    const struct {
+    struct Case {
         std::vector<std::string> args;
         int status;
         std::string says;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {{"--dir", dir.Path().string(), "--port", "COM5"}, 3, "the port name COM5 is taken"},
         {{"--dir", (file / "ports").string()}, 3, "cannot create the port-map directory"},
-        {{"--dir", others.string()}, 3,
-         "the port-map directory " + others.string() + " is not safe to use: " + others.string()
-             + " belongs to uid 4242"},
+        {{"--dir", open.string()}, 3,
+         "the port-map directory " + open.string() + " is not safe to use: " + open.string()
+             + " can be written by other users (mode 0777)"},
         {{"--dir", (open / "ports").string()}, 3, open.string() + " can be changed by other users (mode 0777)"},
         {{"--rate", "4295082496"}, 2, "--rate 4295082496"},
         {{"--servo", "2:4295082496"}, 2, "--servo 2:4295082496"},
@@ -208,6 +206,12 @@ TEST(SimProgram, TellsWhyItCannotStart)
         {{"--port"}, 2, "--port needs a value"},
         {{"--bogus"}, 2, "unknown argument --bogus"},
     };
+    if (::geteuid() == 0) {  // only root can give a folder to another user
+        const auto others = dir.Path() / "others";
+        std::filesystem::create_directory(others);
+        ASSERT_EQ(::chown(others.c_str(), 4242, 4242), 0);
+        cases.push_back({{"--dir", others.string()}, 3, others.string() + " belongs to uid 4242"});
+    }
     for (const auto& c : cases) {
         SimProcess sim(c.args);
         EXPECT_EQ(sim.Wait(), c.status) << c.says;
