@@ -181,6 +181,14 @@ TEST_F(ServoLineTest, UnplugMakesTheHostsReadFailWithoutHangingAndReplugComesBac
     EXPECT_EQ(again.Transact({0xE0, 0x00, 0x00, 0x00}, 5, 5000ms).size(), 0u);
     EXPECT_TRUE(again.readFailed);
     EXPECT_NE(firstDevice, "");
+
+    // Unplugged, the line keeps its name: no other servo takes it meanwhile.
+    LineOptions sameName;
+    sameName.portMapDirectory = dir_.Path();
+    sameName.portName = line.PortName();
+    EXPECT_THROW(ServoLine other(sameName), LineError);
+    line.Replug();
+    EXPECT_TRUE(line.IsPlugged());
 }
 
 TEST_F(ServoLineTest, NamesLinksAndReportsWhyItCannotStart)
