@@ -60,17 +60,22 @@ public:
 
     // Writes all of `bytes` as fast as the line takes them, as a runaway host
     // does, throwing away what comes back meanwhile; what comes back after
-    // the last write is left for Collect.
+    // the last write is left for Collect. Throws when the line takes nothing
+    // for 10 s.
     void Flood(const Bytes& bytes)
     {
         std::size_t done = 0;
+        auto stalled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (done < bytes.size()) {
+            if (std::chrono::steady_clock::now() > stalled)
+                throw std::runtime_error("the line stopped taking bytes");
             std::uint8_t discarded[4096];
             while (::read(fd_, discarded, sizeof discarded) > 0) {
             }
             const ssize_t n = ::write(fd_, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 4096));
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
+                stalled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 continue;
             }
             if (n < 0 && errno != EAGAIN && errno != EINTR)

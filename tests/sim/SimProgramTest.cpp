@@ -249,8 +249,12 @@ void FloodWithFrames(const std::filesystem::path& link)
     for (int i = 0; i < 5000; ++i)
         frames.insert(frames.end(), kIdRead.begin(), kIdRead.end());
     frames.insert(frames.end(), {0xA1, 0x01});
-    host.Flood(frames);
-    EXPECT_TRUE(host.CollectUntil({0xA1, 0x01, 0xA1, 0x01, 60}, 5000ms));
+    try {
+        host.Flood(frames);
+        EXPECT_TRUE(host.CollectUntil({0xA1, 0x01, 0xA1, 0x01, 60}, 5000ms));
+    } catch (const std::runtime_error& stuck) {
+        ADD_FAILURE() << "the servo stopped reading its line: " << stuck.what();
+    }
 }
 
 TEST(SimProgram, ASignalEndsItWhileNobodyReadsItsTrace)
