@@ -43,6 +43,19 @@ std::deque<std::string> Levels(const fs::path& path)
     return levels;
 }
 
+// The levels of `path` from the root; a relative path starts at the working directory.
+bool AbsoluteLevels(const fs::path& path, std::deque<std::string>& levels, PathProblem& problem)
+{
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) {
+        problem = {error.value(), "cannot tell where " + path.string() + " is: " + error.message()};
+        return false;
+    }
+    levels = Levels(absolute);
+    return true;
+}
+
 // One walk: the directory reached so far and the path shown in messages.
 class Walk {
 public:
@@ -167,8 +180,8 @@ private:
             return Fail(EPERM, Shown(name) + " is a symbolic link, not a real directory");
         const bool deviceLink = last && target_ == Target::Device;
         if (status.st_uid != 0 && !(deviceLink && status.st_uid == user_))
-            return Fail(EPERM, Shown(name) + " is a symbolic link (of uid " + std::to_string(status.st_uid)
-                                   + "), not a real directory");
+            return Fail(EPERM, Shown(name) + " is a symbolic link of uid " + std::to_string(status.st_uid)
+                                   + (deviceLink ? ", not one of yours or root's" : ", not a real directory"));
         if (deviceLink && LockOf(directory_.Get(), name) == LinkLock::NotHeld)
             return Fail(ENOENT, Shown(name) + " was left behind by a virtual servo that has ended (its "
                                     + LockFileName(name) + " is not held)");
@@ -224,7 +237,8 @@ private:
 UniqueFd OpenPrivateDirectory(const fs::path& path, bool create, PathProblem& problem)
 {
     Walk walk(Target::PrivateDirectory, create, problem);
-    if (!walk.StartAtRoot() || !walk.Through(Levels(fs::absolute(path))))
+    std::deque<std::string> levels;
+    if (!AbsoluteLevels(path, levels, problem) || !walk.StartAtRoot() || !walk.Through(std::move(levels)))
         return {};
     return walk.TakePrivateDirectory();
 }
@@ -232,7 +246,8 @@ UniqueFd OpenPrivateDirectory(const fs::path& path, bool create, PathProblem& pr
 std::optional<FoundDevice> FindDevice(const fs::path& path, PathProblem& problem)
 {
     Walk walk(Target::Device, false, problem);
-    if (!walk.StartAtRoot() || !walk.Through(Levels(fs::absolute(path))))
+    std::deque<std::string> levels;
+    if (!AbsoluteLevels(path, levels, problem) || !walk.StartAtRoot() || !walk.Through(std::move(levels)))
         return std::nullopt;
     return walk.TakeDevice();
 }
