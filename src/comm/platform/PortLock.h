@@ -37,7 +37,8 @@ public:
     // Creates or opens the lock file of `portName` in `directory` (0600, no
     // links followed) and takes its lock. Returns 0, EWOULDBLOCK when a live
     // program holds it, or the errno of the failure (EPERM: the lock file is
-    // not a regular file of this user).
+    // not a regular file of this user). A lock that stays taken for about
+    // 100 ms (longer than anyone looking holds it) counts as held.
     static int Acquire(int directory, const std::string& portName, std::unique_ptr<PortLock>& lock);
 
     // Removes the lock file, then lets the lock go.
