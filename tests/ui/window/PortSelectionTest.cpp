@@ -38,6 +38,7 @@ private slots:
     void aMissingDeviceFailsWithItsReasonOnTheBox();
     void offClosesThePort();
     void aPortMapDirectoryOthersCanChangeIsNotListedAndTheBoxSaysWhy();
+    void aCharacterDeviceThatIsNoTerminalFailsWithItsReason();
     void aVanishedPortShowsOffAfterTheListIsRebuilt();
     void theIndexIsSavedAtCloseAndRestoredAtStart();
     void aSavedIndexOutsideTheListSelectsOff();
@@ -146,6 +147,18 @@ void PortSelectionTest::aPortMapDirectoryOthersCanChangeIsNotListedAndTheBoxSays
     form->CommPortDropDown(form->CommPort);
     QVERIFY(form->CommPort->Items().contains(QStringLiteral("COM3")));
     QVERIFY2(!form->CommPort->toolTip().contains(dir), qPrintable(form->CommPort->toolTip()));
+}
+
+void PortSelectionTest::aCharacterDeviceThatIsNoTerminalFailsWithItsReason()
+{
+    test::Sandbox sandbox;
+    std::filesystem::create_symlink("/dev/null", sandbox.PortMapDir() / "COM6");
+    auto form = sandbox.MakeWindow();
+    Choose(*form, "COM6");
+    QCOMPARE(form->Caption(), Status("COM6 NG"));
+    QVERIFY(!form->CommX1->IsOpen());
+    const QString why = form->CommPort->toolTip();
+    QVERIFY2(why.contains(QStringLiteral("COM6")) && why.contains(QStringLiteral("not a serial device")), qPrintable(why));
 }
 
 void PortSelectionTest::offClosesThePort()
