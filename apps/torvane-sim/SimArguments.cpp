@@ -1,6 +1,8 @@
 #include "SimArguments.h"
 
 #include <charconv>
+#include <cstdint>
+#include <limits>
 
 #include "comm/platform/PortDirectory.h"
 
@@ -26,7 +28,9 @@ std::optional<int> ParseId(const std::string& text)
 std::optional<int> ParseRateCode(const std::string& text)
 {
     auto rate = ParseNumber(text);
-    return rate && *rate > 0 ? sim::RateCodeOfBitRate(std::uint32_t(*rate)) : std::nullopt;
+    if (!rate || *rate <= 0 || *rate > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return sim::RateCodeOfBitRate(static_cast<std::uint32_t>(*rate));
 }
 
 // "ID[:RATE][:slave]"
@@ -80,9 +84,14 @@ std::string SimUsage()
            "  --help             this text\n"
            "  --version          the program's version\n"
            "\n"
-           "Prints \"torvane-sim: COMn -> /dev/pts/N\" once the port is ready. Ctrl+C or SIGTERM\n"
-           "ends it and removes the link. Exit status: 0 after a clean end, 2 for a wrong\n"
-           "argument, 3 when the port cannot be set up (name taken, directory not writable).\n";
+           "Prints \"torvane-sim: COMn -> /dev/pts/N\" once the port is ready, and holds the lock\n"
+           "file COMn.lock beside the link while it runs; a link whose lock file nobody holds is\n"
+           "left by a servo that was killed, is not listed by Torvane and is removed by the next\n"
+           "torvane-sim. Ctrl+C, SIGTERM or SIGHUP ends it within a second, the link removed first,\n"
+           "whether or not anyone reads its output; a trace that is not read is cut, not waited\n"
+           "for. Exit status: 0 after a clean end, 2 for a wrong argument, 3 when the port cannot\n"
+           "be set up (name taken, directory not writable or not safe: every level must be a real\n"
+           "directory that no other user can change, the last one owned by you).\n";
 }
 
 std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& args, std::string& error)

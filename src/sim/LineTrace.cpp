@@ -72,7 +72,9 @@ std::string Format(const TraceEntry& entry, std::chrono::steady_clock::time_poin
     std::snprintf(head, sizeof head, "%10.3f ms  %s  %7u  ", ms, KindTag(entry.kind), entry.bitRate);
     std::string line = head;
     if (!entry.bytes.empty())
-        line += "[" + HexBytes(entry.bytes) + "]  ";
+        line += "[" + HexBytes(entry.bytes) + (entry.droppedCount > entry.bytes.size() ? " ...]  " : "]  ");
+    if (entry.kind == TraceKind::Dropped)
+        line += std::to_string(entry.droppedCount) + (entry.droppedCount == 1 ? " byte " : " bytes ");
     return line + entry.meaning;
 }
 

@@ -6,6 +6,7 @@
 //
 // Plain values; the line keeps them under its lock and hands out copies.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,8 +25,9 @@ struct TraceEntry {
     TraceKind kind = TraceKind::Event;
     std::chrono::steady_clock::time_point time;
     std::uint32_t bitRate = 0;  // the line's rate when it happened
-    Bytes bytes;
+    Bytes bytes;                // Dropped: only the first few of them
     std::string meaning;        // e.g. "position ID 1 target 7500"
+    std::size_t droppedCount = 0;  // Dropped: how many bytes were given up
 };
 
 // What a frame from the host asks for, in words.

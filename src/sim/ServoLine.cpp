@@ -6,14 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "comm/platform/LinuxTermios2.h"
 #include "sim/FrameParser.h"
+#include "sim/PortClaim.h"
 #include "sim/PtyPort.h"
 
 namespace torvane::sim {
@@ -27,6 +30,23 @@ constexpr auto kIdleGap = 50ms;             // a servo's receiver forgets a part
 constexpr auto kLateBy = 1500ms;            // beyond the host's 1000 ms receive time-out
 constexpr std::size_t kLongAnswerExtra = 6;
 constexpr int kBitsPerCharacter = 12;       // start, 8 data, parity, 2 stop
+constexpr std::size_t kDroppedBytesShown = 32;
+// Bytes waiting for their wire time (echo and answers). A host that floods
+// the line gets what fits; the rest is lost, as bytes are on a busy wire.
+constexpr std::size_t kWireBacklog = 8192;
+
+// Bytes the parser gave up in a row: all counted, the first few kept for the trace.
+struct DroppedRun {
+    Bytes shown;
+    std::size_t count = 0;
+
+    void Add(const Bytes& bytes)
+    {
+        count += bytes.size();
+        const std::size_t room = kDroppedBytesShown - std::min(kDroppedBytesShown, shown.size());
+        shown.insert(shown.end(), bytes.begin(), bytes.begin() + static_cast<long>(std::min(room, bytes.size())));
+    }
+};
 
 std::uint32_t RateOfBaudConstant(std::uint32_t cbaud)
 {
@@ -51,7 +71,8 @@ std::uint32_t LineBitRate(int master)
 
 bool SameRate(std::uint32_t line, std::uint32_t servo)
 {
-    return servo != 0 && line * 100 >= servo * 99ULL && line * 100 <= servo * 101ULL;
+    const std::uint64_t host = line, own = servo;
+    return own != 0 && host * 100 >= own * 99 && host * 100 <= own * 101;
 }
 
 void WriteAll(int fd, const Bytes& bytes)
@@ -106,11 +127,14 @@ struct ServoLine::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::unique_ptr<PtyPort> port;
+    std::unique_ptr<PortClaim> claim;
     std::string portName;
     std::vector<VirtualServo> servos;
     Fault fault = Fault::None;
-    std::vector<TraceEntry> trace;
+    std::deque<TraceEntry> trace;                       // the latest kTraceCapacity entries
+    std::array<std::size_t, 4> recorded{};              // entries of each TraceKind since ClearTrace
     std::vector<TraceEntry> unannounced;
+    std::size_t backlog = 0;                            // bytes in `outgoing`
     std::function<void(const TraceEntry&)> listener;
     FrameParser parser;
     std::multimap<Clock::time_point, Outgoing> outgoing;
@@ -132,10 +156,29 @@ struct ServoLine::Impl {
 
     void Record(TraceKind kind, Bytes bytes, std::string meaning, Clock::time_point when)
     {
-        TraceEntry entry{kind, when, lineRate, std::move(bytes), std::move(meaning)};
+        Record(TraceEntry{kind, when, lineRate, std::move(bytes), std::move(meaning)});
+    }
+
+    void Record(TraceEntry entry)
+    {
+        ++recorded[static_cast<std::size_t>(entry.kind)];
+        if (trace.size() == kTraceCapacity)
+            trace.pop_front();
         trace.push_back(entry);
-        unannounced.push_back(std::move(entry));
+        if (listener)
+            unannounced.push_back(std::move(entry));
         changed.notify_all();
+    }
+
+    // One entry for a run of bytes the parser gave up, however long it was.
+    void RecordDropped(DroppedRun& run, const char* why, Clock::time_point when)
+    {
+        if (run.count == 0)
+            return;
+        TraceEntry entry{TraceKind::Dropped, when, lineRate, std::move(run.shown), why};
+        entry.droppedCount = run.count;
+        Record(std::move(entry));
+        run = {};
     }
 
     Clock::duration CharacterTime() const
@@ -155,8 +198,10 @@ struct ServoLine::Impl {
 
     void ClosePort(Clock::time_point now)
     {
+        claim->Unlink();
         port.reset();
         outgoing.clear();
+        backlog = 0;
         parser.Reset();
         Record(TraceKind::Event, {}, "unplugged: " + portName + " and its pseudo-terminal are gone", now);
     }
@@ -173,32 +218,53 @@ struct ServoLine::Impl {
         lineRate = LineBitRate(port->MasterFd());
         lastInput = now;
         Bytes echo;
+        DroppedRun dropped;
+        std::size_t unsent = 0;
         for (ssize_t i = 0; i < n && port; ++i) {
             FeedResult fed = parser.Feed(buffer[i]);
-            if (!fed.dropped.empty())
-                Record(TraceKind::Dropped, std::move(fed.dropped), "not a whole frame", now);
+            dropped.Add(fed.dropped);
             const bool badEcho = fault == Fault::WrongEcho && IsCommandByte(buffer[i]);
             echo.push_back(badEcho ? buffer[i] ^ 0x01 : buffer[i]);
             if (fed.frame) {
-                const Clock::time_point echoed = OccupyWire(now, echo.size());
+                RecordDropped(dropped, "not a whole frame", now);
                 Record(TraceKind::FrameIn, *fed.frame, DescribeFrame(*fed.frame), now);
                 const bool unplug = fault == Fault::Unplug;
-                outgoing.emplace(echoed, Outgoing{std::move(echo), false, {}, unplug});
+                const auto echoed = QueueEcho(std::move(echo), now, unplug, unsent);
                 echo.clear();
                 if (unplug) {
                     fault = Fault::None;
                     return;
                 }
-                Answer(*fed.frame, echoed, now);
+                Answer(*fed.frame, echoed, now, unsent);
             }
         }
-        if (!echo.empty()) {
-            const Clock::time_point echoed = OccupyWire(now, echo.size());
-            outgoing.emplace(echoed, Outgoing{std::move(echo), false, {}, false});
-        }
+        RecordDropped(dropped, "not a whole frame", now);
+        if (!echo.empty())
+            QueueEcho(std::move(echo), now, false, unsent);
+        if (unsent > 0)
+            Record(TraceKind::Event, {}, "the wire is flooded: " + std::to_string(unsent) + " bytes not sent", now);
     }
 
-    void Answer(const Bytes& frame, Clock::time_point echoed, Clock::time_point now)
+    // Puts the echo on the wire after what is on it; returns when its last
+    // byte leaves. Bytes without room in the backlog are counted in `unsent`.
+    Clock::time_point QueueEcho(Bytes echo, Clock::time_point now, bool unplugAfter, std::size_t& unsent)
+    {
+        if (!unplugAfter && backlog + echo.size() > kWireBacklog) {
+            unsent += echo.size();
+            return std::max(now, wireFree);
+        }
+        const Clock::time_point echoed = OccupyWire(now, echo.size());
+        Queue(echoed, Outgoing{std::move(echo), false, {}, unplugAfter});
+        return echoed;
+    }
+
+    void Queue(Clock::time_point due, Outgoing out)
+    {
+        backlog += out.bytes.size();
+        outgoing.emplace(due, std::move(out));
+    }
+
+    void Answer(const Bytes& frame, Clock::time_point echoed, Clock::time_point now, std::size_t& unsent)
     {
         Bytes answer;
         int answering = 0;
@@ -231,16 +297,20 @@ struct ServoLine::Impl {
             Record(TraceKind::Event, {}, std::string("no answer: fault ") + FaultName(fault), now);
             return;
         }
+        if (backlog + answer.size() > kWireBacklog) {
+            unsent += answer.size();
+            return;
+        }
         const std::string meaning = (answering > 1 ? "collided answer of " + std::to_string(answering) + " servos to "
                                                    : "answer to ") + DescribeFrame(frame);
         if (fault == Fault::LateAnswer) {
             const auto late = echoed + kLateBy + CharacterTime() * static_cast<long>(answer.size());
-            outgoing.emplace(late, Outgoing{std::move(answer), true, meaning + " (late)", false});
+            Queue(late, Outgoing{std::move(answer), true, meaning + " (late)", false});
             return;
         }
         const auto start = options.noWireDelay ? echoed : echoed + options.answerDelay;
         const Clock::time_point answered = OccupyWire(start, answer.size());
-        outgoing.emplace(answered, Outgoing{std::move(answer), true, meaning, false});
+        Queue(answered, Outgoing{std::move(answer), true, meaning, false});
     }
 
     void ApplyAnswerFault(const Bytes& frame, Bytes& answer) const
@@ -266,6 +336,7 @@ struct ServoLine::Impl {
         while (port && !outgoing.empty() && outgoing.begin()->first <= now) {
             Outgoing out = std::move(outgoing.begin()->second);
             outgoing.erase(outgoing.begin());
+            backlog -= out.bytes.size();
             WriteAll(port->MasterFd(), out.bytes);
             if (out.isAnswer)
                 Record(TraceKind::AnswerOut, std::move(out.bytes), std::move(out.meaning), Clock::now());
@@ -298,8 +369,11 @@ struct ServoLine::Impl {
             unplugRequested = false;
             changed.notify_all();
             SendDue(now);
-            if (port && parser.InFrame() && now - lastInput >= kIdleGap)
-                Record(TraceKind::Dropped, parser.Reset(), "unfinished frame dropped after an idle gap", now);
+            if (port && parser.InFrame() && now - lastInput >= kIdleGap) {
+                DroppedRun unfinished;
+                unfinished.Add(parser.Reset());
+                RecordDropped(unfinished, "unfinished frame dropped after an idle gap", now);
+            }
             Announce(lock);
 
             pollfd fds[2] = {{wake, POLLIN, 0}, {port ? port->MasterFd() : -1, POLLIN, 0}};
@@ -345,8 +419,9 @@ ServoLine::ServoLine(LineOptions options) : impl_(std::make_unique<Impl>())
 {
     if (options.servos.empty())
         throw LineError("a line needs at least one servo");
-    impl_->port = PtyPort::Open(options.portMapDirectory, options.portName);
-    impl_->portName = impl_->port->Name();
+    impl_->port = PtyPort::Open();
+    impl_->claim = PortClaim::Make(options.portMapDirectory, options.portName, impl_->port->DevicePath());
+    impl_->portName = impl_->claim->Name();
     const auto now = Clock::now();
     for (const auto& config : options.servos)
         impl_->servos.emplace_back(config, now);
@@ -360,11 +435,14 @@ ServoLine::ServoLine(LineOptions options) : impl_(std::make_unique<Impl>())
 ServoLine::~ServoLine()
 {
     {
+        // No host may find the port from now on.
         std::lock_guard lock(impl_->mutex);
+        impl_->claim->Unlink();
         impl_->stopping = true;
     }
     impl_->Wake();
     impl_->thread.join();
+    impl_->claim.reset();
     impl_->port.reset();
     ::close(impl_->wake);
 }
@@ -450,7 +528,9 @@ void ServoLine::Replug()
     std::lock_guard lock(impl_->mutex);
     if (impl_->port)
         return;
-    impl_->port = PtyPort::Open(impl_->options.portMapDirectory, impl_->portName);
+    auto port = PtyPort::Open();
+    impl_->claim->Link(port->DevicePath());
+    impl_->port = std::move(port);
     impl_->wireFree = {};
     impl_->Record(TraceKind::Event, {}, "replugged: " + impl_->portName + " -> " + impl_->port->DevicePath(),
                   Clock::now());
@@ -466,22 +546,21 @@ bool ServoLine::IsPlugged() const
 std::vector<TraceEntry> ServoLine::Trace() const
 {
     std::lock_guard lock(impl_->mutex);
-    return impl_->trace;
+    return {impl_->trace.begin(), impl_->trace.end()};
 }
 
 void ServoLine::ClearTrace()
 {
     std::lock_guard lock(impl_->mutex);
     impl_->trace.clear();
+    impl_->recorded.fill(0);
 }
 
 bool ServoLine::WaitForTrace(TraceKind kind, std::size_t count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, timeout, [&] {
-        return static_cast<std::size_t>(std::count_if(impl_->trace.begin(), impl_->trace.end(),
-                                                      [&](const TraceEntry& e) { return e.kind == kind; })) >= count;
-    });
+    return impl_->changed.wait_for(lock, timeout,
+                                   [&] { return impl_->recorded[static_cast<std::size_t>(kind)] >= count; });
 }
 
 void ServoLine::SetTraceListener(std::function<void(const TraceEntry&)> listener)

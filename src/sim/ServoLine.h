@@ -15,7 +15,13 @@
 // Time: each character takes 12 bit times at the line's rate on the wire
 // (echo and answer both), and an answer starts `answerDelay` after the last
 // echo byte. `noWireDelay` sends everything at once. A partial frame is
-// dropped after 50 ms without input.
+// dropped after 50 ms without input. A host that sends faster than the wire
+// carries fills a backlog of 8 KiB; what does not fit is not sent (one trace
+// event per read says how much).
+//
+// The trace keeps the latest kTraceCapacity entries. Bytes that are not a
+// whole frame make one Dropped entry per run within a read, whatever its
+// length (the entry shows the first bytes and counts them all).
 //
 // Faults act on every frame while set (SetFault):
 //   NoAnswer       echo only
@@ -29,9 +35,11 @@
 //
 // Threads: the constructor starts the line's own thread; every public member
 // may be called from any thread (Unplug not from the trace listener, which
-// runs on the line's thread). The destructor stops the thread, closes the pty
-// and removes the link. Errors at start (name taken, directory not
-// writable, no pty) throw LineError with a message naming the path and cause.
+// runs on the line's thread and must not block). The destructor removes the
+// link first, then stops the thread and closes the pty. The port name is
+// claimed as PortClaim.h says. Errors at start (name taken, directory not
+// writable or not safe, no pty) throw LineError with a message naming the
+// path and cause.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -49,6 +57,7 @@ namespace torvane::sim {
 // Automatic names start here: the first "COM<n>" from 9 up that is neither in
 // the port-map directory nor a real serial device.
 constexpr int kFirstAutoPortNumber = 9;
+constexpr std::size_t kTraceCapacity = 10000;
 
 enum class Fault { None, NoAnswer, ShortAnswer, LongAnswer, WrongEcho, LateAnswer, BadCheckWords, Unplug };
 
@@ -62,7 +71,7 @@ public:
 };
 
 struct LineOptions {
-    std::filesystem::path portMapDirectory;   // created when missing
+    std::filesystem::path portMapDirectory;   // missing levels are created, mode 0700
     std::string portName;                      // "COM9"; empty: first free name
     std::vector<ServoConfig> servos{ServoConfig{}};
     bool noWireDelay = false;
@@ -95,7 +104,8 @@ public:
 
     std::vector<TraceEntry> Trace() const;
     void ClearTrace();
-    // Waits until the trace holds at least `count` entries of `kind`; false on time-out.
+    // Waits until at least `count` entries of `kind` were recorded since the
+    // trace was last cleared (also those beyond its capacity); false on time-out.
     bool WaitForTrace(TraceKind kind, std::size_t count, std::chrono::milliseconds timeout) const;
     // Called on the line's thread for each new entry (the --trace monitor).
     // Once this returns, the previous listener is not running and never runs again.

@@ -1,5 +1,5 @@
 // The identification panel: detection from the ID box, ID and rate writes,
-// version read.
+// version read. The rate write passes the block write guard of PROGRAM.
 #include "protocol/ParameterBlock.h"
 #include "protocol/RateTable.h"
 #include "ui/Torvane15_u.h"
@@ -103,6 +103,12 @@ void TForm1::RATE_BTNClick(TObject* Sender)
 
     std::string block;
     if (!ReadParameterBlock(block)) {
+        SetStatus(QStringLiteral("RATE>WRITE NG"));
+        return;
+    }
+    // A garbled block is refused as PROGRAM refuses it: the servo keeps its settings.
+    if (!IsBlockWritable(block)) {
+        ShowWriteRefusal();
         SetStatus(QStringLiteral("RATE>WRITE NG"));
         return;
     }

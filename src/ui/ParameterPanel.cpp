@@ -1,4 +1,5 @@
-// The parameter panel's READ and PROGRAM buttons and the write refusal.
+// The parameter panel's READ and PROGRAM buttons, and the write refusal that
+// every block write (PROGRAM, RATE, the offset) shows for a block failing the guard.
 #include <memory>
 
 #include "ui/Torvane15_u.h"

@@ -25,10 +25,14 @@ int ComparePortNumbers(const QString& a, const QString& b)
     return left > right ? 1 : left < right ? -1 : 0;
 }
 
-std::vector<PortBoxItem> SortedPorts(const std::filesystem::path& portMapDirectory)
+std::vector<PortBoxItem> SortedPorts(const std::filesystem::path& portMapDirectory, QString* portMapProblem)
 {
     std::vector<PortBoxItem> items;
-    for (const auto& port : comm::platform::ListSerialPorts(portMapDirectory))
+    std::string problem;
+    const auto ports = comm::platform::ListSerialPorts(portMapDirectory, &problem);
+    if (portMapProblem)
+        *portMapProblem = QString::fromStdString(problem);
+    for (const auto& port : ports)
         items.push_back({QString::fromStdString(port.name), QString::fromStdString(port.devicePath)});
     std::stable_sort(items.begin(), items.end(),
                      [](const PortBoxItem& a, const PortBoxItem& b) { return ComparePortNumbers(a.name, b.name) < 0; });

@@ -23,7 +23,10 @@ struct PortBoxItem {
 // a name without a number sorts after every numbered one.
 int ComparePortNumbers(const QString& a, const QString& b);
 
-// The items of the port box after "OFF", in the box's order.
-std::vector<PortBoxItem> SortedPorts(const std::filesystem::path& portMapDirectory);
+// The items of the port box after "OFF", in the box's order. When the
+// port-map directory is refused, none of its links are among them and
+// `portMapProblem` (if given) says why, with the path; else it is emptied.
+std::vector<PortBoxItem> SortedPorts(const std::filesystem::path& portMapDirectory,
+                                     QString* portMapProblem = nullptr);
 
 }  // namespace torvane::ui

@@ -32,12 +32,13 @@ public:
 QString AdviceFor(int errorNumber)
 {
     switch (errorNumber) {
-    case EACCES:
-    case EPERM: return QStringLiteral("permission denied — is the user in the dialout group?");
+    case EACCES: return QStringLiteral("permission denied — is the user in the dialout group?");
+    case EPERM: return QStringLiteral("a folder or link on the way to the device can be changed by another user");
     case EBUSY: return QStringLiteral("the port is in use by another program");
     case ENOENT:
     case ENODEV:
     case ENXIO: return QStringLiteral("the device is gone — is it plugged in?");
+    case ENOTTY: return QStringLiteral("it is not a serial device");
     default: return {};
     }
 }
@@ -81,7 +82,9 @@ void TForm1::FillPortList()
     const QString remembered = CommPort->Text();
     CommPort->Clear();
     CommPort->addItem(kOff);
-    for (const PortBoxItem& port : SortedPorts(portMapDirectory_)) {
+    const auto ports = SortedPorts(portMapDirectory_, &portMapProblem_);
+    ShowPortDetail(portDetail_);
+    for (const PortBoxItem& port : ports) {
         CommPort->addItem(port.name);
         CommPort->setItemData(CommPort->count() - 1, port.devicePath, Qt::ToolTipRole);
     }
@@ -128,6 +131,17 @@ void TForm1::CommPortCloseUp(TObject* Sender)
         ShowPortDetail(DescribeOpenFailure(CommX1->PortNo(), CommX1->DevicePath(), error));
         CommX1->ClosePort();
     }
+}
+
+void TForm1::ShowPortDetail(const QString& detail)
+{
+    portDetail_ = detail;
+    QStringList lines;
+    for (const QString& line : {detail, portMapProblem_})
+        if (!line.isEmpty())
+            lines << line;
+    CommPort->setToolTip(lines.join(QLatin1Char('\n')));
+    CommPort->setStatusTip(lines.join(QStringLiteral(" — ")));
 }
 
 // The saved name wins over the saved index: the index can stand for another

@@ -426,10 +426,4 @@ void TForm1::showEvent(QShowEvent* event)
     }
 }
 
-void TForm1::ShowPortDetail(const QString& detail)
-{
-    CommPort->setToolTip(detail);
-    CommPort->setStatusTip(detail);
-}
-
 }  // namespace torvane::ui

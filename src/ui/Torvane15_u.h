@@ -260,8 +260,9 @@ private:
     void CreateNonVisual();
     void SetTabOrder();
     void BindEvents();
-    // Tells the user, on the port box, which device a port name stands for
-    // and why it could not be opened; the caption keeps its short form.
+    // Tells the user, on the port box, which device a port name stands for,
+    // why it could not be opened and why the port-map directory is not used;
+    // the caption keeps its short form (PortSelection.cpp).
     void ShowPortDetail(const QString& detail);
 
     // ---- servo operations over the protocol (ServoOperations.cpp) ----
@@ -299,6 +300,8 @@ private:
     std::unique_ptr<TDialogs> ownDialogs_;
     TDialogs* dialogs_;
     std::filesystem::path portMapDirectory_;
+    QString portDetail_;      // the port box's tooltip: the port's device or why it failed,
+    QString portMapProblem_;  // and why the port-map directory is not used
     std::filesystem::path settingsFile_;
     bool centred_ = false;
     std::unique_ptr<ServoLink> servoLink_;

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -54,6 +56,51 @@ public:
         if (::write(fd_, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
             readFailed = true;
         return Collect(expected, timeout);
+    }
+
+    // Writes all of `bytes` as fast as the line takes them, as a runaway host
+    // does, throwing away what comes back meanwhile; what comes back after
+    // the last write is left for Collect. Throws when the line takes nothing
+    // for 10 s.
+    void Flood(const Bytes& bytes)
+    {
+        std::size_t done = 0;
+        auto stalled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (done < bytes.size()) {
+            if (std::chrono::steady_clock::now() > stalled)
+                throw std::runtime_error("the line stopped taking bytes");
+            std::uint8_t discarded[4096];
+            while (::read(fd_, discarded, sizeof discarded) > 0) {
+            }
+            const ssize_t n = ::write(fd_, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 4096));
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                stalled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                throw std::runtime_error("the line went away");
+            pollfd p{fd_, POLLOUT | POLLIN, 0};
+            ::poll(&p, 1, 100);
+        }
+    }
+
+    // Reads until what came ends with `tail`; false when it did not within `timeout`.
+    bool CollectUntil(const Bytes& tail, std::chrono::milliseconds timeout)
+    {
+        Bytes got;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (got.size() < tail.size() || !std::equal(tail.rbegin(), tail.rend(), got.rbegin())) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) < 0)
+                return false;
+            std::uint8_t byte;
+            if (::read(fd_, &byte, 1) == 1)
+                got.push_back(byte);
+        }
+        return true;
     }
 
     Bytes Collect(std::size_t expected, std::chrono::milliseconds timeout)

@@ -1,7 +1,10 @@
 #include "sim/ServoLine.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -83,6 +86,7 @@ TEST_F(ServoLineTest, AnswersOnlyAtItsOwnRate)
     } cases[] = {
         {10, 625000, 4}, {10, 1250000, 4}, {1, 115200, 4}, {0, 625000, 4},
         {1, 625000, 5},  {0, 1250000, 5},  {10, 115200, 5},
+        {10, 43064488, 4},  // 100 times it wraps to about 115200 in 32 bits
     };
     for (const auto& c : cases) {
         ServoConfig servo;
@@ -177,6 +181,14 @@ TEST_F(ServoLineTest, UnplugMakesTheHostsReadFailWithoutHangingAndReplugComesBac
     EXPECT_EQ(again.Transact({0xE0, 0x00, 0x00, 0x00}, 5, 5000ms).size(), 0u);
     EXPECT_TRUE(again.readFailed);
     EXPECT_NE(firstDevice, "");
+
+    // Unplugged, the line keeps its name: no other servo takes it meanwhile.
+    LineOptions sameName;
+    sameName.portMapDirectory = dir_.Path();
+    sameName.portName = line.PortName();
+    EXPECT_THROW(ServoLine other(sameName), LineError);
+    line.Replug();
+    EXPECT_TRUE(line.IsPlugged());
 }
 
 TEST_F(ServoLineTest, NamesLinksAndReportsWhyItCannotStart)
@@ -274,6 +286,104 @@ TEST_F(ServoLineTest, TraceShowsFramesAndAnswersInOrderWithWireTime)
         std::this_thread::sleep_for(10ms);
     line.SetTraceListener({});
     EXPECT_EQ(heard.size(), 4u);
+}
+
+// Waits until the line has given up `count` stray bytes; how many it has.
+std::size_t WaitForDroppedBytes(const ServoLine& line, std::size_t count)
+{
+    std::size_t dropped = 0;
+    for (int wait = 0; wait < 500 && dropped < count; ++wait) {
+        std::this_thread::sleep_for(10ms);
+        dropped = 0;
+        for (const TraceEntry& entry : line.Trace())
+            dropped += entry.droppedCount;
+    }
+    return dropped;
+}
+
+TEST_F(ServoLineTest, StrayBytesMakeOneTraceEntryPerRunNotPerByte)
+{
+    ServoLine& line = Start();
+    RawHost host(Link());
+    const std::size_t stray = 64 * 1024;  // fewer than kTraceCapacity entries at a few bytes a read
+    host.Flood(Bytes(stray, 0x00));
+    EXPECT_EQ(WaitForDroppedBytes(line, stray), stray);
+    const auto trace = line.Trace();
+    const auto entries = std::count_if(trace.begin(), trace.end(), [](const TraceEntry& entry) {
+        return entry.kind == TraceKind::Dropped;
+    });
+    EXPECT_LT(entries, static_cast<long>(stray / 4)) << "the line reads up to 512 bytes at a time";
+    for (const TraceEntry& entry : trace)
+        EXPECT_LE(entry.bytes.size(), 32u);
+}
+
+TEST_F(ServoLineTest, AFloodedWireCarriesWhatFitsAndSaysHowMuchItLost)
+{
+    ServoLine& line = Start({ServoConfig{}}, false);
+    RawHost host(Link());
+    // At 115200 bit/s the echo of this alone would take 6.8 s of wire time.
+    const std::size_t flood = 64 * 1024;
+    host.Flood(Bytes(flood, 0x00));
+    ASSERT_EQ(WaitForDroppedBytes(line, flood), flood);
+    const auto trace = line.Trace();
+    EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const TraceEntry& entry) {
+        return entry.kind == TraceKind::Event && entry.meaning.find("the wire is flooded") != std::string::npos;
+    }));
+    EXPECT_EQ(host.Transact({0xE0, 0x00, 0x00, 0x00}, 5, 3000ms).size(), 5u)
+        << "the servo answers once the little that was queued has left";
+}
+
+TEST_F(ServoLineTest, TheTraceKeepsItsLatestEntriesAndCountsAll)
+{
+    ServoLine& line = Start();
+    RawHost host(Link());
+    const std::size_t frames = kTraceCapacity;
+    Bytes idReads;
+    for (std::size_t i = 0; i < frames; ++i)
+        idReads.insert(idReads.end(), {0xE0, 0x00, 0x00, 0x00});
+    host.Flood(idReads);
+    ASSERT_TRUE(line.WaitForTrace(TraceKind::FrameIn, frames, 10000ms));
+    EXPECT_EQ(line.Trace().size(), kTraceCapacity);
+    line.ClearTrace();
+    EXPECT_FALSE(line.WaitForTrace(TraceKind::FrameIn, 1, 0ms));
+}
+
+TEST_F(ServoLineTest, MissingLevelsOfThePortMapDirectoryAreMadePrivate)
+{
+    const mode_t saved = ::umask(0);
+    LineOptions options;
+    options.portMapDirectory = dir_.Path() / "a" / "b" / "ports";
+    {
+        ServoLine line(options);
+        for (const auto& level : {dir_.Path() / "a", dir_.Path() / "a" / "b", options.portMapDirectory})
+            EXPECT_EQ(std::filesystem::status(level).permissions(), std::filesystem::perms::owner_all) << level;
+    }
+    ::umask(saved);
+}
+
+TEST_F(ServoLineTest, ALinkOfAKilledServoIsRemovedAtStartAndItsNameIsFreeAgain)
+{
+    // What a servo killed on COM9 leaves behind: its link, and a lock file nobody holds.
+    const auto stale = dir_.Path() / "COM9";
+    std::filesystem::create_symlink("/dev/null", stale);
+    std::ofstream(dir_.Path() / "COM9.lock");
+    ServoLine& line = Start();
+    EXPECT_EQ(line.PortName(), "COM9");
+    EXPECT_EQ(std::filesystem::read_symlink(stale), line.DevicePath());
+}
+
+TEST_F(ServoLineTest, ALiveLinkAndOneMadeByHandAreLeftAlone)
+{
+    ServoLine& first = Start();
+    std::filesystem::create_symlink("/dev/null", dir_.Path() / "COM10");
+    LineOptions options;
+    options.portMapDirectory = dir_.Path();
+    ServoLine second(options);
+    EXPECT_EQ(second.PortName(), "COM11");
+    EXPECT_EQ(std::filesystem::read_symlink(first.LinkPath()), first.DevicePath());
+    EXPECT_EQ(std::filesystem::read_symlink(dir_.Path() / "COM10"), "/dev/null");
+    EXPECT_TRUE(std::filesystem::exists(dir_.Path() / (first.PortName() + ".lock")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "COM10.lock"));
 }
 
 }  // namespace

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "comm/platform/PortDirectory.h"
 
 #include "RawHost.h"
 #include "TempDirectory.h"
@@ -81,6 +85,24 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     void Signal(int signal) { ::kill(pid_, signal); }
+    // As a reader of its standard output that goes away.
+    void CloseOutput()
+    {
+        ::close(out_);
+        out_ = -1;
+    }
+    std::string ReadErrorLine(std::chrono::milliseconds timeout = 5000ms) { return Line(err_, errBuffer_, timeout); }
+    // The most memory it has held so far (VmHWM), in KiB.
+    long PeakMemoryKiB() const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string key;
+        long value = -1;
+        while (status >> key)
+            if (key == "VmHWM:" && status >> value)
+                break;
+        return value;
+    }
 
 private:
     static std::string Line(int fd, std::string& buffer, std::chrono::milliseconds timeout)
@@ -109,6 +131,24 @@ private:
     int err_ = -1;
     std::string outBuffer_, errBuffer_;
 };
+
+const Bytes kIdRead{0xE0, 0x00, 0x00, 0x00};
+
+// Reads the start line "torvane-sim: COMn -> /dev/pts/N"; the link it names.
+std::filesystem::path LinkOf(SimProcess& sim, const std::filesystem::path& directory)
+{
+    const std::string start = sim.ReadLine();
+    const std::string prefix = "torvane-sim: ";
+    const auto at = start.find(" -> ");
+    if (start.rfind(prefix, 0) != 0 || at == std::string::npos)
+        throw std::runtime_error("no start line: " + start);
+    return directory / start.substr(prefix.size(), at - prefix.size());
+}
+
+bool Exists(const std::filesystem::path& path)
+{
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
 
 TEST(SimProgram, ServesItsPortUntilASignalEndsItAndRemovesTheLink)
 {
@@ -142,20 +182,36 @@ TEST(SimProgram, TellsWhyItCannotStart)
     ASSERT_NE(first.ReadLine(), "");
     const auto file = dir.Path() / "file";
     ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0644));
+    const auto open = dir.Path() / "open";
+    std::filesystem::create_directory(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
 
-    const struct {
+    struct Case {
         std::vector<std::string> args;
         int status;
         std::string says;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {{"--dir", dir.Path().string(), "--port", "COM5"}, 3, "the port name COM5 is taken"},
         {{"--dir", (file / "ports").string()}, 3, "cannot create the port-map directory"},
+        {{"--dir", open.string()}, 3,
+         "the port-map directory " + open.string() + " is not safe to use: " + open.string()
+             + " can be written by other users (mode 0777)"},
+        {{"--dir", (open / "ports").string()}, 3, open.string() + " can be changed by other users (mode 0777)"},
+        {{"--rate", "4295082496"}, 2, "--rate 4295082496"},
+        {{"--servo", "2:4295082496"}, 2, "--servo 2:4295082496"},
         {{"--rate", "9600"}, 2, "--rate 9600"},
         {{"--id", "32"}, 2, "--id 32"},
         {{"--fault", "smoke"}, 2, "unknown fault"},
         {{"--port"}, 2, "--port needs a value"},
         {{"--bogus"}, 2, "unknown argument --bogus"},
     };
+    if (::geteuid() == 0) {  // only root can give a folder to another user
+        const auto others = dir.Path() / "others";
+        std::filesystem::create_directory(others);
+        ASSERT_EQ(::chown(others.c_str(), 4242, 4242), 0);
+        cases.push_back({{"--dir", others.string()}, 3, others.string() + " belongs to uid 4242"});
+    }
     for (const auto& c : cases) {
         SimProcess sim(c.args);
         EXPECT_EQ(sim.Wait(), c.status) << c.says;
@@ -164,6 +220,104 @@ TEST(SimProgram, TellsWhyItCannotStart)
     SimProcess help({"--help"});
     EXPECT_EQ(help.ReadLine(), "Usage: torvane-sim [options]");
     EXPECT_EQ(help.Wait(), 0);
+}
+
+TEST(SimProgram, AReaderThatGoesAwayNeitherEndsTheServoNorLeavesItsLink)
+{
+    test::TempDirectory dir;
+    SimProcess sim({"--dir", dir.Path().string(), "--no-wire-delay", "--trace"});
+    const auto link = LinkOf(sim, dir.Path());
+    sim.CloseOutput();
+    {
+        test::RawHost host(link);
+        EXPECT_EQ(host.Transact(kIdRead, 5).size(), 5u);  // its trace meets the closed pipe
+        EXPECT_NE(sim.ReadErrorLine().find("the reader of standard output is gone"), std::string::npos);
+        EXPECT_EQ(host.Transact(kIdRead, 5).size(), 5u) << "the servo serves on";
+    }
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_FALSE(Exists(link));
+    EXPECT_FALSE(Exists(dir.Path() / (link.filename().string() + ".lock")));
+}
+
+// Floods the line with ID reads, so the trace has far more lines than a pipe
+// holds, and returns once the servo has answered a stretch read sent last.
+void FloodWithFrames(const std::filesystem::path& link)
+{
+    test::RawHost host(link);
+    Bytes frames;
+    for (int i = 0; i < 5000; ++i)
+        frames.insert(frames.end(), kIdRead.begin(), kIdRead.end());
+    frames.insert(frames.end(), {0xA1, 0x01});
+    try {
+        host.Flood(frames);
+        EXPECT_TRUE(host.CollectUntil({0xA1, 0x01, 0xA1, 0x01, 60}, 5000ms));
+    } catch (const std::runtime_error& stuck) {
+        ADD_FAILURE() << "the servo stopped reading its line: " << stuck.what();
+    }
+}
+
+TEST(SimProgram, ASignalEndsItWhileNobodyReadsItsTrace)
+{
+    test::TempDirectory dir;
+    SimProcess sim({"--dir", dir.Path().string(), "--no-wire-delay", "--trace"});
+    const auto link = LinkOf(sim, dir.Path());
+    FloodWithFrames(link);
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(10000ms), 0) << "a full pipe held up the end";
+    EXPECT_FALSE(Exists(link));
+}
+
+TEST(SimProgram, ATraceItsReaderCannotKeepUpWithSaysHowManyLinesItDropped)
+{
+    test::TempDirectory dir;
+    SimProcess sim({"--dir", dir.Path().string(), "--no-wire-delay", "--trace"});
+    const auto link = LinkOf(sim, dir.Path());
+    FloodWithFrames(link);
+    std::size_t kept = 0;
+    while (!sim.ReadLine(500ms).empty())
+        ++kept;
+    EXPECT_LT(kept, 2u * 5001u) << "nothing was dropped";
+    test::RawHost(link).Transact(kIdRead, 5);
+    const std::string note = sim.ReadLine();
+    EXPECT_NE(note.find(" lines dropped here: the reader did not keep up"), std::string::npos) << note;
+    EXPECT_NE(sim.ReadLine().find("ID read"), std::string::npos) << "the trace goes on after the gap";
+}
+
+TEST(SimProgram, AFloodOfStrayBytesNeitherGrowsItNorDelaysItsAnswers)
+{
+#ifdef TORVANE_SANITIZED
+    GTEST_SKIP() << "a sanitizer's own memory would hide the servo's";
+#endif
+    test::TempDirectory dir;
+    SimProcess sim({"--dir", dir.Path().string()});
+    const auto link = LinkOf(sim, dir.Path());
+    test::RawHost host(link);
+    host.Flood(Bytes(4 << 20, 0x00));
+    EXPECT_EQ(host.Transact(kIdRead, 5, 5000ms).size(), 5u);
+    EXPECT_LT(sim.PeakMemoryKiB(), 64 * 1024);
+}
+
+TEST(SimProgram, ALinkLeftByAKilledServoIsNeverListedAndTheNextServoRemovesIt)
+{
+    test::TempDirectory dir;
+    std::filesystem::path link;
+    {
+        SimProcess killed({"--dir", dir.Path().string(), "--port", "COM9"});
+        link = LinkOf(killed, dir.Path());
+        killed.Signal(SIGKILL);
+        EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+    }
+    const auto lock = dir.Path() / "COM9.lock";
+    ASSERT_TRUE(Exists(link));
+    ASSERT_TRUE(Exists(lock));
+    for (const auto& port : comm::platform::ListSerialPorts(dir.Path()))
+        EXPECT_NE(port.devicePath, link.string());
+
+    SimProcess next({"--dir", dir.Path().string(), "--port", "COM12"});
+    ASSERT_NE(next.ReadLine(), "");
+    EXPECT_FALSE(Exists(link));
+    EXPECT_FALSE(Exists(lock));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "comm/platform/PortDirectory.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <system_error>
+
+#include "comm/platform/TrustedPath.h"
 
 namespace torvane::comm::platform {
 namespace fs = std::filesystem;
@@ -32,6 +36,45 @@ bool IsRealLegacyPort(const fs::path& ttyClassEntry)
     std::ifstream typeFile(ttyClassEntry / "type");
     int type = 0;
     return typeFile >> type && type != 0;
+}
+
+// "COM<n>" exactly as the number prints; other names are not ports.
+std::optional<int> LinkNumber(const std::string& name)
+{
+    if (name.rfind("COM", 0) != 0)
+        return std::nullopt;
+    auto number = PortNumberOfName(name);
+    if (!number || "COM" + std::to_string(*number) != name)
+        return std::nullopt;
+    return number;
+}
+
+// The links of the port-map directory that lead to a character device.
+void AddPortMapLinks(const fs::path& directory, std::map<int, PortEntry>& byNumber, std::string* problemText)
+{
+    PathProblem problem;
+    UniqueFd checked = OpenPrivateDirectory(directory, false, problem);
+    if (!checked) {
+        if (problemText && problem.error != ENOENT)
+            *problemText = "the port-map directory " + directory.string() + " is not used: " + problem.text;
+        return;
+    }
+    DIR* listing = ::fdopendir(checked.Get());
+    if (!listing)
+        return;
+    checked.Release();  // the listing owns it now
+    const int listed = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        auto number = LinkNumber(name);
+        struct stat status{};
+        if (!number || ::fstatat(listed, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
+            continue;
+        PathProblem unusable;
+        if (FindDeviceIn(listed, directory, name, unusable))
+            byNumber[*number] = {name, *number, (directory / name).string()};
+    }
+    ::closedir(listing);
 }
 
 }  // namespace
@@ -72,8 +115,10 @@ std::optional<int> ComNumberOfTtyName(const std::string& ttyName)
     return std::nullopt;
 }
 
-std::vector<PortEntry> ListSerialPorts(const fs::path& portMapDirectory)
+std::vector<PortEntry> ListSerialPorts(const fs::path& portMapDirectory, std::string* portMapProblem)
 {
+    if (portMapProblem)
+        portMapProblem->clear();
     std::map<int, PortEntry> byNumber;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/sys/class/tty", ec)) {
@@ -85,15 +130,7 @@ std::vector<PortEntry> ListSerialPorts(const fs::path& portMapDirectory)
             continue;
         byNumber[*number] = {"COM" + std::to_string(*number), *number, "/dev/" + ttyName};
     }
-    for (const auto& entry : fs::directory_iterator(portMapDirectory, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("COM", 0) != 0)
-            continue;
-        auto number = PortNumberOfName(name);
-        if (!number || "COM" + std::to_string(*number) != name)
-            continue;
-        byNumber[*number] = {name, *number, entry.path().string()};
-    }
+    AddPortMapLinks(portMapDirectory, byNumber, portMapProblem);
     std::vector<PortEntry> ports;
     for (auto& [number, port] : byNumber)
         ports.push_back(std::move(port));
@@ -102,10 +139,6 @@ std::vector<PortEntry> ListSerialPorts(const fs::path& portMapDirectory)
 
 std::optional<std::string> ResolvePortDevice(int number, const fs::path& portMapDirectory)
 {
-    std::error_code ec;
-    const fs::path link = portMapDirectory / ("COM" + std::to_string(number));
-    if (fs::exists(fs::symlink_status(link, ec)))
-        return link.string();
     for (const auto& port : ListSerialPorts(portMapDirectory))
         if (port.number == number)
             return port.devicePath;

@@ -8,11 +8,18 @@
 //         ttyUSB<n> -> COM<n + 101>
 //         ttyACM<n> -> COM<n + 201>
 //         ttyAMA<n> -> COM<n + 301>
-//  2. Every entry "COM<n>" of a port-map directory: a symbolic link to any
-//     device. The virtual servo puts its pseudo-terminal there, and a user can
-//     pin a name. A link wins over a real device with the same number.
-// Names in the port-map directory whose part after "COM" is not a plain
-// decimal number are not listed: they could not be opened by number.
+//  2. Every entry "COM<n>" of a port-map directory: a symbolic link to a
+//     character device. The virtual servo puts its pseudo-terminal there, and
+//     a user can pin a name. A link wins over a real device with the same number.
+// The port-map directory is used only when it passes the checks of
+// TrustedPath.h (a real directory of this user that nobody else can change,
+// reached through levels nobody else can change); otherwise nothing of it is
+// listed and the reason is handed back. A link is listed only when the walk
+// to its target ends at a character device and it is not stale (PortLock.h).
+// Names whose part after "COM" is not a plain decimal number are not listed:
+// they could not be opened by number.
+//
+// Reentrant: every call reads /sys and the port-map directory afresh.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,10 +36,13 @@ struct PortEntry {
 // $XDG_RUNTIME_DIR/torvane/ports when XDG_RUNTIME_DIR is set, else /tmp/torvane-<uid>/ports.
 std::filesystem::path DefaultPortMapDirectory();
 
-// All ports, in no particular order (the caller sorts).
-std::vector<PortEntry> ListSerialPorts(const std::filesystem::path& portMapDirectory);
+// All ports, in no particular order (the caller sorts). When the port-map
+// directory exists but is refused, `portMapProblem` (if given) says why, with
+// its path; otherwise it is left empty.
+std::vector<PortEntry> ListSerialPorts(const std::filesystem::path& portMapDirectory,
+                                       std::string* portMapProblem = nullptr);
 
-// The device behind "COM<number>", if there is one.
+// The device behind "COM<number>" as ListSerialPorts lists it, if there is one.
 std::optional<std::string> ResolvePortDevice(int number, const std::filesystem::path& portMapDirectory);
 
 // Parses the port number of a "COM<n>" style name: the decimal digits after the

@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+
+#include "comm/platform/TrustedPath.h"
 
 namespace torvane::comm::platform {
 
@@ -19,6 +22,25 @@ bool RateTook(std::uint32_t asked, std::uint32_t got)
 {
     const double diff = asked > got ? asked - got : got - asked;
     return diff <= asked * 0.03;
+}
+
+// Sets ASYNC_LOW_LATENCY where the driver has it; true when this call set it.
+bool AskLowLatency(int fd)
+{
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY))
+        return false;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+}
+
+void DropLowLatency(int fd)
+{
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0)
+        return;
+    serial.flags &= ~ASYNC_LOW_LATENCY;
+    ::ioctl(fd, TIOCSSERIAL, &serial);
 }
 
 }  // namespace
@@ -32,26 +54,31 @@ int SerialDevice::Open(const std::string& devicePath)
 {
     if (fd_ >= 0)
         return EBUSY;
-    const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno == EWOULDBLOCK ? EBUSY : errno;
-        ::close(fd);
+    lastProblem_.clear();
+    PathProblem problem;
+    auto found = FindDevice(devicePath, problem);
+    UniqueFd fd = found ? OpenFoundDevice(*found, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, problem) : UniqueFd();
+    if (!fd) {
+        lastProblem_ = problem.text;
+        return problem.error;
+    }
+    if (const int error = Claim(fd.Get()); error != 0) {
+        lastProblem_ = devicePath + ": " + std::strerror(error);
         return error;
     }
-    if (const int error = GetKernelTermios(fd, original_); error != 0) {
-        ::close(fd);
-        return error;
-    }
-    ::ioctl(fd, TIOCEXCL);
-    serial_struct serial{};
-    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
-        serial.flags |= ASYNC_LOW_LATENCY;
-        ::ioctl(fd, TIOCSSERIAL, &serial);
-    }
-    fd_ = fd;
+    lowLatencySet_ = AskLowLatency(fd.Get());
+    fd_ = fd.Release();
     return 0;
+}
+
+// Makes the device ours: no other program may open it from now on, and none has it locked.
+int SerialDevice::Claim(int fd)
+{
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        return errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? EBUSY : errno;
+    return GetKernelTermios(fd, original_);
 }
 
 void SerialDevice::Close()
@@ -59,6 +86,9 @@ void SerialDevice::Close()
     if (fd_ < 0)
         return;
     SetKernelTermios(fd_, original_);
+    if (lowLatencySet_)
+        DropLowLatency(fd_);
+    lowLatencySet_ = false;
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
@@ -71,15 +101,20 @@ int SerialDevice::ReadTermios(KernelTermios& out) const
 
 int SerialDevice::ApplyTermios(const KernelTermios& wanted)
 {
-    if (const int error = SetKernelTermios(fd_, wanted); error != 0)
+    KernelTermios before;
+    if (const int error = GetKernelTermios(fd_, before); error != 0)
         return error;
+    int error = SetKernelTermios(fd_, wanted);
     KernelTermios back;
-    if (const int error = GetKernelTermios(fd_, back); error != 0)
-        return error;
-    if (!RateTook(wanted.ospeed, back.ospeed) || (back.cflag & CSIZE) != (wanted.cflag & CSIZE)
-        || (back.cflag & CSTOPB) != (wanted.cflag & CSTOPB))
-        return EINVAL;
-    return 0;
+    if (error == 0)
+        error = GetKernelTermios(fd_, back);
+    if (error == 0
+        && (!RateTook(wanted.ospeed, back.ospeed) || (back.cflag & CSIZE) != (wanted.cflag & CSIZE)
+            || (back.cflag & CSTOPB) != (wanted.cflag & CSTOPB)))
+        error = EINVAL;
+    if (error != 0)
+        SetKernelTermios(fd_, before);
+    return error;
 }
 
 }  // namespace torvane::comm::platform

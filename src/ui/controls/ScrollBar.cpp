@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -92,6 +93,12 @@ void TScrollBar::mouseReleaseEvent(QMouseEvent* event)
         return;
     actionSincePress_ = false;
     Scroll(scEndScroll, value());
+}
+
+void TScrollBar::wheelEvent(QWheelEvent* event)
+{
+    // Left to the parents, which take no wheel input either.
+    event->ignore();
 }
 
 }  // namespace torvane::ui::controls

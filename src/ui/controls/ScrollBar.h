@@ -6,7 +6,9 @@
 //    new position already clamped; the handler may change pos (writing the
 //    current position back cancels the step); the bar then takes pos and fires
 //    OnChange when that changed the position. Releasing a dragged thumb gives
-//    scPosition, and every action ends with scEndScroll when the mouse is let go.
+//    scPosition, and every action ends with scEndScroll when the mouse is let go;
+//  - the mouse wheel does nothing: turning it past a slider on the way to
+//    something else must not move a value, let alone send one to the servo.
 // Page size 0, small and large step 1 unless set otherwise.
 // Thread rules: main thread only. See Events.h for exceptions.
 #include <QScrollBar>
@@ -34,6 +36,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void HandleAction(int action);

@@ -2,6 +2,7 @@
 // what each slider step, typed position or angle, free mode and live value
 // puts on the line, and what the window shows afterwards.
 #include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,6 +59,7 @@ private slots:
     void liveStretchAndSpeedReachTheServo();
     void tickFindingATransactionDoesNothing();
     void dragsWorkAgainAfterABitRateError();
+    void wheelOverAnySliderChangesAndSendsNothing();
 };
 
 void MotionPanelTest::sliderShowsPositionAndAngle_data()
@@ -422,6 +424,54 @@ void MotionPanelTest::dragsWorkAgainAfterABitRateError()
     f.CommPortCloseUp(f.CommPort);
     f.Move->setSliderPosition(800);
     QCOMPARE(LastTarget(rig), 8000);
+}
+
+// The wheel turned over each slider of the window, as the window system
+// delivers it, while the free mode runs: no slider moves, FREE stays on, and
+// the line carries the follow ticks' free requests alone.
+void MotionPanelTest::wheelOverAnySliderChangesAndSendsNothing()
+{
+    MotionRig rig;
+    TForm1& f = rig.form();
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const std::pair<controls::TScrollBar*, const char*> sliders[] = {
+        {f.Move, "Move"},   {f.Stretch, "Stretch"}, {f.Speed, "Speed"}, {f.STR1, "STR1"},   {f.SPD1, "SPD1"},
+        {f.TMP, "TMP"},     {f.CUR, "CUR"},         {f.PUNCH, "PUNCH"}, {f.DBAND, "DBAND"}, {f.DUMP, "DUMP"},
+        {f.SAF, "SAF"},     {f.UPLIM, "UPLIM"},     {f.LWLIM, "LWLIM"},
+    };
+    // None left out (the drop-down lists' own scroll bars are not the window's sliders).
+    const QList<QScrollBar*> bars = f.findChildren<QScrollBar*>();
+    QCOMPARE(std::count_if(bars.begin(), bars.end(),
+                           [](QScrollBar* bar) { return dynamic_cast<controls::TScrollBar*>(bar) != nullptr; }),
+             std::ssize(sliders));
+    // Every slider away from both ends, so a turn either way would show.
+    for (const auto& [slider, name] : sliders)
+        slider->SetPosition((slider->Min() + slider->Max()) / 2);
+    const sim::ServoState servoBefore = rig.line().Servo(0);
+    f.Free->click();
+    QVERIFY(f.Tch->Enabled());
+
+    const QPoint turns[] = {{0, -120}, {0, 120}, {120, 0}, {0, -1200}};
+    for (const auto& [slider, name] : sliders) {
+        const int before = slider->Position();
+        const QPoint local = slider->mapTo(&f, slider->rect().center());
+        for (const QPoint& turn : turns) {
+            QWindowSystemInterface::handleWheelEvent(f.windowHandle(), QPointF(local),
+                                                     QPointF(f.mapToGlobal(local)), QPoint(), turn);
+            QTest::qWait(20);
+            QVERIFY2(slider->Position() == before, name);
+            QVERIFY2(f.Free->Checked(), name);
+        }
+    }
+    f.Free->click();
+
+    const std::vector<int> targets = rig.SentTargets();
+    QVERIFY(!targets.empty());  // the follow ticks went on
+    QCOMPARE(rig.FramesReceived(), targets.size());
+    QVERIFY(std::all_of(targets.begin(), targets.end(), [](int target) { return target == 0; }));
+    QCOMPARE(rig.line().Servo(0).stretch, servoBefore.stretch);
+    QCOMPARE(rig.line().Servo(0).speed, servoBefore.speed);
 }
 
 QTEST_MAIN(MotionPanelTest)

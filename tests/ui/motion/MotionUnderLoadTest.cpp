@@ -2,7 +2,8 @@
 // READ, steps the offset, types into the speed edit and drags sliders. Input
 // is injected as the window system delivers it (asynchronously, from a timer
 // that fires while a transaction waits), so Qt holds it back until the
-// transaction ends; QTest's synchronous clicks would bypass that.
+// transaction ends; QTest's synchronous clicks would bypass that. Input made
+// while an offset step has the window disabled is dropped, not held.
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QtTest>
@@ -78,10 +79,17 @@ void InjectDrag(QScrollBar* bar)
     InjectMouse(bar, start - QPoint(20, 0), QEvent::MouseButtonRelease, Qt::NoButton, Qt::LeftButton);
 }
 
+using std::chrono::steady_clock;
+
+// Long enough for the script on a busy machine under a sanitizer; short of
+// ctest's time-out, so a stalled script fails with a message of its own.
+constexpr auto kScriptDeadline = 40s;
+
 // When an input goes in.
 enum class When {
-    Idle,     // nothing runs: no transaction, no drag
-    Waiting,  // a transaction waits for its answer
+    Idle,      // nothing runs: no transaction, no drag
+    Waiting,   // a transaction waits for its answer; the window takes input
+    Disabled,  // a transaction of an offset step waits: the window is disabled
     // A transaction waits, every earlier named action has run and no drag is
     // busy. A drag's message processing runs all input already waiting (other
     // drags meet Busy and are dropped), so a drag that must send needs a batch
@@ -94,6 +102,14 @@ struct Action {
     When when;
     std::function<void()> inject;
 };
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return "[" + text + "]";
+}
 
 std::size_t NamedBefore(const std::vector<Action>& script, std::size_t index)
 {
@@ -136,6 +152,10 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
     // too, waits long enough for input to be put in during it.
     MotionRig rig({.wireDelay = true, .answerDelay = 15ms});
     TForm1& f = rig.form();
+    // READ reads the live stretch into its slider before a drag held back
+    // during READ arrives: the same value leaves the thumb where the drag
+    // was aimed.
+    rig.line().SetStretch(0, f.Stretch->Position());
     f.show();
     f.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f));
@@ -186,10 +206,14 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
     const std::vector<Action> script{
         {"", When::Idle, [&] { InjectClick(f.Free); }},
         {"OFFSET_INC", When::Waiting, [&] { InjectClick(f.OFFSET_INC); }},  // during a follow tick
-        {"", When::Waiting, [&] { InjectDrag(f.Stretch); }},                // these during the offset step;
-        {"READ", When::Waiting, [&] { InjectClick(f.READ_BTN); }},          // the drag's thumb stays put
-        {"", When::Waiting, [&] { InjectClick(f.Free); }},                  // until READ runs
-        {"Speed_E Enter", When::Waiting, [&] { InjectEnter(f.Speed_E); }},
+        {"", When::Disabled, [&] { InjectClick(f.OFFSET_INC); }},           // these during the step,
+        {"", When::Disabled, [&] { InjectClick(f.READ_BTN); }},             // all dropped
+        {"", When::Disabled, [&] { InjectDrag(f.Stretch); }},
+        {"", When::Disabled, [&] { InjectEnter(f.Speed_E); }},
+        {"READ", When::Waiting, [&] { InjectClick(f.READ_BTN); }},          // during a follow tick
+        {"", When::Waiting, [&] { InjectDrag(f.Stretch); }},                // these during READ's block
+        {"", When::Waiting, [&] { InjectClick(f.Free); }},                  // read; the drag's thumb
+        {"Speed_E Enter", When::Waiting, [&] { InjectEnter(f.Speed_E); }},  // stays put until READ ends
         {"", When::WaitingAlone, [&] { InjectDrag(f.Move); }},
         {"", When::Idle, [&] { InjectClick(f.Free); }},
         {"OFFSET_DEC", When::Waiting, [&] { InjectClick(f.OFFSET_DEC); }},
@@ -202,14 +226,16 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
 
     std::size_t next = 0;
     int injectedDuringTransactions = 0;
-    auto lastInjection = std::chrono::steady_clock::now();
+    auto lastInjection = steady_clock::now();
     auto due = [&](const Action& action) {
-        if (std::chrono::steady_clock::now() - lastInjection < 60ms)
+        if (steady_clock::now() - lastInjection < 60ms)
             return false;
         switch (action.when) {
         case When::Idle: return !f.InTransaction() && !f.Busy;
-        case When::Waiting: return f.InTransaction();
-        case When::WaitingAlone: return f.InTransaction() && !f.Busy && ran.size() == NamedBefore(script, next);
+        case When::Waiting: return f.InTransaction() && f.isEnabled();
+        case When::Disabled: return f.InTransaction() && !f.isEnabled();
+        case When::WaitingAlone:
+            return f.InTransaction() && f.isEnabled() && !f.Busy && ran.size() == NamedBefore(script, next);
         }
         return false;
     };
@@ -221,16 +247,31 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
             return;
         injectedDuringTransactions += f.InTransaction();
         script[next++].inject();
-        lastInjection = std::chrono::steady_clock::now();
+        lastInjection = steady_clock::now();
     });
     injector.start();
 
-    QTRY_VERIFY_WITH_TIMEOUT(next == script.size() && ran.size() == expected.size() && !f.InTransaction(), 60000);
+    // On a steady clock: should the hold-off break, handlers nest in each
+    // other's waits and the script stalls, and every one of QTRY's steps takes
+    // as long as the handlers it runs.
+    const auto deadline = steady_clock::now() + kScriptDeadline;
+    while (next < script.size() || ran.size() < expected.size() || f.InTransaction()) {
+        if (steady_clock::now() > deadline) {
+            injector.stop();
+            QFAIL(qPrintable(QStringLiteral("the script stalled: %1 of %2 inputs put in, handlers run %3 of %4%5")
+                                 .arg(next)
+                                 .arg(script.size())
+                                 .arg(QString::fromStdString(Joined(ran)), QString::fromStdString(Joined(expected)),
+                                      f.InTransaction() ? QStringLiteral(", a transaction waits") : QString())));
+        }
+        QTest::qWait(10);
+    }
     injector.stop();
     QTest::qWait(300);  // follow mode runs on for a few ticks
     f.Free->SetChecked(false);
 
-    QCOMPARE(ran, expected);  // no click lost, each in its turn
+    // No click lost, each in its turn, none dropped but those made during a step.
+    QCOMPARE(QString::fromStdString(Joined(ran)), QString::fromStdString(Joined(expected)));
     QCOMPARE(insideTransaction, 0);
     QCOMPARE(injectedDuringTransactions,
              std::count_if(script.begin(), script.end(), [](const Action& a) { return a.when != When::Idle; }));

@@ -1,8 +1,13 @@
 // The neutral offset against the virtual servo: stepping at and between the
 // limits, typed values, no servo; only the two offset positions ever change.
+// While a step runs, the disabled window drops the user's input and leaves the
+// focused edit alone.
 #include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "PanelRig.h"
 #include "sim/ServoBlock.h"
@@ -37,6 +42,42 @@ void TypeOffset(TForm1& f, const QString& text)
     QTest::keyClick(f.OFFSET_E, Qt::Key_Return);
 }
 
+void ShowActive(TForm1& f)
+{
+    f.show();
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+}
+
+// A click and a typed digit as the window system delivers them: queued, and
+// held back by Qt while a transaction waits.
+void ClickAsTheWindowSystemDoes(TForm1& f, QWidget& target)
+{
+    using Delivery = QWindowSystemInterface::AsynchronousDelivery;
+    const QPointF local = target.mapTo(&f, target.rect().center());
+    const QPointF global = f.mapToGlobal(local);
+    QWindowSystemInterface::handleMouseEvent<Delivery>(f.windowHandle(), local, global, Qt::LeftButton,
+                                                       Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Delivery>(f.windowHandle(), local, global, Qt::NoButton,
+                                                       Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+void TypeAsTheWindowSystemDoes(TForm1& f, Qt::Key key, const QString& text)
+{
+    using Delivery = QWindowSystemInterface::AsynchronousDelivery;
+    QWindowSystemInterface::handleKeyEvent<Delivery>(f.windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, text);
+    QWindowSystemInterface::handleKeyEvent<Delivery>(f.windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier,
+                                                     text);
+}
+
+int CountFrames(PanelRig& rig, const char* meaning)
+{
+    const std::vector<sim::TraceEntry> trace = rig.line().Trace();
+    return static_cast<int>(std::count_if(trace.begin(), trace.end(), [&](const sim::TraceEntry& entry) {
+        return entry.kind == sim::TraceKind::FrameIn && entry.meaning.rfind(meaning, 0) == 0;
+    }));
+}
+
 }  // namespace
 
 class OffsetPanelTest : public QObject {
@@ -50,6 +91,9 @@ private slots:
     void typedOffsetIsLimited();
     void typedOffsetWithoutServoIsDiscardedOnExit();
     void typingWithoutIdSendsNothing();
+    void inputDuringAStepIsDropped();
+    void stepLeavesAHalfTypedEditAlone_data();
+    void stepLeavesAHalfTypedEditAlone();
 };
 
 void OffsetPanelTest::stepWritesOnlyTheOffset_data()
@@ -181,6 +225,121 @@ void OffsetPanelTest::typingWithoutIdSendsNothing()
     QCOMPARE(rig.Status(), kIdPrompt);
     QTest::qWait(50);
     QVERIFY(rig.FramesIn().empty());
+}
+
+void OffsetPanelTest::inputDuringAStepIsDropped()
+{
+    // A servo that takes 15 ms to answer, so a follow tick's transaction waits too.
+    PanelRig rig({ServoWithOffset(200)}, std::chrono::microseconds(15000));
+    TForm1& f = rig.form();
+    rig.Select(1, 0);
+    SetCurrentOffset(f, 220);
+    ShowActive(f);
+    f.STR1_E->setFocus();
+    // Follow ticks fall due during the step too; the step leaves the free mode on.
+    f.Free->click();
+    QVERIFY(f.Tch->Enabled());
+    QStringList steps;  // the status each step ended with (follow ticks overwrite it later)
+    int reads = 0;
+    f.OFFSET_INC->OnClick = [&, step = f.OFFSET_INC->OnClick](TObject* sender) {
+        step(sender);
+        steps << rig.Status();
+    };
+    f.READ_BTN->OnClick = [&, read = f.READ_BTN->OnClick](TObject* sender) {
+        ++reads;
+        read(sender);
+    };
+    // The click that starts the step comes during a follow tick's transaction
+    // and is held back until it ends. Once the step's block read waits: a
+    // second click on the same button, a click on READ and a digit typed, all
+    // while the window is disabled.
+    enum { Idle, StepClicked, Injected } phase = Idle;
+    QTimer injector;
+    injector.setInterval(1);
+    QObject::connect(&injector, &QTimer::timeout, [&] {
+        if (phase == Idle && f.isEnabled() && f.InTransaction()) {
+            phase = StepClicked;
+            ClickAsTheWindowSystemDoes(f, *f.OFFSET_INC);
+        } else if (phase == StepClicked && !f.isEnabled() && f.InTransaction()) {
+            phase = Injected;
+            ClickAsTheWindowSystemDoes(f, *f.OFFSET_INC);
+            ClickAsTheWindowSystemDoes(f, *f.READ_BTN);
+            TypeAsTheWindowSystemDoes(f, Qt::Key_5, QStringLiteral("5"));
+        }
+    });
+    injector.start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!steps.isEmpty(), 10000);
+    QTest::qWait(300);  // a replayed click would have started by now
+
+    QCOMPARE(phase, Injected);
+    injector.stop();
+    QCOMPARE(steps.size(), 1);
+    QCOMPARE(reads, 0);
+    QCOMPARE(ServoOffset(rig), 221);
+    QCOMPARE(steps.front(), QStringLiteral("OFFSET>WRITE OK"));
+    QCOMPARE(f.OFFSET_E->Text(), QStringLiteral("221"));
+    QCOMPARE(CountFrames(rig, "read block"), 2);
+    QCOMPARE(CountFrames(rig, "write block"), 1);
+    QCOMPARE(f.STR1_E->Text(), QStringLiteral("60"));  // the digit went nowhere
+    QVERIFY(f.Free->Checked());                         // READ would have unchecked it
+    QVERIFY(f.isEnabled());
+
+    // The window takes input again once the step is over.
+    ClickAsTheWindowSystemDoes(f, *f.OFFSET_INC);
+    QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 2, 10000);
+    QCOMPARE(steps.back(), QStringLiteral("OFFSET>WRITE OK"));
+    QCOMPARE(ServoOffset(rig), 222);
+}
+
+void OffsetPanelTest::stepLeavesAHalfTypedEditAlone_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("sliderAfterEnter");
+    // Leaving these edits would apply the value to its slider...
+    QTest::newRow("limiter angle") << QStringLiteral("UPLIM_A") << QStringLiteral("50") << 8981;
+    QTest::newRow("limiter position") << QStringLiteral("LWLIM_E") << QStringLiteral("5000") << 5000;
+    QTest::newRow("parameter") << QStringLiteral("STR1_E") << QStringLiteral("33") << 33;
+    // ...and these would throw the typed value away.
+    QTest::newRow("position") << QStringLiteral("Move_E") << QStringLiteral("8000") << 800;
+    QTest::newRow("angle") << QStringLiteral("AGL_E") << QStringLiteral("30") << 839;
+}
+
+void OffsetPanelTest::stepLeavesAHalfTypedEditAlone()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(int, sliderAfterEnter);
+    PanelRig rig({ServoWithOffset(200)});
+    TForm1& f = rig.form();
+    rig.Select(1, 0);
+    SetCurrentOffset(f, 220);
+    ShowActive(f);
+    const std::map<QString, std::pair<controls::TEdit*, controls::TScrollBar*>> edits{
+        {QStringLiteral("UPLIM_A"), {f.UPLIM_A, f.UPLIM}}, {QStringLiteral("LWLIM_E"), {f.LWLIM_E, f.LWLIM}},
+        {QStringLiteral("STR1_E"), {f.STR1_E, f.STR1}},    {QStringLiteral("Move_E"), {f.Move_E, f.Move}},
+        {QStringLiteral("AGL_E"), {f.AGL_E, f.Move}},
+    };
+    const auto [target, slider] = edits.at(edit);
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+    target->selectAll();
+    QTest::keyClicks(target, typed);
+    const int sliderBefore = slider->Position();
+
+    QTest::mouseClick(f.OFFSET_INC, Qt::LeftButton);
+
+    QCOMPARE(rig.Status(), QStringLiteral("OFFSET>WRITE OK"));
+    QCOMPARE(ServoOffset(rig), 221);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QCOMPARE(target->Text(), typed);
+    QCOMPARE(slider->Position(), sliderBefore);
+    QCOMPARE(CountFrames(rig, "position"), 0);
+
+    // The user finishes the value: Enter applies it as ever.
+    QTest::keyClick(target, Qt::Key_Return);
+    QCOMPARE(slider->Position(), sliderAfterEnter);
 }
 
 }  // namespace torvane::ui::panels_test

@@ -1,17 +1,20 @@
 // Faults on the line in the middle of each handler of the identification,
 // parameter and offset panels: a short, long or late answer, or the device
 // unplugged. Each handler ends with its own "NG" status, well within the
-// time-outs, and the window works afterwards.
+// time-outs, and the window works afterwards. A garbled block read (its check
+// words out of range) is never written back by any handler.
 //
 // The receive time-out is 250 ms here instead of 1000 ms: every case only
 // proves a failure path, and the virtual servo answers at once otherwise.
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 
 #include "PanelRig.h"
+#include "sim/LineTrace.h"
 #include "ui/keikoku_u.h"
 
 namespace torvane::ui::panels_test {
@@ -61,6 +64,8 @@ class PanelFaultsTest : public QObject {
 private slots:
     void faultEndsTheHandlerWithItsStatus_data();
     void faultEndsTheHandlerWithItsStatus();
+    void garbledBlockIsNeverWritten_data();
+    void garbledBlockIsNeverWritten();
 };
 
 void PanelFaultsTest::faultEndsTheHandlerWithItsStatus_data()
@@ -152,6 +157,51 @@ void PanelFaultsTest::faultEndsTheHandlerWithItsStatus()
     rig.Select(kServoId, 0);
     f.VER_BTNClick(f.VER_BTN);
     QCOMPARE(rig.Status(), QStringLiteral("VER>READ OK"));
+}
+
+void PanelFaultsTest::garbledBlockIsNeverWritten_data()
+{
+    QTest::addColumn<int>("handler");
+    QTest::addColumn<QString>("status");
+    const std::pair<Handler, const char*> writers[] = {
+        {Program, "Vesk>WRITE NG"}, {RateWrite, "RATE>WRITE NG"}, {OffsetStep, "OFFSET>WRITE NG"},
+        {TypedOffset, "NG"},
+    };
+    for (const auto& [handler, status] : writers)
+        QTest::newRow(kHandlers[handler].name) << static_cast<int>(handler) << QString::fromUtf8(status);
+}
+
+void PanelFaultsTest::garbledBlockIsNeverWritten()
+{
+    QFETCH(int, handler);
+    QFETCH(QString, status);
+    PanelRig rig({Servo(kServoId)});
+    TForm1& f = rig.form();
+    rig.Select(kServoId, 0);
+    if (handler == RateWrite)
+        f.CommRate->SetItemIndex(2);  // a rate write would move the servo to 1250000
+    f.OFFSET_E->Tag = 220;
+    f.OFFSET_E->SetText(QStringLiteral("230"));  // a typed offset would write 230
+    rig.line().SetFault(sim::Fault::BadCheckWords);
+    const sim::Block before = rig.ServoBlock();
+    const int rateCodeBefore = rig.line().Servo(0).rateCode;
+
+    kHandlers[handler].run(f);
+
+    QCOMPARE(rig.Status(), status);
+    QCOMPARE(static_cast<int>(rig.dialogs().dialogs.size()), 1);
+    QCOMPARE(rig.dialogs().dialogs[0].title, QString::fromUtf8("注意：書き込こみ不可"));
+    QVERIFY(rig.dialogs().dialogs[0].wasGlobalTitleForm);
+    QCOMPARE(TitleForm, nullptr);
+    const std::vector<sim::Bytes> frames = rig.FramesIn();
+    QVERIFY(!frames.empty());
+    QVERIFY(std::none_of(frames.begin(), frames.end(), [](const sim::Bytes& frame) {
+        return sim::DescribeFrame(frame).rfind("write block", 0) == 0;
+    }));
+    QCOMPARE(rig.ServoBlock(), before);
+    QCOMPARE(rig.line().Servo(0).rateCode, rateCodeBefore);
+    QCOMPARE(f.OFFSET_E->Tag, 220);  // nothing was stepped or taken
+    QVERIFY(f.isEnabled());
 }
 
 }  // namespace torvane::ui::panels_test

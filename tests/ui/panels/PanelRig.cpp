@@ -58,11 +58,13 @@ sim::ServoConfig Servo(int id, int rateIndex, bool slave)
     return config;
 }
 
-PanelRig::PanelRig(std::vector<sim::ServoConfig> servos)
+PanelRig::PanelRig(std::vector<sim::ServoConfig> servos, std::optional<std::chrono::microseconds> answerDelay)
 {
     sim::LineOptions lineOptions;
     lineOptions.portMapDirectory = sandbox_.PortMapDir();
-    lineOptions.noWireDelay = true;
+    lineOptions.noWireDelay = !answerDelay;
+    if (answerDelay)
+        lineOptions.answerDelay = *answerDelay;
     lineOptions.servos = std::move(servos);
     line_ = std::make_unique<sim::ServoLine>(lineOptions);
 

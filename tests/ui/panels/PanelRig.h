@@ -7,7 +7,9 @@
 #include <QSize>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "sim/ServoLine.h"
@@ -41,7 +43,10 @@ sim::ServoConfig Servo(int id, int rateIndex = 0, bool slave = false);
 
 class PanelRig {
 public:
-    explicit PanelRig(std::vector<sim::ServoConfig> servos = {Servo(1)});
+    // The servos answer at once; given an `answerDelay`, the line takes the
+    // wire time of every byte and the servo answers that long after the echo.
+    explicit PanelRig(std::vector<sim::ServoConfig> servos = {Servo(1)},
+                      std::optional<std::chrono::microseconds> answerDelay = {});
     ~PanelRig();
 
     TForm1& form() { return *form_; }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <stdexcept>
@@ -57,6 +58,8 @@ private slots:
     void scrollBarPositionFromCodeClampsAndFiresChangeOnlyOnChange();
     void scrollBarUserStepsGoThroughOnScrollFirst();
     void scrollBarHandlerCanCancelOrRedirectAStep();
+    void scrollBarTakesNoWheelInput_data();
+    void scrollBarTakesNoWheelInput();
     void checkBoxFiresClickOnlyOnAChangeOfState();
     void radioButtonUnchecksOnlyItsPartner();
     void dropDownIndexOutsideTheListClearsTheSelection();
@@ -154,6 +157,47 @@ void ControlReactionsTest::scrollBarHandlerCanCancelOrRedirectAStep()
     bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(bar.Position(), 100);
     QCOMPARE(changes, 1);
+}
+
+void ControlReactionsTest::scrollBarTakesNoWheelInput_data()
+{
+    QTest::addColumn<QPoint>("angleDelta");
+    QTest::addColumn<QPoint>("pixelDelta");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("one notch away") << QPoint(0, -120) << QPoint() << Qt::KeyboardModifiers();
+    QTest::newRow("one notch towards") << QPoint(0, 120) << QPoint() << Qt::KeyboardModifiers();
+    QTest::newRow("sideways") << QPoint(120, 0) << QPoint() << Qt::KeyboardModifiers();
+    QTest::newRow("a fast spin") << QPoint(0, -1200) << QPoint() << Qt::KeyboardModifiers();
+    QTest::newRow("touchpad pixels") << QPoint(0, -24) << QPoint(0, -40) << Qt::KeyboardModifiers();
+    QTest::newRow("with Shift") << QPoint(0, -120) << QPoint() << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("with Ctrl") << QPoint(0, -120) << QPoint() << Qt::KeyboardModifiers(Qt::ControlModifier);
+}
+
+void ControlReactionsTest::scrollBarTakesNoWheelInput()
+{
+    QFETCH(QPoint, angleDelta);
+    QFETCH(QPoint, pixelDelta);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    Host host;
+    TScrollBar bar(&host.window);
+    bar.setGeometry(0, 0, 118, 18);
+    bar.SetRange(0, 100);
+    bar.SetPosition(50);
+    int scrolls = 0;
+    int changes = 0;
+    bar.OnScroll = [&](TObject*, TScrollCode, int&) { ++scrolls; };
+    bar.OnChange = [&](TObject*) { ++changes; };
+
+    const QPointF at(59, 9);
+    QWheelEvent wheel(at, bar.mapToGlobal(at), pixelDelta, angleDelta, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(&bar, &wheel);
+
+    QCOMPARE(bar.Position(), 50);
+    QCOMPARE(bar.sliderPosition(), 50);
+    QCOMPARE(scrolls, 0);
+    QCOMPARE(changes, 0);
+    QVERIFY(!wheel.isAccepted());  // left to the parent, as by a control that takes no wheel
 }
 
 void ControlReactionsTest::checkBoxFiresClickOnlyOnAChangeOfState()

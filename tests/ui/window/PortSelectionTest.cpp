@@ -37,6 +37,8 @@ private slots:
     void closingTheListUnchangedReopensThePort();
     void aMissingDeviceFailsWithItsReasonOnTheBox();
     void offClosesThePort();
+    void aPortMapDirectoryOthersCanChangeIsNotListedAndTheBoxSaysWhy();
+    void aCharacterDeviceThatIsNoTerminalFailsWithItsReason();
     void aVanishedPortShowsOffAfterTheListIsRebuilt();
     void theIndexIsSavedAtCloseAndRestoredAtStart();
     void theSavedNameIsChosenWhereverItIsInTheList();
@@ -114,8 +116,9 @@ void PortSelectionTest::closingTheListUnchangedReopensThePort()
 void PortSelectionTest::aMissingDeviceFailsWithItsReasonOnTheBox()
 {
     test::Sandbox sandbox;
-    std::filesystem::create_symlink(sandbox.path("no-such-device"), sandbox.PortMapDir() / "COM7");
+    test::LinkedPty com7(sandbox.PortMapDir(), 7);
     auto form = sandbox.MakeWindow();
+    com7.Unlink();  // gone after the list was made
     Choose(*form, "COM7");
     QCOMPARE(form->Caption(), Status("COM7 NG"));
     QCOMPARE(form->CommX1->PortNo(), 7);
@@ -126,6 +129,38 @@ void PortSelectionTest::aMissingDeviceFailsWithItsReasonOnTheBox()
     form->CommPort->addItem(QStringLiteral("COMx"));
     Choose(*form, "COMx");
     QCOMPARE(form->Caption(), Status("COM7 NG"));
+}
+
+void PortSelectionTest::aPortMapDirectoryOthersCanChangeIsNotListedAndTheBoxSaysWhy()
+{
+    test::Sandbox sandbox;
+    test::LinkedPty com3(sandbox.PortMapDir(), 3);
+    std::filesystem::permissions(sandbox.PortMapDir(), std::filesystem::perms::all);
+    auto form = sandbox.MakeWindow();
+    QVERIFY(!form->CommPort->Items().contains(QStringLiteral("COM3")));
+    const QString dir = QString::fromStdString(sandbox.PortMapDir().string());
+    const QString why = QStringLiteral("the port-map directory %1 is not used: %1 can be written by other users").arg(dir);
+    QVERIFY2(form->CommPort->toolTip().contains(why), qPrintable(form->CommPort->toolTip()));
+    // Choosing a port keeps the reason beside the port's own detail.
+    Choose(*form, "OFF");
+    QVERIFY2(form->CommPort->toolTip().contains(why), qPrintable(form->CommPort->toolTip()));
+    // Once the folder is private again, the next look at the list shows the port and no reason.
+    std::filesystem::permissions(sandbox.PortMapDir(), std::filesystem::perms::owner_all);
+    form->CommPortDropDown(form->CommPort);
+    QVERIFY(form->CommPort->Items().contains(QStringLiteral("COM3")));
+    QVERIFY2(!form->CommPort->toolTip().contains(dir), qPrintable(form->CommPort->toolTip()));
+}
+
+void PortSelectionTest::aCharacterDeviceThatIsNoTerminalFailsWithItsReason()
+{
+    test::Sandbox sandbox;
+    std::filesystem::create_symlink("/dev/null", sandbox.PortMapDir() / "COM6");
+    auto form = sandbox.MakeWindow();
+    Choose(*form, "COM6");
+    QCOMPARE(form->Caption(), Status("COM6 NG"));
+    QVERIFY(!form->CommX1->IsOpen());
+    const QString why = form->CommPort->toolTip();
+    QVERIFY2(why.contains(QStringLiteral("COM6")) && why.contains(QStringLiteral("not a serial device")), qPrintable(why));
 }
 
 void PortSelectionTest::offClosesThePort()

@@ -1,0 +1,56 @@
+// The serial device on a real pseudo-terminal, whose master side sees what
+// the device leaves on the line.
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "PlatformTestSupport.h"
+#include "comm/platform/SerialDevice.h"
+
+namespace torvane::comm::platform {
+namespace {
+
+using test::Pty;
+
+KernelTermios WithRateAndSize(KernelTermios t, std::uint32_t rate, std::uint32_t size)
+{
+    SetExactBitRate(t, rate);
+    t.cflag = (t.cflag & ~static_cast<std::uint32_t>(CSIZE)) | size;
+    return t;
+}
+
+TEST(SerialDevice, ASettingTheDriverRefusesIsUndone)
+{
+    Pty pty;
+    SerialDevice device;
+    ASSERT_EQ(device.Open(pty.SlavePath()), 0) << device.LastProblem();
+    KernelTermios now;
+    ASSERT_EQ(device.ReadTermios(now), 0);
+    const KernelTermios good = WithRateAndSize(now, 115200, CS8);
+    ASSERT_EQ(device.ApplyTermios(good), 0);
+
+    // A pseudo-terminal keeps 8 data bits whatever it is asked for.
+    EXPECT_EQ(device.ApplyTermios(WithRateAndSize(good, 625000, CS7)), EINVAL);
+    KernelTermios seen;
+    ASSERT_EQ(GetKernelTermios(pty.Master(), seen), 0);
+    EXPECT_EQ(seen.ospeed, 115200u) << "the refused settings stayed on the line";
+    EXPECT_EQ(seen.ispeed, 115200u);
+}
+
+TEST(SerialDevice, ClosingPutsTheLineBackAsItWasFound)
+{
+    Pty pty;
+    {
+        SerialDevice device;
+        ASSERT_EQ(device.Open(pty.SlavePath()), 0) << device.LastProblem();
+        KernelTermios now;
+        ASSERT_EQ(device.ReadTermios(now), 0);
+        ASSERT_EQ(device.ApplyTermios(WithRateAndSize(now, 625000, CS8)), 0);
+    }
+    EXPECT_TRUE(pty.Untouched());
+}
+
+}  // namespace
+}  // namespace torvane::comm::platform
