@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Commands.h"
+#include "Failure.h"
 #include "servo/PortSurvey.h"
 #include "servo/PosixPort.h"
 
@@ -65,7 +66,10 @@ int RunPorts(const Invocation& invocation, Output& output)
     const auto directory = invocation.common.portMapDirectory.empty()
                                ? servo::DefaultPortMapDirectory()
                                : std::filesystem::path(invocation.common.portMapDirectory);
-    const std::vector<servo::PortReport> ports = servo::SurveyPorts(directory);
+    std::string portMapProblem;
+    const std::vector<servo::PortReport> ports = servo::SurveyPorts(directory, &portMapProblem);
+    if (!portMapProblem.empty())
+        Warn(portMapProblem);
     if (ports.empty())
         std::fprintf(stderr, "torvane: no serial ports found (plug in the servo line's adapter)\n");
     for (const servo::PortReport& port : ports)

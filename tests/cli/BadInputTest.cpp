@@ -117,6 +117,25 @@ TEST_F(CliTest, APortThatIsBusyMissingOrNotPermittedEndsWithStatus3AndTheRemedy)
     EXPECT_EQ(FramesHeardAtAll(), 0u);
 }
 
+TEST_F(CliTest, APortMapDirectoryOthersCanChangeIsNotUsedAndPortsSaysWhy)
+{
+    StartLine({Servo(1, 115200)});
+    const std::filesystem::path shared = File("shared");
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 0777);
+    std::filesystem::create_symlink(Line().DevicePath(), shared / "COM77");
+    const Finished ports = RunTorvane({"ports", "--dir", shared.string()});
+    EXPECT_EQ(ports.status, 0) << ports.err;
+    EXPECT_TRUE(StartsWith(ports.err, "torvane: warning: ")) << ports.err;
+    EXPECT_NE(ports.err.find(shared.string()), std::string::npos) << ports.err;
+    EXPECT_EQ(ports.out.find("COM77"), std::string::npos) << ports.out;
+
+    const Finished get = RunTorvane({"get", "--dir", shared.string(), "--port", "COM77"});
+    EXPECT_EQ(get.status, 3) << get.err;
+    EXPECT_TRUE(StartsWith(get.err, "torvane: cannot open COM77: no such port")) << get.err;
+    EXPECT_EQ(FramesHeardAtAll(), 0u);
+}
+
 TEST_F(CliTest, APortTheUserMayNotOpenNamesTheDialoutGroup)
 {
     if (::geteuid() != 0)

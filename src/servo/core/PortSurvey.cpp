@@ -133,9 +133,9 @@ PortReport DescribePort(const std::string& name, const std::string& path)
     return report;
 }
 
-std::vector<PortReport> SurveyPorts(const fs::path& portMapDirectory)
+std::vector<PortReport> SurveyPorts(const fs::path& portMapDirectory, std::string* portMapProblem)
 {
-    std::vector<platform::PortEntry> entries = platform::ListSerialPorts(portMapDirectory);
+    std::vector<platform::PortEntry> entries = platform::ListSerialPorts(portMapDirectory, portMapProblem);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
     std::vector<PortReport> reports;
     for (const platform::PortEntry& entry : entries)

@@ -29,11 +29,15 @@ PortResult Failure(int error)
     return {IsGone(error) ? Status::PortGone : Status::PortError, error, 0};
 }
 
-std::string Why(int error, const std::string& device)
+// `problem`: the device layer's own words, naming the level of the path that was refused.
+std::string Why(int error, const std::string& device, const std::string& problem)
 {
     switch (error) {
-    case EACCES:
-    case EPERM: return "permission denied — is the user in the dialout group?";
+    case EPERM:
+        if (!problem.empty())
+            return problem;
+        [[fallthrough]];
+    case EACCES: return "permission denied — is the user in the dialout group?";
     case EBUSY: return BusyProblem(device);
     case ENOENT:
     case ENODEV:
@@ -114,7 +118,7 @@ PosixPort::OpenResult PosixPort::Open(const std::string& name, int bitsPerSecond
                     + portMapDirectory.string() + " or among the serial devices)"};
     if (const int error = device_->serial.Open(*device); error != 0)
         return {Status::PortError, error, *device,
-                "cannot open " + Naming(name, *device) + ": " + Why(error, *device)};
+                "cannot open " + Naming(name, *device) + ": " + Why(error, *device, device_->serial.LastProblem())};
     devicePath_ = *device;
     latency_ = AdapterLatency(Fd());
     if (const int error = ApplyLine(bitsPerSecond); error != 0) {

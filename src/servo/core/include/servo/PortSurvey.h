@@ -37,8 +37,11 @@ struct PortHolder {
     std::string command;  // "torvane-sim"
 };
 
-// Every port, by ascending number.
-std::vector<PortReport> SurveyPorts(const std::filesystem::path& portMapDirectory);
+// Every port, by ascending number. When the port-map directory exists but is
+// not used (another user could change it), `portMapProblem` (if given) says
+// why, with its path; otherwise it is left empty.
+std::vector<PortReport> SurveyPorts(const std::filesystem::path& portMapDirectory,
+                                    std::string* portMapProblem = nullptr);
 
 // One port: `name` as shown, `path` the device or the link to it.
 PortReport DescribePort(const std::string& name, const std::string& path);
