@@ -133,6 +133,12 @@ TEST_F(CliTest, APortMapDirectoryOthersCanChangeIsNotUsedAndPortsSaysWhy)
     const Finished get = RunTorvane({"get", "--dir", shared.string(), "--port", "COM77"});
     EXPECT_EQ(get.status, 3) << get.err;
     EXPECT_TRUE(StartsWith(get.err, "torvane: cannot open COM77: no such port")) << get.err;
+    const std::string throughShared = (shared / "COM77").string();
+    const Finished path = RunTorvane({"get", "--port", throughShared});
+    EXPECT_EQ(path.status, 3) << path.err;
+    EXPECT_TRUE(StartsWith(path.err, "torvane: cannot open " + throughShared + ": ")) << path.err;
+    EXPECT_NE(path.err.find(shared.string() + " can be changed by other users"), std::string::npos) << path.err;
+    EXPECT_EQ(path.err.find("dialout"), std::string::npos) << path.err;
     EXPECT_EQ(FramesHeardAtAll(), 0u);
 }
 

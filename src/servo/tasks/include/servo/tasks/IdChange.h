@@ -19,7 +19,7 @@ namespace torvane::servo {
 struct IdChange {
     Status status = Status::Ok;
     int systemError = 0;
-    std::string problem;  // why nothing (or not the ID) was written, when not ok()
+    std::string problem;  // why nothing (or not the ID) was written; empty when the status says it all
     int bitRate = 0;
     int previousId = 0;
     int newId = 0;

@@ -30,7 +30,8 @@ struct ServoSearch {
     Status status = Status::Ok;  // Ok, or the last failing read's (the port's, when it failed)
     int systemError = 0;
     ServoAddress servo{0, 0};    // when ok()
-    std::string problem;         // what was tried, when not ok(): "no servo answered ... at 115200, ..."
+    std::string problem;         // what was tried ("no servo answered ... at 115200, ..."); empty
+                                 // when the status says it all (the port failed)
 
     bool ok() const { return status == Status::Ok; }
 };
