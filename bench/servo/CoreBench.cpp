@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "BareTermios.h"
+#include "SimProcess.h"
 #include "comm/platform/LinuxTermios2.h"
 #include "servo/Commands.h"
 #include "servo/Frames.h"
@@ -72,82 +74,12 @@ struct Samples {
     double CpuPerRun() const { return cpuUs / static_cast<double>(wallUs.size()); }
 };
 
-// torvane-sim in its own process in a private port-map directory.
-class SimProcess {
-public:
-    SimProcess(const std::filesystem::path& directory, const std::vector<std::string>& options)
-    {
-        int out[2];
-        if (::pipe(out) != 0)
-            throw std::runtime_error("no pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            std::vector<std::string> words{TORVANE_SIM_PROGRAM, "--dir", directory.string(), "--port", "COM9"};
-            words.insert(words.end(), options.begin(), options.end());
-            std::vector<char*> args;
-            for (std::string& word : words)
-                args.push_back(word.data());
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        stdout_ = ::fdopen(out[0], "r");
-        char line[512] = {};
-        const std::string text = std::fgets(line, sizeof line, stdout_) ? line : "";
-        const auto arrow = text.find("-> ");
-        if (arrow == std::string::npos)
-            throw std::runtime_error("torvane-sim did not start: " + text);
-        device_ = text.substr(arrow + 3, text.find_last_not_of("\r\n") - arrow - 2);
-    }
-    ~SimProcess()
-    {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        std::fclose(stdout_);
-    }
-    const std::string& Device() const { return device_; }
+using bench::SimProcess;
 
-private:
-    pid_t pid_ = -1;
-    FILE* stdout_ = nullptr;
-    std::string device_;
-};
+// ---- bare termios: the physical floor (BareTermios.h) -------------------------
 
-// ---- bare termios: the physical floor ----------------------------------------
-
-int BareOpen(const std::string& device)
-{
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot open " + device);
-    comm::platform::KernelTermios t;
-    comm::platform::GetKernelTermios(fd, t);
-    t.iflag = t.oflag = t.lflag = 0;
-    t.cflag = CREAD | CLOCAL | CS8 | PARENB | CSTOPB;
-    comm::platform::SetExactBitRate(t, kRate);
-    comm::platform::SetKernelTermios(fd, t);
-    return fd;
-}
-
-bool BareExchange(int fd, const servo::Bytes& frame, std::size_t replyLength)
-{
-    ::ioctl(fd, TCFLSH, TCIFLUSH);
-    if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
-        return false;
-    std::array<std::uint8_t, 256> reply;
-    std::size_t got = 0;
-    while (got < replyLength) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0)
-            return false;
-        const ssize_t n = ::read(fd, reply.data() + got, replyLength - got);
-        got += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    return true;
-}
+int BareOpen(const std::string& device) { return bench::BareOpen(device, kRate); }
+using bench::BareExchange;
 
 // ---- the core ----------------------------------------------------------------
 

@@ -54,6 +54,23 @@ same_words "--rate values" "$(completions torvane-sim --rate '')" \
 same_words "--fault values starting with b" "$(completions torvane-sim --fault b)" "$(printf 'bad-check\nbad-echo')"
 [ -z "$(completions torvane-sim --id '')" ] || fail "completion offers words for --id's number"
 
+# torvane: its completion offers the subcommands its usage lists, each
+# command's options as its help lists them, and the parameter table's names.
+torvane=$prefix/bin/torvane
+same_words "torvane subcommands" "$(completions torvane '' | grep -v '^-')" \
+    "$("$torvane" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z]\+\) .*/\1/p' | sort)"
+for command in ports scan id rate get set offset dump load move free follow; do
+    same_words "torvane $command options" "$(completions torvane "$command" --)" \
+        "$("$torvane" "$command" --help | grep -o '^ *-[-a-z,]*' | grep -o -- '--[a-z-]*' | sort)"
+done
+parameters=$("$torvane" get --help | sed -n '/^Parameters:/,/^$/s/^  \([a-z-]\+\) .*/\1/p' | sort)
+same_words "torvane get parameters" "$(completions torvane get '')" "$parameters"
+same_words "torvane set parameters" "$(completions torvane set '')" \
+    "$(grep -vx version <<<"$parameters" | sed 's/$/=/')"
+same_words "torvane --rate values" "$(completions torvane get --rate '')" \
+    "$("$torvane" get --help | grep -o -- '--rate INT:{[0-9,]*}' | grep -o '[0-9]\{6,\}' | sort)"
+[ -z "$(completions torvane get --id '')" ] || fail "torvane's completion offers words for --id's number"
+
 # The window, run with -V offscreen by a user who cannot write the prefix,
 # keeps running and keeps its settings in that user's config folder.
 home=$scratch/home

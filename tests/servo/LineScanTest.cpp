@@ -45,12 +45,32 @@ TEST_F(LineScanTest, ProbesEveryIdAtEveryRateAndFindsEachServoAtItsOwn)
     const ScanReport report = ScanLine(session, request);
     EXPECT_EQ(report.status, Status::Ok);
     EXPECT_FALSE(report.stopped);
-    EXPECT_EQ(report.found, (std::vector<FoundServo>{{1, 115200, 40, 90}, {2, 1250000, 50, 127}}));
+    EXPECT_EQ(report.found, (std::vector<FoundServo>{{1, 115200, 40, 90, std::nullopt}, {2, 1250000, 50, 127, std::nullopt}}));
     EXPECT_EQ(progress, (std::vector<std::string>{"1/6 0@115200", "2/6 1@115200 found", "3/6 2@115200",
                                                   "4/6 0@1250000", "5/6 1@1250000", "6/6 2@1250000 found"}));
     EXPECT_EQ(port.writes.size(), 8u);
     EXPECT_EQ(port.writes[0], LiveReadFrame(0, kStretchSub));
     EXPECT_EQ(port.bitRate, 625000);  // as before the scan
+}
+
+TEST_F(LineScanTest, ReadsTheBlockOfEachServoFoundWhenAsked)
+{
+    const ParameterBlock block = GoodBlock();
+    port.Silence();
+    port.Answer(LiveReadReply(1, kStretchSub, 40));
+    port.Answer(BlockReadReply(1, block));
+    port.Answer(LiveReadReply(2, kStretchSub, 50));
+    port.Silence();  // ID 2's block read goes unanswered: the servo is still listed
+    ScanRequest request;
+    request.bitRates = {625000};
+    request.lastId = 2;
+    request.readBlock = true;
+    const ScanReport report = ScanLine(session, request);
+    EXPECT_EQ(report.status, Status::Ok);
+    EXPECT_EQ(report.found, (std::vector<FoundServo>{{1, 625000, 40, std::nullopt, block},
+                                                     {2, 625000, 50, std::nullopt, std::nullopt}}));
+    EXPECT_EQ(port.writes[2], BlockReadFrame(1));
+    EXPECT_EQ(port.writes.size(), 5u);
 }
 
 TEST_F(LineScanTest, StopsAfterTheProbeTheCallbackRefusesAndGoesToTheAskedRate)

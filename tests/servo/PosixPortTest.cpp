@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "ScriptedPort.h"
 #include "SimLine.h"
@@ -106,7 +107,7 @@ TEST_F(PosixPortTest, AnUnknownNameSaysWhereItLooked)
     }
 }
 
-TEST_F(PosixPortTest, APortHeldByAnotherProgramIsBusy)
+TEST_F(PosixPortTest, APortHeldByAnotherProgramIsBusyAndNamesItsHolder)
 {
     StartLine();
     PosixPort first;
@@ -114,8 +115,11 @@ TEST_F(PosixPortTest, APortHeldByAnotherProgramIsBusy)
     PosixPort second;
     const PosixPort::OpenResult opened = second.Open(line_->PortName(), 115200, directory_.Path());
     EXPECT_EQ(opened.systemError, EBUSY);
+    std::ifstream comm("/proc/self/comm");
+    std::string self;
+    std::getline(comm, self);
     EXPECT_EQ(opened.message, "cannot open " + line_->PortName() + " (" + line_->LinkPath().string()
-                                  + "): busy — another program holds it");
+                                  + "): busy — held by " + self + " (pid " + std::to_string(::getpid()) + ")");
 }
 
 TEST_F(PosixPortTest, ADevicePathThatIsMissingOrNoSerialDeviceSaysSo)

@@ -194,6 +194,62 @@ TEST_F(SessionTest, EveryBlockWriteNamesItsOutcomeAndPassesTheGuard)
     }
 }
 
+TEST_F(SessionTest, AWriteModeDecidesWhetherTheBlockMadeGoesOut)
+{
+    EncodeParameter(block, ParameterNamed("punch"), 5);
+    ParameterValues same;
+    same.Set(ParameterNamed("punch"), 5);
+    ParameterValues other;
+    other.Set(ParameterNamed("punch"), 6);
+    ParameterBlock changed = block;
+    EncodeBlock(changed, other);
+    struct Case {
+        const char* name;
+        WriteMode mode;
+        const ParameterValues& values;
+        bool written;
+    };
+    const Case cases[] = {
+        {"always, unchanged", WriteMode::Always, same, true},
+        {"when changed, unchanged", WriteMode::WhenChanged, same, false},
+        {"when changed, changed", WriteMode::WhenChanged, other, true},
+        {"dry run, changed", WriteMode::DryRun, other, false},
+    };
+    for (const Case& c : cases) {
+        ScriptedPort port;
+        ServoSession session(port, LineRules::Fast(), [](std::chrono::milliseconds) {});
+        const ParameterBlock& made = &c.values == &same ? block : changed;
+        port.Answer(BlockReadReply(kId, block));
+        port.Answer(BlockWriteReply(kId, made));
+        const BlockWrite result = session.Program(kServo, c.values, c.mode);
+        EXPECT_EQ(result.outcome, WriteOutcome::Done) << c.name;
+        EXPECT_EQ(result.written, c.written) << c.name;
+        EXPECT_EQ(result.before, block) << c.name;
+        EXPECT_EQ(result.after, made) << c.name;
+        EXPECT_EQ(port.writes.size(), c.written ? 2u : 1u) << c.name;
+    }
+}
+
+TEST_F(SessionTest, ADryRunStillMeetsTheGuardAndATypedOffsetAlreadyHeldIsNotWritten)
+{
+    ParameterBlock garbled = block;
+    garbled.SetValue(38, 4, 45001);
+    ScriptedPort fastPort;
+    ServoSession fast(fastPort, LineRules::Fast(), [](std::chrono::milliseconds) {});
+    fastPort.Answer(BlockReadReply(kId, garbled));
+    const BlockWrite refused = fast.Program(kServo, FactoryDefaults(), WriteMode::DryRun);
+    EXPECT_EQ(refused.outcome, WriteOutcome::NotWritable);
+    EXPECT_EQ(refused.before, garbled);
+    EXPECT_FALSE(refused.after);
+
+    fastPort.Answer(BlockReadReply(kId, block));  // offset 220
+    const BlockWrite held = fast.WriteOffset(kServo, 220, WriteMode::WhenChanged);
+    EXPECT_EQ(held.outcome, WriteOutcome::Done);
+    EXPECT_FALSE(held.written);
+    EXPECT_EQ(held.offset, 220);
+    EXPECT_EQ(fastPort.writes.size(), 2u);
+}
+
 TEST_F(SessionTest, ValuesOutOfRangeSendNothing)
 {
     ParameterValues values;

@@ -220,8 +220,9 @@ TEST_F(OnTheLine, AScanFindsServosAtDifferentRatesAndPutsTheLineBack)
     request.readSpeed = true;
     const ScanReport report = ScanLine(Session(), request);
     EXPECT_EQ(report.status, Status::Ok);
-    EXPECT_EQ(report.found, (std::vector<FoundServo>{{1, 115200, 11, 127}, {3, 625000, 33, 127},
-                                                     {5, 1250000, 55, 66}}));
+    EXPECT_EQ(report.found, (std::vector<FoundServo>{{1, 115200, 11, 127, std::nullopt},
+                                                     {3, 625000, 33, 127, std::nullopt},
+                                                     {5, 1250000, 55, 66, std::nullopt}}));
     EXPECT_EQ(port_.BitRate(), 115200);
     EXPECT_EQ(Frames(), 18u + 3u);
 }

@@ -15,6 +15,7 @@
 #include "comm/platform/LinuxTermios2.h"
 #include "comm/platform/PortDirectory.h"
 #include "comm/platform/SerialDevice.h"
+#include "servo/PortSurvey.h"
 
 namespace torvane::servo {
 namespace platform = torvane::comm::platform;
@@ -28,12 +29,16 @@ PortResult Failure(int error)
     return {IsGone(error) ? Status::PortGone : Status::PortError, error, 0};
 }
 
-std::string Why(int error)
+// `problem`: the device layer's own words, naming the level of the path that was refused.
+std::string Why(int error, const std::string& device, const std::string& problem)
 {
     switch (error) {
-    case EACCES:
-    case EPERM: return "permission denied — is the user in the dialout group?";
-    case EBUSY: return "busy — another program holds it";
+    case EPERM:
+        if (!problem.empty())
+            return problem;
+        [[fallthrough]];
+    case EACCES: return "permission denied — is the user in the dialout group?";
+    case EBUSY: return BusyProblem(device);
     case ENOENT:
     case ENODEV:
     case ENXIO: return "the device is missing (unplugged?)";
@@ -112,7 +117,8 @@ PosixPort::OpenResult PosixPort::Open(const std::string& name, int bitsPerSecond
                 "cannot open " + name + ": no such port (not a device path, and no COM<n> of that name in "
                     + portMapDirectory.string() + " or among the serial devices)"};
     if (const int error = device_->serial.Open(*device); error != 0)
-        return {Status::PortError, error, *device, "cannot open " + Naming(name, *device) + ": " + Why(error)};
+        return {Status::PortError, error, *device,
+                "cannot open " + Naming(name, *device) + ": " + Why(error, *device, device_->serial.LastProblem())};
     devicePath_ = *device;
     latency_ = AdapterLatency(Fd());
     if (const int error = ApplyLine(bitsPerSecond); error != 0) {

@@ -54,10 +54,13 @@ ScanReport ScanLine(ServoSession& session, const ScanRequest& request)
             }
             const FoundServo* found = nullptr;
             if (stretch.ok()) {
-                FoundServo servo{id, bitRate, stretch.value, std::nullopt};
+                FoundServo servo{id, bitRate, stretch.value, std::nullopt, std::nullopt};
                 if (request.readSpeed)
                     if (const Result<int> speed = session.ReadSpeed({id, bitRate}); speed.ok())
                         servo.speed = speed.value;
+                if (request.readBlock)
+                    if (const Result<ParameterBlock> block = session.ReadBlock({id, bitRate}); block.ok())
+                        servo.block = block.value;
                 report.found.push_back(servo);
                 found = &report.found.back();
             }

@@ -127,32 +127,38 @@ ServoReading ServoSession::ReadAllHeld(ServoAddress servo)
 }
 
 template <class Change>
-BlockWrite ServoSession::ModifyBlock(ServoAddress servo, const char* operation, Change change)
+BlockWrite ServoSession::ModifyBlock(ServoAddress servo, const char* operation, WriteMode mode, Change change)
 {
     const Prepared line = Prepare(line_, servo.bitRate);
     if (!line.ok())
         return Written(WriteOutcome::ReadFailed, line.failure.status, line.failure.systemError);
-    Result<ParameterBlock> block = ReadParameterBlock(line_, servo.id);
-    if (!block.ok())
-        return Written(WriteOutcome::ReadFailed, block.status, block.systemError);
-    if (!IsBlockWritable(block.value)) {
+    const Result<ParameterBlock> read = ReadParameterBlock(line_, servo.id);
+    if (!read.ok())
+        return Written(WriteOutcome::ReadFailed, read.status, read.systemError);
+    if (!IsBlockWritable(read.value)) {
         if (LineListener* listener = line_.Listener())
             listener->BlockRefused(
-                {std::chrono::system_clock::now(), servo.id, servo.bitRate, operation, block.value});
-        return Written(WriteOutcome::NotWritable);
+                {std::chrono::system_clock::now(), servo.id, servo.bitRate, operation, read.value});
+        BlockWrite refused = Written(WriteOutcome::NotWritable);
+        refused.before = read.value;
+        return refused;
     }
-    change(block.value);
-    const Status written = WriteParameterBlock(line_, servo.id, block.value);
-    if (written != Status::Ok)
-        return Written(WriteOutcome::WriteFailed, written);
-    return Written(WriteOutcome::Done);
+    ParameterBlock block = read.value;
+    change(block);
+    const bool skip = mode == WriteMode::DryRun || (mode == WriteMode::WhenChanged && block == read.value);
+    const Status written = skip ? Status::Ok : WriteParameterBlock(line_, servo.id, block);
+    BlockWrite result = Written(written == Status::Ok ? WriteOutcome::Done : WriteOutcome::WriteFailed, written);
+    result.before = read.value;
+    result.after = block;
+    result.written = !skip && written == Status::Ok;
+    return result;
 }
 
-BlockWrite ServoSession::Program(ServoAddress servo, const ParameterValues& values)
+BlockWrite ServoSession::Program(ServoAddress servo, const ParameterValues& values, WriteMode mode)
 {
     if (CheckWritable(values))
         return Written(WriteOutcome::InvalidValue, Status::InvalidValue);
-    return ModifyBlock(servo, "program", [&](ParameterBlock& block) { EncodeBlock(block, values); });
+    return ModifyBlock(servo, "program", mode, [&](ParameterBlock& block) { EncodeBlock(block, values); });
 }
 
 BlockWrite ServoSession::WriteRate(ServoAddress servo, int newBitRate)
@@ -160,13 +166,14 @@ BlockWrite ServoSession::WriteRate(ServoAddress servo, int newBitRate)
     const auto rateCode = RateCodeOf(newBitRate);
     if (!rateCode)
         return Written(WriteOutcome::InvalidValue, Status::InvalidValue);
-    return ModifyBlock(servo, "rate", [&](ParameterBlock& block) { SetRateCode(block, *rateCode); });
+    return ModifyBlock(servo, "rate", WriteMode::Always,
+                       [&](ParameterBlock& block) { SetRateCode(block, *rateCode); });
 }
 
 BlockWrite ServoSession::StepOffset(ServoAddress servo, int currentOffset, OffsetStep step)
 {
     const int stepped = SteppedOffset(currentOffset, step);
-    BlockWrite result = ModifyBlock(servo, "offset", [&](ParameterBlock& block) {
+    BlockWrite result = ModifyBlock(servo, "offset", WriteMode::Always, [&](ParameterBlock& block) {
         EncodeParameter(block, ParameterNamed("offset"), stepped);
     });
     if (result.outcome == WriteOutcome::Done || result.outcome == WriteOutcome::WriteFailed)
@@ -174,13 +181,13 @@ BlockWrite ServoSession::StepOffset(ServoAddress servo, int currentOffset, Offse
     return result;
 }
 
-BlockWrite ServoSession::WriteOffset(ServoAddress servo, int typedOffset)
+BlockWrite ServoSession::WriteOffset(ServoAddress servo, int typedOffset, WriteMode mode)
 {
     const int offset = ClampedOffset(typedOffset);
-    BlockWrite result = ModifyBlock(servo, "offset", [&](ParameterBlock& block) {
+    BlockWrite result = ModifyBlock(servo, "offset", mode, [&](ParameterBlock& block) {
         EncodeParameter(block, ParameterNamed("offset"), offset);
     });
-    if (result.outcome == WriteOutcome::Done)
+    if (result.outcome == WriteOutcome::Done && mode != WriteMode::DryRun)
         result.offset = offset;
     return result;
 }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "servo/ParameterBlock.h"
 #include "servo/RateTable.h"
 #include "servo/Status.h"
 #include "servo/session/ServoSession.h"
@@ -26,8 +27,9 @@ namespace torvane::servo {
 struct FoundServo {
     int id;
     int bitRate;
-    int stretch;               // what the probe read
-    std::optional<int> speed;  // read when asked for
+    int stretch;                           // what the probe read
+    std::optional<int> speed;              // read when asked for
+    std::optional<ParameterBlock> block;   // read when asked for
 
     bool operator==(const FoundServo&) const = default;
 };
@@ -46,6 +48,7 @@ struct ScanRequest {
     int firstId = 0;
     int lastId = 31;
     bool readSpeed = false;
+    bool readBlock = false;  // each servo found: its parameter block too (one more read)
     std::optional<int> finalBitRate;  // empty: the rate before the scan
     // After every probe; returning false stops the scan there.
     std::function<bool(const ScanProgress&)> progress;

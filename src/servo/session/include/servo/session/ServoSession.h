@@ -62,6 +62,13 @@ struct Detection {
 
 enum class WriteOutcome { Done, ReadFailed, NotWritable, WriteFailed, InvalidValue };
 
+// What a block write does once the new block is made from the one read.
+enum class WriteMode {
+    Always,       // write it (the window's buttons)
+    WhenChanged,  // write it only when it differs from the block read
+    DryRun,       // write nothing: read, check the guard and make the block only
+};
+
 struct BlockWrite {
     WriteOutcome outcome = WriteOutcome::Done;
     Status status = Status::Ok;  // the failing step's
@@ -69,6 +76,9 @@ struct BlockWrite {
     // Offset operations: the offset to hold as current afterwards; empty
     // when it stays as it was.
     std::optional<int> offset;
+    std::optional<ParameterBlock> before;  // the block as read, once a read succeeded
+    std::optional<ParameterBlock> after;   // the block made from it, once the guard passed
+    bool written = false;                  // the servo took `after`
 };
 
 class ServoSession {
@@ -93,15 +103,16 @@ public:
     // Writes the set values into the servo's block; values outside their
     // range, or of read-only rows, are refused before anything is sent
     // (CheckWritable tells which).
-    BlockWrite Program(ServoAddress servo, const ParameterValues& values);
+    BlockWrite Program(ServoAddress servo, const ParameterValues& values, WriteMode mode = WriteMode::Always);
     // Writes the rate code of `newBitRate` (a rate of the rate table). The
     // servo answers at its new rate from then on; the line stays at the old.
     BlockWrite WriteRate(ServoAddress servo, int newBitRate);
     // One step from `currentOffset` (the window's current offset, not the
     // servo's): `offset` is the stepped value once the write was tried.
     BlockWrite StepOffset(ServoAddress servo, int currentOffset, OffsetStep step);
-    // A typed offset, brought into 190..250: `offset` is it once written.
-    BlockWrite WriteOffset(ServoAddress servo, int typedOffset);
+    // A typed offset, brought into 190..250: `offset` is it once written
+    // (or, with WhenChanged, once the servo was found to hold it already).
+    BlockWrite WriteOffset(ServoAddress servo, int typedOffset, WriteMode mode = WriteMode::Always);
 
     // The ID write (every servo on the line takes it). WrongAnswer unless the
     // servo's answer equals the echo of the command byte; the value is the ID
@@ -123,7 +134,7 @@ public:
 
 private:
     template <class Change>
-    BlockWrite ModifyBlock(ServoAddress servo, const char* operation, Change change);
+    BlockWrite ModifyBlock(ServoAddress servo, const char* operation, WriteMode mode, Change change);
     ServoReading ReadAllHeld(ServoAddress servo);
 
     Transactor line_;

@@ -1,0 +1,215 @@
+#include "Arguments.h"
+
+#include <CLI/CLI.hpp>
+
+#include <climits>
+#include <cstdio>
+#include <utility>
+
+#include "servo/Offset.h"
+#include "servo/ParameterTable.h"
+#include "servo/RateTable.h"
+#include "torvane/Version.h"
+
+namespace torvane::cli {
+namespace {
+
+std::vector<int> Rates()
+{
+    std::vector<int> rates;
+    for (const servo::LineRate& rate : servo::kRateTable)
+        rates.push_back(rate.bitsPerSecond);
+    return rates;
+}
+
+const char* const kFooter =
+    "Ports are named as the window names them (COM1, COM9, ...; `torvane ports` lists them)\n"
+    "or given as device paths (/dev/ttyUSB0). Without --port the only port present is used;\n"
+    "without --id the only servo on the line, and without --rate the rate it answers at.\n"
+    "\n"
+    "Exit status: 0 done; 1 the servo did not answer or refused; 2 wrong usage, or a file\n"
+    "that cannot be read or written; 3 the port could not be opened or failed; 130 stopped\n"
+    "by Ctrl+C.";
+
+// The parameter table for `get --help` and `set --help`.
+std::string ParameterFooter()
+{
+    std::string text = "Parameters:\n";
+    for (const servo::Parameter& parameter : servo::kParameters) {
+        std::string line = "  " + std::string(parameter.name);
+        line.resize(16, ' ');
+        line += std::string(parameter.label) + ", ";
+        if (parameter.role == servo::Role::ReadOnly)
+            line += "read only";
+        else
+            line += std::to_string(parameter.min) + ".." + std::to_string(parameter.max);
+        if (!parameter.unit.empty())
+            line += " " + std::string(parameter.unit);
+        text += line + "\n";
+    }
+    return text;
+}
+
+void AddOutputOptions(CLI::App& command, CommonOptions& common)
+{
+    command.add_flag("--json", common.json, "one JSON object per line on stdout, for scripts");
+    command.add_option("--dir", common.portMapDirectory,
+                       "port-map directory of COM<n> links (default: $XDG_RUNTIME_DIR/torvane/ports, else "
+                       "/tmp/torvane-<uid>/ports)");
+}
+
+void AddLineOptions(CLI::App& command, CommonOptions& common)
+{
+    command.add_option("--port", common.port,
+                       "port name as the window shows it (COM9) or device path (/dev/ttyUSB0); default: the only "
+                       "port present");
+    command.add_option("--timeout", common.timeoutMs,
+                       "wait this long for each answer, in ms (default: the exchange's wire time plus a few ms)")
+        ->check(CLI::Range(1, 60000));
+    AddOutputOptions(command, common);
+}
+
+void AddServoOptions(CLI::App& command, CommonOptions& common)
+{
+    AddLineOptions(command, common);
+    command.add_option("--id", common.id, "the servo's ID, 0..31 (default: the only servo on the line)")
+        ->check(CLI::Range(0, 31));
+    command.add_option("--rate", common.rate, "the line's bit rate: 115200, 625000 or 1250000 (default: probed)")
+        ->check(CLI::IsMember(Rates()));
+}
+
+using Subcommands = std::vector<std::pair<CLI::App*, Command>>;
+
+CLI::App& Add(CLI::App& app, Subcommands& subcommands, Command command, const char* name, const char* what)
+{
+    CLI::App* sub = app.add_subcommand(name, what);
+    sub->footer(kFooter);
+    subcommands.emplace_back(sub, command);
+    return *sub;
+}
+
+void AddLine(CLI::App& app, Subcommands& subs, Invocation& in)
+{
+    AddOutputOptions(Add(app, subs, Command::Ports, "ports",
+                         "list the serial ports: name, device, what it is, and whether it can be opened"),
+                     in.common);
+
+    CLI::App& scan = Add(app, subs, Command::Scan, "scan",
+                         "find every servo on the line: a harmless read to each ID at each rate");
+    AddLineOptions(scan, in.common);
+    scan.add_option("--rates", in.scanRates, "the rates to try, e.g. 115200,1250000 (default: all three)")
+        ->delimiter(',')
+        ->check(CLI::IsMember(Rates()));
+    scan.add_option("--ids", in.scanIds, "the IDs to try: N or FIRST-LAST (default 0-31)");
+    scan.add_flag("--read", in.scanRead, "also read and print each servo's parameters");
+
+    CLI::App& id = Add(app, subs, Command::Id, "id",
+                       "print the servo's ID, or give it a new one (refused while other servos answer at its rate)");
+    AddServoOptions(id, in.common);
+    id.add_option("--set", in.newValue, "the new ID, 0..31")->check(CLI::Range(0, 31));
+
+    CLI::App& rate = Add(app, subs, Command::Rate, "rate", "print the servo's bit rate, or change it");
+    AddServoOptions(rate, in.common);
+    rate.add_option("--set", in.newValue, "the new rate: 115200, 625000 or 1250000")->check(CLI::IsMember(Rates()));
+}
+
+void AddSettings(CLI::App& app, Subcommands& subs, Invocation& in)
+{
+    CLI::App& get = Add(app, subs, Command::Get, "get",
+                        "read the parameter block and print every parameter, or the named ones, with units");
+    AddServoOptions(get, in.common);
+    get.add_option("PARAM", in.parameters, "parameters by name (default: all)");
+    get.footer(ParameterFooter() + "\n" + kFooter);
+
+    CLI::App& set = Add(app, subs, Command::Set, "set",
+                        "change parameters: the block is read, checked and written back with only these changed");
+    AddServoOptions(set, in.common);
+    set.add_option("PARAM=VALUE", in.parameters, "e.g. stretch=80 limit-high=11000")->required();
+    set.add_flag("--dry-run", in.dryRun, "print the changes; write nothing");
+    set.footer(ParameterFooter() + "\n" + kFooter);
+
+    CLI::App& offset = Add(app, subs, Command::Offset, "offset", "print the neutral offset, or write a new one");
+    AddServoOptions(offset, in.common);
+    offset.add_option("--set", in.newValue, "the new offset, 190..250")
+        ->check(CLI::Range(servo::kLowestOffset, servo::kHighestOffset));
+}
+
+void AddFiles(CLI::App& app, Subcommands& subs, Invocation& in)
+{
+    CLI::App& dump = Add(app, subs, Command::Dump, "dump",
+                         "save the servo's settings as an .SVB file, byte for byte as the window saves them");
+    AddServoOptions(dump, in.common);
+    dump.add_option("FILE", in.file, "the file (default: stdout); an existing file is replaced only when it is an "
+                                     ".SVB file");
+
+    CLI::App& load = Add(app, subs, Command::Load, "load",
+                         "program an .SVB file into the servo, as the window's open and program buttons do");
+    AddServoOptions(load, in.common);
+    load.add_option("FILE", in.file, "the .SVB file")->required();
+    load.add_flag("--dry-run", in.dryRun, "print the changes; write nothing");
+}
+
+void AddMotion(CLI::App& app, Subcommands& subs, Invocation& in)
+{
+    CLI::App& move = Add(app, subs, Command::Move, "move", "send a target; print the position the servo reported");
+    AddServoOptions(move, in.common);
+    CLI::Option* position = move.add_option("POSITION", in.position, "target in servo units, 7500 at the centre");
+    move.add_option("--angle", in.angle, "target in degrees, 0 at the centre (-135..135 on the window's slider)")
+        ->excludes(position);
+
+    AddServoOptions(Add(app, subs, Command::Free, "free", "let the servo's shaft go; print its position"), in.common);
+
+    CLI::App& follow = Add(app, subs, Command::Follow, "follow",
+                           "let the shaft go and stream time, position and angle (CSV, or JSON lines) until "
+                           "Ctrl+C or --count");
+    AddServoOptions(follow, in.common);
+    follow.add_option("--hz", in.hz, "positions a second, at most as many as the line answers (default 10)")
+        ->check(CLI::Range(1, 10000));
+    follow.add_option("--count", in.count, "stop after this many positions")->check(CLI::Range(1, INT_MAX));
+}
+
+}  // namespace
+
+Parsed ParseArguments(int argc, const char* const* argv)
+{
+    Invocation in;
+    CLI::App app{"Sets up and tries out Vesk 3.0 servos on a serial line: finds them, reads and writes their ID,\n"
+                 "rate, parameters and offset, saves and loads .SVB files, moves them and follows their position.",
+                 "torvane"};
+    app.set_version_flag("--version", std::string("torvane ") + kVersion);
+    app.require_subcommand(1);
+    app.footer(std::string("Each command's options: torvane COMMAND --help.\n\n") + kFooter);
+    Subcommands subs;
+    AddLine(app, subs, in);
+    AddSettings(app, subs, in);
+    AddFiles(app, subs, in);
+    AddMotion(app, subs, in);
+    if (argc > 1 && argv[1][0] != '-') {
+        std::string names;
+        bool known = false;
+        for (const auto& [sub, command] : subs) {
+            names += (names.empty() ? "" : ", ") + sub->get_name();
+            known = known || sub->get_name() == argv[1];
+        }
+        if (!known) {
+            std::fprintf(stderr, "torvane: unknown command \"%s\" (the commands are %s)\n", argv[1], names.c_str());
+            return {std::nullopt, 2};
+        }
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& done) {
+        return {std::nullopt, app.exit(done)};
+    } catch (const CLI::ParseError& error) {
+        const auto chosen = app.get_subcommands();
+        const std::string helpOf = chosen.empty() ? "torvane" : "torvane " + chosen.front()->get_name();
+        std::fprintf(stderr, "torvane: %s (see %s --help)\n", error.what(), helpOf.c_str());
+        return {std::nullopt, 2};
+    }
+    for (const auto& [sub, command] : subs)
+        if (sub->parsed())
+            in.command = command;
+    return {in, 0};
+}
+
+}  // namespace torvane::cli

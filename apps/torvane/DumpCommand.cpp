@@ -1,0 +1,41 @@
+// torvane dump [FILE]: the servo's settings as the window saves them.
+#include "Commands.h"
+#include "Failure.h"
+#include "LineAccess.h"
+#include "ServoText.h"
+#include "files/FileBytes.h"
+#include "servo/tasks/ParameterFileTransfer.h"
+
+namespace torvane::cli {
+
+int RunDump(const Invocation& invocation, Output& output)
+{
+    try {
+        if (invocation.file)
+            servo::CheckDumpTarget(*invocation.file);
+        const auto line = OpenLineOrFail(invocation.common);
+        const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
+        const servo::Result<servo::ParameterBlock> block = line->Session().ReadBlock(servo);
+        if (!block.ok())
+            FailExchange(*line, servo, block.status, block.systemError);
+        if (!servo::IsBlockWritable(block.value))
+            Warn("the block's check words are out of range: it may be garbled (two servos with one ID?)");
+        Json result = AddressJson(servo);
+        if (!invocation.file) {
+            result["text"] = servo::ParameterFileTextOf(block.value);
+            if (output.IsJson())
+                output.Result(result, "");
+            else
+                output.Bytes(servo::ParameterFileTextOf(block.value));
+            return kDone;
+        }
+        servo::SaveDump(*invocation.file, block.value);
+        result["file"] = *invocation.file;
+        output.Result(result, "saved the settings of " + Naming(*line, servo) + " to " + *invocation.file);
+        return kDone;
+    } catch (const files::FileError& error) {
+        FailUsage(error.what());
+    }
+}
+
+}  // namespace torvane::cli

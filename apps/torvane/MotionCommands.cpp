@@ -1,0 +1,67 @@
+// torvane move and torvane free: one position command each.
+#include "Commands.h"
+#include "Failure.h"
+#include "LineAccess.h"
+#include "ServoText.h"
+#include "servo/Angles.h"
+#include "servo/Frames.h"
+
+namespace torvane::cli {
+namespace {
+
+// The target of move: a position as given, or an angle turned into one as
+// the window's angle edit does (through its slider's steps of 10 units).
+int TargetOf(const Invocation& invocation)
+{
+    if (!invocation.position && !invocation.angle)
+        FailUsage("give a POSITION (servo units, 7500 at the centre) or --angle DEG");
+    const int target =
+        invocation.position ? *invocation.position : servo::SliderPositionOfAngle(*invocation.angle) * 10;
+    const std::string asked = invocation.position ? "position " + std::to_string(target)
+                                                  : "angle " + std::to_string(*invocation.angle) + "° (position "
+                                                        + std::to_string(target) + ")";
+    if (target == servo::kFreeRequest)
+        FailUsage(asked + " is the free request: use torvane free");
+    if (target < 1 || target > servo::kLargestTarget)
+        FailUsage(asked + " is outside 1.." + std::to_string(servo::kLargestTarget)
+                  + ", what a position command carries");
+    return target;
+}
+
+Json PositionJson(const servo::ServoAddress& servo, std::optional<int> target, int position)
+{
+    Json result = AddressJson(servo);
+    if (target)
+        result["target"] = *target;
+    result["position"] = position;
+    result["angle"] = servo::AngleOfPosition(position);
+    return result;
+}
+
+}  // namespace
+
+int RunMove(const Invocation& invocation, Output& output)
+{
+    const int target = TargetOf(invocation);
+    const auto line = OpenLineOrFail(invocation.common);
+    const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
+    const servo::Result<int> reported = line->Session().Move(servo, target);
+    if (!reported.ok())
+        FailExchange(*line, servo, reported.status, reported.systemError);
+    output.Result(PositionJson(servo, target, reported.value),
+                  "sent " + PositionText(target) + "; the servo reported " + PositionText(reported.value));
+    return kDone;
+}
+
+int RunFree(const Invocation& invocation, Output& output)
+{
+    const auto line = OpenLineOrFail(invocation.common);
+    const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
+    const servo::Result<int> reported = line->Session().Free(servo);
+    if (!reported.ok())
+        FailExchange(*line, servo, reported.status, reported.systemError);
+    output.Result(PositionJson(servo, std::nullopt, reported.value), "free at " + PositionText(reported.value));
+    return kDone;
+}
+
+}  // namespace torvane::cli

@@ -1,0 +1,38 @@
+#pragma once
+// Results on stdout: text for people, or with --json one JSON object per
+// line for scripts. Every result is flushed at once, so a pipe sees each line
+// as it comes (follow, scan).
+//
+// A reader that goes away (`torvane follow | head`) is noticed, not fatal:
+// ReaderGone() turns true and a long-running command ends. Any other write
+// failure (a full disk) ends the command with status 1.
+// Threads: the main thread only.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace torvane::cli {
+
+using Json = nlohmann::ordered_json;
+
+class Output {
+public:
+    explicit Output(bool json) : json_(json) {}
+
+    bool IsJson() const { return json_; }
+    // One result: `object` with --json, else `text` (a newline is added).
+    void Result(const Json& object, const std::string& text);
+    // Text that only a person's output has (a CSV header); nothing with --json.
+    void TextOnly(const std::string& text);
+    // Bytes as they are (a dump on stdout).
+    void Bytes(const std::string& bytes);
+    bool ReaderGone() const { return readerGone_; }
+
+private:
+    void Write(const std::string& bytes);
+
+    bool json_;
+    bool readerGone_ = false;
+};
+
+}  // namespace torvane::cli

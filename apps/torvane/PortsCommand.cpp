@@ -1,0 +1,80 @@
+// torvane ports: the machine's serial ports, found without opening any.
+#include <algorithm>
+#include <cstdio>
+
+#include "Commands.h"
+#include "Failure.h"
+#include "servo/PortSurvey.h"
+#include "servo/PosixPort.h"
+
+namespace torvane::cli {
+namespace {
+
+const char* KindName(servo::PortKind kind)
+{
+    switch (kind) {
+    case servo::PortKind::UsbAdapter: return "usb";
+    case servo::PortKind::PseudoTerminal: return "pty";
+    case servo::PortKind::Uart: return "uart";
+    case servo::PortKind::Other: break;
+    }
+    return "other";
+}
+
+const char* AccessName(servo::PortAccess access)
+{
+    switch (access) {
+    case servo::PortAccess::Usable: return "usable";
+    case servo::PortAccess::NotPermitted: return "not-permitted";
+    case servo::PortAccess::Busy: return "busy";
+    case servo::PortAccess::Missing: return "missing";
+    case servo::PortAccess::NotSerial: return "not-serial";
+    }
+    return "usable";
+}
+
+Json PortJson(const servo::PortReport& port)
+{
+    return {{"name", port.name},
+            {"device", port.device},
+            {"link", port.link.empty() ? Json(nullptr) : Json(port.link)},
+            {"kind", KindName(port.kind)},
+            {"description", port.description},
+            {"access", AccessName(port.access)},
+            {"problem", port.problem.empty() ? Json(nullptr) : Json(port.problem)}};
+}
+
+std::string PortText(const servo::PortReport& port)
+{
+    std::string name = port.name;
+    name.resize(std::max<std::size_t>(name.size() + 2, 8), ' ');
+    std::string device = port.device.empty() ? port.link : port.device;
+    device.resize(std::max<std::size_t>(device.size() + 2, 16), ' ');
+    std::string text = name + device;
+    if (!port.description.empty())
+        text += port.description + "  ";
+    text += port.problem.empty() ? "can be opened" : port.problem;
+    if (!port.link.empty())
+        text += "  (link " + port.link + ")";
+    return text;
+}
+
+}  // namespace
+
+int RunPorts(const Invocation& invocation, Output& output)
+{
+    const auto directory = invocation.common.portMapDirectory.empty()
+                               ? servo::DefaultPortMapDirectory()
+                               : std::filesystem::path(invocation.common.portMapDirectory);
+    std::string portMapProblem;
+    const std::vector<servo::PortReport> ports = servo::SurveyPorts(directory, &portMapProblem);
+    if (!portMapProblem.empty())
+        Warn(portMapProblem);
+    if (ports.empty())
+        std::fprintf(stderr, "torvane: no serial ports found (plug in the servo line's adapter)\n");
+    for (const servo::PortReport& port : ports)
+        output.Result(PortJson(port), PortText(port));
+    return 0;
+}
+
+}  // namespace torvane::cli

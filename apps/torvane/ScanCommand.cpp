@@ -1,0 +1,97 @@
+// torvane scan: every servo on the line, each ID at each rate.
+#include <charconv>
+
+#include "Commands.h"
+#include "Failure.h"
+#include "Interruption.h"
+#include "LineAccess.h"
+#include "ProgressBar.h"
+#include "ServoText.h"
+#include "servo/session/LineScan.h"
+#include "servo/tasks/ServoSearch.h"
+
+namespace torvane::cli {
+namespace {
+
+std::optional<int> IdOf(std::string_view text)
+{
+    int id = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || id < 0 || id > 31)
+        return std::nullopt;
+    return id;
+}
+
+// "N" or "FIRST-LAST" into the request.
+void SetIds(servo::ScanRequest& request, const std::string& text)
+{
+    const auto dash = text.find('-');
+    const auto first = IdOf(std::string_view(text).substr(0, dash));
+    const auto last = dash == std::string::npos ? first : IdOf(std::string_view(text).substr(dash + 1));
+    if (!first || !last || *first > *last)
+        FailUsage("--ids " + text + ": give an ID or a range of IDs within 0..31, e.g. 5 or 0-31");
+    request.firstId = *first;
+    request.lastId = *last;
+}
+
+Json FoundJson(const servo::FoundServo& found)
+{
+    Json object = AddressJson({found.id, found.bitRate});
+    object["liveStretch"] = found.stretch;
+    if (found.block)
+        object["parameters"] = ParametersJson(*found.block, AllParameters());
+    return object;
+}
+
+std::string FoundText(const servo::FoundServo& found)
+{
+    std::string text = "ID " + std::to_string(found.id) + " at " + std::to_string(found.bitRate) + " bit/s";
+    if (found.block)
+        text += ": " + ParametersInline(*found.block);
+    return text;
+}
+
+std::string WhatWasScanned(const servo::ScanRequest& request)
+{
+    std::string rates;
+    for (const int rate : request.bitRates)
+        rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
+    return "IDs " + std::to_string(request.firstId) + ".." + std::to_string(request.lastId) + " at " + rates
+           + " bit/s";
+}
+
+}  // namespace
+
+int RunScan(const Invocation& invocation, Output& output)
+{
+    servo::ScanRequest request;
+    SetIds(request, invocation.scanIds);
+    if (!invocation.scanRates.empty())
+        request.bitRates = invocation.scanRates;
+    request.readBlock = invocation.scanRead;
+    const auto line = OpenLineOrFail(invocation.common);
+    ProgressBar bar;
+    request.progress = [&](const servo::ScanProgress& progress) {
+        if (progress.found) {
+            bar.Suspend();
+            output.Result(FoundJson(*progress.found), FoundText(*progress.found));
+            if (invocation.scanRead && !progress.found->block)
+                Warn("could not read the parameters of servo " + std::to_string(progress.found->id));
+        }
+        bar.Update(progress.done, progress.total,
+                   std::to_string(progress.bitRate) + " bit/s, ID " + std::to_string(progress.id));
+        return !Interrupted() && !output.ReaderGone();
+    };
+    const servo::ScanReport report = servo::ScanLine(line->Session(), request);
+    bar.Suspend();
+    if (report.status != servo::Status::Ok)
+        FailExchange(*line, std::nullopt, report.status, report.systemError);
+    if (Interrupted())
+        return kInterrupted;
+    if (report.found.empty() && !report.stopped)
+        throw CommandFailure(kServoFailed, line->PortName() + ": no servo answered (" + WhatWasScanned(request)
+                                               + ") — are the servos powered and connected?");
+    return kDone;
+}
+
+}  // namespace torvane::cli

@@ -1,0 +1,54 @@
+// torvane: the command line for servo lines. Parses the arguments, runs one
+// subcommand and turns its outcome into the exit status; every failure ends
+// as one line on stderr.
+#include <cstdio>
+#include <exception>
+
+#include "Arguments.h"
+#include "Commands.h"
+#include "Failure.h"
+#include "Interruption.h"
+#include "Output.h"
+
+namespace {
+
+using namespace torvane::cli;
+
+int Run(const Invocation& invocation)
+{
+    Output output(invocation.common.json);
+    switch (invocation.command) {
+    case Command::Ports: return RunPorts(invocation, output);
+    case Command::Scan: return RunScan(invocation, output);
+    case Command::Id: return RunId(invocation, output);
+    case Command::Rate: return RunRate(invocation, output);
+    case Command::Get: return RunGet(invocation, output);
+    case Command::Set: return RunSet(invocation, output);
+    case Command::Dump: return RunDump(invocation, output);
+    case Command::Load: return RunLoad(invocation, output);
+    case Command::Offset: return RunOffset(invocation, output);
+    case Command::Move: return RunMove(invocation, output);
+    case Command::Free: return RunFree(invocation, output);
+    case Command::Follow: return RunFollow(invocation, output);
+    }
+    return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const Parsed parsed = ParseArguments(argc, argv);
+    if (!parsed.invocation)
+        return parsed.exitStatus;
+    CatchInterruptions();
+    try {
+        return Run(*parsed.invocation);
+    } catch (const CommandFailure& failure) {
+        std::fprintf(stderr, "torvane: %s\n", failure.what());
+        return failure.ExitStatus();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "torvane: internal error: %s\n", error.what());
+        return kServoFailed;
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+// What the machine's serial ports are and whether this user can open them,
+// found without opening any of them (opening a port raises its modem lines,
+// which can reset a board on another port).
+//
+// The ports are those PosixPort opens by name: real devices by the fixed
+// numbering rule and the links of the port-map directory. For each: the
+// device behind the name, what it is (a USB adapter with the vendor and
+// product sysfs shows, a pseudo-terminal, a UART), and why it cannot be
+// opened when it cannot (permission: the group to join; busy: the process
+// that holds its lock, from /proc/locks; missing; not a serial device).
+//
+// Reads /sys, /proc and the port-map directory afresh on every call;
+// reentrant.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvane::servo {
+
+enum class PortKind { UsbAdapter, PseudoTerminal, Uart, Other };
+enum class PortAccess { Usable, NotPermitted, Busy, Missing, NotSerial };
+
+struct PortReport {
+    std::string name;         // "COM9"
+    std::string device;       // the device the name leads to: "/dev/pts/3"; empty when missing
+    std::string link;         // the port-map link it was found through, or empty
+    PortKind kind = PortKind::Other;
+    std::string description;  // "USB adapter 0403:6001 FTDI FT232R USB UART", "pseudo-terminal", ...
+    PortAccess access = PortAccess::Usable;
+    std::string problem;      // why it cannot be opened, with the remedy; empty when usable
+};
+
+struct PortHolder {
+    int pid = 0;
+    std::string command;  // "torvane-sim"
+};
+
+// Every port, by ascending number. When the port-map directory exists but is
+// not used (another user could change it), `portMapProblem` (if given) says
+// why, with its path; otherwise it is left empty.
+std::vector<PortReport> SurveyPorts(const std::filesystem::path& portMapDirectory,
+                                    std::string* portMapProblem = nullptr);
+
+// One port: `name` as shown, `path` the device or the link to it.
+PortReport DescribePort(const std::string& name, const std::string& path);
+
+// The process holding a lock on the device at `path` (as a program that
+// claims a port does), when /proc/locks shows one.
+std::optional<PortHolder> LockHolderOf(const std::string& path);
+
+// "busy — held by torvane-sim (pid 4242)", or without a known holder
+// "busy — another program holds it".
+std::string BusyProblem(const std::string& path);
+
+}  // namespace torvane::servo

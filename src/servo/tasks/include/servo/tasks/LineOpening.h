@@ -1,0 +1,71 @@
+#pragma once
+// Opening a servo line for a program without a window: the port by the name
+// the window shows ("COM9"), by a device path, or, when none is given, the
+// only port the machine has; the line in the fast style (WaitRules.h), with
+// a fixed time-out when one is asked for.
+//
+// A failure comes with a message a user can act on: no port at all, several
+// to choose from (naming them), or why the chosen one cannot be opened
+// (permission, busy with its holder, missing).
+//
+// Threads: an OpenedLine is used as its session says (ServoSession.h).
+// Ownership: the OpenedLine owns its port and session; destroying it closes
+// the port and puts the device's settings back.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "servo/PosixPort.h"
+#include "servo/session/ServoSession.h"
+
+namespace torvane::servo {
+
+struct LineRequest {
+    std::optional<std::string> port;  // a name or a device path; empty: the only port present
+    std::filesystem::path portMapDirectory = DefaultPortMapDirectory();
+    std::optional<std::chrono::milliseconds> timeout;  // replaces the waits derived from wire time
+};
+
+class OpenedLine {
+public:
+    OpenedLine(std::string portName, std::optional<std::chrono::milliseconds> timeout);
+    OpenedLine(const OpenedLine&) = delete;
+    OpenedLine& operator=(const OpenedLine&) = delete;
+
+    const std::string& PortName() const { return portName_; }
+    const std::string& DevicePath() const { return port_.DevicePath(); }
+    PosixPort& Port() { return port_; }
+    ServoSession& Session() { return session_; }
+
+private:
+    std::string portName_;
+    PosixPort port_;
+    ServoSession session_;
+};
+
+enum class LineProblem { None, NoPort, SeveralPorts, OpenFailed };
+
+struct LineOpening {
+    std::unique_ptr<OpenedLine> line;  // set when opened
+    LineProblem problem = LineProblem::None;
+    int systemError = 0;
+    std::string message;  // for the user, when not opened
+
+    bool ok() const { return line != nullptr; }
+};
+
+struct PortChoice {
+    std::optional<std::string> port;  // the port to open
+    LineProblem problem = LineProblem::None;
+    std::string message;
+};
+
+// The port to open: the one asked for, else the only one of `present`.
+PortChoice ChoosePort(const std::optional<std::string>& asked, const std::vector<std::string>& present);
+
+LineOpening OpenLine(const LineRequest& request);
+
+}  // namespace torvane::servo

@@ -1,0 +1,43 @@
+#pragma once
+// A servo's settings as an ".SVB" parameter file and back, with the window's
+// rules: a dump holds the values as the window's controls show them after a
+// read (each brought into its control's range), so its bytes are those the
+// window saves; a load takes the file's thirteen values as the controls would
+// (clamped into range, read defaults for missing keys) and programs them with
+// the block's other positions, the offset among them, kept as the servo has
+// them.
+//
+// Files: a dump replaces a file only when it is already a parameter file of
+// this user (ReplaceOwnFile: atomic, no links of others followed), so a slip
+// of the keyboard cannot overwrite something else. Failures are thrown as
+// files::FileError with a message naming the path and the reason.
+// Plain functions; any thread for different paths.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/ParameterFile.h"
+#include "servo/ParameterBlock.h"
+#include "servo/ParameterTable.h"
+
+namespace torvane::servo {
+
+// The file's bytes for a block as read.
+std::string ParameterFileTextOf(const ParameterBlock& block);
+
+struct FileSettings {
+    ParameterValues values;             // the thirteen values a program writes
+    std::vector<std::string> adjusted;  // "PUNCH=20 is outside 1..10: 10 is written", in file order
+};
+
+FileSettings SettingsOf(const files::ParameterFileValues& file);
+// Reads a parameter file (files/ParameterFile.h rules).
+FileSettings ReadSettingsFile(const std::filesystem::path& path);
+
+// Throws unless a dump may be saved at `path`: nothing there, or a parameter
+// file. Run it before the servo is read, so a refusal costs nothing.
+void CheckDumpTarget(const std::filesystem::path& path);
+// Saves the dump of `block` at `path`, after the same check.
+void SaveDump(const std::filesystem::path& path, const ParameterBlock& block);
+
+}  // namespace torvane::servo

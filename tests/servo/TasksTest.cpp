@@ -1,0 +1,184 @@
+// The servo tasks that need no line: which port to open, parameter values by
+// name, what a write changes, and the .SVB file of a servo's settings.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <variant>
+
+#include "SavedFileBlocks.h"
+#include "ServoReplies.h"
+#include "SimLine.h"
+#include "files/FileBytes.h"
+#include "servo/tasks/LineOpening.h"
+#include "servo/tasks/ParameterAssignments.h"
+#include "servo/tasks/ParameterFileTransfer.h"
+
+namespace torvane::servo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Fixture(const char* name) { return FileBytes(fs::path(TORVANE_FILES_FIXTURES) / name); }
+
+TEST(ChoosePort, TheAskedPortElseTheOnlyOnePresent)
+{
+    struct Case {
+        std::optional<std::string> asked;
+        std::vector<std::string> present;
+        std::optional<std::string> chosen;
+        LineProblem problem;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"COM9", {}, "COM9", LineProblem::None, ""},
+        {"/dev/ttyUSB0", {"COM1", "COM9"}, "/dev/ttyUSB0", LineProblem::None, ""},
+        {std::nullopt, {"COM101"}, "COM101", LineProblem::None, ""},
+        {std::nullopt, {}, std::nullopt, LineProblem::NoPort,
+         "no serial port found — plug in the servo line's adapter, or name a device with --port"},
+        {std::nullopt, {"COM1", "COM9"}, std::nullopt, LineProblem::SeveralPorts,
+         "several ports (COM1, COM9): choose one with --port"},
+    };
+    for (const Case& c : cases) {
+        const PortChoice choice = ChoosePort(c.asked, c.present);
+        EXPECT_EQ(choice.port, c.chosen) << c.message;
+        EXPECT_EQ(choice.problem, c.problem) << c.message;
+        EXPECT_EQ(choice.message, c.message);
+    }
+}
+
+TEST(ParseAssignments, ValuesByNameWithinTheTablesRanges)
+{
+    const auto parsed = ParseAssignments({"stretch=80", "limit-high=11000", "reverse=1", "offset=190"});
+    ASSERT_TRUE(std::holds_alternative<ParameterValues>(parsed)) << std::get<std::string>(parsed);
+    ParameterValues expected;
+    expected.Set(ParameterNamed("stretch"), 80);
+    expected.Set(ParameterNamed("limit-high"), 11000);
+    expected.Set(ParameterNamed("reverse"), 1);
+    expected.Set(ParameterNamed("offset"), 190);
+    EXPECT_EQ(std::get<ParameterValues>(parsed), expected);
+}
+
+TEST(ParseAssignments, TheFirstFaultIsToldAndNoValuesComeBack)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"stretch"}, "\"stretch\" is not NAME=VALUE (for example stretch=80)"},
+        {{"=5"}, "\"=5\" is not NAME=VALUE (for example stretch=80)"},
+        {{"strech=5"}, "unknown parameter \"strech\" (the parameters are " + ParameterNames() + ")"},
+        {{"STRETCH=5"}, "unknown parameter \"STRETCH\" (the parameters are " + ParameterNames() + ")"},
+        {{"stretch=0x40"}, "stretch: \"0x40\" is not a whole number"},
+        {{"stretch="}, "stretch: \"\" is not a whole number"},
+        {{"stretch=99999999999"}, "stretch: \"99999999999\" is not a whole number"},
+        {{"stretch=5", "stretch=6"}, "stretch is given twice"},
+        {{"stretch=128"}, "stretch 128 is out of range 1..127"},
+        {{"offset=189"}, "offset 189 is out of range 190..250"},
+        {{"limit-low=-1"}, "limit-low -1 is out of range 3000..7000"},
+        {{"version=18"}, "version cannot be written"},
+    };
+    for (const auto& [texts, message] : cases) {
+        const auto parsed = ParseAssignments(texts);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << texts.front();
+        EXPECT_EQ(std::get<std::string>(parsed), message);
+    }
+}
+
+TEST(ParametersNamed, AllRowsForNoNameAndTheUnknownNameTold)
+{
+    const auto all = ParametersNamed({});
+    ASSERT_TRUE(std::holds_alternative<std::vector<const Parameter*>>(all));
+    EXPECT_EQ(std::get<std::vector<const Parameter*>>(all).size(), kParameterCount);
+    const auto some = ParametersNamed({"offset", "stretch"});
+    EXPECT_EQ(std::get<std::vector<const Parameter*>>(some),
+              (std::vector<const Parameter*>{&ParameterNamed("offset"), &ParameterNamed("stretch")}));
+    EXPECT_EQ(std::get<std::string>(ParametersNamed({"speed", "sped"})),
+              "unknown parameter \"sped\" (the parameters are " + ParameterNames() + ")");
+}
+
+TEST(ChangesBetween, NamesEveryValueThatDiffersInTableOrder)
+{
+    const ParameterBlock before = testing::GoodBlock();
+    ParameterBlock after = before;
+    EncodeParameter(after, ParameterNamed("limit-high"), 9000);
+    EncodeParameter(after, ParameterNamed("stretch"), 30);
+    after.SetValue(0, 1, 9);  // a position no parameter owns
+    EXPECT_EQ(ChangesBetween(before, after),
+              (std::vector<ParameterChange>{
+                  {&ParameterNamed("stretch"), DecodeParameter(before, ParameterNamed("stretch")), 30},
+                  {&ParameterNamed("limit-high"), DecodeParameter(before, ParameterNamed("limit-high")), 9000}}));
+    EXPECT_TRUE(ChangesBetween(before, before).empty());
+}
+
+using testing::FactoryBlock;
+using testing::OtherEndBlock;
+
+TEST(ParameterFileText, IsWhatTheWindowSavesAfterReadingTheBlock)
+{
+    EXPECT_EQ(ParameterFileTextOf(FactoryBlock()), Fixture("factory.SVB"));
+    EXPECT_EQ(ParameterFileTextOf(OtherEndBlock()), Fixture("other.SVB"));
+}
+
+TEST(FileSettings, TakeTheThirteenValuesAsTheControlsWouldAndSayWhatWasBroughtIntoRange)
+{
+    files::ParameterFileValues file;
+    file.punch = 20;
+    file.limL = 5000;
+    file.str = 0;
+    file.slave = true;
+    const FileSettings settings = SettingsOf(file);
+    EXPECT_EQ(settings.values.Get(ParameterNamed("punch")), 10);
+    EXPECT_EQ(settings.values.Get(ParameterNamed("limit-high")), 8000);
+    EXPECT_EQ(settings.values.Get(ParameterNamed("stretch")), 1);
+    EXPECT_EQ(settings.values.Get(ParameterNamed("slave")), 1);
+    EXPECT_EQ(settings.values.Get(ParameterNamed("speed")), 100);
+    EXPECT_FALSE(settings.values.Get(ParameterNamed("offset")));
+    EXPECT_FALSE(settings.values.Get(ParameterNamed("version")));
+    EXPECT_EQ(settings.adjusted, (std::vector<std::string>{"STR=0 is outside 1..127: 1 is written",
+                                                           "PUNCH=20 is outside 1..10: 10 is written",
+                                                           "LIM_L=5000 is outside 8000..12000: 8000 is written"}));
+}
+
+class DumpFiles : public ::testing::Test {
+protected:
+    fs::path Path(const char* name) const { return directory_.Path() / name; }
+    void Write(const fs::path& path, const std::string& bytes) const { std::ofstream(path, std::ios::binary) << bytes; }
+
+    testing::TempDirectory directory_;
+};
+
+TEST_F(DumpFiles, ANewFileOrAParameterFileIsWrittenWithTheWindowsBytes)
+{
+    SaveDump(Path("new.SVB"), FactoryBlock());
+    EXPECT_EQ(FileBytes(Path("new.SVB")), Fixture("factory.SVB"));
+    Write(Path("old.txt"), "; mine\r\n[Torvane]\r\nSTR=5\r\n");
+    SaveDump(Path("old.txt"), OtherEndBlock());
+    EXPECT_EQ(FileBytes(Path("old.txt")), Fixture("other.SVB"));
+}
+
+TEST_F(DumpFiles, AnythingElseAtThePathIsLeftAsItWas)
+{
+    const std::string notes = "my notes, not a parameter file\n";
+    Write(Path("notes.txt"), notes);
+    fs::create_directory(Path("folder"));
+    ::mkfifo(Path("fifo").c_str(), 0600);
+    for (const char* name : {"notes.txt", "folder", "fifo"}) {
+        EXPECT_THROW(CheckDumpTarget(Path(name)), files::FileError) << name;
+        EXPECT_THROW(SaveDump(Path(name), FactoryBlock()), files::FileError) << name;
+    }
+    EXPECT_EQ(FileBytes(Path("notes.txt")), notes);
+    EXPECT_THROW(SaveDump(Path("missing/x.SVB"), FactoryBlock()), files::FileError);
+    EXPECT_FALSE(fs::exists(Path("missing")));
+}
+
+}  // namespace
+}  // namespace torvane::servo
