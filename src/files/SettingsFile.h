@@ -4,7 +4,7 @@
 // that a port added or removed meanwhile cannot make the next start open
 // another device.
 //
-// The window calls SettingsFilePath once at start, LoadPortChoice after it
+// The window calls SettingsFileOfProgram (or SettingsFilePath) once at start, LoadPortChoice after it
 // has filled the port box, and SavePortChoice when it closes.
 //
 // The file is the user's: an existing file is never rewritten at start, and
@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvane::files {
 
@@ -36,10 +37,22 @@ struct PortChoice {
 // "Torvane.ini" in `programDir` (the folder of the running program) when a
 // usable file can be there: one exists that can be read (even a read-only
 // one), or none exists and the folder is writable. Otherwise
+// UserSettingsFilePath().
+std::filesystem::path SettingsFilePath(const std::filesystem::path& programDir);
+
+// The settings file of the program running from `programDir`. A program
+// installed in one of `installFolders` (the same folder, whatever links lead
+// there) never creates a file beside itself, not even run by root: it uses
+// one that is already there and can be read (an administrator's), else the
+// user's own. Any other program (one run from its build tree): as
+// SettingsFilePath.
+std::filesystem::path SettingsFileOfProgram(const std::filesystem::path& programDir,
+                                            const std::vector<std::filesystem::path>& installFolders);
+
 // $XDG_CONFIG_HOME/torvane/Torvane.ini, else ~/.config/torvane/Torvane.ini;
 // that folder is created when missing (if that fails, the path is returned
 // all the same and later writes fail quietly).
-std::filesystem::path SettingsFilePath(const std::filesystem::path& programDir);
+std::filesystem::path UserSettingsFilePath();
 
 // The saved choice. The caller selects the item of that name when a name is
 // given (whatever its index; "OFF" when no item has it), else the item at the
