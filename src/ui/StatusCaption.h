@@ -7,6 +7,8 @@
 namespace torvane::ui {
 
 inline constexpr char kBaseTitle[] = "Torvane for Vesk3.0 V1.5.1";
+// While a transaction runs.
+inline constexpr char kTransactionCaption[] = "Torvane for Vesk3.0 V1.5.1 [com]";
 // The application title under the "-V" switch.
 inline constexpr char kVersionSwitchTitle[] = "101115";
 

@@ -7,30 +7,33 @@
 // Where the handlers live: the window's start, pairing and closing in
 // Torvane15_u.cpp and ParameterPairing.cpp; the port box in PortSelection.cpp;
 // each panel's own handlers in IdentificationPanel.cpp, ParameterPanel.cpp,
-// MotionPanel.cpp, OffsetPanel.cpp and ParameterFileActions.cpp; the servo
-// operations over the protocol in ServoOperations.cpp; the parameter block on
-// the controls in BlockControls.cpp.
+// MotionPanel.cpp, OffsetPanel.cpp and ParameterFileActions.cpp. The servo
+// work itself is the servo session's (servo/session/ServoSession.h): a
+// handler reads its controls, runs one session operation through the
+// window's transaction gate, and shows the caption and the values. The
+// parameter controls follow the parameter table (ParameterControls.h).
 //
 // Thread rules: main thread only. Every handler is bound to its control's
 // event in BindEvents; events that Qt delivers run through controls::RunGuarded, so
 // an exception leaving a handler is shown in a message box and the window
-// stays usable. A transaction on CommX1 keeps the event loop running while it
-// waits (input from the window system is held back meanwhile), so timer ticks
-// can run in the middle of a handler. A transaction requested while another
-// waits is refused, so the line never carries two (ServoOperations.h).
-// Ownership: controls, CommX1, Tch and the dialogs belong to the window (Qt
-// parent or member); the dialog seam given in the options must outlive it.
+// stays usable. One transaction at a time, whatever runs while one waits:
+// the transaction gate (ui/line/TransactionGate.h) holds input back, refuses
+// nested operations, skips timer ticks and keeps the drag rule (Busy).
+// Ownership: controls, CommX1, Tch, the dialogs and the gate belong to the
+// window (Qt parent or member); the dialog seam given in the options must
+// outlive it.
 #include <QStringList>
 #include <QWidget>
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
-#include "ui/ServoOperations.h"
+#include "servo/ParameterBlock.h"
+#include "servo/session/ServoSession.h"
+#include "ui/ParameterControls.h"
 #include "ui/controls/Buttons.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ComboBox.h"
@@ -39,6 +42,7 @@
 #include "ui/controls/ScrollBar.h"
 #include "ui/controls/StaticControls.h"
 #include "ui/controls/Timer.h"
+#include "ui/line/TransactionGate.h"
 
 namespace torvane::comm {
 class TCommX;
@@ -239,12 +243,18 @@ public:
     void OpenBtnClick(TObject* Sender);
     void SaveBtnClick(TObject* Sender);
 
-    // True only while a slider drag's work (and its transaction) runs.
+    // True only while a slider drag's work (and its transaction) runs; the
+    // transaction gate keeps the drag rule with it.
     bool Busy = false;
 
-    // True while a servo transaction waits for its answer; a follow-timer
-    // tick that finds one does nothing (ServoOperations.h).
-    bool InTransaction() const;
+    // True while a servo transaction waits for its answer.
+    bool InTransaction() const { return gate_ && gate_->InTransaction(); }
+    // The one way onto the servo line, for the window and any tool window.
+    TransactionGate& Gate() { return *gate_; }
+    // The ID box's servo (-1 for "what number") at the rate box's bit rate.
+    servo::ServoAddress SelectedServo() const;
+    // The rate box's bit rate; the port's present rate when none is selected.
+    int SelectedBitRate() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -265,30 +275,19 @@ private:
     // the caption keeps its short form (PortSelection.cpp).
     void ShowPortDetail(const QString& detail);
 
-    // ---- servo operations over the protocol (ServoOperations.cpp) ----
-    // Byte strings are std::string; a block is the 58-byte parameter block.
-    protocol::ServoProtocol& Servo();
-    void Transact(std::string& Frame, int ExpectedLength, std::string& Reply);
-    std::uint8_t ServoCommandByte(std::uint8_t Base);
-    void ApplyBitRate(int RateIndex);
-    int ProbeBitRate(std::string& Reply);
-    bool ReadServoId(std::string& Reply);
-    bool WriteServoId(std::string& Reply);
-    bool SendPosition(int& Value);
-    bool ReadStretch(int& Value);
-    bool WriteStretch(std::uint8_t Value);
-    bool ReadSpeed(int& Value);
-    bool WriteSpeed(std::uint8_t Value);
-    bool ReadParameterBlock(std::string& Block);
-    bool WriteParameterBlock(std::string& Block);
-
-    // ---- the parameter block on the controls (BlockControls.cpp) ----
-    void DecodeBlock(const std::string& Block);
-    void EncodeBlock(std::string& Block);
-    bool IsBlockWritable(const std::string& Block);
-    // Sends the free request and reads stretch and speed into Move, Stretch
-    // and Speed, stopping at the first failure (IdentificationPanel.cpp).
-    bool ReadLiveValues();
+    // ---- what the handlers share (ServoWork.cpp) ----
+    // Puts the port at a rate without a transaction; a rate the device
+    // refuses raises the serial component's error.
+    void SetLineRate(int bitRate);
+    // The block's values into the parameter controls and the offset's Tag.
+    void DecodeBlock(const servo::ParameterBlock& Block);
+    // The live values a reading brought into Move, Stretch and Speed.
+    void ShowLiveValues(const servo::LiveValues& live);
+    // True when the block write was done; shows the write refusal first when
+    // the block read failed the guard.
+    bool Written(const servo::BlockWrite& write);
+    // The current offset into OFFSET_E's Tag and text.
+    void ShowOffset(int offset);
 
     template <class... Args>
     auto Handler(void (TForm1::*method)(Args...))
@@ -304,7 +303,9 @@ private:
     QString portMapProblem_;  // and why the port-map directory is not used
     std::filesystem::path settingsFile_;
     bool centred_ = false;
-    std::unique_ptr<ServoLink> servoLink_;
+    bool closingSaveFailed_ = false;
+    std::unique_ptr<TransactionGate> gate_;
+    std::unique_ptr<ParameterControls> parameterControls_;
 };
 
 }  // namespace torvane::ui
