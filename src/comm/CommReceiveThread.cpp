@@ -23,6 +23,7 @@ void TCommReceiveThread::Start()
 void TCommReceiveThread::Stop()
 {
     terminated_ = true;
+    terminated_.notify_all();
     if (!thread_.joinable())
         return;
     comm_.Api().CancelWait();
@@ -36,6 +37,11 @@ void TCommReceiveThread::Execute()
         const std::uint32_t mask = api.WaitCommEvent();
         if (terminated_)
             break;
+        if (mask == 0) {
+            // Only Stop cancels the wait: anything else is a failed wait.
+            terminated_.wait(false);
+            break;
+        }
         const std::uint32_t errors = api.ClearCommError(nullptr) & platform::kCeReported;
         if (errors != 0)
             notifier_->Send(TCustomCommX::WM_COMM_ERROR, static_cast<std::int32_t>(errors));

@@ -7,6 +7,8 @@
 // std::thread. Stop cancels the device wait and joins; the notifier must be
 // cancelled first so a worker inside a notification returns at once.
 // The worker touches the device only between Start and the end of Stop.
+// A device wait that fails leaves the worker idle until Stop: it sends
+// nothing more and does not spin.
 #include <atomic>
 #include <memory>
 #include <thread>
