@@ -1,13 +1,15 @@
 // Times the serial component against bare termios calls on the same
 // pseudo-terminal, in one run, and prints medians and ratios:
 //   1. open + configure + close
-//   2. write 5 bytes and read the 5 bytes a peer thread echoes back
-//   3. CPU time of a Read that waits 1000 ms for nothing
+//   2. write 5 bytes and read the 5 bytes a peer thread echoes back, with the
+//      window's wait hook (the Qt event loop, user input held back) and without one
+//   3. CPU time of a Read that waits 1000 ms for nothing, with and without the hook
 // Run by hand; the figures depend on the machine, the ratios much less.
 #include <QCoreApplication>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <time.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "comm/CommX.h"
+#include "comm/EventLoopWaitHook.h"
 #include "comm/platform/LinuxTermios2.h"
 
 namespace {
@@ -71,19 +74,56 @@ double MicrosecondsOf(const std::function<void()>& once)
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// The machine is shared: both sides are timed in alternating rounds, so a
-// burst of load hits both alike. Returns {median of a, median of b}.
-std::pair<double, double> CompareInRounds(int rounds, int perRound, const std::function<void()>& a,
-                                          const std::function<void()>& b)
+double ProcessCpuSeconds()
 {
-    std::vector<double> samplesA, samplesB;
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+long ContextSwitches()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// Per run: median wall time, and the process's CPU time and context switches
+// (every thread of the process, peers included).
+struct Figures {
+    double medianUs = 0;
+    double cpuUs = 0;
+    double switches = 0;
+};
+
+// The machine is shared: both sides are timed in alternating rounds, so a
+// burst of load hits both alike. Returns the figures of a and of b.
+std::pair<Figures, Figures> CompareInRounds(int rounds, int perRound, const std::function<void()>& a,
+                                            const std::function<void()>& b)
+{
+    std::vector<double> samples[2];
+    double cpu[2] = {};
+    long switches[2] = {};
     for (int round = 0; round < rounds; ++round) {
-        for (int i = 0; i < perRound; ++i)
-            samplesA.push_back(MicrosecondsOf(a));
-        for (int i = 0; i < perRound; ++i)
-            samplesB.push_back(MicrosecondsOf(b));
+        for (int side = 0; side < 2; ++side) {
+            const double cpuBefore = ProcessCpuSeconds();
+            const long switchesBefore = ContextSwitches();
+            for (int i = 0; i < perRound; ++i)
+                samples[side].push_back(MicrosecondsOf(side == 0 ? a : b));
+            cpu[side] += ProcessCpuSeconds() - cpuBefore;
+            switches[side] += ContextSwitches() - switchesBefore;
+        }
     }
-    return {Median(samplesA), Median(samplesB)};
+    const double runs = rounds * perRound;
+    const auto figures = [&](int side) {
+        return Figures{Median(samples[side]), cpu[side] * 1e6 / runs, static_cast<double>(switches[side]) / runs};
+    };
+    return {figures(0), figures(1)};
+}
+
+std::shared_ptr<CommWaitHook> WindowsHook()
+{
+    return std::make_shared<EventLoopWaitHook>(QEventLoop::ExcludeUserInputEvents);
 }
 
 void ConfigureLikeTheWindow(TCommX& comm, const Pty& pty)
@@ -156,13 +196,6 @@ bool BareRoundTrip(int fd)
     return true;
 }
 
-double ProcessCpuSeconds()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,15 +213,17 @@ int main(int argc, char** argv)
         },
         [&] { BareOpenConfigureClose(pty.slave); });
     std::printf("open+configure+close: TCommX %.0f us, bare termios %.0f us, ratio %.2f (goal < 10 ms, < 3x)\n",
-                commOpen, bareOpen, commOpen / bareOpen);
+                commOpen.medianUs, bareOpen.medianUs, commOpen.medianUs / bareOpen.medianUs);
 
-    {
+    for (const bool hooked : {true, false}) {
         Pty barePty;
         const int fd = ::open(barePty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         BareOpenConfigureClose(barePty.slave);
         EchoPeer barePeer(barePty.master);
         TCommX comm;
         ConfigureLikeTheWindow(comm, pty);
+        if (hooked)
+            comm.SetWaitHook(WindowsHook());
         comm.OpenPort();
         EchoPeer commPeer(pty.master);
         const auto [commTrip, bareTrip] = CompareInRounds(
@@ -201,13 +236,18 @@ int main(int argc, char** argv)
             },
             [&] { BareRoundTrip(fd); });
         ::close(fd);
-        std::printf("write 5 + read 5 echoed: TCommX %.0f us, bare loop %.0f us, ratio %.2f (goal < 1.5x)\n",
-                    commTrip, bareTrip, commTrip / bareTrip);
+        std::printf("write 5 + read 5 echoed, %s: TCommX %.0f us, bare loop %.0f us, ratio %.2f (goal < 1.3x); "
+                    "per exchange CPU %.0f / %.0f us, context switches %.1f / %.1f (peer thread included)\n",
+                    hooked ? "window's wait hook" : "no hook", commTrip.medianUs, bareTrip.medianUs,
+                    commTrip.medianUs / bareTrip.medianUs, commTrip.cpuUs, bareTrip.cpuUs, commTrip.switches,
+                    bareTrip.switches);
     }
 
-    {
+    for (const bool hooked : {true, false}) {
         TCommX comm;
         ConfigureLikeTheWindow(comm, pty);
+        if (hooked)
+            comm.SetWaitHook(WindowsHook());
         comm.OpenPort();
         char reply[5];
         const double cpuBefore = ProcessCpuSeconds();
@@ -215,8 +255,8 @@ int main(int argc, char** argv)
         const int got = comm.Read(reply, 5);
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = ProcessCpuSeconds() - cpuBefore;
-        std::printf("idle Read of 1000 ms: returned %d after %.0f ms wall, %.1f ms CPU = %.1f%% (goal < 5%%)\n",
-                    got, wall * 1000, cpu * 1000, 100 * cpu / wall);
+        std::printf("idle Read of 1000 ms, %s: returned %d after %.0f ms wall, %.2f ms CPU = %.3f%% (goal < 0.2%%)\n",
+                    hooked ? "window's wait hook" : "no hook", got, wall * 1000, cpu * 1000, 100 * cpu / wall);
     }
     return 0;
 }

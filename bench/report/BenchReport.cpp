@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "comm/CommX.h"
+#include "comm/EventLoopWaitHook.h"
 #include "comm/platform/LinuxTermios2.h"
 #include "protocol/CommXPort.h"
 #include "protocol/ServoProtocol.h"
@@ -208,6 +209,7 @@ void SetUpLikeTheWindow(comm::TCommX& comm, const std::filesystem::path& directo
     comm.SetStopBit(comm::csb2);
     comm.SetFlowCtrl(comm::cfcNone);
     comm.SetTimeOutReceive(1000);
+    comm.SetWaitHook(std::make_shared<comm::EventLoopWaitHook>(QEventLoop::ExcludeUserInputEvents));
 }
 
 double WireUs(std::size_t replyLength)
@@ -311,9 +313,9 @@ void ReportPortChangeAndIdle(const std::filesystem::path& directory)
     const Figure pythonIdle = Pyserial(sim.Device(), "idle", 1);
     const auto percent = [](const Figure& f) { return 100 * f.cpuUs / f.wallUs; };
     std::printf("| idle read waiting 1000 ms for nothing: CPU / wall | %.2f %% | %.2f %% | %.2f %% | pyserial | "
-                "%.2f | %s (< 5 %% of wall) |\n",
+                "%.2f | %s (< 0.2 %% of wall) |\n",
                 percent(idle), percent(bareIdle), percent(pythonIdle),
-                pythonIdle.cpuUs > 0 ? idle.cpuUs / pythonIdle.cpuUs : 0.0, Verdict(percent(idle) < 5));
+                pythonIdle.cpuUs > 0 ? idle.cpuUs / pythonIdle.cpuUs : 0.0, Verdict(percent(idle) < 0.2));
 }
 
 }  // namespace

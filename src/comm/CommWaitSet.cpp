@@ -50,6 +50,12 @@ void CommWaitSet::SignalRelease()
     (void)::write(releaseFd_, &one, sizeof one);
 }
 
+void CommWaitSet::TakeReleaseSignal()
+{
+    std::uint64_t count = 0;
+    (void)::read(releaseFd_, &count, sizeof count);
+}
+
 std::uint32_t CommWaitSet::Wait(Clock::time_point deadline)
 {
     int timeoutMs = -1;
@@ -79,10 +85,8 @@ std::uint32_t CommWaitSet::WaitMs(int timeoutMs)
         if (source == kDevice && (events[i].events & (EPOLLHUP | EPOLLERR)))
             ready |= kDeviceHungUp;
     }
-    if (ready & kReleases) {
-        std::uint64_t count = 0;
-        (void)::read(releaseFd_, &count, sizeof count);
-    }
+    if (ready & kReleases)
+        TakeReleaseSignal();
     return ready;
 }
 

@@ -38,6 +38,9 @@ public:
 
     // Worker side: wakes a wait for released blocks.
     void SignalRelease();
+    // Drops a release signal nobody waits for any more, so the set does not
+    // stay readable outside a wait.
+    void TakeReleaseSignal();
 
     // Blocks until a source is ready or the deadline (max(): none). Returns the
     // ready sources (0 at the deadline) and takes the release signal, so it

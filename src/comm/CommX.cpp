@@ -236,11 +236,18 @@ void TCustomCommX::StartWorkers()
     }
     try {
         receiveWorker_ = std::make_unique<TCommReceiveThread>(*this, notifier_);
+        receiveWorker_->SetListening(AnyEventHandler());
         receiveWorker_->Start();
     } catch (const std::exception&) {
         receiveWorker_.reset();
         Raise(TCommErrorKind::ReceiveWorker);
     }
+}
+
+void TCustomCommX::EventHandlersChanged()
+{
+    if (receiveWorker_)
+        receiveWorker_->SetListening(AnyEventHandler());
 }
 
 void TCustomCommX::StopWorkers()
@@ -440,7 +447,7 @@ std::uint32_t TCustomCommX::WaitForEvents(Clock::time_point deadline, HookSessio
         ready = waitSet_->Wait(deadline);
     }
     // Handlers run here may close the port, and with it drop the notifier.
-    if (const auto notifier = notifier_)
+    if (const auto notifier = notifier_; notifier && (ready & CommWaitSet::kNotifications))
         notifier->DeliverPending();
     return ready;
 }
@@ -454,8 +461,12 @@ bool TCustomCommX::ReachedOrWaitForRelease(ReleaseGoal goal, HookSession* sessio
         ++releaseWaiters_;
     }
     WaitForEvents(kNoDeadline, session);
-    std::lock_guard lock(countLock_);
-    --releaseWaiters_;
+    {
+        std::lock_guard lock(countLock_);
+        --releaseWaiters_;
+    }
+    // A block released after the wake would leave the set readable.
+    waitSet_->TakeReleaseSignal();
     return false;
 }
 

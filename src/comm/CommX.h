@@ -32,6 +32,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "comm/CommWaitHook.h"
 #include "comm/platform/CommApi.h"
@@ -79,6 +80,31 @@ using TCommReceiveEvent = std::function<void(TCustomCommX* Sender, int ReceiveSi
 using TCommBreakEvent = std::function<void(TCustomCommX* Sender)>;
 using TCommErrEvent = std::function<void(TCustomCommX* Sender, int ErrorState)>;
 
+// An event of the component (OnReceive, OnBreak, OnError): an optional
+// handler, assigned, tested and called like the std::function it holds.
+// Assigning tells the component: an open port's receive worker watches the
+// line only while some event has a handler, so a port nobody listens to costs
+// no wake-ups.
+template <typename Handler>
+class TCommEventSlot {
+public:
+    explicit TCommEventSlot(TCustomCommX& owner) : owner_(owner) {}
+    TCommEventSlot(const TCommEventSlot&) = delete;
+    TCommEventSlot& operator=(const TCommEventSlot&) = delete;
+
+    TCommEventSlot& operator=(Handler handler);
+    explicit operator bool() const { return static_cast<bool>(handler_); }
+    template <typename... Args>
+    void operator()(Args&&... args) const
+    {
+        handler_(std::forward<Args>(args)...);
+    }
+
+private:
+    TCustomCommX& owner_;
+    Handler handler_;
+};
+
 // Handle() of a closed port.
 inline constexpr std::uint32_t kInvalidHandleValue = 0xFFFFFFFF;
 // At most this many blocks wait for the transmit worker.
@@ -90,9 +116,9 @@ public:
     TCustomCommX(std::shared_ptr<platform::CommApi> api, QObject* owner = nullptr);
     ~TCustomCommX() override;
 
-    TCommReceiveEvent OnReceive;
-    TCommBreakEvent OnBreak;
-    TCommErrEvent OnError;
+    TCommEventSlot<TCommReceiveEvent> OnReceive{*this};
+    TCommEventSlot<TCommBreakEvent> OnBreak{*this};
+    TCommEventSlot<TCommErrEvent> OnError{*this};
 
     void OpenPort();
     void ClosePort();
@@ -164,11 +190,15 @@ protected:
 
 private:
     friend class CommNotifier;
+    template <typename>
+    friend class TCommEventSlot;
     class HookSession;
     enum class ReleaseGoal { FreeBlock, NothingPending };
 
     void StartWorkers();
     void StopWorkers();
+    bool AnyEventHandler() const { return OnReceive || OnBreak || OnError; }
+    void EventHandlersChanged();
     void ApplyTimeouts();
     void ApplyBuffers();
     void ApplyFlowCtrl();
@@ -221,6 +251,14 @@ private:
     // Changes on every open and close, so a wait that ran handlers sees a new port.
     std::uint64_t openGeneration_ = 0;
 };
+
+template <typename Handler>
+TCommEventSlot<Handler>& TCommEventSlot<Handler>::operator=(Handler handler)
+{
+    handler_ = std::move(handler);
+    owner_.EventHandlersChanged();
+    return *this;
+}
 
 class TCommX : public TCustomCommX {
 public:

@@ -24,16 +24,33 @@ void EventLoopWaitHook::Wait(int readyFd, Clock::time_point deadline)
         deadlineTimer_.start(static_cast<int>(std::min<decltype(left)>(left, INT_MAX)));
     }
     if (!watch_ || watch_->socket() != readyFd)
-        watch_ = std::make_unique<QSocketNotifier>(readyFd, QSocketNotifier::Read);
-    watch_->setEnabled(true);
+        Watch(readyFd);
+    // Switching the watch costs the loop a wake-up, so it stays on from one
+    // wait to the next and goes off only when it fires outside a wait.
+    if (!watch_->isEnabled())
+        watch_->setEnabled(true);
+    ++depth_;
     // Sleeps until something wakes the loop, handles it and returns.
     QCoreApplication::processEvents(flags_);
-    watch_->setEnabled(false);
+    --depth_;
     deadlineTimer_.stop();
+}
+
+void EventLoopWaitHook::Watch(int readyFd)
+{
+    watch_ = std::make_unique<QSocketNotifier>(readyFd, QSocketNotifier::Read);
+    QObject::connect(watch_.get(), &QSocketNotifier::activated, [this] {
+        // Outside a wait nobody takes what is ready: the loop would spin.
+        if (depth_ == 0)
+            watch_->setEnabled(false);
+    });
 }
 
 void EventLoopWaitHook::WaitOver()
 {
+    // Only excluded input waits to be replayed.
+    if (!(flags_ & QEventLoop::ExcludeUserInputEvents))
+        return;
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();
 }

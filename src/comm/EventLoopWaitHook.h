@@ -27,10 +27,13 @@ public:
     void WaitOver() override;
 
 private:
+    void Watch(int readyFd);
+
     QEventLoop::ProcessEventsFlags flags_;
-    // Watches the last descriptor waited on, enabled only during a wait.
+    // Watches the last descriptor waited on.
     std::unique_ptr<QSocketNotifier> watch_;
     QTimer deadlineTimer_;
+    int depth_ = 0;  // waits in progress (a handler may wait inside a wait)
 };
 
 }  // namespace torvane::comm

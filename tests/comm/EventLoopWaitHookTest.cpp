@@ -105,5 +105,21 @@ TEST(EventLoopWaitHook, ReturnsWhenTheDescriptorTheDispatcherATimerOrTheDeadline
     }
 }
 
+TEST(EventLoopWaitHook, ADescriptorReadyOutsideAWaitDoesNotKeepTheLoopBusy)
+{
+    EventFd ready;
+    EventLoopWaitHook hook;
+    hook.Wait(ready.Fd(), Clock::now() + 1ms);
+    ready.Signal();  // stays readable: no wait is there to take it
+    int wakeUps = 0;
+    QObject counting;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &counting,
+                     [&] { ++wakeUps; });
+    QEventLoop idle;
+    QTimer::singleShot(100, &idle, &QEventLoop::quit);
+    idle.exec();
+    EXPECT_LT(wakeUps, 20) << "the event loop spun on a descriptor it does not read";
+}
+
 }  // namespace
 }  // namespace torvane::comm

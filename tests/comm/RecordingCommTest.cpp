@@ -365,6 +365,28 @@ TEST_F(RecordedComm, ClosingJoinsTheWorkersAndDropsLateNotifications)
     EXPECT_EQ(api->Calls().back().name, "Close");
 }
 
+TEST_F(RecordedComm, TheLineIsWatchedWhileAnEventHasAHandlerAndOnlyThen)
+{
+    OpenLikeTheWindow();
+    api->Feed("early");
+    api->InjectEvent(platform::kEvRxChar, 0);
+    test::ProcessEventsFor(50);
+    EXPECT_EQ(api->WaitCommEventCalls(), 0) << "nobody listens: the worker leaves the device alone";
+
+    int reported = 0;
+    comm.OnReceive = [&](TCustomCommX*, int size) { reported = size; };
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return reported != 0; }))
+        << "bytes that wait when a handler comes are reported";
+    EXPECT_EQ(reported, 5);
+
+    reported = 0;
+    comm.PurgeReceive();
+    api->Feed("late");
+    api->InjectEvent(platform::kEvRxChar, 0);
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return reported != 0; }));
+    EXPECT_EQ(reported, 4);
+}
+
 // Counts its calls and blocks on the descriptor itself, like a program
 // without an event loop would.
 class CountingHook : public CommWaitHook {
@@ -537,6 +559,7 @@ TEST_F(RecordedComm, NoDescriptorForTheNotificationsFailsTheOpenAndLeavesThePort
 TEST_F(RecordedComm, AFailedEventWaitLeavesTheReceiveWorkerIdleUntilTheClose)
 {
     api->Fail("WaitCommEvent", EIO);
+    comm.OnReceive = [](TCustomCommX*, int) {};  // so the worker watches the line
     OpenLikeTheWindow();
     ASSERT_TRUE(test::ProcessEventsUntil([&] { return api->WaitCommEventCalls() >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
