@@ -5,22 +5,21 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
 #include "comm/CommX.h"
 
 namespace torvane::comm {
 
-CommNotifier::CommNotifier(TCustomCommX& comm)
-    : comm_(comm), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-{
-    if (wakeFd_ < 0)
-        throw std::system_error(errno, std::generic_category(), "no eventfd for the port's notifications");
-}
+CommNotifier::CommNotifier(TCustomCommX& comm, int wakeFd) : comm_(comm), wakeFd_(wakeFd) {}
 
-std::shared_ptr<CommNotifier> CommNotifier::Create(TCustomCommX& comm)
+std::shared_ptr<CommNotifier> CommNotifier::Create(TCustomCommX& comm, int& error)
 {
-    std::shared_ptr<CommNotifier> notifier(new CommNotifier(comm));
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    std::shared_ptr<CommNotifier> notifier(new CommNotifier(comm, wakeFd));
     notifier->wakeWatch_ = std::make_unique<QSocketNotifier>(notifier->wakeFd_, QSocketNotifier::Read);
     QObject::connect(notifier->wakeWatch_.get(), &QSocketNotifier::activated,
                      [weak = std::weak_ptr<CommNotifier>(notifier)] {

@@ -26,8 +26,8 @@ class CommNotifier : public std::enable_shared_from_this<CommNotifier> {
 public:
     // Made on the main thread. A handler may close the port (and so drop the
     // component's reference) while a delivery runs: deliveries keep it alive.
-    // Throws std::system_error when no eventfd can be made.
-    static std::shared_ptr<CommNotifier> Create(TCustomCommX& comm);
+    // Null, with the errno in `error`, when no eventfd can be made.
+    static std::shared_ptr<CommNotifier> Create(TCustomCommX& comm, int& error);
     ~CommNotifier();
     CommNotifier(const CommNotifier&) = delete;
     CommNotifier& operator=(const CommNotifier&) = delete;
@@ -43,7 +43,7 @@ public:
     void Cancel();
 
 private:
-    explicit CommNotifier(TCustomCommX& comm);
+    CommNotifier(TCustomCommX& comm, int wakeFd);
 
     struct Item {
         std::uint64_t id;

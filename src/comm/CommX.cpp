@@ -220,9 +220,12 @@ void TCustomCommX::OpenPort()
 
 void TCustomCommX::StartWorkers()
 {
+    int notifierError = 0;
+    notifier_ = CommNotifier::Create(*this, notifierError);
+    if (!notifier_)
+        Raise(TCommErrorKind::TransmitWorker, notifierError);
+    waitSet_->WatchNotifications(notifier_->ReadyFd());
     try {
-        notifier_ = CommNotifier::Create(*this);
-        waitSet_->WatchNotifications(notifier_->ReadyFd());
         transWorker_ = std::make_unique<TCommTransThread>(*this, notifier_);
         UpdateCharDelay();
         transWorker_->SetWriteTimeout(timeOutTrans_);
@@ -238,6 +241,9 @@ void TCustomCommX::StartWorkers()
         receiveWorker_ = std::make_unique<TCommReceiveThread>(*this, notifier_);
         receiveWorker_->SetListening(AnyEventHandler());
         receiveWorker_->Start();
+    } catch (const std::system_error& error) {
+        receiveWorker_.reset();
+        Raise(TCommErrorKind::ReceiveWorker, error.code().value());
     } catch (const std::exception&) {
         receiveWorker_.reset();
         Raise(TCommErrorKind::ReceiveWorker);
