@@ -124,7 +124,8 @@ public:
     void ClosePort();
     bool IsOpen() const;
 
-    // True once every byte is queued for the transmit worker (not yet on the wire).
+    // True once every byte is handed to the device or queued for the transmit
+    // worker (not yet on the wire); the bytes go out in order.
     virtual bool Write(const void* buffer, int count);
     // Bytes read (fewer after the time-out), or -1: closed port, null buffer,
     // failed read, or the port closed or purged during the wait.

@@ -8,6 +8,11 @@
 // wakes the event dispatcher so they are replayed as soon as the wait is over,
 // not at the next window-system event.
 //
+// The descriptor of the last wait stays watched between waits (switching the
+// watch would cost the loop a wake-up per wait); the watch turns itself off
+// when it fires outside a wait. So give each component a hook of its own that
+// goes when the component goes, as the window does with CommX1.
+//
 // Threads: the thread that made it, which must run a Qt event dispatcher.
 #include <QEventLoop>
 #include <QSocketNotifier>

@@ -307,8 +307,9 @@ WaitResult PosixCommApi::WaitWritable(int timeoutMs)
 
 int PosixCommApi::DrainOutput()
 {
-    // The kernel waits for the transmitter itself; nothing can hold it back in
-    // the modes that switch a line driver (no handshake, no Xon/Xoff).
+    // The kernel waits for the transmitter itself, bounded by what is queued at
+    // the line's rate: the half-duplex modes that call this have no handshake
+    // that could hold the output back.
     while (::tcdrain(fd_) != 0) {
         if (errno == EINTR)
             continue;
