@@ -178,9 +178,11 @@ private:
     std::thread thread_;
 };
 
+// The same exchange as the component's: purge the input, write, read.
 bool BareRoundTrip(int fd)
 {
     const char frame[5] = {1, 2, 3, 4, 5};
+    ::tcflush(fd, TCIFLUSH);
     if (::write(fd, frame, 5) != 5)
         return false;
     char reply[5];

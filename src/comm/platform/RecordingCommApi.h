@@ -47,7 +47,7 @@ public:
     // How often the receive worker's event wait was entered.
     int WaitCommEventCalls() const;
     // Runs inside every later successful Open (the component has resolved the
-    // device and made its own descriptors by then).
+    // device and made its own descriptors by then); it must not call the fake.
     void DuringOpen(std::function<void()> action);
     void Feed(const std::string& bytes);
     // While held, the device takes no bytes (a stalled line).
