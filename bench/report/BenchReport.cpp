@@ -73,6 +73,31 @@ Figure Measure(int runs, const std::function<void()>& once)
     return {walls[walls.size() / 2], cpu};
 }
 
+// The machine is shared and its scheduling has moods: the two sides run in
+// alternating rounds of 20, so both meet the same ones.
+std::pair<Figure, Figure> MeasureAlternating(int runs, const std::function<void()>& a, const std::function<void()>& b)
+{
+    constexpr int kPerRound = 20;
+    std::vector<double> walls[2];
+    double cpu[2] = {};
+    for (int done = 0; done < runs; done += kPerRound) {
+        for (int side = 0; side < 2; ++side) {
+            const double cpuBefore = CpuSeconds();
+            for (int i = 0; i < kPerRound; ++i) {
+                const auto start = Clock::now();
+                (side == 0 ? a : b)();
+                walls[side].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            }
+            cpu[side] += CpuSeconds() - cpuBefore;
+        }
+    }
+    const auto figure = [&](int side) {
+        std::sort(walls[side].begin(), walls[side].end());
+        return Figure{walls[side][walls[side].size() / 2], cpu[side] * 1e6 / static_cast<double>(walls[side].size())};
+    };
+    return {figure(0), figure(1)};
+}
+
 std::string Run(const std::string& command)
 {
     std::string output;
@@ -252,23 +277,19 @@ void ReportExchanges(const std::filesystem::path& directory, bool wireDelay)
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Exchange& exchange : Exchanges()) {
         std::fflush(stdout);
-        Figure bare;
-        {
-            const int fd = BareOpen(sim.Device());
-            bare = Measure(kRuns, [&] { BareExchange(fd, exchange.frame, exchange.replyLength); });
-            ::close(fd);
-        }
-        Figure ours;
         int failures = 0;
-        {
-            comm::TCommX comm;
-            SetUpLikeTheWindow(comm, directory);
-            comm.OpenPort();
-            protocol::CommXPort port(comm);
-            FixedHost host;
-            protocol::ServoProtocol servo(port, host, [](std::chrono::milliseconds) {});
-            ours = Measure(kRuns, [&] { failures += exchange.operation(servo) ? 0 : 1; });
-        }
+        const int fd = BareOpen(sim.Device());
+        comm::TCommX comm;
+        SetUpLikeTheWindow(comm, directory);
+        comm.OpenPort();
+        protocol::CommXPort port(comm);
+        FixedHost host;
+        protocol::ServoProtocol servo(port, host, [](std::chrono::milliseconds) {});
+        const auto [ours, bare] = MeasureAlternating(
+            kRuns, [&] { failures += exchange.operation(servo) ? 0 : 1; },
+            [&] { BareExchange(fd, exchange.frame, exchange.replyLength); });
+        comm.ClosePort();
+        ::close(fd);
         const Figure python = Pyserial(sim.Device(), "exchange", kRuns, exchange.frame, exchange.replyLength);
         const double wire = wireDelay ? WireUs(exchange.replyLength) : 0;
         const bool met = ours.wallUs <= 1.3 * bare.wallUs && ours.cpuUs <= 0.5 * python.cpuUs;

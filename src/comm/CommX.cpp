@@ -443,15 +443,17 @@ void TCustomCommX::ApplyBuffers()
 
 // ---- waiting -------------------------------------------------------------------
 
-std::uint32_t TCustomCommX::WaitForEvents(Clock::time_point deadline, HookSession* session)
+void TCustomCommX::SleepUntilReady(Clock::time_point deadline, HookSession* session)
 {
-    std::uint32_t ready;
-    if (CommWaitHook* hook = session ? session->Use() : nullptr) {
+    if (CommWaitHook* hook = session ? session->Use() : nullptr)
         hook->Wait(waitSet_->Fd(), deadline);
-        ready = waitSet_->Poll();
-    } else {
-        ready = waitSet_->Wait(deadline);
-    }
+    else
+        waitSet_->Wait(deadline);
+}
+
+std::uint32_t TCustomCommX::TakeReadySources()
+{
+    const std::uint32_t ready = waitSet_->Poll();
     // Handlers run here may close the port, and with it drop the notifier.
     if (const auto notifier = notifier_; notifier && (ready & CommWaitSet::kNotifications))
         notifier->DeliverPending();
@@ -466,7 +468,8 @@ bool TCustomCommX::ReachedOrWaitForRelease(ReleaseGoal goal, HookSession* sessio
             return true;
         ++releaseWaiters_;
     }
-    WaitForEvents(kNoDeadline, session);
+    SleepUntilReady(kNoDeadline, session);
+    TakeReadySources();
     {
         std::lock_guard lock(countLock_);
         --releaseWaiters_;
@@ -577,8 +580,9 @@ int TCustomCommX::Read(void* buffer, int count)
     auto* target = static_cast<std::uint8_t*>(buffer);
     HookSession session(waitHook_);
     bool watching = false;
-    bool hungUp = false;
+    bool waited = false;
     int got = 0;
+    const auto portChanged = [&] { return !IsOpen() || !receiveWorker_ || readGeneration != readGeneration_; };
     while (got < count) {
         int error = 0;
         const long n = api_->Read(target + got, static_cast<std::size_t>(count - got), &error);
@@ -586,18 +590,33 @@ int TCustomCommX::Read(void* buffer, int count)
             got += static_cast<int>(n);
             continue;
         }
-        if ((n < 0 && error != EAGAIN) || hungUp) {
+        if (n < 0 && error != EAGAIN) {
             ReportLineErrors();
             got = -1;
             break;
+        }
+        if (waited) {
+            // The wake-up brought no bytes: deliver what came instead, and
+            // stop on a device that hung up (it reads as empty for ever).
+            const bool hungUp = TakeReadySources() & CommWaitSet::kDeviceHungUp;
+            if (portChanged()) {
+                got = -1;
+                break;
+            }
+            if (hungUp) {
+                ReportLineErrors();
+                got = -1;
+                break;
+            }
         }
         if (Clock::now() >= deadline)
             break;
         // Watched anew each time: a nested wait may have taken the device out.
         waitSet_->WatchDevice(device);
         watching = true;
-        hungUp = WaitForEvents(deadline, &session) & CommWaitSet::kDeviceHungUp;
-        if (!IsOpen() || !receiveWorker_ || readGeneration != readGeneration_) {
+        SleepUntilReady(deadline, &session);
+        waited = true;
+        if (portChanged()) {
             got = -1;
             break;
         }

@@ -206,10 +206,11 @@ private:
     void SetCommState(TCommErrorKind kind);
     [[noreturn]] void Raise(TCommErrorKind kind, int errorNumber = 0, std::string reason = {}) const;
     void UpdateCharDelay();
-    // Waits once for whatever the component waits on (see the top), through
-    // the hook when a session is given; delivers notifications; returns the
-    // sources that were ready.
-    std::uint32_t WaitForEvents(std::chrono::steady_clock::time_point deadline, HookSession* session);
+    // Sleeps once until a source of the wait set is ready or the deadline,
+    // through the hook when a session is given.
+    void SleepUntilReady(std::chrono::steady_clock::time_point deadline, HookSession* session);
+    // The sources ready now; delivers the workers' notifications among them.
+    std::uint32_t TakeReadySources();
     // True when the goal is reached; otherwise waits once and returns false.
     bool ReachedOrWaitForRelease(ReleaseGoal goal, HookSession* session);
     // Bytes the device took from this thread (0 when the worker must send them).
