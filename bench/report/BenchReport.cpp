@@ -74,10 +74,15 @@ Figure Measure(int runs, const std::function<void()>& once)
 }
 
 // The machine is shared and its scheduling has moods: the two sides run in
-// alternating rounds of 20, so both meet the same ones.
+// alternating rounds of 20, so both meet the same ones. A first round of each
+// side only warms up (a fresh port, first wake-ups) and is not counted.
 std::pair<Figure, Figure> MeasureAlternating(int runs, const std::function<void()>& a, const std::function<void()>& b)
 {
     constexpr int kPerRound = 20;
+    for (int i = 0; i < kPerRound; ++i) {
+        a();
+        b();
+    }
     std::vector<double> walls[2];
     double cpu[2] = {};
     for (int done = 0; done < runs; done += kPerRound) {
