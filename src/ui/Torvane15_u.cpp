@@ -6,6 +6,7 @@
 #include <QShowEvent>
 
 #include "comm/CommX.h"
+#include "comm/EventLoopWaitHook.h"
 #include "comm/platform/PortDirectory.h"
 #include "files/SettingsFile.h"
 #include "ui/Glyphs.h"
@@ -272,8 +273,8 @@ void TForm1::CreateNonVisual()
     CommX1->SetTimeOutReceive(1000);
     CommX1->SetPortMapDirectory(portMapDirectory_);
     // While a transaction waits, paints, timers and the workers' notifications
-    // run; clicks and keys are held back by Qt until it ends.
-    CommX1->SetProcessEventsFlags(QEventLoop::ExcludeUserInputEvents);
+    // run; clicks and keys are held back by Qt and replayed when it ends.
+    CommX1->SetWaitHook(std::make_shared<comm::EventLoopWaitHook>(QEventLoop::ExcludeUserInputEvents));
 
     Tch = new controls::TTimer(this);
     Tch->SetInterval(100);
