@@ -1,10 +1,13 @@
-// Torvane15: the program's one window. Closing it ends the program.
+// Torvane15: the program's one window. Closing it ends the program; so do
+// SIGTERM, SIGHUP and SIGINT, through the same close.
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 
+#include "CloseOnSignals.h"
 #include "torvane/Version.h"
 #include "ui/Torvane15_u.h"
 
@@ -37,9 +40,15 @@ int main(int argc, char* argv[])
         return 1;
     }
     QApplication application(argc, argv);
-    torvane::ui::TForm1Options options;
-    options.arguments = QApplication::arguments();
-    torvane::ui::TForm1 Form1(options);
-    Form1.show();
-    return QApplication::exec();
+    try {
+        const CloseOnSignals closeOnSignals;
+        torvane::ui::TForm1Options options;
+        options.arguments = QApplication::arguments();
+        torvane::ui::TForm1 Form1(options);
+        Form1.show();
+        return QApplication::exec();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Torvane15: %s\n", error.what());
+        return 1;
+    }
 }

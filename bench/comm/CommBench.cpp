@@ -1,31 +1,42 @@
 // Times the serial component against bare termios calls on the same
 // pseudo-terminal, in one run, and prints medians and ratios:
-//   1. open + configure + close
-//   2. write 5 bytes and read the 5 bytes a peer thread echoes back
-//   3. CPU time of a Read that waits 1000 ms for nothing
-// Run by hand; the figures depend on the machine, the ratios much less.
+//   1. open + configure + close, on a plain pseudo-terminal;
+//   2. the window's servo exchanges at 1250000 bit/s with the virtual servo
+//      answering at once (in a process of its own): purge, write the frame,
+//      read the echo and the answer. Through the component with the window's
+//      wait hook (the Qt event loop, user input held back) and without a hook,
+//      each timed in alternating rounds with a bare termios loop doing the
+//      same; CPU time and context switches per exchange count this process
+//      only (the component's workers included, the virtual servo not);
+//   3. CPU time of a Read that waits 1000 ms for nothing, with and without the hook.
+// Run by hand or through scripts/bench-report; the figures depend on the
+// machine, the ratios much less.
 #include <QCoreApplication>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "comm/CommX.h"
+#include "comm/EventLoopWaitHook.h"
 #include "comm/platform/LinuxTermios2.h"
+#include "sim/ServoBlock.h"
 
 namespace {
 
@@ -33,11 +44,22 @@ using namespace torvane::comm;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPortNo = 9;
+constexpr int kRate = 1250000;
+constexpr int kServoId = 1;
 
+std::filesystem::path MakeTempDirectory()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "torvane-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("no temporary directory");
+    return pattern;
+}
+
+// A pseudo-terminal linked as COM9; nobody on the other side.
 struct Pty {
     int master = -1;
     std::string slave;
-    std::filesystem::path directory;
+    std::filesystem::path directory = MakeTempDirectory();
 
     Pty()
     {
@@ -45,10 +67,6 @@ struct Pty {
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
             throw std::runtime_error("no pseudo-terminal");
         slave = ::ptsname(master);
-        std::string pattern = (std::filesystem::temp_directory_path() / "torvane-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary directory");
-        directory = pattern;
         std::filesystem::create_symlink(slave, directory / ("COM" + std::to_string(kPortNo)));
     }
     ~Pty()
@@ -56,6 +74,52 @@ struct Pty {
         ::close(master);
         std::filesystem::remove_all(directory);
     }
+};
+
+// The virtual servo in its own process, answering at once, on COM9 of a
+// private port-map directory.
+class VirtualServo {
+public:
+    VirtualServo()
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            throw std::runtime_error("no pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            const std::string dir = directory_.string(), port = "COM" + std::to_string(kPortNo);
+            const std::string rate = std::to_string(kRate);
+            ::execl(TORVANE_SIM_PROGRAM, TORVANE_SIM_PROGRAM, "--dir", dir.c_str(), "--port", port.c_str(), "--rate",
+                    rate.c_str(), "--no-wire-delay", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        output_ = ::fdopen(out[0], "r");
+        // It announces "torvane-sim: COM9 -> /dev/pts/N".
+        char line[512] = {};
+        const std::string text = std::fgets(line, sizeof line, output_) ? line : "";
+        const auto arrow = text.find("-> ");
+        if (arrow == std::string::npos)
+            throw std::runtime_error("torvane-sim did not start: " + text);
+        device_ = text.substr(arrow + 3, text.find_last_not_of("\r\n") - arrow - 2);
+    }
+    ~VirtualServo()
+    {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        std::fclose(output_);
+        std::filesystem::remove_all(directory_);
+    }
+    const std::string& Device() const { return device_; }
+    const std::filesystem::path& Directory() const { return directory_; }
+
+private:
+    std::filesystem::path directory_ = MakeTempDirectory();
+    pid_t pid_ = -1;
+    FILE* output_ = nullptr;
+    std::string device_;
 };
 
 double Median(std::vector<double> samples)
@@ -71,33 +135,69 @@ double MicrosecondsOf(const std::function<void()>& once)
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// The machine is shared: both sides are timed in alternating rounds, so a
-// burst of load hits both alike. Returns {median of a, median of b}.
-std::pair<double, double> CompareInRounds(int rounds, int perRound, const std::function<void()>& a,
-                                          const std::function<void()>& b)
+double ProcessCpuSeconds()
 {
-    std::vector<double> samplesA, samplesB;
-    for (int round = 0; round < rounds; ++round) {
-        for (int i = 0; i < perRound; ++i)
-            samplesA.push_back(MicrosecondsOf(a));
-        for (int i = 0; i < perRound; ++i)
-            samplesB.push_back(MicrosecondsOf(b));
-    }
-    return {Median(samplesA), Median(samplesB)};
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-void ConfigureLikeTheWindow(TCommX& comm, const Pty& pty)
+long ContextSwitches()
 {
-    comm.SetPortMapDirectory(pty.directory);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// Per run: median wall time, and this process's CPU time and context switches.
+struct Figures {
+    double medianUs = 0;
+    double cpuUs = 0;
+    double switches = 0;
+};
+
+// The machine is shared: both sides are timed in alternating rounds, so a
+// burst of load hits both alike. Returns the figures of a and of b.
+std::pair<Figures, Figures> CompareInRounds(int rounds, int perRound, const std::function<void()>& a,
+                                            const std::function<void()>& b)
+{
+    std::vector<double> samples[2];
+    double cpu[2] = {};
+    long switches[2] = {};
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const double cpuBefore = ProcessCpuSeconds();
+            const long switchesBefore = ContextSwitches();
+            for (int i = 0; i < perRound; ++i)
+                samples[side].push_back(MicrosecondsOf(side == 0 ? a : b));
+            cpu[side] += ProcessCpuSeconds() - cpuBefore;
+            switches[side] += ContextSwitches() - switchesBefore;
+        }
+    }
+    const double runs = rounds * perRound;
+    const auto figures = [&](int side) {
+        return Figures{Median(samples[side]), cpu[side] * 1e6 / runs, static_cast<double>(switches[side]) / runs};
+    };
+    return {figures(0), figures(1)};
+}
+
+std::shared_ptr<CommWaitHook> WindowsHook()
+{
+    return std::make_shared<EventLoopWaitHook>(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ConfigureLikeTheWindow(TCommX& comm, const std::filesystem::path& directory, int bitRate)
+{
+    comm.SetPortMapDirectory(directory);
     comm.SetPortNo(kPortNo);
-    comm.SetBitRate(115200);
+    comm.SetBitRate(bitRate);
     comm.SetParityBit(cpbEven);
     comm.SetStopBit(csb2);
     comm.SetFlowCtrl(cfcNone);
     comm.SetTimeOutReceive(1000);
 }
 
-void BareOpenConfigureClose(const std::string& path)
+int BareOpen(const std::string& path, int bitRate)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     torvane::comm::platform::KernelTermios t;
@@ -106,61 +206,96 @@ void BareOpenConfigureClose(const std::string& path)
     t.oflag = 0;
     t.lflag = 0;
     t.cflag = CREAD | CLOCAL | CS8 | PARENB | CSTOPB;
-    torvane::comm::platform::SetExactBitRate(t, 115200);
+    torvane::comm::platform::SetExactBitRate(t, static_cast<std::uint32_t>(bitRate));
     torvane::comm::platform::SetKernelTermios(fd, t);
-    ::close(fd);
+    return fd;
 }
 
-// Echoes everything the slave side writes, until stopped.
-class EchoPeer {
-public:
-    explicit EchoPeer(int master) : thread_([this, master] { Run(master); }) {}
-    ~EchoPeer()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    void Run(int master)
-    {
-        char buffer[64];
-        while (!stop_) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0 && ::write(master, buffer, static_cast<std::size_t>(n)) != n)
-                return;
-        }
-    }
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-bool BareRoundTrip(int fd)
+// The same exchange as the component's: purge the input, write, read.
+bool BareExchange(int fd, const std::string& frame, std::size_t replyLength)
 {
-    const char frame[5] = {1, 2, 3, 4, 5};
-    if (::write(fd, frame, 5) != 5)
+    ::ioctl(fd, TCFLSH, TCIFLUSH);
+    if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
         return false;
-    char reply[5];
-    int got = 0;
-    while (got < 5) {
+    char reply[256];
+    std::size_t got = 0;
+    while (got < replyLength) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 1000) <= 0)
             return false;
-        const ssize_t n = ::read(fd, reply + got, static_cast<std::size_t>(5 - got));
-        if (n > 0)
-            got += static_cast<int>(n);
+        const ssize_t n = ::read(fd, reply + got, replyLength - got);
+        got += n > 0 ? static_cast<std::size_t>(n) : 0;
     }
     return true;
 }
 
-double ProcessCpuSeconds()
+struct Exchange {
+    const char* name;
+    std::string frame;
+    std::size_t replyLength;
+};
+
+std::vector<Exchange> Exchanges()
 {
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    // The block keeps the servo at this run's rate (a changed rate code would move it).
+    torvane::sim::Block block = torvane::sim::DefaultBlock();
+    torvane::sim::WriteDigits(block, torvane::sim::kRateCodeAt, 2, *torvane::sim::RateCodeOfBitRate(kRate));
+    const char id = static_cast<char>(kServoId);
+    return {
+        {"ID read (4 + 1 bytes)", std::string("\xE0\x00\x00\x00", 4), 5},
+        {"free request (3 + 3 bytes)", std::string{static_cast<char>(0x80 | id), 0, 0}, 6},
+        {"block write (60 + 2 bytes)",
+         std::string{static_cast<char>(0xC0 | id), 0} + std::string(block.begin(), block.end()), 62},
+    };
+}
+
+void ReportExchanges(bool hooked)
+{
+    VirtualServo servo;
+    const int fd = BareOpen(servo.Device(), kRate);
+    TCommX comm;
+    ConfigureLikeTheWindow(comm, servo.Directory(), kRate);
+    if (hooked)
+        comm.SetWaitHook(WindowsHook());
+    comm.OpenPort();
+    for (const Exchange& exchange : Exchanges()) {
+        const int expected = static_cast<int>(exchange.replyLength);
+        int shortReplies = 0;
+        const auto [ours, bare] = CompareInRounds(
+            20, 25,
+            [&] {
+                char reply[256];
+                comm.PurgeReceive();
+                comm.WriteString(exchange.frame);
+                shortReplies += comm.Read(reply, expected) == expected ? 0 : 1;
+            },
+            [&] { shortReplies += BareExchange(fd, exchange.frame, exchange.replyLength) ? 0 : 1; });
+        std::printf("%s, %s: TCommX %.0f us, bare termios %.0f us, ratio %.2f (goal <= 1.3x); per exchange CPU "
+                    "%.0f / %.0f us, context switches %.1f / %.1f%s\n",
+                    exchange.name, hooked ? "window's wait hook" : "no hook", ours.medianUs, bare.medianUs,
+                    ours.medianUs / bare.medianUs, ours.cpuUs, bare.cpuUs, ours.switches, bare.switches,
+                    shortReplies ? (" (" + std::to_string(shortReplies) + " short replies)").c_str() : "");
+    }
+    comm.ClosePort();
+    ::close(fd);
+}
+
+void ReportIdleRead(bool hooked)
+{
+    Pty pty;
+    TCommX comm;
+    ConfigureLikeTheWindow(comm, pty.directory, 115200);
+    if (hooked)
+        comm.SetWaitHook(WindowsHook());
+    comm.OpenPort();
+    char reply[5];
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto start = Clock::now();
+    const int got = comm.Read(reply, 5);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    std::printf("idle Read of 1000 ms, %s: returned %d after %.0f ms wall, %.2f ms CPU = %.3f%% (goal < 0.2%%)\n",
+                hooked ? "window's wait hook" : "no hook", got, wall * 1000, cpu * 1000, 100 * cpu / wall);
 }
 
 }  // namespace
@@ -168,55 +303,26 @@ double ProcessCpuSeconds()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    Pty pty;
-
-    const auto [commOpen, bareOpen] = CompareInRounds(
-        10, 10,
-        [&] {
-            TCommX comm;
-            ConfigureLikeTheWindow(comm, pty);
-            comm.OpenPort();
-            comm.ClosePort();
-        },
-        [&] { BareOpenConfigureClose(pty.slave); });
-    std::printf("open+configure+close: TCommX %.0f us, bare termios %.0f us, ratio %.2f (goal < 10 ms, < 3x)\n",
-                commOpen, bareOpen, commOpen / bareOpen);
-
-    {
-        Pty barePty;
-        const int fd = ::open(barePty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        BareOpenConfigureClose(barePty.slave);
-        EchoPeer barePeer(barePty.master);
-        TCommX comm;
-        ConfigureLikeTheWindow(comm, pty);
-        comm.OpenPort();
-        EchoPeer commPeer(pty.master);
-        const auto [commTrip, bareTrip] = CompareInRounds(
-            10, 50,
+    try {
+        Pty pty;
+        const auto [commOpen, bareOpen] = CompareInRounds(
+            10, 10,
             [&] {
-                char reply[5];
-                comm.PurgeReceive();
-                comm.WriteString(std::string("\x01\x02\x03\x04\x05", 5));
-                comm.Read(reply, 5);
+                TCommX comm;
+                ConfigureLikeTheWindow(comm, pty.directory, 115200);
+                comm.OpenPort();
+                comm.ClosePort();
             },
-            [&] { BareRoundTrip(fd); });
-        ::close(fd);
-        std::printf("write 5 + read 5 echoed: TCommX %.0f us, bare loop %.0f us, ratio %.2f (goal < 1.5x)\n",
-                    commTrip, bareTrip, commTrip / bareTrip);
-    }
-
-    {
-        TCommX comm;
-        ConfigureLikeTheWindow(comm, pty);
-        comm.OpenPort();
-        char reply[5];
-        const double cpuBefore = ProcessCpuSeconds();
-        const auto start = Clock::now();
-        const int got = comm.Read(reply, 5);
-        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        const double cpu = ProcessCpuSeconds() - cpuBefore;
-        std::printf("idle Read of 1000 ms: returned %d after %.0f ms wall, %.1f ms CPU = %.1f%% (goal < 5%%)\n",
-                    got, wall * 1000, cpu * 1000, 100 * cpu / wall);
+            [&] { ::close(BareOpen(pty.slave, 115200)); });
+        std::printf("open+configure+close: TCommX %.0f us, bare termios %.0f us, ratio %.2f (goal < 10 ms, < 3x)\n",
+                    commOpen.medianUs, bareOpen.medianUs, commOpen.medianUs / bareOpen.medianUs);
+        for (const bool hooked : {true, false})
+            ReportExchanges(hooked);
+        for (const bool hooked : {true, false})
+            ReportIdleRead(hooked);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "serial benchmark: %s\n", error.what());
+        return 1;
     }
     return 0;
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "comm/CommX.h"
+#include "comm/EventLoopWaitHook.h"
 #include "comm/platform/LinuxTermios2.h"
 #include "protocol/CommXPort.h"
 #include "protocol/ServoProtocol.h"
@@ -70,6 +71,36 @@ Figure Measure(int runs, const std::function<void()>& once)
     const double cpu = (CpuSeconds() - cpuBefore) * 1e6 / runs;
     std::sort(walls.begin(), walls.end());
     return {walls[walls.size() / 2], cpu};
+}
+
+// The machine is shared and its scheduling has moods: the two sides run in
+// alternating rounds of 20, so both meet the same ones. A first round of each
+// side only warms up (a fresh port, first wake-ups) and is not counted.
+std::pair<Figure, Figure> MeasureAlternating(int runs, const std::function<void()>& a, const std::function<void()>& b)
+{
+    constexpr int kPerRound = 20;
+    for (int i = 0; i < kPerRound; ++i) {
+        a();
+        b();
+    }
+    std::vector<double> walls[2];
+    double cpu[2] = {};
+    for (int done = 0; done < runs; done += kPerRound) {
+        for (int side = 0; side < 2; ++side) {
+            const double cpuBefore = CpuSeconds();
+            for (int i = 0; i < kPerRound; ++i) {
+                const auto start = Clock::now();
+                (side == 0 ? a : b)();
+                walls[side].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            }
+            cpu[side] += CpuSeconds() - cpuBefore;
+        }
+    }
+    const auto figure = [&](int side) {
+        std::sort(walls[side].begin(), walls[side].end());
+        return Figure{walls[side][walls[side].size() / 2], cpu[side] * 1e6 / static_cast<double>(walls[side].size())};
+    };
+    return {figure(0), figure(1)};
 }
 
 std::string Run(const std::string& command)
@@ -208,6 +239,7 @@ void SetUpLikeTheWindow(comm::TCommX& comm, const std::filesystem::path& directo
     comm.SetStopBit(comm::csb2);
     comm.SetFlowCtrl(comm::cfcNone);
     comm.SetTimeOutReceive(1000);
+    comm.SetWaitHook(std::make_shared<comm::EventLoopWaitHook>(QEventLoop::ExcludeUserInputEvents));
 }
 
 double WireUs(std::size_t replyLength)
@@ -250,23 +282,19 @@ void ReportExchanges(const std::filesystem::path& directory, bool wireDelay)
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Exchange& exchange : Exchanges()) {
         std::fflush(stdout);
-        Figure bare;
-        {
-            const int fd = BareOpen(sim.Device());
-            bare = Measure(kRuns, [&] { BareExchange(fd, exchange.frame, exchange.replyLength); });
-            ::close(fd);
-        }
-        Figure ours;
         int failures = 0;
-        {
-            comm::TCommX comm;
-            SetUpLikeTheWindow(comm, directory);
-            comm.OpenPort();
-            protocol::CommXPort port(comm);
-            FixedHost host;
-            protocol::ServoProtocol servo(port, host, [](std::chrono::milliseconds) {});
-            ours = Measure(kRuns, [&] { failures += exchange.operation(servo) ? 0 : 1; });
-        }
+        const int fd = BareOpen(sim.Device());
+        comm::TCommX comm;
+        SetUpLikeTheWindow(comm, directory);
+        comm.OpenPort();
+        protocol::CommXPort port(comm);
+        FixedHost host;
+        protocol::ServoProtocol servo(port, host, [](std::chrono::milliseconds) {});
+        const auto [ours, bare] = MeasureAlternating(
+            kRuns, [&] { failures += exchange.operation(servo) ? 0 : 1; },
+            [&] { BareExchange(fd, exchange.frame, exchange.replyLength); });
+        comm.ClosePort();
+        ::close(fd);
         const Figure python = Pyserial(sim.Device(), "exchange", kRuns, exchange.frame, exchange.replyLength);
         const double wire = wireDelay ? WireUs(exchange.replyLength) : 0;
         const bool met = ours.wallUs <= 1.3 * bare.wallUs && ours.cpuUs <= 0.5 * python.cpuUs;
@@ -311,9 +339,9 @@ void ReportPortChangeAndIdle(const std::filesystem::path& directory)
     const Figure pythonIdle = Pyserial(sim.Device(), "idle", 1);
     const auto percent = [](const Figure& f) { return 100 * f.cpuUs / f.wallUs; };
     std::printf("| idle read waiting 1000 ms for nothing: CPU / wall | %.2f %% | %.2f %% | %.2f %% | pyserial | "
-                "%.2f | %s (< 5 %% of wall) |\n",
+                "%.2f | %s (< 0.2 %% of wall) |\n",
                 percent(idle), percent(bareIdle), percent(pythonIdle),
-                pythonIdle.cpuUs > 0 ? idle.cpuUs / pythonIdle.cpuUs : 0.0, Verdict(percent(idle) < 5));
+                pythonIdle.cpuUs > 0 ? idle.cpuUs / pythonIdle.cpuUs : 0.0, Verdict(percent(idle) < 0.2));
 }
 
 }  // namespace

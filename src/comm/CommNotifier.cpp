@@ -3,26 +3,28 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "comm/CommX.h"
 
 namespace torvane::comm {
 
-CommNotifier::CommNotifier(TCustomCommX& comm)
-    : comm_(comm), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-{
-}
+CommNotifier::CommNotifier(TCustomCommX& comm, int wakeFd) : comm_(comm), wakeFd_(wakeFd) {}
 
-std::shared_ptr<CommNotifier> CommNotifier::Create(TCustomCommX& comm)
+std::shared_ptr<CommNotifier> CommNotifier::Create(TCustomCommX& comm, int& error)
 {
-    std::shared_ptr<CommNotifier> notifier(new CommNotifier(comm));
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    std::shared_ptr<CommNotifier> notifier(new CommNotifier(comm, wakeFd));
     notifier->wakeWatch_ = std::make_unique<QSocketNotifier>(notifier->wakeFd_, QSocketNotifier::Read);
     QObject::connect(notifier->wakeWatch_.get(), &QSocketNotifier::activated,
                      [weak = std::weak_ptr<CommNotifier>(notifier)] {
-                         if (auto self = weak.lock()) {
-                             std::uint64_t count = 0;
-                             (void)::read(self->wakeFd_, &count, sizeof count);
+                         if (auto self = weak.lock())
                              self->DeliverPending();
-                         }
                      });
     return notifier;
 }
@@ -30,8 +32,10 @@ std::shared_ptr<CommNotifier> CommNotifier::Create(TCustomCommX& comm)
 CommNotifier::~CommNotifier()
 {
     // This may run inside the watch's own signal: let the event loop delete it.
-    wakeWatch_->setEnabled(false);
-    wakeWatch_.release()->deleteLater();
+    if (wakeWatch_) {
+        wakeWatch_->setEnabled(false);
+        wakeWatch_.release()->deleteLater();
+    }
     ::close(wakeFd_);
 }
 
@@ -50,6 +54,9 @@ void CommNotifier::Send(std::uint32_t message, std::int32_t param)
 void CommNotifier::DeliverPending()
 {
     const auto keepAlive = shared_from_this();
+    // Taken before the queue is looked at: a message queued later signals anew.
+    std::uint64_t count = 0;
+    (void)::read(wakeFd_, &count, sizeof count);
     for (;;) {
         std::unique_lock lock(mutex_);
         if (cancelled_ || queue_.empty())
@@ -59,7 +66,8 @@ void CommNotifier::DeliverPending()
         lock.unlock();
         comm_.CommWndProc(item.message, item.param);
         lock.lock();
-        lastHandled_ = item.id;
+        // A nested delivery may have handled later messages already.
+        lastHandled_ = std::max(lastHandled_, item.id);
         handled_.notify_all();
     }
 }

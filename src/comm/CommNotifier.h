@@ -9,7 +9,7 @@
 // Threads: Send from the workers; everything else on the main thread.
 // Delivery happens in the main thread's event loop (an eventfd watched by a
 // socket notifier, so no data crosses threads through Qt) or directly where
-// the main thread waits for a worker (DeliverPending).
+// the component waits (DeliverPending; the eventfd is in its wait set).
 #include <QSocketNotifier>
 
 #include <condition_variable>
@@ -26,20 +26,24 @@ class CommNotifier : public std::enable_shared_from_this<CommNotifier> {
 public:
     // Made on the main thread. A handler may close the port (and so drop the
     // component's reference) while a delivery runs: deliveries keep it alive.
-    static std::shared_ptr<CommNotifier> Create(TCustomCommX& comm);
+    // Null, with the errno in `error`, when no eventfd can be made.
+    static std::shared_ptr<CommNotifier> Create(TCustomCommX& comm, int& error);
     ~CommNotifier();
     CommNotifier(const CommNotifier&) = delete;
     CommNotifier& operator=(const CommNotifier&) = delete;
 
     // Worker side: returns once the main thread has handled the message or the port closes.
     void Send(std::uint32_t message, std::int32_t param);
-    // Main thread: handles every queued message, in order.
+    // Main thread: handles every queued message, in order. A handler may pump
+    // events and so deliver later messages first: each is handled once.
     void DeliverPending();
+    // Polls readable while a message waits for delivery.
+    int ReadyFd() const { return wakeFd_; }
     // Main thread: no more deliveries; waiting senders return.
     void Cancel();
 
 private:
-    explicit CommNotifier(TCustomCommX& comm);
+    CommNotifier(TCustomCommX& comm, int wakeFd);
 
     struct Item {
         std::uint64_t id;

@@ -20,9 +20,34 @@ void TCommReceiveThread::Start()
     thread_ = std::thread([this] { Execute(); });
 }
 
+void TCommReceiveThread::SetListening(bool listening)
+{
+    {
+        std::lock_guard lock(mutex_);
+        listening_ = listening;
+    }
+    wake_.notify_all();
+}
+
+bool TCommReceiveThread::WaitUntilListening()
+{
+    std::unique_lock lock(mutex_);
+    if (listening_)
+        return !terminated_;
+    wake_.wait(lock, [this] { return listening_ || terminated_; });
+    lock.unlock();
+    // Line errors met while nobody listened would have been dropped: drop them now.
+    comm_.Api().ClearCommError(nullptr);
+    return !terminated_;
+}
+
 void TCommReceiveThread::Stop()
 {
-    terminated_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        terminated_ = true;
+    }
+    wake_.notify_all();
     if (!thread_.joinable())
         return;
     comm_.Api().CancelWait();
@@ -33,9 +58,17 @@ void TCommReceiveThread::Execute()
 {
     platform::CommApi& api = comm_.Api();
     for (;;) {
+        if (!WaitUntilListening())
+            break;
         const std::uint32_t mask = api.WaitCommEvent();
         if (terminated_)
             break;
+        if (mask == 0) {
+            // Only Stop cancels the wait: anything else is a failed wait.
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return bool(terminated_); });
+            break;
+        }
         const std::uint32_t errors = api.ClearCommError(nullptr) & platform::kCeReported;
         if (errors != 0)
             notifier_->Send(TCustomCommX::WM_COMM_ERROR, static_cast<std::int32_t>(errors));

@@ -127,6 +127,8 @@ void TCommTransThread::BurstEnd()
     const TCommFlowCtrls mode = comm_.FlowCtrl();
     if (mode != cfcHalfHigh && mode != cfcHalfLow)
         return;
+    // write() returns when the kernel has the bytes, long before the wire does.
+    comm_.Api().DrainOutput();
     SleepUnlessStopped(charDelay_);
     comm_.Api().EscapeCommFunction(mode == cfcHalfHigh ? platform::kClrRts : platform::kSetRts);
 }

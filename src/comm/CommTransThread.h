@@ -5,7 +5,8 @@
 // not) so the component's pending counters come back to 0.
 //
 // A burst is the run of blocks found queued after one wake-up; blocks posted
-// meanwhile join it. While AbortWrites is set, or once Stop was called,
+// meanwhile join it. In the half-duplex modes the burst ends only once the
+// device has sent its last byte (drained), then one CharDelay later RTS turns. While AbortWrites is set, or once Stop was called,
 // blocks are released without being written.
 // Threads: Start/Post/Stop and the setters on the main thread; the worker
 // runs its own std::thread, which Stop joins. A device write gives up after
@@ -38,6 +39,7 @@ public:
     void Stop();
 
     void SetAbortWrites(bool value) { abortWrites_ = value; }
+    bool AbortWrites() const { return abortWrites_; }
     void SetCharDelay(int ms) { charDelay_ = ms; }
     int CharDelay() const { return charDelay_; }
     void SetWriteTimeout(int ms) { writeTimeout_ = ms; }

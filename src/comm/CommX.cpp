@@ -1,17 +1,16 @@
 #include "comm/CommX.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "comm/CommNotifier.h"
 #include "comm/CommReceiveThread.h"
 #include "comm/CommTransThread.h"
+#include "comm/CommWaitSet.h"
 #include "comm/platform/PortDirectory.h"
 #include "comm/platform/PosixCommApi.h"
 
@@ -21,8 +20,10 @@ namespace {
 
 using namespace platform;
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kHighestPortNo = 99999999;  // "COM" and eight digits
-constexpr auto kReadWaitSlice = std::chrono::milliseconds(1);
+constexpr auto kNoDeadline = Clock::time_point::max();
 
 std::uint32_t FlowFlags(TCommFlowCtrls mode)
 {
@@ -43,6 +44,31 @@ std::uint32_t FlowFlags(TCommFlowCtrls mode)
 }
 
 }  // namespace
+
+// The wait hook as one Read or Write holds it: installed or swapped meanwhile,
+// the same hook hears that the wait is over.
+class TCustomCommX::HookSession {
+public:
+    explicit HookSession(std::shared_ptr<CommWaitHook> hook) : hook_(std::move(hook)) {}
+    ~HookSession()
+    {
+        if (used_)
+            hook_->WaitOver();
+    }
+    HookSession(const HookSession&) = delete;
+    HookSession& operator=(const HookSession&) = delete;
+
+    // The hook for one wait, or null; a session that handed it out reports its end.
+    CommWaitHook* Use()
+    {
+        used_ = used_ || hook_;
+        return hook_.get();
+    }
+
+private:
+    std::shared_ptr<CommWaitHook> hook_;
+    bool used_ = false;
+};
 
 // ---- ECommError --------------------------------------------------------------
 
@@ -156,6 +182,10 @@ void TCustomCommX::OpenPort()
         Raise(TCommErrorKind::CannotOpen, ENOENT,
               "no device is named COM" + std::to_string(portNo_) + " (looked in "
                   + portMapDirectory_.string() + " and among the serial devices)");
+    if (!waitSet_ || waitSet_->Error() != 0)
+        waitSet_ = std::make_unique<CommWaitSet>();
+    if (const int error = waitSet_->Error(); error != 0)
+        Raise(TCommErrorKind::CannotOpen, error, "cannot make the port's wait descriptors: " + ReasonText(error));
     if (const int error = api_->Open(*device); error != 0)
         throw ECommError(TCommErrorKind::CannotOpen, language_, *device, error, ReasonText(error));
     openDevicePath_ = *device;
@@ -190,29 +220,48 @@ void TCustomCommX::OpenPort()
 
 void TCustomCommX::StartWorkers()
 {
-    notifier_ = CommNotifier::Create(*this);
+    int notifierError = 0;
+    notifier_ = CommNotifier::Create(*this, notifierError);
+    if (!notifier_)
+        Raise(TCommErrorKind::TransmitWorker, notifierError);
+    waitSet_->WatchNotifications(notifier_->ReadyFd());
     try {
         transWorker_ = std::make_unique<TCommTransThread>(*this, notifier_);
         UpdateCharDelay();
         transWorker_->SetWriteTimeout(timeOutTrans_);
         transWorker_->Start();
+    } catch (const std::system_error& error) {
+        transWorker_.reset();
+        Raise(TCommErrorKind::TransmitWorker, error.code().value());
     } catch (const std::exception&) {
         transWorker_.reset();
         Raise(TCommErrorKind::TransmitWorker);
     }
     try {
         receiveWorker_ = std::make_unique<TCommReceiveThread>(*this, notifier_);
+        receiveWorker_->SetListening(AnyEventHandler());
         receiveWorker_->Start();
+    } catch (const std::system_error& error) {
+        receiveWorker_.reset();
+        Raise(TCommErrorKind::ReceiveWorker, error.code().value());
     } catch (const std::exception&) {
         receiveWorker_.reset();
         Raise(TCommErrorKind::ReceiveWorker);
     }
 }
 
+void TCustomCommX::EventHandlersChanged()
+{
+    if (receiveWorker_)
+        receiveWorker_->SetListening(AnyEventHandler());
+}
+
 void TCustomCommX::StopWorkers()
 {
-    if (notifier_)
+    if (notifier_) {
         notifier_->Cancel();
+        waitSet_->Unwatch(notifier_->ReadyFd());
+    }
     if (transWorker_)
         transWorker_->Stop();
     if (receiveWorker_)
@@ -224,21 +273,23 @@ void TCustomCommX::StopWorkers()
 
 void TCustomCommX::ClosePort()
 {
-    if (!IsOpen())
-        return;
-    const std::uint64_t generation = openGeneration_;
-    SetDtr(false);
-    SetRts(false);
-    FlushTransmit();
-    // A handler run while draining may have closed (or reopened) the port already.
-    if (generation != openGeneration_ || !IsOpen())
-        return;
-    PurgeReceive();
-    StopWorkers();
-    api_->Close();
-    openDevicePath_.clear();
-    ++openGeneration_;
-    ++readGeneration_;
+    // A handler run while the output drains may close the port, or close and
+    // reopen it: whatever is open when it returns is closed in turn.
+    while (IsOpen()) {
+        const std::uint64_t generation = openGeneration_;
+        SetDtr(false);
+        SetRts(false);
+        FlushTransmit();
+        if (generation != openGeneration_)
+            continue;
+        PurgeReceive();
+        StopWorkers();
+        waitSet_->Unwatch(api_->ReadableDescriptor());
+        api_->Close();
+        openDevicePath_.clear();
+        ++openGeneration_;
+        ++readGeneration_;
+    }
 }
 
 // ---- line settings -------------------------------------------------------------
@@ -390,28 +441,100 @@ void TCustomCommX::ApplyBuffers()
         Raise(TCommErrorKind::Buffer, error);
 }
 
-// ---- transfer ----------------------------------------------------------------
+// ---- waiting -------------------------------------------------------------------
 
-void TCustomCommX::PumpEvents()
+void TCustomCommX::SleepUntilReady(Clock::time_point deadline, HookSession* session)
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(processEventsFlags_);
+    if (CommWaitHook* hook = session ? session->Use() : nullptr)
+        hook->Wait(waitSet_->Fd(), deadline);
+    else
+        waitSet_->Wait(deadline);
 }
 
-int TCustomCommX::PendingBuffers()
+std::uint32_t TCustomCommX::TakeReadySources()
 {
-    std::lock_guard lock(countLock_);
-    return pendingBuffers_;
+    const std::uint32_t ready = waitSet_->Poll();
+    // Handlers run here may close the port, and with it drop the notifier.
+    if (const auto notifier = notifier_; notifier && (ready & CommWaitSet::kNotifications))
+        notifier->DeliverPending();
+    return ready;
+}
+
+bool TCustomCommX::ReachedOrWaitForRelease(ReleaseGoal goal, HookSession* session)
+{
+    {
+        std::lock_guard lock(countLock_);
+        if (goal == ReleaseGoal::FreeBlock ? pendingBuffers_ < kMaxPendingBuffers : pendingBytes_ == 0)
+            return true;
+        ++releaseWaiters_;
+    }
+    SleepUntilReady(kNoDeadline, session);
+    TakeReadySources();
+    {
+        std::lock_guard lock(countLock_);
+        --releaseWaiters_;
+    }
+    // A block released after the wake would leave the set readable.
+    waitSet_->TakeReleaseSignal();
+    return false;
 }
 
 void TCustomCommX::ReleaseBlock(int length)
 {
+    bool waited = false;
     {
         std::lock_guard lock(countLock_);
         pendingBytes_ = std::max(pendingBytes_ - length, 0);
         pendingBuffers_ = std::max(pendingBuffers_ - 1, 0);
+        waited = releaseWaiters_ > 0;
     }
-    released_.notify_all();
+    if (waited)
+        waitSet_->SignalRelease();
+}
+
+// ---- transfer ----------------------------------------------------------------
+
+int TCustomCommX::WriteNow(const std::uint8_t* bytes, int count)
+{
+    // The half-duplex modes turn RTS around each burst, which only the worker
+    // does; a flush in progress drops what comes.
+    const TCommFlowCtrls mode = flowCtrl_;
+    if (mode == cfcHalfHigh || mode == cfcHalfLow || transWorker_->AbortWrites())
+        return 0;
+    {
+        // Anything still with the worker must go out first.
+        std::lock_guard lock(countLock_);
+        if (pendingBuffers_ != 0)
+            return 0;
+    }
+    int error = 0;
+    long written;
+    {
+        std::lock_guard lock(writeLock_);
+        written = api_->Write(bytes, static_cast<std::size_t>(count), &error);
+    }
+    // A failure is left to the worker, which reports it as for any block.
+    return written > 0 ? static_cast<int>(written) : 0;
+}
+
+bool TCustomCommX::QueueBlock(const std::uint8_t* bytes, int count)
+{
+    std::vector<std::uint8_t> block;
+    try {
+        block.assign(bytes, bytes + count);
+    } catch (const std::bad_alloc&) {
+        return false;  // the rest would go out with a hole in it
+    }
+    {
+        std::lock_guard lock(countLock_);
+        pendingBytes_ += count;
+        ++pendingBuffers_;
+    }
+    if (!transWorker_->Post(std::move(block))) {
+        ReleaseBlock(count);
+        return false;
+    }
+    return true;
 }
 
 bool TCustomCommX::Write(const void* buffer, int count)
@@ -422,34 +545,17 @@ bool TCustomCommX::Write(const void* buffer, int count)
         return false;
     const auto* source = static_cast<const std::uint8_t*>(buffer);
     int remaining = count;
+    HookSession session(waitHook_);
     while (remaining > 0) {
         // BufLenTrans below 1 could never advance: nothing is queued.
         if (!IsOpen() || !transWorker_ || bufLenTrans_ < 1)
             return false;
-        if (PendingBuffers() >= kMaxPendingBuffers) {
-            notifier_->DeliverPending();
-            PumpEvents();
-            std::unique_lock lock(countLock_);
-            released_.wait_for(lock, kReadWaitSlice,
-                               [this] { return pendingBuffers_ < kMaxPendingBuffers; });
+        if (!ReachedOrWaitForRelease(ReleaseGoal::FreeBlock, &session))
             continue;
-        }
         const int chunk = std::min(bufLenTrans_, remaining);
-        std::vector<std::uint8_t> block;
-        try {
-            block.assign(source, source + chunk);
-        } catch (const std::bad_alloc&) {
-            return false;  // the rest would go out with a hole in it
-        }
-        {
-            std::lock_guard lock(countLock_);
-            pendingBytes_ += chunk;
-            ++pendingBuffers_;
-        }
-        if (!transWorker_->Post(std::move(block))) {
-            ReleaseBlock(chunk);
+        const int sent = WriteNow(source, chunk);
+        if (sent < chunk && !QueueBlock(source + sent, chunk - sent))
             return false;
-        }
         source += chunk;
         remaining -= chunk;
     }
@@ -465,14 +571,22 @@ bool TCustomCommX::WriteString(const std::string& bytes)
 
 int TCustomCommX::Read(void* buffer, int count)
 {
+    return ReadUntil(buffer, count, Clock::now() + std::chrono::milliseconds(std::max(timeOutReceive_, 0)));
+}
+
+int TCustomCommX::ReadUntil(void* buffer, int count, Clock::time_point deadline)
+{
     if (!IsOpen() || !receiveWorker_ || !buffer || count < 0)
         return -1;
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeOutReceive_, 0));
-    const std::uint64_t generation = readGeneration_;
+    const std::uint64_t readGeneration = readGeneration_;
+    const std::uint64_t openGeneration = openGeneration_;
+    const int device = api_->ReadableDescriptor();
     auto* target = static_cast<std::uint8_t*>(buffer);
-    auto lastPump = Clock::now();
+    HookSession session(waitHook_);
+    bool watching = false;
+    bool waited = false;
     int got = 0;
+    const auto portChanged = [&] { return !IsOpen() || !receiveWorker_ || readGeneration != readGeneration_; };
     while (got < count) {
         int error = 0;
         const long n = api_->Read(target + got, static_cast<std::size_t>(count - got), &error);
@@ -482,26 +596,38 @@ int TCustomCommX::Read(void* buffer, int count)
         }
         if (n < 0 && error != EAGAIN) {
             ReportLineErrors();
-            return -1;
-        }
-        const auto now = Clock::now();
-        if (now >= deadline)
+            got = -1;
             break;
-        // The event loop runs at least every slice, and no more often: bytes
-        // that arrive meanwhile are taken at once.
-        if (now - lastPump >= kReadWaitSlice) {
-            PumpEvents();
-            lastPump = Clock::now();
-            if (!IsOpen() || !receiveWorker_ || generation != readGeneration_)
-                return -1;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        const int slice = static_cast<int>(std::clamp<long>(left.count(), 0, kReadWaitSlice.count()));
-        if (api_->WaitReadable(slice) == WaitResult::Failed) {
-            ReportLineErrors();
-            return -1;
+        if (waited) {
+            // The wake-up brought no bytes: deliver what came instead, and
+            // stop on a device that hung up (it reads as empty for ever).
+            const bool hungUp = TakeReadySources() & CommWaitSet::kDeviceHungUp;
+            if (portChanged()) {
+                got = -1;
+                break;
+            }
+            if (hungUp) {
+                ReportLineErrors();
+                got = -1;
+                break;
+            }
+        }
+        if (Clock::now() >= deadline)
+            break;
+        // Watched anew each time: a nested wait may have taken the device out.
+        waitSet_->WatchDevice(device);
+        watching = true;
+        SleepUntilReady(deadline, &session);
+        waited = true;
+        if (portChanged()) {
+            got = -1;
+            break;
         }
     }
+    // A closed port took the device out of the set; its number may be reused.
+    if (watching && openGeneration == openGeneration_)
+        waitSet_->Unwatch(device);
     return got;
 }
 
@@ -520,12 +646,10 @@ void TCustomCommX::FlushTransmit()
             std::lock_guard lock(writeLock_);
             api_->PurgeComm(kPurgeTxAbort | kPurgeTxClear);
         }
-        notifier_->DeliverPending();
+        if (ReachedOrWaitForRelease(ReleaseGoal::NothingPending, nullptr))
+            break;
         if (generation != openGeneration_)
             return;  // a handler closed the port meanwhile
-        std::unique_lock lock(countLock_);
-        if (released_.wait_for(lock, kReadWaitSlice, [this] { return pendingBytes_ == 0; }))
-            break;
     }
     transWorker_->SetAbortWrites(false);
 }

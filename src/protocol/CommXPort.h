@@ -2,8 +2,8 @@
 // The servo protocol's port over the serial component TCommX.
 //
 // Thread rules: the component's; everything on the thread that created it.
-// Time-outs: Read waits at most the component's TimeOutReceive and keeps the
-// event loop running meanwhile (with the component's process-events flags).
+// Time-outs: Read waits at most the component's TimeOutReceive and runs the
+// component's wait hook meanwhile (the window's keeps its event loop running).
 // An ECommError from SetBitRate (a rate the driver refuses) passes through.
 // Ownership: borrows the component, which must outlive the adapter.
 #include "comm/CommX.h"

@@ -11,6 +11,7 @@
 
 #include "CommTestSupport.h"
 #include "comm/CommX.h"
+#include "comm/EventLoopWaitHook.h"
 #include "comm/platform/LinuxTermios2.h"
 
 namespace torvane::comm {
@@ -21,6 +22,9 @@ using test::PtyLine;
 
 class PtyComm : public ::testing::Test {
 protected:
+    // Waits run the event loop, as in the window, so timers can act during them.
+    PtyComm() { comm.SetWaitHook(std::make_shared<EventLoopWaitHook>()); }
+
     void OpenAt(int bitRate)
     {
         comm.SetPortMapDirectory(line.PortMapDirectory());
@@ -54,6 +58,19 @@ TEST_P(PtyCommRate, OpeningConfigures8E2AsSeenFromTheOtherSide)
 }
 
 INSTANTIATE_TEST_SUITE_P(ServoRates, PtyCommRate, ::testing::Values(115200, 625000, 1250000));
+
+TEST_F(PtyComm, OddParityAndOnlyOddParityReachesTheLine)
+{
+    // A pseudo-terminal drops PARENB but keeps PARODD, so this much of the
+    // parity setting can be seen from the other side.
+    OpenAt(115200);
+    for (auto [parity, odd] : {std::pair{cpbEven, false}, std::pair{cpbOdd, true}, std::pair{cpbNone, false}}) {
+        comm.SetParityBit(parity);
+        platform::KernelTermios seen;
+        ASSERT_EQ(platform::GetKernelTermios(line.Master(), seen), 0);
+        EXPECT_EQ((seen.cflag & PARODD) != 0, odd) << int(parity);
+    }
+}
 
 TEST_F(PtyComm, QueuedBytesArriveCompleteAndInOrder)
 {

@@ -3,7 +3,11 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <cstring>
@@ -12,7 +16,9 @@
 #include <thread>
 
 #include "CommTestSupport.h"
+#include "comm/CommNotifier.h"
 #include "comm/CommX.h"
+#include "comm/EventLoopWaitHook.h"
 #include "comm/platform/RecordingCommApi.h"
 
 namespace torvane::comm {
@@ -41,6 +47,8 @@ protected:
         std::filesystem::create_symlink("/dev/null", line.PortMapDirectory() / "COM3");
         comm.SetPortMapDirectory(line.PortMapDirectory());
         comm.SetPortNo(3);
+        // Waits run the event loop, as in the window, so timers can act during them.
+        comm.SetWaitHook(std::make_shared<EventLoopWaitHook>());
     }
 
     // The main window's settings.
@@ -280,8 +288,9 @@ TEST_F(RecordedComm, HalfDuplexModesDriveRtsAroundABurst)
         TCommFlowCtrls mode;
         std::vector<Call> expected;
     } cases[] = {
-        {cfcHalfHigh, {{"EscapeCommFunction", 3}, {"Write", 2}, {"EscapeCommFunction", 4}}},
-        {cfcHalfLow, {{"EscapeCommFunction", 4}, {"Write", 2}, {"EscapeCommFunction", 3}}},
+        // RTS turns back only once the device has sent the last byte.
+        {cfcHalfHigh, {{"EscapeCommFunction", 3}, {"Write", 2}, {"DrainOutput"}, {"EscapeCommFunction", 4}}},
+        {cfcHalfLow, {{"EscapeCommFunction", 4}, {"Write", 2}, {"DrainOutput"}, {"EscapeCommFunction", 3}}},
         {cfcNone, {{"Write", 2}}},
     };
     OpenLikeTheWindow();
@@ -289,9 +298,10 @@ TEST_F(RecordedComm, HalfDuplexModesDriveRtsAroundABurst)
         comm.SetFlowCtrl(c.mode);
         api->ClearCalls();
         ASSERT_TRUE(comm.WriteString("ab"));
-        ASSERT_TRUE(test::ProcessEventsUntil([&] { return CallsNamed({"Write", "EscapeCommFunction"}).size() >= c.expected.size(); }));
+        const auto burst = [&] { return CallsNamed({"Write", "DrainOutput", "EscapeCommFunction"}); };
+        ASSERT_TRUE(test::ProcessEventsUntil([&] { return burst().size() >= c.expected.size(); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(CallsNamed({"Write", "EscapeCommFunction"}), c.expected) << int(c.mode);
+        EXPECT_EQ(burst(), c.expected) << int(c.mode);
     }
 }
 
@@ -353,6 +363,214 @@ TEST_F(RecordedComm, ClosingJoinsTheWorkersAndDropsLateNotifications)
     test::ProcessEventsFor(50);
     EXPECT_EQ(received, receivedWhileOpen);
     EXPECT_EQ(api->Calls().back().name, "Close");
+}
+
+TEST_F(RecordedComm, TheLineIsWatchedWhileAnEventHasAHandlerAndOnlyThen)
+{
+    OpenLikeTheWindow();
+    api->Feed("early");
+    api->InjectEvent(platform::kEvRxChar, 0);
+    test::ProcessEventsFor(50);
+    EXPECT_EQ(api->WaitCommEventCalls(), 0) << "nobody listens: the worker leaves the device alone";
+
+    int reported = 0;
+    comm.OnReceive = [&](TCustomCommX*, int size) { reported = size; };
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return reported != 0; }))
+        << "bytes that wait when a handler comes are reported";
+    EXPECT_EQ(reported, 5);
+
+    reported = 0;
+    comm.PurgeReceive();
+    api->Feed("late");
+    api->InjectEvent(platform::kEvRxChar, 0);
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return reported != 0; }));
+    EXPECT_EQ(reported, 4);
+}
+
+// Counts its calls and blocks on the descriptor itself, like a program
+// without an event loop would.
+class CountingHook : public CommWaitHook {
+public:
+    void Wait(int readyFd, Clock::time_point deadline) override
+    {
+        ++waits;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{readyFd, POLLIN, 0};
+        ::poll(&p, 1, deadline == Clock::time_point::max() ? -1 : static_cast<int>(std::max<long>(left, 0)));
+    }
+    void WaitOver() override { ++overs; }
+
+    int waits = 0;
+    int overs = 0;
+};
+
+TEST_F(RecordedComm, TheHookRunsOncePerEventNotInSlicesAndHearsWhenTheReadIsOver)
+{
+    auto hook = std::make_shared<CountingHook>();
+    comm.SetWaitHook(hook);
+    OpenLikeTheWindow();
+    comm.SetTimeOutReceive(300);
+    char buffer[5];
+    EXPECT_EQ(comm.Read(buffer, 5), 0);
+    EXPECT_EQ(hook->waits, 1) << "300 ms without any event are one wait";
+    EXPECT_EQ(hook->overs, 1);
+
+    api->Feed("12345");
+    EXPECT_EQ(comm.Read(buffer, 5), 5);
+    EXPECT_EQ(hook->waits, 1) << "bytes already there need no wait";
+    EXPECT_EQ(hook->overs, 1);
+
+    comm.SetTimeOutReceive(5000);
+    std::thread line([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        api->Feed("abcde");
+    });
+    EXPECT_EQ(comm.Read(buffer, 5), 5);
+    line.join();
+    EXPECT_EQ(std::string(buffer, 5), "abcde");
+    EXPECT_EQ(hook->waits, 2) << "the bytes arriving end the wait";
+    EXPECT_EQ(hook->overs, 2);
+}
+
+TEST_F(RecordedComm, WithoutAHookReadRunsNoEventLoopButDeliversTheWorkersNotifications)
+{
+    comm.SetWaitHook(nullptr);
+    OpenLikeTheWindow();
+    comm.SetTimeOutReceive(300);
+    bool reading = false;
+    int errorsDuringRead = 0;
+    comm.OnError = [&](TCustomCommX*, int bits) {
+        if (reading)
+            errorsDuringRead = bits;
+    };
+    bool timerRan = false;
+    QTimer::singleShot(10, [&] { timerRan = true; });
+    std::thread line([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        api->InjectEvent(platform::kEvErr, platform::kCeFrame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        api->Feed("ab");
+    });
+    reading = true;
+    char buffer[5];
+    EXPECT_EQ(comm.Read(buffer, 5), 2);
+    reading = false;
+    line.join();
+    EXPECT_EQ(errorsDuringRead, static_cast<int>(platform::kCeFrame));
+    EXPECT_FALSE(timerRan) << "a Read without a hook runs no event loop";
+    EXPECT_TRUE(test::ProcessEventsUntil([&] { return timerRan; }));
+}
+
+TEST_F(RecordedComm, ClosePortEndsClosedEvenWhenAHandlerReopenedThePortMeanwhile)
+{
+    int reopened = 0;
+    comm.OnReceive = [&](TCustomCommX* sender, int) {
+        if (reopened++ == 0) {
+            sender->ClosePort();
+            sender->OpenPort();
+        }
+    };
+    OpenLikeTheWindow();
+    api->HoldWrites(true);
+    ASSERT_TRUE(comm.WriteString("held"));  // the flush has to wait for this block
+    api->Feed("x");
+    api->InjectEvent(platform::kEvRxChar, 0);
+    // No event loop runs here: the receive worker waits in its notification.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    comm.ClosePort();
+    EXPECT_EQ(reopened, 1);
+    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_EQ(comm.Handle(), kInvalidHandleValue);
+}
+
+TEST_F(RecordedComm, ANotificationHandledInsideAnotherStillReleasesItsSender)
+{
+    OpenLikeTheWindow();
+    int error = 0;
+    const auto notifier = CommNotifier::Create(comm, error);
+    ASSERT_TRUE(notifier) << error;
+    // Handlers that pump events, as a handler running a transaction does.
+    comm.OnError = [&](TCustomCommX*, int) { notifier->DeliverPending(); };
+    comm.OnBreak = [&](TCustomCommX*) { notifier->DeliverPending(); };
+    // The race needs the outer handler to finish before the released sender
+    // runs again; a few rounds make that all but certain.
+    for (int round = 0; round < 10; ++round) {
+        std::atomic<int> returned{0};
+        std::thread errorWorker([&] {
+            notifier->Send(TCustomCommX::WM_COMM_ERROR, static_cast<std::int32_t>(platform::kCeFrame));
+            ++returned;
+        });
+        std::thread breakWorker([&] {
+            notifier->Send(TCustomCommX::WM_COMM_BREAK, static_cast<std::int32_t>(platform::kEvBreak));
+            ++returned;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // both wait in Send
+        notifier->DeliverPending();
+        const bool bothReturned = test::ProcessEventsUntil([&] { return returned == 2; });
+        if (!bothReturned)
+            notifier->Cancel();  // releases the stuck sender, so the threads can end
+        errorWorker.join();
+        breakWorker.join();
+        ASSERT_TRUE(bothReturned) << "round " << round << ": a handled notification kept its worker waiting";
+    }
+    notifier->Cancel();
+}
+
+// Lowers the descriptor limit to what is in use now: no new descriptor can be made.
+class NoFreeDescriptors {
+public:
+    NoFreeDescriptors()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+TEST_F(RecordedComm, NoDescriptorForTheNotificationsFailsTheOpenAndLeavesThePortClosed)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the undefined-behaviour checks need descriptors of their own to inspect objects";
+#endif
+    OpenLikeTheWindow();
+    comm.ClosePort();
+    std::unique_ptr<NoFreeDescriptors> limit;
+    api->DuringOpen([&] { limit = std::make_unique<NoFreeDescriptors>(); });
+    comm.SetLanguage(clEnglish);
+    try {
+        comm.OpenPort();
+        ADD_FAILURE() << "opened without a notification descriptor";
+    } catch (const ECommError& e) {
+        EXPECT_STREQ(e.what(), "Can not generate transfering thread.");
+        EXPECT_EQ(e.ErrorNumber(), EMFILE);
+    }
+    limit.reset();
+    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_EQ(api->Calls().back().name, "Close");
+
+    api->DuringOpen(nullptr);
+    comm.OpenPort();
+    ASSERT_TRUE(comm.WriteString("ok"));
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return api->Written() == "ok"; }));
+}
+
+TEST_F(RecordedComm, AFailedEventWaitLeavesTheReceiveWorkerIdleUntilTheClose)
+{
+    api->Fail("WaitCommEvent", EIO);
+    comm.OnReceive = [](TCustomCommX*, int) {};  // so the worker watches the line
+    OpenLikeTheWindow();
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return api->WaitCommEventCalls() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(api->WaitCommEventCalls(), 1) << "the worker must not spin on a failed wait";
+    comm.ClosePort();
+    EXPECT_FALSE(comm.IsOpen());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "ScriptedPort.h"
 #include "comm/CommX.h"
+#include "comm/EventLoopWaitHook.h"
 #include "comm/platform/PortDirectory.h"
 #include "protocol/CommXPort.h"
 #include "protocol/ParameterBlock.h"
@@ -69,6 +70,8 @@ protected:
         comm_.SetStopBit(comm::csb2);
         comm_.SetFlowCtrl(comm::cfcNone);
         comm_.SetTimeOutReceive(1000);
+        // Waits run the event loop, as in the window, so timers can act during them.
+        comm_.SetWaitHook(std::make_shared<comm::EventLoopWaitHook>());
         comm_.OpenPort();
         host.idBoxIndex = kServoId + 1;
         host.rateBoxIndex = rateIndex;

@@ -9,6 +9,10 @@
 // called from the workers while the device is open. Close must only run after
 // the workers have stopped. CancelWait may be called from any thread.
 // Results: calls that can fail return 0 or the errno of the failure.
+// Waits: WaitCommEvent until an event or a cancel; WaitWritable at most its
+// time-out; DrainOutput until the line has sent what was written (bounded by
+// the bytes queued and the bit rate). The component's own waits watch
+// ReadableDescriptor instead of calling into the device.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -101,8 +105,8 @@ public:
     virtual int EscapeCommFunction(std::uint32_t function) = 0;
 
     // Blocks until an event of the mask happens or CancelWait is called.
-    // Returns the events seen (0 when cancelled or when the device failed;
-    // a failed device makes every later wait block until cancelled).
+    // Returns the events seen; 0 when cancelled or when the wait itself failed.
+    // A device that hung up reports nothing more: only a cancel ends the wait.
     virtual std::uint32_t WaitCommEvent() = 0;
     // Wakes a WaitCommEvent now or the next one to come (sticky until it ran).
     virtual void CancelWait() = 0;
@@ -115,9 +119,14 @@ public:
     virtual long Read(void* buffer, std::size_t count, int* error) = 0;
     virtual long Write(const void* buffer, std::size_t count, int* error) = 0;
 
-    // Waits at most timeoutMs for the device to become readable / writable.
-    virtual WaitResult WaitReadable(int timeoutMs) = 0;
+    // A descriptor that polls readable while received bytes wait and reports a
+    // hang-up of the device (the device itself on a tty); -1 when closed.
+    virtual int ReadableDescriptor() const = 0;
+    // Waits at most timeoutMs for the device to take more bytes.
     virtual WaitResult WaitWritable(int timeoutMs) = 0;
+    // Returns once every byte written has left the device, so a line driver
+    // may be switched (0, or the errno of the failure).
+    virtual int DrainOutput() = 0;
 };
 
 }  // namespace torvane::comm::platform

@@ -292,27 +292,30 @@ long PosixCommApi::Write(const void* buffer, std::size_t count, int* error)
     }
 }
 
-WaitResult PosixCommApi::WaitFor(short events, int timeoutMs)
+WaitResult PosixCommApi::WaitWritable(int timeoutMs)
 {
-    pollfd p{fd_, events, 0};
+    pollfd p{fd_, POLLOUT, 0};
     int n;
     do
         n = ::poll(&p, 1, timeoutMs);
     while (n < 0 && errno == EINTR);
-    // A hung-up device reads as empty for ever: the caller must stop waiting.
+    // A hung-up device never takes bytes again: the caller must stop waiting.
     if (n < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
         return WaitResult::Failed;
     return n == 0 ? WaitResult::TimedOut : WaitResult::Ready;
 }
 
-WaitResult PosixCommApi::WaitReadable(int timeoutMs)
+int PosixCommApi::DrainOutput()
 {
-    return WaitFor(POLLIN, timeoutMs);
-}
-
-WaitResult PosixCommApi::WaitWritable(int timeoutMs)
-{
-    return WaitFor(POLLOUT, timeoutMs);
+    // The kernel waits for the transmitter itself, bounded by what is queued at
+    // the line's rate: the half-duplex modes that call this have no handshake
+    // that could hold the output back.
+    while (::tcdrain(fd_) != 0) {
+        if (errno == EINTR)
+            continue;
+        return NotSupported(errno) ? 0 : errno;
+    }
+    return 0;
 }
 
 }  // namespace torvane::comm::platform

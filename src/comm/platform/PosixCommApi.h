@@ -38,8 +38,9 @@ public:
     std::uint32_t ClearCommError(CommStatus* status) override;
     long Read(void* buffer, std::size_t count, int* error) override;
     long Write(const void* buffer, std::size_t count, int* error) override;
-    WaitResult WaitReadable(int timeoutMs) override;
+    int ReadableDescriptor() const override { return fd_; }
     WaitResult WaitWritable(int timeoutMs) override;
+    int DrainOutput() override;
 
 private:
     struct Counters {
@@ -48,8 +49,6 @@ private:
     bool ReadCounters(Counters& out) const;
     // Folds new counter deltas into the pending error bits; returns the new breaks.
     long CollectLineErrors();
-    WaitResult WaitFor(short events, int timeoutMs);
-
     int fd_ = -1;  // device_.Fd() while open
     int epollFd_ = -1;
     int wakeFd_ = -1;

@@ -1,13 +1,64 @@
 #include "comm/platform/RecordingCommApi.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 namespace torvane::comm::platform {
 
 namespace {
 constexpr int kFakeHandle = 1000;
+}
+
+RecordingCommApi::RecordingCommApi() : readableFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    if (readableFd_ < 0)
+        throw std::system_error(errno, std::generic_category(), "recording device: no eventfd");
+}
+
+RecordingCommApi::~RecordingCommApi()
+{
+    ::close(readableFd_);
+}
+
+void RecordingCommApi::UpdateReadable()
+{
+    if (inbound_.empty() == !readableSignalled_)
+        return;
+    std::uint64_t value = 1;
+    if (readableSignalled_)
+        (void)::read(readableFd_, &value, sizeof value);
+    else
+        (void)::write(readableFd_, &value, sizeof value);
+    readableSignalled_ = !readableSignalled_;
+}
+
+int RecordingCommApi::ReadableDescriptor() const
+{
+    std::lock_guard lock(mutex_);
+    return open_ ? readableFd_ : -1;
+}
+
+int RecordingCommApi::WaitCommEventCalls() const
+{
+    std::lock_guard lock(mutex_);
+    return waitCommEventCalls_;
+}
+
+void RecordingCommApi::DuringOpen(std::function<void()> action)
+{
+    std::lock_guard lock(mutex_);
+    duringOpen_ = std::move(action);
+}
+
+int RecordingCommApi::FailureOf(const std::string& name) const
+{
+    const auto failure = failures_.find(name);
+    return failure == failures_.end() ? 0 : failure->second;
 }
 
 std::vector<RecordingCommApi::Call> RecordingCommApi::Calls() const
@@ -59,6 +110,7 @@ void RecordingCommApi::Feed(const std::string& bytes)
     {
         std::lock_guard lock(mutex_);
         inbound_ += bytes;
+        UpdateReadable();
     }
     changed_.notify_all();
 }
@@ -85,8 +137,7 @@ void RecordingCommApi::InjectEvent(std::uint32_t mask, std::uint32_t lineErrors)
 int RecordingCommApi::Record(const std::string& name, std::uint64_t a, std::uint64_t b)
 {
     calls_.push_back({name, a, b});
-    const auto failure = failures_.find(name);
-    return failure == failures_.end() ? 0 : failure->second;
+    return FailureOf(name);
 }
 
 int RecordingCommApi::Open(const std::string& devicePath)
@@ -97,6 +148,8 @@ int RecordingCommApi::Open(const std::string& devicePath)
     path_ = devicePath;
     open_ = true;
     cancelled_ = false;
+    if (duringOpen_)
+        duringOpen_();
     return 0;
 }
 
@@ -122,8 +175,10 @@ int RecordingCommApi::SetupComm(std::int32_t inQueue, std::int32_t outQueue)
 int RecordingCommApi::PurgeComm(std::uint32_t flags)
 {
     std::lock_guard lock(mutex_);
-    if (flags & (kPurgeRxAbort | kPurgeRxClear))
+    if (flags & (kPurgeRxAbort | kPurgeRxClear)) {
         inbound_.clear();
+        UpdateReadable();
+    }
     return Record("PurgeComm", flags);
 }
 
@@ -175,6 +230,9 @@ int RecordingCommApi::EscapeCommFunction(std::uint32_t function)
 std::uint32_t RecordingCommApi::WaitCommEvent()
 {
     std::unique_lock lock(mutex_);
+    ++waitCommEventCalls_;
+    if (FailureOf("WaitCommEvent") != 0)
+        return 0;
     changed_.wait(lock, [this] { return cancelled_ || pendingMask_ != 0; });
     if (cancelled_) {
         cancelled_ = false;
@@ -209,9 +267,9 @@ std::uint32_t RecordingCommApi::ClearCommError(CommStatus* status)
 long RecordingCommApi::Read(void* buffer, std::size_t count, int* error)
 {
     std::lock_guard lock(mutex_);
-    if (const auto failure = failures_.find("Read"); failure != failures_.end() && failure->second) {
+    if (const int failure = FailureOf("Read"); failure != 0) {
         if (error)
-            *error = failure->second;
+            *error = failure;
         return -1;
     }
     if (inbound_.empty()) {
@@ -222,6 +280,7 @@ long RecordingCommApi::Read(void* buffer, std::size_t count, int* error)
     const std::size_t n = std::min(count, inbound_.size());
     std::memcpy(buffer, inbound_.data(), n);
     inbound_.erase(0, n);
+    UpdateReadable();
     return static_cast<long>(n);
 }
 
@@ -242,20 +301,18 @@ long RecordingCommApi::Write(const void* buffer, std::size_t count, int* error)
     return static_cast<long>(count);
 }
 
-WaitResult RecordingCommApi::WaitReadable(int timeoutMs)
-{
-    std::unique_lock lock(mutex_);
-    const bool ready = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                         [this] { return !inbound_.empty(); });
-    return ready ? WaitResult::Ready : WaitResult::TimedOut;
-}
-
 WaitResult RecordingCommApi::WaitWritable(int timeoutMs)
 {
     std::unique_lock lock(mutex_);
     const bool ready = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                          [this] { return !writesHeld_; });
     return ready ? WaitResult::Ready : WaitResult::TimedOut;
+}
+
+int RecordingCommApi::DrainOutput()
+{
+    std::lock_guard lock(mutex_);
+    return Record("DrainOutput");
 }
 
 }  // namespace torvane::comm::platform

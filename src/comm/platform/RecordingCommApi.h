@@ -6,7 +6,10 @@
 //
 // Threads: every member is safe to call from any thread.
 // Bytes fed with Feed are what Read returns; bytes written are collected.
+// ReadableDescriptor is a real descriptor (an eventfd) that polls readable
+// exactly while fed bytes wait, so the component's waits run as on a device.
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,6 +21,11 @@ namespace torvane::comm::platform {
 
 class RecordingCommApi : public CommApi {
 public:
+    RecordingCommApi();
+    ~RecordingCommApi() override;
+    RecordingCommApi(const RecordingCommApi&) = delete;
+    RecordingCommApi& operator=(const RecordingCommApi&) = delete;
+
     struct Call {
         std::string name;   // "SetupComm", "PurgeComm", "SetCommState", ...
         std::uint64_t a = 0;  // first argument (flags, sizes, function code)
@@ -33,8 +41,14 @@ public:
     std::string OpenedPath() const;
     // Forgets the calls, states and written bytes seen so far.
     void ClearCalls();
-    // Every later call of that name fails with the errno (0 ends it); "Read" too.
+    // Every later call of that name fails with the errno (0 ends it); "Read"
+    // too, and "WaitCommEvent", which then returns 0 at once.
     void Fail(const std::string& callName, int error);
+    // How often the receive worker's event wait was entered.
+    int WaitCommEventCalls() const;
+    // Runs inside every later successful Open (the component has resolved the
+    // device and made its own descriptors by then); it must not call the fake.
+    void DuringOpen(std::function<void()> action);
     void Feed(const std::string& bytes);
     // While held, the device takes no bytes (a stalled line).
     void HoldWrites(bool held);
@@ -58,11 +72,15 @@ public:
     std::uint32_t ClearCommError(CommStatus* status) override;
     long Read(void* buffer, std::size_t count, int* error) override;
     long Write(const void* buffer, std::size_t count, int* error) override;
-    WaitResult WaitReadable(int timeoutMs) override;
+    int ReadableDescriptor() const override;
     WaitResult WaitWritable(int timeoutMs) override;
+    int DrainOutput() override;
 
 private:
     int Record(const std::string& name, std::uint64_t a = 0, std::uint64_t b = 0);
+    int FailureOf(const std::string& name) const;
+    // Makes the readable descriptor match whether fed bytes wait (mutex held).
+    void UpdateReadable();
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -79,6 +97,10 @@ private:
     std::uint32_t lineErrors_ = 0;
     bool cancelled_ = false;
     bool writesHeld_ = false;
+    int waitCommEventCalls_ = 0;
+    std::function<void()> duringOpen_;
+    int readableFd_ = -1;
+    bool readableSignalled_ = false;
 };
 
 }  // namespace torvane::comm::platform

@@ -56,9 +56,7 @@ PortResult CommXPort::ReadSome(std::span<std::uint8_t> into, servo::TimePoint de
 {
     if (!comm_.IsOpen())
         return {Status::PortClosed, 0, 0};
-    if (Now() >= deadline)
-        return {};
-    const int count = comm_.Read(into.data(), static_cast<int>(into.size()));
+    const int count = comm_.ReadUntil(into.data(), static_cast<int>(into.size()), deadline);
     if (count < 0)
         return {comm_.IsOpen() ? Status::PortGone : Status::PortClosed, 0, 0};
     return {Status::Ok, 0, static_cast<std::size_t>(count)};

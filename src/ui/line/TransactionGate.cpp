@@ -1,12 +1,13 @@
 #include "ui/line/TransactionGate.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "comm/CommX.h"
+#include "comm/EventLoopWaitHook.h"
 
 namespace torvane::ui {
 
@@ -18,8 +19,9 @@ TransactionGate::TransactionGate(comm::TCommX& comm, bool& busy, ShowTransaction
       showTransaction_(std::move(showTransaction))
 {
     // While a transaction waits, paints, timers and the workers' notifications
-    // run; clicks and keys are held back by Qt until it ends.
-    comm.SetProcessEventsFlags(QEventLoop::ExcludeUserInputEvents);
+    // run; clicks and keys are held back by Qt, and replayed when the wait is
+    // over (the hook wakes the event dispatcher then).
+    comm.SetWaitHook(std::make_shared<comm::EventLoopWaitHook>(QEventLoop::ExcludeUserInputEvents));
     session_.Line().SetListener(this);
 }
 
@@ -33,14 +35,7 @@ TransactionGate::Running::Running(TransactionGate& gate) : gate_(gate)
         line.SetRules(servo::LineRules::Window(gate_.port_.ReceiveTimeout()));
 }
 
-TransactionGate::Running::~Running()
-{
-    gate_.running_ = false;
-    // Input held back during the waits is replayed only when the dispatcher
-    // wakes; without this a held click waits for the next mouse move.
-    if (auto* dispatcher = QAbstractEventDispatcher::instance())
-        dispatcher->wakeUp();
-}
+TransactionGate::Running::~Running() { gate_.running_ = false; }
 
 void TransactionGate::AddListener(servo::LineListener& listener) { listeners_.push_back(&listener); }
 

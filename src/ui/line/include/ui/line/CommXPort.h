@@ -2,10 +2,11 @@
 // CommXPort: the window's serial component TCommX as the servo core's port
 // (servo/Port.h), so the window's servo work runs through the core.
 //
-// Reads: a read waits until its bytes have come, or until the deadline it is
-// given has passed, keeping the window alive meanwhile through the
-// component's wait; a read asked for once its deadline has passed returns at
-// once. Writes hand the bytes to the component and return at once.
+// Reads: a read waits until all the bytes it asks for have come, or until
+// its deadline has passed, keeping the window alive meanwhile through the
+// component's wait hook; so a window transaction is one read, as the
+// component's own Read would make it. Writes hand the bytes to the component
+// and return at once (its transmit worker sends them).
 // Errors: a closed port is PortClosed; a read the component fails (the device
 // went away or hung up) is PortGone; a write it fails is PortError. A bit
 // rate the device refuses makes the component raise its ECommError; the port

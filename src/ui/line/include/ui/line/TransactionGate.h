@@ -91,8 +91,8 @@ public:
     void RemoveListener(servo::LineListener& listener);
 
 private:
-    // An operation's life: the line's rules set first; the held input let
-    // go and the busy flag cleared on every way out.
+    // An operation's life: the line's rules set first, the flag cleared on
+    // every way out.
     class Running {
     public:
         explicit Running(TransactionGate& gate);
