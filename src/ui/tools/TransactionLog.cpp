@@ -1,7 +1,6 @@
 #include "ui/tools/TransactionLog.h"
 
 #include <QDateTime>
-#include <QMetaObject>
 
 #include <algorithm>
 #include <iterator>
@@ -88,7 +87,12 @@ QString HexOf(const std::vector<std::uint8_t>& bytes)
 
 QStringList TransactionLog::Kinds() { return kKinds + QStringList{kOtherKind}; }
 
-TransactionLog::TransactionLog(QObject* parent) : QAbstractTableModel(parent) {}
+TransactionLog::TransactionLog(QObject* parent) : QAbstractTableModel(parent)
+{
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(kFlushInterval);
+    connect(&flushTimer_, &QTimer::timeout, this, &TransactionLog::Flush);
+}
 
 int TransactionLog::rowCount(const QModelIndex& parent) const
 {
@@ -175,15 +179,13 @@ void TransactionLog::Add(LoggedTransaction row)
     if (pending_.size() >= kCapacity)
         pending_.pop_front();
     pending_.push_back(std::move(row));
-    if (!flushPosted_) {
-        flushPosted_ = true;
-        QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
-    }
+    if (!flushTimer_.isActive())
+        flushTimer_.start();
 }
 
 void TransactionLog::Flush()
 {
-    flushPosted_ = false;
+    flushTimer_.stop();
     if (pending_.empty())
         return;
     const std::size_t total = rows_.size() + pending_.size();

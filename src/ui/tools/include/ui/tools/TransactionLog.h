@@ -8,15 +8,17 @@
 // "long", "refused by the guard", ...). A block the check-word guard kept from
 // being written is a row of its own with no bytes.
 //
-// Cost: hearing a transaction copies its bytes into a pending list and posts
-// one event; the views learn of the new rows when the event loop next runs,
-// never inside the transaction. Memory: the newest kCapacity rows are kept
+// Cost: hearing a transaction copies its bytes into a pending list; the
+// views learn of the new rows in batches, kFlushInterval after the first
+// row of a batch, when the event loop runs a timer, never inside the
+// transaction. Memory: the newest kCapacity rows are kept
 // (older ones leave the table), the pending list is bounded the same.
 // Paused, nothing new is recorded.
 // Threads: main thread only (the gate's listeners run there).
 // Ownership: the owner adds it to the gate and removes it before destroying it.
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <cstddef>
@@ -56,6 +58,7 @@ QString HexOf(const std::vector<std::uint8_t>& bytes);
 class TransactionLog final : public QAbstractTableModel, public servo::LineListener {
 public:
     static constexpr std::size_t kCapacity = 10000;
+    static constexpr std::chrono::milliseconds kFlushInterval{50};
     enum Column { Time, Command, Frame, Reply, Duration, Outcome, ColumnCount };
     // The row's kind, for filtering.
     static constexpr int KindRole = Qt::UserRole + 1;
@@ -89,7 +92,7 @@ private:
     std::deque<LoggedTransaction> rows_;
     std::deque<LoggedTransaction> pending_;
     bool paused_ = false;
-    bool flushPosted_ = false;
+    QTimer flushTimer_;
 };
 
 }  // namespace torvane::ui::tools
