@@ -177,7 +177,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("Medians of %d alternating rounds of %d stretch reads (2 + 3 bytes) at 1250000 bit/s through the "
-                "window's gate, the virtual servo answering at once; %d of %d exchanges without answer.\n\n",
+                "window's gate, the virtual servo answering at once (in this process: its CPU is counted too); %d of %d "
+                "exchanges without answer.\n\n",
                 kRounds, kExchangesPerRound, failed, 3 * kRounds * kExchangesPerRound);
     std::printf("| set-up | time per exchange | / gate alone | CPU per exchange | / gate alone |\n");
     std::printf("|---|---|---|---|---|\n");
@@ -188,6 +189,10 @@ int main(int argc, char** argv)
     row("gate alone (reference)", bare, bareCpu);
     row("log and position feed listening", recorded, recordedCpu);
     row("... and the monitor window shown", shown, shownCpu);
+    std::printf("\nShown, the monitor repaints its table once a batch (at most every %lld ms); a round lasts "
+                "%.0f ms, so each round of the last set-up carries about one repaint of the table.\n",
+                static_cast<long long>(tools::TransactionLog::kFlushInterval.count()),
+                Median(shown) * kExchangesPerRound / 1000);
 
     const double small = RecordingCost(2, 5);
     const double block = RecordingCost(60, 62);

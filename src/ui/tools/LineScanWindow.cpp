@@ -94,7 +94,7 @@ LineScanWindow::LineScanWindow(ToolHost& host, QWidget* parent) : QWidget(parent
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(rates);

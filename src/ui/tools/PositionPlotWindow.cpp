@@ -5,6 +5,8 @@
 #include <QChartView>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTimer>
@@ -65,6 +67,9 @@ PositionPlotWindow::PositionPlotWindow(PositionFeed& feed, TDialogs& dialogs, QW
     angleAxis_ = new QValueAxis(chart);
     angleAxis_->setTitleText(QStringLiteral("angle (°)"));
     angleAxis_->setLabelFormat(QStringLiteral("%.1f"));
+    // The angle is the position's curve read on the right axis: no entry of its own.
+    for (QLegendMarker* marker : chart->legend()->markers(angle_))
+        marker->setVisible(false);
     chart->addAxis(time_, Qt::AlignBottom);
     chart->addAxis(positionAxis_, Qt::AlignLeft);
     chart->addAxis(angleAxis_, Qt::AlignRight);
