@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "servo/RateTable.h"
+#include "ui/controls/Events.h"
 #include "ui/line/TransactionGate.h"
 #include "ui/tools/ToolHost.h"
 
@@ -103,9 +104,12 @@ LineScanWindow::LineScanWindow(ToolHost& host, QWidget* parent) : QWidget(parent
     layout->addWidget(table_);
     resize(380, 320);
 
-    connect(scan_, &QPushButton::clicked, this, &LineScanWindow::StartScan);
+    // Qt's deliveries run guarded: an error (a rate the device refuses) is
+    // shown in the window's box, never thrown into Qt.
+    connect(scan_, &QPushButton::clicked, this, [this] { controls::RunGuarded([this] { StartScan(); }); });
     connect(cancel_, &QPushButton::clicked, this, &LineScanWindow::CancelScan);
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { ChooseRow(row); });
+    connect(table_, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { controls::RunGuarded([this, row] { ChooseRow(row); }); });
 }
 
 void LineScanWindow::StartScan()
@@ -153,7 +157,10 @@ void LineScanWindow::hideEvent(QHideEvent* event)
 
 void LineScanWindow::ScheduleNextProbe(std::chrono::milliseconds delay)
 {
-    QTimer::singleShot(delay, this, &LineScanWindow::RunNextProbe);
+    QTimer::singleShot(delay, this, [this] {
+        if (!controls::RunGuarded([this] { RunNextProbe(); }))
+            Finish(QStringLiteral("The scan stopped after %1 of %2 probes.").arg(next_).arg(probes_.size()));
+    });
 }
 
 void LineScanWindow::RunNextProbe()

@@ -22,6 +22,7 @@
 #include "ToolFiles.h"
 #include "servo/Angles.h"
 #include "servo/Frames.h"
+#include "ui/controls/Events.h"
 #include "ui/tools/PositionFeed.h"
 
 namespace torvane::ui::tools {
@@ -110,8 +111,8 @@ PositionPlotWindow::PositionPlotWindow(PositionFeed& feed, TDialogs& dialogs, QW
         feed_.Clear();
         Refresh();
     });
-    connect(csv, &QPushButton::clicked, this, &PositionPlotWindow::ExportCsv);
-    connect(png, &QPushButton::clicked, this, &PositionPlotWindow::ExportPng);
+    connect(csv, &QPushButton::clicked, this, [this] { controls::RunGuarded([this] { ExportCsv(); }); });
+    connect(png, &QPushButton::clicked, this, [this] { controls::RunGuarded([this] { ExportPng(); }); });
     Refresh();
 }
 

@@ -20,6 +20,7 @@
 
 #include "CsvText.h"
 #include "ToolFiles.h"
+#include "ui/controls/Events.h"
 #include "ui/tools/TransactionLog.h"
 
 namespace torvane::ui::tools {
@@ -89,7 +90,7 @@ TransactionMonitorWindow::TransactionMonitorWindow(TransactionLog& log, TDialogs
     });
     connect(clear, &QPushButton::clicked, this, &TransactionMonitorWindow::Clear);
     connect(copy, &QPushButton::clicked, this, &TransactionMonitorWindow::CopySelected);
-    connect(save, &QPushButton::clicked, this, &TransactionMonitorWindow::SaveCsv);
+    connect(save, &QPushButton::clicked, this, [this] { controls::RunGuarded([this] { SaveCsv(); }); });
     auto* copyKey = new QShortcut(QKeySequence::Copy, table_);
     copyKey->setContext(Qt::WidgetShortcut);
     connect(copyKey, &QShortcut::activated, this, &TransactionMonitorWindow::CopySelected);
