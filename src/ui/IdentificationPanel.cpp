@@ -60,7 +60,7 @@ void TForm1::IdNumberCloseUp(TObject* Sender)
 void TForm1::ChooseServo(int id, int bitRate)
 {
     const std::optional<std::size_t> rateIndex = servo::RateIndexOf(bitRate);
-    if (!servo::IsCommandId(id) || id < 0 || !rateIndex)
+    if (id < 0 || id > servo::kHighestId || !rateIndex)
         return;
     Free->SetChecked(false);
     CommRate->SetItemIndex(static_cast<int>(*rateIndex));
