@@ -7,12 +7,12 @@
 #include <new>
 #include <system_error>
 
-#include "comm/CommNotifier.h"
-#include "comm/CommReceiveThread.h"
-#include "comm/CommTransThread.h"
-#include "comm/CommWaitSet.h"
-#include "comm/platform/PortDirectory.h"
-#include "comm/platform/PosixCommApi.h"
+#include "CommNotifier.h"
+#include "CommReceiveThread.h"
+#include "CommTransThread.h"
+#include "CommWaitSet.h"
+#include "platform/PortDirectory.h"
+#include "platform/PosixCommApi.h"
 
 namespace torvane::comm {
 
