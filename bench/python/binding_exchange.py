@@ -3,7 +3,8 @@
 
 Usage: binding_exchange.py PORT_MAP_DIRECTORY BITRATE ID RUNS
 Opens COM9 of the directory and runs each exchange RUNS times in turn. Prints
-one line an exchange: "<name> <CPU us of all runs> <failures> <wall us of each run>...".
+one line an exchange: "<name> <CPU us of all runs> <failures> <wall us of each run>...",
+where a failure is a call that raised torvane.Error.
 """
 import sys
 import time
@@ -18,7 +19,7 @@ def timed(runs, once):
         start = time.perf_counter()
         try:
             once()
-        except torvane.NoAnswer:
+        except torvane.Error:  # counted; the table says how many
             failures += 1
         walls.append((time.perf_counter() - start) * 1e6)
     return (time.process_time() - cpu_start) * 1e6, failures, walls
