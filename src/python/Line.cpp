@@ -189,7 +189,7 @@ do), InvalidValue for a rate or timeout outside what a line takes.
             "port", [](const LineState& line) { return line.port; }, "The port's name as it was opened (\"COM9\").")
         .def_property_readonly(
             "device", [](const LineState& line) { return line.device; },
-            "The device behind the port's name (\"/dev/ttyUSB0\").")
+            "The device path the name stood for (\"/dev/ttyUSB0\", or the port-map link to it).")
         .def_property_readonly(
             "rate", [](const LineState& line) { return line.rate; },
             "The rate servos are looked for at when a call gives none; None: every rate.")

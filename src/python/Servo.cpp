@@ -1,5 +1,7 @@
 #include "Servo.h"
 
+#include <cstdint>
+
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
@@ -107,7 +109,7 @@ int Move(const ServoHandle& servo, std::optional<int> position, std::optional<in
 {
     if (position.has_value() == angle.has_value())
         throw py::type_error("give a position (servo units, 7500 at the centre) or angle= (degrees), not both");
-    const int target = position ? *position : servo::SliderPositionOfAngle(*angle) * 10;
+    const std::int64_t target = position ? *position : servo::TargetOfAngle(*angle);
     const std::string asked = position ? "position " + std::to_string(target)
                                        : "angle " + std::to_string(*angle) + " (position " + std::to_string(target)
                                              + ")";
@@ -116,7 +118,7 @@ int Move(const ServoHandle& servo, std::optional<int> position, std::optional<in
     if (target < 1 || target > servo::kLargestTarget)
         RaiseInvalidValue(asked + " is outside 1.." + std::to_string(servo::kLargestTarget)
                           + ", what a position command carries");
-    return Reported(servo, target);
+    return Reported(servo, static_cast<int>(target));
 }
 
 py::object Dump(const ServoHandle& servo, const std::optional<std::filesystem::path>& path)

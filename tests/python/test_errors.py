@@ -72,6 +72,7 @@ def test_a_block_failing_the_check_word_guard_is_not_written(start_sim, open_lin
     (lambda s: s.move(0), torvane.InvalidValue, "free request"),
     (lambda s: s.move(16384), torvane.InvalidValue, "outside 1..16383"),
     (lambda s: s.move(7500, angle=3), TypeError, "not both"),
+    (lambda s: s.move(angle=144954894), torvane.InvalidValue, "(position 4294967320) is outside 1..16383"),
     (lambda s: s.change_id(32), torvane.InvalidValue, "ID 32 is outside 0..31"),
     (lambda s: s.change_rate(9600), torvane.InvalidValue, "rate 9600"),
     (lambda s: s.follow(hz=0), torvane.InvalidValue, "hz 0"),
