@@ -119,8 +119,17 @@ std::vector<ServoHandle> Scan(const std::shared_ptr<LineState>& state, const py:
     servo::ScanRequest request;
     std::tie(request.firstId, request.lastId) = IdsToScan(ids);
     request.bitRates = RatesToScan(*state, rates);
+    // Ctrl+C stops a scan after its probe; KeyboardInterrupt then goes on.
+    bool interrupted = false;
+    request.progress = [&interrupted](const servo::ScanProgress&) {
+        const py::gil_scoped_acquire held;
+        interrupted = PyErr_CheckSignals() != 0;
+        return !interrupted;
+    };
     const auto line = state->Use();
     const servo::ScanReport report = WithoutGil([&] { return servo::ScanLine(line->Session(), request); });
+    if (interrupted)
+        throw py::error_already_set();
     if (report.status != Status::Ok)
         RaiseExchangeFailure(state->port, std::nullopt, report.status, report.systemError);
     std::vector<ServoHandle> servos;
@@ -215,8 +224,8 @@ rates  the bit rates to try (default: the line's rate when it was given, else
        115200, 625000 and 1250000).
 
 Each ID at each rate gets one harmless read (the live stretch), so several servos
-at different rates are all found. An empty list means no servo answered. Raises
-PortError when the port fails.)")
+at different rates are all found. An empty list means no servo answered. Ctrl+C
+stops the scan after the probe under way. Raises PortError when the port fails.)")
         .def("servo", &Find, py::arg("id") = py::none(), py::arg("rate") = py::none(),
              R"(The servo with this ID at this rate, found on the line.
 

@@ -1,5 +1,6 @@
-"""The GIL is let go while a call waits on the line, and a line shared by
-threads carries one exchange at a time."""
+"""The GIL is let go while a call waits on the line, a line shared by
+threads carries one exchange at a time, and Ctrl+C reaches a long scan."""
+import _thread
 import threading
 import time
 
@@ -93,3 +94,13 @@ def test_closing_a_line_while_another_thread_waits_on_it(start_sim, open_line):
     assert [error.status for error in outcome] == ["no-answer"]
     with pytest.raises(torvane.PortError):
         servo.get()
+
+
+def test_ctrl_c_stops_a_scan_after_its_probe(start_sim, open_line):
+    sim = start_sim("--id", "1", "--no-wire-delay")
+    line = open_line()  # every silent probe of the 96 waits out its 0.2 s
+    threading.Timer(0.5, _thread.interrupt_main).start()
+    with pytest.raises(KeyboardInterrupt):
+        line.scan()
+    assert len(line.servo(1, rate=115200).get()) == 15, "the line is usable afterwards"
+    assert len(sim.frames()) < 96
