@@ -151,8 +151,9 @@ ServoHandle Find(const std::shared_ptr<LineState>& state, std::optional<int> id,
 
 std::string Describe(const LineState& line)
 {
-    return "<torvane.Line " + line.port + (line.device.empty() || line.device == line.port ? "" : " (" + line.device + ")")
-           + (line.opened ? "" : ", closed") + ">";
+    const bool sameName = line.device.empty() || line.device == line.port;
+    return "<torvane.Line " + line.port + (sameName ? "" : " (" + line.device + ")") + (line.opened ? "" : ", closed")
+           + ">";
 }
 
 }  // namespace
@@ -160,13 +161,15 @@ std::string Describe(const LineState& line)
 std::shared_ptr<servo::OpenedLine> LineState::Use() const
 {
     if (!opened)
-        throw ModuleError(ErrorKind::PortError, port + ": the line is closed", StatusWord(Status::PortClosed), {port, std::nullopt, std::nullopt});
+        throw ModuleError(ErrorKind::PortError, port + ": the line is closed", StatusWord(Status::PortClosed),
+                          {port, std::nullopt, std::nullopt});
     return opened;
 }
 
 void BindLine(py::module_& module)
 {
-    py::class_<LineState, std::shared_ptr<LineState>>(module, "Line", R"(A servo line: one serial port with servos on it.
+    py::class_<LineState, std::shared_ptr<LineState>>(module, "Line",
+                                                      R"(A servo line: one serial port with servos on it.
 
 Line(port=None, *, rate=None, port_map_directory=None, timeout=None)
 

@@ -262,7 +262,8 @@ An ID write reaches every servo at the line's rate, so every ID at this rate is
 probed first and the write goes out only when this servo is the only one there
 (Refused otherwise). The write counts only when the servo confirms it. Afterwards
 this object addresses the servo by its new ID.)")
-        .def("change_rate", &ChangeRate, py::arg("new_rate"), R"(Moves the servo to another bit rate (115200, 625000, 1250000).
+        .def("change_rate", &ChangeRate, py::arg("new_rate"),
+             R"(Moves the servo to another bit rate (115200, 625000, 1250000).
 
 Read-modify-write of the block behind the check-word guard; afterwards the servo
 answers at the new rate only, and this object addresses it there.)");
