@@ -184,7 +184,8 @@ timeout             seconds to wait for each answer (0.001..60); None waits as l
                     the wire needs plus a few milliseconds.
 
 The port is claimed for this program alone and set to 8 data bits, even parity and
-2 stop bits; close() (or leaving a with block) puts it back as it was found. A Line
+2 stop bits; close() (or leaving a with block) puts it back as it was found.
+Without close() the port stays open while the Line or a Servo found on it lives. A Line
 may be used from several threads: one exchange runs at a time, the others wait,
 and other Python threads run while an exchange waits on the line.
 
