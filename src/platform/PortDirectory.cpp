@@ -145,4 +145,19 @@ std::optional<std::string> ResolvePortDevice(int number, const fs::path& portMap
     return std::nullopt;
 }
 
+std::string PortMapLinkProblem(int number, const fs::path& portMapDirectory)
+{
+    PathProblem problem;
+    UniqueFd checked = OpenPrivateDirectory(portMapDirectory, false, problem);
+    if (!checked)
+        return {};
+    const std::string name = "COM" + std::to_string(number);
+    struct stat status{};
+    if (::fstatat(checked.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
+        return {};
+    if (FindDeviceIn(checked.Get(), portMapDirectory, name, problem))
+        return {};
+    return problem.text;
+}
+
 }  // namespace torvane::platform

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 #include "platform/PortLock.h"
 
@@ -30,6 +32,19 @@ std::string ModeText(mode_t mode)
 bool WritableByOthers(const struct stat& status)
 {
     return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The class the kernel files a character device under ("tty", "mem", "misc",
+// ...), when /sys tells it; pseudo-terminals are not filed there.
+std::optional<std::string> DeviceClass(dev_t device)
+{
+    const std::string link = "/sys/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device))
+                             + "/subsystem";
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+        return std::nullopt;
+    return fs::path(std::string(target, static_cast<std::size_t>(length))).filename().string();
 }
 
 std::deque<std::string> Levels(const fs::path& path)
@@ -202,6 +217,10 @@ private:
         if (target_ == Target::Device) {
             if (!S_ISCHR(status.st_mode))
                 return Fail(ENOTTY, Shown(name) + " is not a character device");
+            // Opening some devices already acts on them (a watchdog starts
+            // counting), so a device of another class is never opened.
+            if (const auto deviceClass = DeviceClass(status.st_rdev); deviceClass && *deviceClass != "tty")
+                return Fail(ENOTTY, Shown(name) + " is not a serial device (it is a " + *deviceClass + " device)");
             deviceName_ = name;
             deviceStatus_ = status;
             return true;

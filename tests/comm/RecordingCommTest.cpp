@@ -44,7 +44,8 @@ class RecordedComm : public ::testing::Test {
 protected:
     RecordedComm()
     {
-        std::filesystem::create_symlink("/dev/null", line.PortMapDirectory() / "COM3");
+        // The recording device never opens it; the link must only be listable.
+        std::filesystem::create_symlink(line.SlavePath(), line.PortMapDirectory() / "COM3");
         comm.SetPortMapDirectory(line.PortMapDirectory());
         comm.SetPortNo(3);
         // Waits run the event loop, as in the window, so timers can act during them.
@@ -72,7 +73,7 @@ protected:
         return picked;
     }
 
-    test::PtyLine line;  // only for its private port-map directory
+    test::PtyLine line;  // only for its private port-map directory and a terminal to link
     std::shared_ptr<RecordingCommApi> api = std::make_shared<RecordingCommApi>();
     TCommX comm{api};
 };

@@ -46,6 +46,10 @@ std::vector<PortEntry> ListSerialPorts(const std::filesystem::path& portMapDirec
 // The device behind "COM<number>" as ListSerialPorts lists it, if there is one.
 std::optional<std::string> ResolvePortDevice(int number, const std::filesystem::path& portMapDirectory);
 
+// Why the port-map link "COM<number>" is not used (it leads to no terminal, its
+// virtual servo is gone, ...); empty when there is no such link or it is fine.
+std::string PortMapLinkProblem(int number, const std::filesystem::path& portMapDirectory);
+
 // Parses the port number of a "COM<n>" style name: the decimal digits after the
 // first three characters; nullopt when they are not a plain positive number.
 std::optional<int> PortNumberOfName(const std::string& name);

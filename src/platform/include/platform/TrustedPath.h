@@ -14,7 +14,9 @@
 //  - a private directory (the port-map directory) must be a real directory
 //    owned by this user that nobody else can write to;
 //  - a device must be a character device, before it is opened and again on
-//    the opened descriptor.
+//    the opened descriptor, and of the kernel's terminal class where /sys
+//    files it (pseudo-terminals are not filed there; the open's own checks
+//    cover them).
 // A refusal comes with an errno and a sentence naming the level and why:
 // EPERM when a level fails the rules above, ENOTTY when a device is not a
 // character device, ENOENT when a stale link stands in the way, else the
