@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace torvane::files;
     static const ScratchFile scratch;
-    ParameterFileValues loaded;
+    torvane::servo::ParameterValues loaded;
     try {
         loaded = ReadParameterFile(scratch.Holding(reinterpret_cast<const char*>(data), size));
     } catch (const FileError&) {

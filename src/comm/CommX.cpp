@@ -7,12 +7,12 @@
 #include <new>
 #include <system_error>
 
-#include "comm/CommNotifier.h"
-#include "comm/CommReceiveThread.h"
-#include "comm/CommTransThread.h"
-#include "comm/CommWaitSet.h"
-#include "comm/platform/PortDirectory.h"
-#include "comm/platform/PosixCommApi.h"
+#include "CommNotifier.h"
+#include "CommReceiveThread.h"
+#include "CommTransThread.h"
+#include "CommWaitSet.h"
+#include "platform/PortDirectory.h"
+#include "platform/PosixCommApi.h"
 
 namespace torvane::comm {
 
@@ -574,9 +574,13 @@ bool TCustomCommX::WriteString(const std::string& bytes)
 
 int TCustomCommX::Read(void* buffer, int count)
 {
+    return ReadUntil(buffer, count, Clock::now() + std::chrono::milliseconds(std::max(timeOutReceive_, 0)));
+}
+
+int TCustomCommX::ReadUntil(void* buffer, int count, Clock::time_point deadline)
+{
     if (!IsOpen() || !receiveWorker_ || !buffer || count < 0)
         return -1;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeOutReceive_, 0));
     const std::uint64_t readGeneration = readGeneration_;
     const std::uint64_t openGeneration = openGeneration_;
     const int device = api_->ReadableDescriptor();

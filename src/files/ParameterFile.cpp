@@ -1,5 +1,6 @@
 #include "files/ParameterFile.h"
 
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 
@@ -11,21 +12,23 @@ namespace {
 
 constexpr const char* kSection = "Torvane";
 
-MemIniFile ParameterIni(const ParameterFileValues& values) {
+bool IsFileRow(const servo::Parameter& row) { return !row.fileKey.empty(); }
+
+bool IsFlag(const servo::Parameter& row) { return row.storage == servo::Storage::Flag; }
+
+MemIniFile ParameterIni(const servo::ParameterValues& values) {
   MemIniFile ini;
-  ini.WriteInteger(kSection, "STR", values.str);
-  ini.WriteInteger(kSection, "SPD", values.spd);
-  ini.WriteInteger(kSection, "TMP", values.tmp);
-  ini.WriteInteger(kSection, "CUR", values.cur);
-  ini.WriteInteger(kSection, "PUNCH", values.punch);
-  ini.WriteInteger(kSection, "DBAND", values.dband);
-  ini.WriteInteger(kSection, "DUMP", values.dump);
-  ini.WriteInteger(kSection, "SAF", values.saf);
-  ini.WriteBool(kSection, "REVERSE", values.reverse);
-  ini.WriteBool(kSection, "KRKR", values.krkr);
-  ini.WriteBool(kSection, "SLAVE", values.slave);
-  ini.WriteInteger(kSection, "LIM_L", values.limL);
-  ini.WriteInteger(kSection, "LIM_R", values.limR);
+  for (const servo::Parameter& row : servo::kParameters) {
+    if (!IsFileRow(row)) {
+      continue;
+    }
+    const int32_t value = values.Get(row).value_or(row.fileDefault);
+    if (IsFlag(row)) {
+      ini.WriteBool(kSection, row.fileKey, value != 0);
+    } else {
+      ini.WriteInteger(kSection, row.fileKey, value);
+    }
+  }
   return ini;
 }
 
@@ -39,7 +42,7 @@ bool IsSvbExtension(std::string_view extension) {
 
 }  // namespace
 
-ParameterFileValues ReadParameterFile(const std::filesystem::path& path) {
+servo::ParameterValues ReadParameterFile(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error) && !error) {
     throw FileError("cannot load " + path.string() + ": no such file");
@@ -49,26 +52,20 @@ ParameterFileValues ReadParameterFile(const std::filesystem::path& path) {
     throw FileError("cannot load " + path.string() +
                     ": it has no [Torvane] section, so it is not a Torvane parameter file");
   }
-  ParameterFileValues values;  // starts at the read defaults
-  values.str = ini.ReadInteger(kSection, "STR", values.str);
-  values.spd = ini.ReadInteger(kSection, "SPD", values.spd);
-  values.tmp = ini.ReadInteger(kSection, "TMP", values.tmp);
-  values.cur = ini.ReadInteger(kSection, "CUR", values.cur);
-  values.punch = ini.ReadInteger(kSection, "PUNCH", values.punch);
-  values.dband = ini.ReadInteger(kSection, "DBAND", values.dband);
-  values.dump = ini.ReadInteger(kSection, "DUMP", values.dump);
-  values.saf = ini.ReadInteger(kSection, "SAF", values.saf);
-  values.reverse = ini.ReadBool(kSection, "REVERSE", values.reverse);
-  values.krkr = ini.ReadBool(kSection, "KRKR", values.krkr);
-  values.slave = ini.ReadBool(kSection, "SLAVE", values.slave);
-  values.limL = ini.ReadInteger(kSection, "LIM_L", values.limL);
-  values.limR = ini.ReadInteger(kSection, "LIM_R", values.limR);
+  servo::ParameterValues values;
+  for (const servo::Parameter& row : servo::kParameters) {
+    if (!IsFileRow(row)) {
+      continue;
+    }
+    values.Set(row, IsFlag(row) ? (ini.ReadBool(kSection, row.fileKey, row.fileDefault != 0) ? 1 : 0)
+                                : ini.ReadInteger(kSection, row.fileKey, row.fileDefault));
+  }
   return values;
 }
 
-std::string ParameterFileText(const ParameterFileValues& values) { return ParameterIni(values).Text(); }
+std::string ParameterFileText(const servo::ParameterValues& values) { return ParameterIni(values).Text(); }
 
-bool SaveParameterFile(const std::filesystem::path& path, const ParameterFileValues& values) {
+bool SaveParameterFile(const std::filesystem::path& path, const servo::ParameterValues& values) {
   try {
     ParameterIni(values).WriteFile(path);
     return true;

@@ -19,11 +19,16 @@ constexpr const char* kSection = "TorvPort";
 constexpr const char* kIndexKey = "CommPort";
 constexpr const char* kNameKey = "CommPortName";
 
+bool IsReadableFile(const std::filesystem::path& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(file.c_str(), R_OK) == 0;
+}
+
 // A file there can be read, or none is there and one can be created.
 bool CanUseFileAt(const std::filesystem::path& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) == 0) {
-    return S_ISREG(info.st_mode) && ::access(file.c_str(), R_OK) == 0;
+    return IsReadableFile(file);
   }
   if (errno != ENOENT || ::lstat(file.c_str(), &info) == 0) {
     return false;  // unreachable, or a dangling link, through which nothing is created
@@ -60,9 +65,23 @@ bool IsStorableName(std::string_view name) {
 
 std::filesystem::path SettingsFilePath(const std::filesystem::path& programDir) {
   const auto beside = programDir / kFileName;
-  if (CanUseFileAt(beside)) {
-    return beside;
+  return CanUseFileAt(beside) ? beside : UserSettingsFilePath();
+}
+
+std::filesystem::path SettingsFileOfProgram(const std::filesystem::path& programDir,
+                                            const std::vector<std::filesystem::path>& installFolders) {
+  const bool installed = std::any_of(installFolders.begin(), installFolders.end(), [&](const auto& folder) {
+    std::error_code error;
+    return std::filesystem::equivalent(programDir, folder, error);
+  });
+  if (!installed) {
+    return SettingsFilePath(programDir);
   }
+  const auto beside = programDir / kFileName;
+  return IsReadableFile(beside) ? beside : UserSettingsFilePath();
+}
+
+std::filesystem::path UserSettingsFilePath() {
   const auto dir = UserConfigDir() / "torvane";
   std::error_code ignored;
   std::filesystem::create_directories(dir, ignored);

@@ -1,63 +1,30 @@
 // The identification panel: detection from the ID box, ID and rate writes,
 // version read. The rate write passes the block write guard of PROGRAM.
-#include "protocol/ParameterBlock.h"
-#include "protocol/RateTable.h"
+#include "servo/ParameterTable.h"
 #include "ui/Torvane15_u.h"
 
 namespace torvane::ui {
-namespace {
-
-constexpr int kIdMask = 0x1F;
-constexpr std::size_t kIdAnswerByte = 4;
-
-int IdOfReply(const std::string& reply)
-{
-    return static_cast<unsigned char>(reply[kIdAnswerByte]) & kIdMask;
-}
-
-QString VersionText(const std::string& block)
-{
-    const auto parsed = protocol::ParameterBlock::FromBytes(block);
-    return parsed ? QString::number(protocol::VersionOf(*parsed)) : QString();
-}
-
-}  // namespace
 
 int TForm1::DetectAndReadAll()
 {
-    std::string reply;
-    const int rateIndex = ProbeBitRate(reply);
-    if (rateIndex < 0)
+    const servo::Detection found =
+        gate_->Run([this](servo::ServoSession& session) { return session.Detect(SelectedBitRate()); });
+    if (!found.probe)
         return 0;
-    CommRate->SetItemIndex(rateIndex);
-    IdNumber->SetItemIndex(IdOfReply(reply) + 1);
-
-    std::string block;
-    if (!ReadParameterBlock(block))
+    CommRate->SetItemIndex(static_cast<int>(found.probe->rateIndex));
+    IdNumber->SetItemIndex(found.probe->id + 1);
+    const servo::ServoReading& reading = found.reading;
+    if (!reading.block)
         return 0;
-    VER_E->SetText(VersionText(block));
-    DecodeBlock(block);
-    if (!SLAVE_OFF->Checked())
-        return 2;
-    return ReadLiveValues() ? 1 : 0;
-}
-
-bool TForm1::ReadLiveValues()
-{
-    // The free request answers with the position the servo holds.
-    int position = 0;
-    if (!SendPosition(position))
-        return false;
-    Move->SetPosition(position / 10);
-    int stretch = 0;
-    if (!ReadStretch(stretch))
-        return false;
-    Stretch->SetPosition(stretch);
-    int speed = 0;
-    if (!ReadSpeed(speed))
-        return false;
-    Speed->SetPosition(speed);
-    return true;
+    VER_E->SetText(QString::number(servo::VersionOf(*reading.block)));
+    DecodeBlock(*reading.block);
+    ShowLiveValues(reading.live);
+    switch (reading.outcome) {
+    case servo::ReadOutcome::Read: return 1;
+    case servo::ReadOutcome::ReadSlave: return 2;
+    case servo::ReadOutcome::Failed: break;
+    }
+    return 0;
 }
 
 void TForm1::IdNumberCloseUp(TObject* Sender)
@@ -81,10 +48,11 @@ void TForm1::WRID_BTNClick(TObject* Sender)
 {
     static_cast<void>(Sender);
     Free->SetChecked(false);
-    ApplyBitRate(CommRate->ItemIndex());
-    std::string reply;
-    // The servo answers with the command byte it took, which carries the new ID.
-    if (WriteServoId(reply) && reply[0] == reply[kIdAnswerByte]) {
+    // No ID check: "what number" writes ID 31's command byte, 0xFF.
+    const int newId = IdNumber->ItemIndex() - 1;
+    const servo::Result<int> written = gate_->Run(
+        [&](servo::ServoSession& session) { return session.WriteId(SelectedBitRate(), newId); });
+    if (written.ok()) {
         SetStatus(QStringLiteral("ID>WRITE OK"));
         return;
     }
@@ -96,31 +64,17 @@ void TForm1::RATE_BTNClick(TObject* Sender)
 {
     static_cast<void>(Sender);
     Free->SetChecked(false);
-    std::string reply;
-    if (ProbeBitRate(reply) < 0)
+    // A servo that is not found leaves the title as the last transaction left it.
+    const servo::Result<servo::ProbeAnswer> probe =
+        gate_->Run([this](servo::ServoSession& session) { return session.Probe(SelectedBitRate()); });
+    if (!probe.ok())
         return;
-    IdNumber->SetItemIndex(IdOfReply(reply) + 1);
-
-    std::string block;
-    if (!ReadParameterBlock(block)) {
-        SetStatus(QStringLiteral("RATE>WRITE NG"));
-        return;
-    }
-    // A garbled block is refused as PROGRAM refuses it: the servo keeps its settings.
-    if (!IsBlockWritable(block)) {
-        ShowWriteRefusal();
-        SetStatus(QStringLiteral("RATE>WRITE NG"));
-        return;
-    }
-    auto parsed = protocol::ParameterBlock::FromBytes(block);
-    const int rateIndex = CommRate->ItemIndex();
-    if (!parsed || !protocol::IsValidRateIndex(rateIndex)) {
-        SetStatus(QStringLiteral("RATE>WRITE NG"));
-        return;
-    }
-    protocol::SetRateCode(*parsed, protocol::kRateTable[static_cast<std::size_t>(rateIndex)].rateCode);
-    block = parsed->ToBytes();
-    SetStatus(WriteParameterBlock(block) ? QStringLiteral("RATE>WRITE OK") : QStringLiteral("RATE>WRITE NG"));
+    IdNumber->SetItemIndex(probe.value.id + 1);
+    // The servo at the rate it answered at; the new rate is the rate box's.
+    const servo::BlockWrite write = gate_->Run([&](servo::ServoSession& session) {
+        return session.WriteRate({probe.value.id, probe.value.bitRate}, SelectedBitRate());
+    });
+    SetStatus(Written(write) ? QStringLiteral("RATE>WRITE OK") : QStringLiteral("RATE>WRITE NG"));
 }
 
 void TForm1::VER_BTNClick(TObject* Sender)
@@ -128,10 +82,10 @@ void TForm1::VER_BTNClick(TObject* Sender)
     static_cast<void>(Sender);
     if (!RequireServoId())
         return;
-    ApplyBitRate(CommRate->ItemIndex());
-    std::string block;
-    if (ReadParameterBlock(block)) {
-        VER_E->SetText(VersionText(block));
+    const servo::Result<servo::ParameterBlock> block =
+        gate_->Run([this](servo::ServoSession& session) { return session.ReadBlock(SelectedServo()); });
+    if (block.ok()) {
+        VER_E->SetText(QString::number(servo::VersionOf(block.value)));
         SetStatus(QStringLiteral("VER>READ OK"));
         return;
     }

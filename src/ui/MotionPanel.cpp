@@ -8,28 +8,28 @@
 //
 // The three drag handlers keep the Busy rule: a scroll step that arrives while
 // another drag's work runs is dropped and its slider put back.
-#include <QCoreApplication>
 #include <QString>
 
 #include <algorithm>
 #include <cstdint>
 
 #include "files/IntegerText.h"
-#include "ui/Angles.h"
+#include "servo/Angles.h"
+#include "servo/Frames.h"
 #include "ui/Torvane15_u.h"
 
 namespace torvane::ui {
 namespace {
 
+using servo::AngleOfSliderPosition;
+using servo::SliderPositionOfAngle;
+
 constexpr Word kEnterKey = 13;
-// The position frame carries two 7-bit bytes; 0 is the free request.
-constexpr std::int64_t kLargestPositionTarget = 16383;
-constexpr int kFreeRequest = 0;
 // The position slider shows servo units divided by this.
 constexpr int kUnitsPerSliderStep = 10;
 // What the live stretch and speed edits send at least and at most.
 constexpr int kLowestLiveValue = 1;
-constexpr int kHighestLiveValue = 127;
+constexpr int kHighestLiveValue = servo::kLargestLiveValue;
 
 const QString kDegree = QString::fromUtf8("°");
 
@@ -40,33 +40,14 @@ int ParseOr(const QString& text, int fallback)
 
 bool FitsPositionFrame(std::int64_t target)
 {
-    return target >= 0 && target <= kLargestPositionTarget;
+    return target >= servo::kFreeRequest && target <= servo::kLargestTarget;
 }
 
-// Runs every window message that is waiting, then returns: scroll steps
-// already queued arrive now and meet the Busy flag.
-void ProcessMessages()
-{
-    QCoreApplication::processEvents();
-}
-
-// Sets Busy for the life of a drag's work; clears it on every way out, also
-// when the port raises its bit-rate error.
-class BusyScope {
-public:
-    explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
-    ~BusyScope() { busy_ = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& busy_;
-};
+using LiveWrite = servo::Status (servo::ServoSession::*)(servo::ServoAddress, int);
 
 // Stretch and speed drags: only thumb-tracking steps send; the free mode ends
-// even when no ID is selected. `send` sets the bit rate and writes the value.
-template <class Send>
-void DragLiveValue(TForm1& form, controls::TScrollBar& slider, TScrollCode code, int& position, Send send)
+// even when no ID is selected.
+void DragLiveValue(TForm1& form, controls::TScrollBar& slider, TScrollCode code, int& position, LiveWrite write)
 {
     form.Free->SetChecked(false);
     if (!form.RequireServoId()) {
@@ -75,25 +56,23 @@ void DragLiveValue(TForm1& form, controls::TScrollBar& slider, TScrollCode code,
     }
     if (code != controls::scTrack)
         return;
-    if (form.Busy) {
-        position = slider.Position();
-        ProcessMessages();
-        return;
-    }
-    const BusyScope busy(form.Busy);
-    ProcessMessages();
-    slider.SetPosition(position);
-    send(static_cast<std::uint8_t>(slider.Position()));
+    form.Gate().Drag([&] { position = slider.Position(); },
+                     [&] {
+                         slider.SetPosition(position);
+                         const int value = slider.Position();
+                         form.Gate().Run([&](servo::ServoSession& session) {
+                             return (session.*write)(form.SelectedServo(), value);
+                         });
+                     });
 }
 
-// Enter in the stretch or speed edit: sends at least 1, at most 127; the free
-// mode stays on.
-template <class Send>
-void EnterLiveValue(controls::TEdit& edit, controls::TScrollBar& slider, Send send)
+// Enter in the stretch or speed edit: sends at least 1, at most 127, to the
+// ID box's servo even when none is selected; the free mode stays on.
+void EnterLiveValue(TForm1& form, controls::TEdit& edit, controls::TScrollBar& slider, LiveWrite write)
 {
     const int value = std::clamp(ParseOr(edit.Text(), slider.Position()), kLowestLiveValue, kHighestLiveValue);
     slider.SetPosition(value);
-    send(static_cast<std::uint8_t>(value));
+    form.Gate().Run([&](servo::ServoSession& session) { return (session.*write)(form.SelectedServo(), value); });
 }
 
 }  // namespace
@@ -115,17 +94,12 @@ void TForm1::MoveScrollScroll(TObject* Sender, TScrollCode ScrollCode, int& Scro
     Free->SetChecked(false);
     if (ScrollCode == controls::scEndScroll)
         return;
-    if (Busy) {
-        ScrollPos = Move->Position();
-        ProcessMessages();
-        return;
-    }
-    const BusyScope busy(Busy);
-    ProcessMessages();
-    Move->SetPosition(ScrollPos);
-    ApplyBitRate(CommRate->ItemIndex());
-    int target = ScrollPos * kUnitsPerSliderStep;
-    SendPosition(target);
+    gate_->Drag([&] { ScrollPos = Move->Position(); },
+                [&] {
+                    Move->SetPosition(ScrollPos);
+                    const int target = ScrollPos * kUnitsPerSliderStep;
+                    gate_->Run([&](servo::ServoSession& session) { return session.Move(SelectedServo(), target); });
+                });
 }
 
 void TForm1::Move_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
@@ -135,12 +109,15 @@ void TForm1::Move_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
     if (Key != kEnterKey)
         return;
     Free->SetChecked(false);
-    ApplyBitRate(CommRate->ItemIndex());
-    int target = ParseOr(Move_E->Text(), Move->Position() * kUnitsPerSliderStep);
-    if (!FitsPositionFrame(target))
+    // No ID check: "what number" sends with the command byte 0xFF.
+    const servo::ServoAddress servo = SelectedServo();
+    const int target = ParseOr(Move_E->Text(), Move->Position() * kUnitsPerSliderStep);
+    if (!FitsPositionFrame(target)) {
+        SetLineRate(servo.bitRate);
         return;
+    }
     Move->SetPosition(target / kUnitsPerSliderStep);
-    SendPosition(target);
+    gate_->Run([&](servo::ServoSession& session) { return session.Move(servo, target); });
 }
 
 void TForm1::Move_EExit(TObject* Sender)
@@ -156,16 +133,17 @@ void TForm1::AGL_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
     if (Key != kEnterKey)
         return;
     Free->SetChecked(false);
-    ApplyBitRate(CommRate->ItemIndex());
+    const servo::ServoAddress servo = SelectedServo();
     const int angle = ParseOr(AGL_E->Text(), AngleOfSliderPosition(Move->Position()));
     const int sliderPosition = SliderPositionOfAngle(angle);
     // From the unclamped slider position: 136 degrees goes out as 11530.
     const std::int64_t target = std::int64_t{sliderPosition} * kUnitsPerSliderStep;
-    if (!FitsPositionFrame(target))
+    if (!FitsPositionFrame(target)) {
+        SetLineRate(servo.bitRate);
         return;
+    }
     Move->SetPosition(sliderPosition);
-    int value = static_cast<int>(target);
-    SendPosition(value);
+    gate_->Run([&](servo::ServoSession& session) { return session.Move(servo, static_cast<int>(target)); });
 }
 
 void TForm1::AGL_EExit(TObject* Sender)
@@ -187,20 +165,20 @@ void TForm1::FreeClick(TObject* Sender)
     if (!RequireServoId())
         Free->SetChecked(false);
     Tch->SetEnabled(Free->Checked());
+    // The follow ticks ask at the line's present rate.
     if (Free->Checked())
-        ApplyBitRate(CommRate->ItemIndex());
+        SetLineRate(SelectedBitRate());
 }
 
 void TForm1::TchTimer(TObject* Sender)
 {
     static_cast<void>(Sender);
-    // A tick that falls due while another transaction waits for its answer
-    // does nothing; the next one comes 100 ms later.
-    if (InTransaction())
-        return;
-    int position = kFreeRequest;
-    if (SendPosition(position))
-        Move->SetPosition(position / kUnitsPerSliderStep);
+    // A tick that falls due while another operation runs does nothing; the
+    // next one comes 100 ms later.
+    const int id = IdNumber->ItemIndex() - 1;
+    const auto position = gate_->Tick([id](servo::ServoSession& session) { return session.FollowTick(id); });
+    if (position && position->ok())
+        Move->SetPosition(position->value / kUnitsPerSliderStep);
 }
 
 void TForm1::StretchChange(TObject* Sender)
@@ -212,10 +190,7 @@ void TForm1::StretchChange(TObject* Sender)
 void TForm1::StretchScroll(TObject* Sender, TScrollCode ScrollCode, int& ScrollPos)
 {
     static_cast<void>(Sender);
-    DragLiveValue(*this, *Stretch, ScrollCode, ScrollPos, [this](std::uint8_t value) {
-        ApplyBitRate(CommRate->ItemIndex());
-        WriteStretch(value);
-    });
+    DragLiveValue(*this, *Stretch, ScrollCode, ScrollPos, &servo::ServoSession::WriteStretch);
 }
 
 void TForm1::Stretch_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
@@ -223,10 +198,7 @@ void TForm1::Stretch_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
     static_cast<void>(Sender);
     static_cast<void>(Shift);
     if (Key == kEnterKey)
-        EnterLiveValue(*Stretch_E, *Stretch, [this](std::uint8_t value) {
-            ApplyBitRate(CommRate->ItemIndex());
-            WriteStretch(value);
-        });
+        EnterLiveValue(*this, *Stretch_E, *Stretch, &servo::ServoSession::WriteStretch);
 }
 
 void TForm1::SpeedChange(TObject* Sender)
@@ -238,10 +210,7 @@ void TForm1::SpeedChange(TObject* Sender)
 void TForm1::SpeedScroll(TObject* Sender, TScrollCode ScrollCode, int& ScrollPos)
 {
     static_cast<void>(Sender);
-    DragLiveValue(*this, *Speed, ScrollCode, ScrollPos, [this](std::uint8_t value) {
-        ApplyBitRate(CommRate->ItemIndex());
-        WriteSpeed(value);
-    });
+    DragLiveValue(*this, *Speed, ScrollCode, ScrollPos, &servo::ServoSession::WriteSpeed);
 }
 
 void TForm1::Speed_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
@@ -249,10 +218,7 @@ void TForm1::Speed_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
     static_cast<void>(Sender);
     static_cast<void>(Shift);
     if (Key == kEnterKey)
-        EnterLiveValue(*Speed_E, *Speed, [this](std::uint8_t value) {
-            ApplyBitRate(CommRate->ItemIndex());
-            WriteSpeed(value);
-        });
+        EnterLiveValue(*this, *Speed_E, *Speed, &servo::ServoSession::WriteSpeed);
 }
 
 }  // namespace torvane::ui

@@ -39,16 +39,6 @@ bool IsProtectedFile(const std::filesystem::path& path)
     return ::access(path.c_str(), W_OK) != 0 && errno != ENOENT;
 }
 
-void SetSlider(controls::TScrollBar* slider, int value)
-{
-    slider->SetPosition(value);  // clamps; its OnChange updates the edits
-}
-
-void SetRadioPair(controls::TRadioButton* on, controls::TRadioButton* off, bool value)
-{
-    (value ? on : off)->SetChecked(true);  // its partner unchecks itself
-}
-
 }  // namespace
 
 void TForm1::OpenBtnClick(TObject* Sender)
@@ -58,20 +48,7 @@ void TForm1::OpenBtnClick(TObject* Sender)
         return;
     // Read whole before any control moves: an unreadable file throws here and
     // the window stays as it was.
-    const files::ParameterFileValues values = files::ReadParameterFile(LocalPath(OpenDialog1->FileName));
-    SetSlider(STR1, values.str);
-    SetSlider(SPD1, values.spd);
-    SetSlider(TMP, values.tmp);
-    SetSlider(CUR, values.cur);
-    SetSlider(PUNCH, values.punch);
-    SetSlider(DBAND, values.dband);
-    SetSlider(DUMP, values.dump);
-    SetSlider(SAF, values.saf);
-    SetRadioPair(RCV_ON, RCV_OFF, values.reverse);
-    SetRadioPair(KRKR_ON, KRKR_OFF, values.krkr);
-    SetRadioPair(SLAVE_ON, SLAVE_OFF, values.slave);
-    SetSlider(UPLIM, values.limL);
-    SetSlider(LWLIM, values.limR);
+    parameterControls_->Show(files::ReadParameterFile(LocalPath(OpenDialog1->FileName)));
 }
 
 void TForm1::SaveBtnClick(TObject* Sender)
@@ -82,24 +59,9 @@ void TForm1::SaveBtnClick(TObject* Sender)
     if (SaveDialog1->FilterIndex == kSvbFilter)
         SaveDialog1->FileName = QString::fromStdString(files::WithSvbExtension(SaveDialog1->FileName.toStdString()));
 
-    // What the controls show, not what an edit holds unapplied.
-    files::ParameterFileValues values;
-    values.str = STR1->Position();
-    values.spd = SPD1->Position();
-    values.tmp = TMP->Position();
-    values.cur = CUR->Position();
-    values.punch = PUNCH->Position();
-    values.dband = DBAND->Position();
-    values.dump = DUMP->Position();
-    values.saf = SAF->Position();
-    values.reverse = RCV_ON->Checked();
-    values.krkr = KRKR_ON->Checked();
-    values.slave = SLAVE_ON->Checked();
-    values.limL = UPLIM->Position();
-    values.limR = LWLIM->Position();
-
     const std::filesystem::path path = LocalPath(SaveDialog1->FileName);
-    if (IsProtectedFile(path) || !files::SaveParameterFile(path, values))
+    // What the controls show, not what an edit holds unapplied.
+    if (IsProtectedFile(path) || !files::SaveParameterFile(path, parameterControls_->Values()))
         ShowMessageKind(Dialogs(), this, 3, 2, 0, 0, QString::fromUtf8("指定の場所には保存できません"));
 }
 

@@ -1,15 +1,19 @@
 // The parameter sliders and their number edits, the limiters' angle edits,
-// the ID check and the factory defaults. None of these handlers raises or
-// writes a status, except RequireServoId's prompt.
+// the ID check and the factory defaults (the parameter table's). None of
+// these handlers raises or writes a status, except RequireServoId's prompt.
 #include <QString>
 
 #include "files/IntegerText.h"
-#include "ui/Angles.h"
+#include "servo/Angles.h"
+#include "servo/ParameterTable.h"
 #include "ui/StatusCaption.h"
 #include "ui/Torvane15_u.h"
 
 namespace torvane::ui {
 namespace {
+
+using servo::AngleOfPosition;
+using servo::PositionOfAngle;
 
 const QString kDegree = QString::fromUtf8("°");
 
@@ -101,29 +105,15 @@ bool TForm1::RequireServoId()
 
 void TForm1::RefreshParameterEdits()
 {
-    const std::pair<controls::TScrollBar*, controls::TEdit*> pairs[] = {
-        {STR1, STR1_E}, {SPD1, SPD1_E}, {TMP, TMP_E}, {CUR, CUR_E}, {PUNCH, PUNCH_E},
-        {DBAND, DBAND_E}, {DUMP, DUMP_E}, {SAF, SAF_E}, {UPLIM, UPLIM_E}, {LWLIM, LWLIM_E}};
-    for (const auto& [slider, edit] : pairs)
-        edit->SetText(QString::number(slider->Position()));
+    parameterControls_->RefreshEdits();
     OFFSET_E->SetText(QString::number(OFFSET_E->Tag));
 }
 
+// The offset and the motion panel keep what they hold: the factory defaults
+// are those of the parameters PROGRAM writes.
 void TForm1::ResetToDefaults()
 {
-    STR1->SetPosition(60);
-    SPD1->SetPosition(127);
-    TMP->SetPosition(128);
-    CUR->SetPosition(128);
-    PUNCH->SetPosition(1);
-    DBAND->SetPosition(2);
-    DUMP->SetPosition(128);
-    KRKR_OFF->SetChecked(true);
-    SLAVE_OFF->SetChecked(true);
-    SAF->SetPosition(250);
-    RCV_OFF->SetChecked(true);
-    UPLIM->SetPosition(11500);
-    LWLIM->SetPosition(3500);
+    parameterControls_->Show(servo::FactoryDefaults());
     RefreshParameterEdits();
 }
 

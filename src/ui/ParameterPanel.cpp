@@ -16,16 +16,15 @@ void TForm1::READ_BTNClick(TObject* Sender)
     Free->SetChecked(false);
     if (!RequireServoId())
         return;
-    ApplyBitRate(CommRate->ItemIndex());
-    std::string block;
-    if (!ReadParameterBlock(block)) {
-        SetStatus(QStringLiteral("Vesk>READ NG"));
-        return;
-    }
-    DecodeBlock(block);
-    // A slave's live values are left unread.
-    const bool read = !SLAVE_OFF->Checked() || ReadLiveValues();
-    SetStatus(read ? QStringLiteral("Vesk>READ OK") : QStringLiteral("Vesk>READ NG"));
+    const servo::ServoReading reading =
+        gate_->Run([this](servo::ServoSession& session) { return session.ReadAll(SelectedServo()); });
+    // What came before a failing step is shown all the same; a slave's live
+    // values are left unread.
+    if (reading.block)
+        DecodeBlock(*reading.block);
+    ShowLiveValues(reading.live);
+    SetStatus(reading.outcome != servo::ReadOutcome::Failed ? QStringLiteral("Vesk>READ OK")
+                                                           : QStringLiteral("Vesk>READ NG"));
 }
 
 void TForm1::PROGRAM_BTNClick(TObject* Sender)
@@ -35,20 +34,10 @@ void TForm1::PROGRAM_BTNClick(TObject* Sender)
     Free->SetChecked(false);
     if (!RequireServoId())
         return;
-    ApplyBitRate(CommRate->ItemIndex());
-    const QString failed = QStringLiteral("Vesk>WRITE NG");
-    std::string block;
-    if (!ReadParameterBlock(block)) {
-        SetStatus(failed);
-        return;
-    }
-    if (!IsBlockWritable(block)) {
-        ShowWriteRefusal();
-        SetStatus(failed);
-        return;
-    }
-    EncodeBlock(block);
-    SetStatus(WriteParameterBlock(block) ? QStringLiteral("Vesk>WRITE OK") : failed);
+    const servo::ParameterValues values = parameterControls_->Values();
+    const servo::BlockWrite write = gate_->Run(
+        [&](servo::ServoSession& session) { return session.Program(SelectedServo(), values); });
+    SetStatus(Written(write) ? QStringLiteral("Vesk>WRITE OK") : QStringLiteral("Vesk>WRITE NG"));
 }
 
 void TForm1::ShowWriteRefusal()

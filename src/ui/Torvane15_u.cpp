@@ -5,14 +5,16 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <filesystem>
+#include <vector>
+
 #include "comm/CommX.h"
-#include "comm/EventLoopWaitHook.h"
-#include "comm/platform/PortDirectory.h"
+#include "platform/PortDirectory.h"
 #include "files/SettingsFile.h"
-#include "ui/Glyphs.h"
+#include "Glyphs.h"
 #include "ui/MessageDialog_u.h"
 #include "ui/StatusCaption.h"
-#include "ui/WindowFont.h"
+#include "WindowFont.h"
 
 namespace torvane::ui {
 namespace {
@@ -37,6 +39,15 @@ constexpr int kEditHeight = 20;
 constexpr int kSliderWidth = 118;
 constexpr int kSliderHeight = 18;
 
+// Every control carries its designer name, so the parameter table's rows
+// find theirs (ParameterControls.h).
+template <class Control>
+Control* Named(Control* control, const char* name)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
 TLabel* RowLabel(QWidget* panel, int rowTop, const char* text)
 {
     auto* label = new TLabel(QString::fromUtf8(text), panel);
@@ -44,60 +55,68 @@ TLabel* RowLabel(QWidget* panel, int rowTop, const char* text)
     return label;
 }
 
-TEdit* RowEdit(QWidget* panel, int rowTop, const char* text = "")
+TEdit* RowEdit(QWidget* panel, int rowTop, const char* name, const char* text = "")
 {
-    auto* edit = new TEdit(panel);
+    auto* edit = Named(new TEdit(panel), name);
     edit->setGeometry(kEditLeft, rowTop, kEditWidth, kEditHeight);
     edit->SetText(QString::fromUtf8(text));
     return edit;
 }
 
-TButton* RowButton(QWidget* panel, int rowTop, const char* caption)
+TButton* RowButton(QWidget* panel, int rowTop, const char* name, const char* caption)
 {
-    auto* button = new TButton(QString::fromUtf8(caption), panel);
+    auto* button = Named(new TButton(QString::fromUtf8(caption), panel), name);
     button->setGeometry(kEditLeft, rowTop, kEditWidth, kEditHeight);
     return button;
 }
 
-TScrollBar* RowSlider(QWidget* panel, int rowTop, int min, int max, int designerPosition)
+TScrollBar* RowSlider(QWidget* panel, int rowTop, const char* name, int min, int max, int designerPosition)
 {
-    auto* slider = new TScrollBar(panel);
+    auto* slider = Named(new TScrollBar(panel), name);
     slider->setGeometry(kSliderLeft, rowTop + 1, kSliderWidth, kSliderHeight);
     slider->SetRange(min, max);
     slider->SetPosition(designerPosition);
     return slider;
 }
 
-TComboBox* RowList(QWidget* panel, int rowTop, int visibleEntries)
+// A parameter's slider: its name and range are its row's in the parameter table.
+TScrollBar* ParameterSlider(QWidget* panel, int rowTop, const servo::Parameter& row, int designerPosition)
 {
-    auto* list = new TComboBox(panel);
+    const std::string name(row.control);
+    return RowSlider(panel, rowTop, name.c_str(), row.min, row.max, designerPosition);
+}
+
+TComboBox* RowList(QWidget* panel, int rowTop, const char* name, int visibleEntries)
+{
+    auto* list = Named(new TComboBox(panel), name);
     list->setGeometry(kSliderLeft, rowTop, kSliderWidth, kEditHeight);
     list->setMaxVisibleItems(visibleEntries);
     return list;
 }
 
-TPanel* MakePanel(QWidget* parent, int left, int top, int width, int height)
+TPanel* MakePanel(QWidget* parent, const char* name, int left, int top, int width, int height)
 {
-    auto* panel = new TPanel(TPanel::Bevel::Raised, parent);
+    auto* panel = Named(new TPanel(TPanel::Bevel::Raised, parent), name);
     panel->setGeometry(left, top, width, height);
     return panel;
 }
 
 // A radio pair alone on its sub-panel, so checking one unchecks only its partner.
-TPanel* RadioPair(QWidget* parent, int rowTop, TRadioButton*& on, TRadioButton*& off)
+TPanel* RadioPair(QWidget* parent, int rowTop, const char* name, TRadioButton*& on, const char* onName,
+                  TRadioButton*& off, const char* offName)
 {
-    auto* panel = new TPanel(TPanel::Bevel::None, parent);
+    auto* panel = Named(new TPanel(TPanel::Bevel::None, parent), name);
     panel->setGeometry(kEditLeft, rowTop, 159, 20);
-    on = new TRadioButton(QStringLiteral("ON"), panel);
+    on = Named(new TRadioButton(QStringLiteral("ON"), panel), onName);
     on->setGeometry(0, 2, 49, 17);
-    off = new TRadioButton(QStringLiteral("OFF"), panel);
+    off = Named(new TRadioButton(QStringLiteral("OFF"), panel), offName);
     off->setGeometry(88, 2, 41, 17);
     return panel;
 }
 
-TSpeedButton* BarButton(QWidget* panel, int left, Glyph glyph)
+TSpeedButton* BarButton(QWidget* panel, const char* name, int left, Glyph glyph)
 {
-    auto* button = new TSpeedButton(QString(), panel);
+    auto* button = Named(new TSpeedButton(QString(), panel), name);
     button->setGeometry(left, 169, 33, 20);
     const QPixmap picture = DrawGlyph(glyph);
     button->setIcon(QIcon(picture));
@@ -110,6 +129,13 @@ std::filesystem::path ProgramDirectory()
     return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
 }
 
+// Where the program's installs put it: `cmake --install`'s prefix and the
+// Debian package's.
+std::vector<std::filesystem::path> InstallFolders()
+{
+    return {TORVANE_INSTALL_BINDIR, TORVANE_PACKAGE_BINDIR};
+}
+
 }  // namespace
 
 TForm1::TForm1(TForm1Options options) : options_(std::move(options))
@@ -120,10 +146,11 @@ TForm1::TForm1(TForm1Options options) : options_(std::move(options))
         ownDialogs_ = std::make_unique<QtDialogs>();
         dialogs_ = ownDialogs_.get();
     }
-    portMapDirectory_ = options_.portMapDirectory.empty() ? comm::platform::DefaultPortMapDirectory()
+    portMapDirectory_ = options_.portMapDirectory.empty() ? platform::DefaultPortMapDirectory()
                                                           : options_.portMapDirectory;
-    settingsFile_ = files::SettingsFilePath(options_.settingsDirectory.empty() ? ProgramDirectory()
-                                                                               : options_.settingsDirectory);
+    settingsFile_ = options_.settingsDirectory.empty()
+                        ? files::SettingsFileOfProgram(ProgramDirectory(), InstallFolders())
+                        : files::SettingsFilePath(options_.settingsDirectory);
     controls::SetExceptionReporter([this](const QString& message) {
         dialogs_->MessageBox(this, message, QApplication::applicationName(), MB_ICONERROR | MB_OK);
     });
@@ -152,32 +179,33 @@ void TForm1::SetStatus(const QString& status)
 void TForm1::CreateControls()
 {
     // Tab order of the panels: VeskPanel, CommPanel, Panel1, Panel3, MovePanel.
-    CommPanel = MakePanel(this, 0, 0, 249, 97);
-    Panel3 = MakePanel(this, 0, 97, 249, 24);
-    VeskPanel = MakePanel(this, 0, 121, 249, 192);
-    MovePanel = MakePanel(this, 249, 0, 249, 121);
-    Panel1 = MakePanel(this, 249, 121, 249, 192);
+    CommPanel = MakePanel(this, "CommPanel", 0, 0, 249, 97);
+    Panel3 = MakePanel(this, "Panel3", 0, 97, 249, 24);
+    VeskPanel = MakePanel(this, "VeskPanel", 0, 121, 249, 192);
+    MovePanel = MakePanel(this, "MovePanel", 249, 0, 249, 121);
+    Panel1 = MakePanel(this, "Panel1", 249, 121, 249, 192);
     CreateCommPanel();
     CreateOffsetPanel();
     CreateVeskPanel();
     CreateLimiterPanel();
     CreateMovePanel();
     CreateNonVisual();
+    parameterControls_ = std::make_unique<ParameterControls>(*this);
 }
 
 void TForm1::CreateCommPanel()
 {
     Label6 = RowLabel(CommPanel, 2, "ＣＯＭＭ");
-    CommPort = RowList(CommPanel, 2, 30);
+    CommPort = RowList(CommPanel, 2, "CommPort", 30);
     Label5 = RowLabel(CommPanel, 26, "ＩＤ");
-    WRID_BTN = RowButton(CommPanel, 26, "WRITE");
-    IdNumber = RowList(CommPanel, 26, 33);
+    WRID_BTN = RowButton(CommPanel, 26, "WRID_BTN", "WRITE");
+    IdNumber = RowList(CommPanel, 26, "IdNumber", 33);
     Label13 = RowLabel(CommPanel, 50, "ＲＡＴＥ");
-    RATE_BTN = RowButton(CommPanel, 50, "WRITE");
-    CommRate = RowList(CommPanel, 50, 30);
+    RATE_BTN = RowButton(CommPanel, 50, "RATE_BTN", "WRITE");
+    CommRate = RowList(CommPanel, 50, "CommRate", 30);
     Label3 = RowLabel(CommPanel, 74, "バージョン");
-    VER_BTN = RowButton(CommPanel, 74, "READ");
-    VER_E = new TEdit(CommPanel);
+    VER_BTN = RowButton(CommPanel, 74, "VER_BTN", "READ");
+    VER_E = Named(new TEdit(CommPanel), "VER_E");
     VER_E->setGeometry(kSliderLeft, 74, kSliderWidth, kEditHeight);
     VER_E->setReadOnly(true);
 }
@@ -186,97 +214,97 @@ void TForm1::CreateOffsetPanel()
 {
     Label4 = new TLabel(QString::fromUtf8("オフセット"), Panel3);
     Label4->move(4, 6);
-    OFFSET_DEC = new TSpeedButton(QString::fromUtf8("＜"), Panel3);
+    OFFSET_DEC = Named(new TSpeedButton(QString::fromUtf8("＜"), Panel3), "OFFSET_DEC");
     OFFSET_DEC->setGeometry(128, 2, 19, 20);
-    OFFSET_E = new TEdit(Panel3);
+    OFFSET_E = Named(new TEdit(Panel3), "OFFSET_E");
     OFFSET_E->setGeometry(148, 2, 53, 20);
     OFFSET_E->SetText(QStringLiteral("220"));
     OFFSET_E->Tag = 220;
-    OFFSET_INC = new TSpeedButton(QString::fromUtf8("＞"), Panel3);
+    OFFSET_INC = Named(new TSpeedButton(QString::fromUtf8("＞"), Panel3), "OFFSET_INC");
     OFFSET_INC->setGeometry(200, 2, 19, 20);
 }
 
 void TForm1::CreateVeskPanel()
 {
     Label30 = RowLabel(VeskPanel, 2, "ストレッチ");
-    STR1_E = RowEdit(VeskPanel, 2);
-    STR1 = RowSlider(VeskPanel, 2, 1, 127, 1);
+    STR1_E = RowEdit(VeskPanel, 2, "STR1_E");
+    STR1 = ParameterSlider(VeskPanel, 2, servo::ParameterNamed("stretch"), 1);
     Label31 = RowLabel(VeskPanel, 26, "スピード");
-    SPD1_E = RowEdit(VeskPanel, 26);
-    SPD1 = RowSlider(VeskPanel, 26, 1, 127, 1);
+    SPD1_E = RowEdit(VeskPanel, 26, "SPD1_E");
+    SPD1 = ParameterSlider(VeskPanel, 26, servo::ParameterNamed("speed"), 1);
     Label33 = RowLabel(VeskPanel, 50, "最高温度");
-    TMP_E = RowEdit(VeskPanel, 50);
-    TMP = RowSlider(VeskPanel, 50, 0, 255, 1);
+    TMP_E = RowEdit(VeskPanel, 50, "TMP_E");
+    TMP = ParameterSlider(VeskPanel, 50, servo::ParameterNamed("temperature"), 1);
     Label34 = RowLabel(VeskPanel, 74, "最高電流");
-    CUR_E = RowEdit(VeskPanel, 74);
-    CUR = RowSlider(VeskPanel, 74, 0, 255, 1);
+    CUR_E = RowEdit(VeskPanel, 74, "CUR_E");
+    CUR = ParameterSlider(VeskPanel, 74, servo::ParameterNamed("current"), 1);
     Label36 = RowLabel(VeskPanel, 98, "パンチ");
-    PUNCH_E = RowEdit(VeskPanel, 98);
-    PUNCH = RowSlider(VeskPanel, 98, 1, 10, 5);
+    PUNCH_E = RowEdit(VeskPanel, 98, "PUNCH_E");
+    PUNCH = ParameterSlider(VeskPanel, 98, servo::ParameterNamed("punch"), 5);
     Label37 = RowLabel(VeskPanel, 122, "デッドバンド");
-    DBAND_E = RowEdit(VeskPanel, 122);
-    DBAND = RowSlider(VeskPanel, 122, 1, 5, 1);
+    DBAND_E = RowEdit(VeskPanel, 122, "DBAND_E");
+    DBAND = ParameterSlider(VeskPanel, 122, servo::ParameterNamed("deadband"), 1);
     Label38 = RowLabel(VeskPanel, 146, "ダンピング");
-    DUMP_E = RowEdit(VeskPanel, 146);
-    DUMP = RowSlider(VeskPanel, 146, 1, 255, 1);
+    DUMP_E = RowEdit(VeskPanel, 146, "DUMP_E");
+    DUMP = ParameterSlider(VeskPanel, 146, servo::ParameterNamed("damping"), 1);
     Label39 = RowLabel(VeskPanel, 170, "プロテククション");
-    SAF_E = RowEdit(VeskPanel, 170);
-    SAF = RowSlider(VeskPanel, 170, 10, 255, 10);
+    SAF_E = RowEdit(VeskPanel, 170, "SAF_E");
+    SAF = ParameterSlider(VeskPanel, 170, servo::ParameterNamed("protection"), 10);
 }
 
 void TForm1::CreateLimiterPanel()
 {
     Label40 = RowLabel(Panel1, 2, "リバース");
-    Panel2 = RadioPair(Panel1, 2, RCV_ON, RCV_OFF);
+    Panel2 = RadioPair(Panel1, 2, "Panel2", RCV_ON, "RCV_ON", RCV_OFF, "RCV_OFF");
     Label8 = RowLabel(Panel1, 26, "回転モード");
-    Panel4 = RadioPair(Panel1, 26, KRKR_ON, KRKR_OFF);
+    Panel4 = RadioPair(Panel1, 26, "Panel4", KRKR_ON, "KRKR_ON", KRKR_OFF, "KRKR_OFF");
     Label14 = RowLabel(Panel1, 50, "スレーブ");
-    Panel5 = RadioPair(Panel1, 50, SLAVE_ON, SLAVE_OFF);
+    Panel5 = RadioPair(Panel1, 50, "Panel5", SLAVE_ON, "SLAVE_ON", SLAVE_OFF, "SLAVE_OFF");
     Label41 = RowLabel(Panel1, 74, "リミッタ(正転)");
-    UPLIM_E = RowEdit(Panel1, 74);
-    UPLIM = RowSlider(Panel1, 74, 8000, 12000, 8000);
-    UPLIM_A = RowEdit(Panel1, 98);
+    UPLIM_E = RowEdit(Panel1, 74, "UPLIM_E");
+    UPLIM = ParameterSlider(Panel1, 74, servo::ParameterNamed("limit-high"), 8000);
+    UPLIM_A = RowEdit(Panel1, 98, "UPLIM_A");
     Label42 = RowLabel(Panel1, 122, "リミッタ(逆転)");
-    LWLIM_E = RowEdit(Panel1, 122);
-    LWLIM = RowSlider(Panel1, 122, 3000, 7000, 4000);
-    LWLIM_A = RowEdit(Panel1, 146);
-    PROGRAM_BTN = BarButton(Panel1, 6, Glyph::Program);
-    READ_BTN = BarButton(Panel1, 39, Glyph::Read);
-    OpenBtn = BarButton(Panel1, 142, Glyph::Open);
-    SaveBtn = BarButton(Panel1, 175, Glyph::Save);
-    EXIT_BTN = BarButton(Panel1, 208, Glyph::Exit);
+    LWLIM_E = RowEdit(Panel1, 122, "LWLIM_E");
+    LWLIM = ParameterSlider(Panel1, 122, servo::ParameterNamed("limit-low"), 4000);
+    LWLIM_A = RowEdit(Panel1, 146, "LWLIM_A");
+    PROGRAM_BTN = BarButton(Panel1, "PROGRAM_BTN", 6, Glyph::Program);
+    READ_BTN = BarButton(Panel1, "READ_BTN", 39, Glyph::Read);
+    OpenBtn = BarButton(Panel1, "OpenBtn", 142, Glyph::Open);
+    SaveBtn = BarButton(Panel1, "SaveBtn", 175, Glyph::Save);
+    EXIT_BTN = BarButton(Panel1, "EXIT_BTN", 208, Glyph::Exit);
 }
 
 void TForm1::CreateMovePanel()
 {
     Label7 = RowLabel(MovePanel, 2, "ＭＯＶＥ");
-    Move_E = RowEdit(MovePanel, 2, "7500");
-    Move = RowSlider(MovePanel, 2, 350, 1150, 750);
-    AGL_E = RowEdit(MovePanel, 26, "0");
-    Free = new controls::TCheckBox(QStringLiteral("FREE"), MovePanel);
+    Move_E = RowEdit(MovePanel, 2, "Move_E", "7500");
+    Move = RowSlider(MovePanel, 2, "Move", 350, 1150, 750);
+    AGL_E = RowEdit(MovePanel, 26, "AGL_E", "0");
+    Free = Named(new controls::TCheckBox(QStringLiteral("FREE"), MovePanel), "Free");
     Free->setGeometry(132, 28, 49, 17);
     Label1 = RowLabel(MovePanel, 50, "ストレッチ");
-    Stretch_E = RowEdit(MovePanel, 50, "127");
-    Stretch = RowSlider(MovePanel, 50, 0, 127, 127);
+    Stretch_E = RowEdit(MovePanel, 50, "Stretch_E", "127");
+    Stretch = RowSlider(MovePanel, 50, "Stretch", 0, 127, 127);
     Label2 = RowLabel(MovePanel, 74, "スピード");
-    Speed_E = RowEdit(MovePanel, 74, "127");
-    Speed = RowSlider(MovePanel, 74, 0, 127, 127);
+    Speed_E = RowEdit(MovePanel, 74, "Speed_E", "127");
+    Speed = RowSlider(MovePanel, 74, "Speed", 0, 127, 127);
 }
 
 void TForm1::CreateNonVisual()
 {
-    CommX1 = new comm::TCommX(this);
+    CommX1 = Named(new comm::TCommX(this), "CommX1");
     CommX1->SetBitRate(115200);
     CommX1->SetParityBit(comm::cpbEven);
     CommX1->SetStopBit(comm::csb2);
     CommX1->SetFlowCtrl(comm::cfcNone);
     CommX1->SetTimeOutReceive(1000);
     CommX1->SetPortMapDirectory(portMapDirectory_);
-    // While a transaction waits, paints, timers and the workers' notifications
-    // run; clicks and keys are held back by Qt and replayed when it ends.
-    CommX1->SetWaitHook(std::make_shared<comm::EventLoopWaitHook>(QEventLoop::ExcludeUserInputEvents));
+    gate_ = std::make_unique<TransactionGate>(*CommX1, Busy, [this](bool running) {
+        SetCaption(QString::fromUtf8(running ? kTransactionCaption : kBaseTitle));
+    });
 
-    Tch = new controls::TTimer(this);
+    Tch = Named(new controls::TTimer(this), "Tch");
     Tch->SetInterval(100);
 
     OpenDialog1 = std::make_unique<TOpenDialog>(*dialogs_, this);
@@ -394,7 +422,17 @@ void TForm1::FormCloseQuery(TObject* Sender, bool& CanClose)
     static_cast<void>(Sender);
     static_cast<void>(CanClose);
     Free->SetChecked(false);
-    SavePortSetting();
+    // A failed save keeps the window open and is shown; once shown, the next
+    // close closes without trying again, so a disk that stays full cannot
+    // keep the window from closing.
+    if (!closingSaveFailed_) {
+        try {
+            SavePortSetting();
+        } catch (...) {
+            closingSaveFailed_ = true;
+            throw;
+        }
+    }
     CommX1->ClosePort();
 }
 

@@ -11,10 +11,10 @@
 #include <fstream>
 
 #include "PlatformTestSupport.h"
-#include "comm/platform/PortDirectory.h"
-#include "comm/platform/SerialDevice.h"
+#include "platform/PortDirectory.h"
+#include "platform/SerialDevice.h"
 
-namespace torvane::comm::platform {
+namespace torvane::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -251,4 +251,4 @@ TEST(PortMapDirectory, ALinkWhoseLockNobodyHoldsIsStale)
 }
 
 }  // namespace
-}  // namespace torvane::comm::platform
+}  // namespace torvane::platform

@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "CommTestSupport.h"
-#include "comm/CommNotifier.h"
+#include "CommNotifier.h"
 #include "comm/CommX.h"
 #include "comm/EventLoopWaitHook.h"
-#include "comm/platform/RecordingCommApi.h"
+#include "platform/RecordingCommApi.h"
 
 namespace torvane::comm {
 namespace {
@@ -30,12 +30,12 @@ using Call = RecordingCommApi::Call;
 }  // namespace
 }  // namespace torvane::comm
 
-namespace torvane::comm::platform {
+namespace torvane::platform {
 void PrintTo(const RecordingCommApi::Call& call, std::ostream* os)
 {
     *os << call.name << "(0x" << std::hex << call.a << ", 0x" << call.b << std::dec << ")";
 }
-}  // namespace torvane::comm::platform
+}  // namespace torvane::platform
 
 namespace torvane::comm {
 namespace {

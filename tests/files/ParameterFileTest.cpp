@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,6 +24,41 @@ using test::TempDir;
 using namespace std::string_literals;
 
 const std::filesystem::path kFixtures = TORVANE_FILES_FIXTURES;
+
+// The thirteen values of a file by their keys, at the read defaults unless
+// set: the expectations stated here as plain numbers, apart from the table.
+struct ParameterFileValues {
+  int32_t str = 100;     // "STR"
+  int32_t spd = 100;     // "SPD"
+  int32_t tmp = 128;     // "TMP"
+  int32_t cur = 128;     // "CUR"
+  int32_t punch = 5;     // "PUNCH"
+  int32_t dband = 3;     // "DBAND"
+  int32_t dump = 128;    // "DUMP"
+  int32_t saf = 100;     // "SAF"
+  bool reverse = false;  // "REVERSE"
+  bool krkr = false;     // "KRKR"
+  bool slave = false;    // "SLAVE"
+  int32_t limL = 11500;  // "LIM_L"
+  int32_t limR = 3500;   // "LIM_R"
+};
+
+servo::ParameterValues Of(const ParameterFileValues& v) {
+  servo::ParameterValues values;
+  const std::pair<const char*, int32_t> keyed[] = {
+      {"STR", v.str},         {"SPD", v.spd},    {"TMP", v.tmp},      {"CUR", v.cur},      {"PUNCH", v.punch},
+      {"DBAND", v.dband},     {"DUMP", v.dump},  {"SAF", v.saf},      {"REVERSE", v.reverse}, {"KRKR", v.krkr},
+      {"SLAVE", v.slave},     {"LIM_L", v.limL}, {"LIM_R", v.limR},
+  };
+  for (const auto& [key, value] : keyed) {
+    values.Set(*servo::FindParameterByFileKey(key), value);
+  }
+  return values;
+}
+
+int32_t ValueOf(const servo::ParameterValues& values, const char* key) {
+  return values.Get(*servo::FindParameterByFileKey(key)).value_or(-999);
+}
 
 // The window's factory defaults, as a save right after start writes them.
 ParameterFileValues FactoryDefaults() {
@@ -60,9 +96,9 @@ TEST(ParameterFile, SavedBytesMatchTheHandWrittenFixtures) {
     const auto file = dir / "x.SVB";
     // Whatever the old file held does not survive.
     Spit(file, "; old comment\r\n[Other]\r\nk=1\r\n[Torvane]\r\nSTR=1\r\nEXTRA=5\r\n");
-    ASSERT_TRUE(SaveParameterFile(file, c.values)) << c.fixture;
+    ASSERT_TRUE(SaveParameterFile(file, Of(c.values))) << c.fixture;
     EXPECT_EQ(Slurp(file), Slurp(kFixtures / c.fixture)) << c.fixture;
-    EXPECT_EQ(ReadParameterFile(kFixtures / c.fixture), c.values) << c.fixture;
+    EXPECT_EQ(ReadParameterFile(kFixtures / c.fixture), Of(c.values)) << c.fixture;
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"x.SVB"}) << c.fixture;
   }
 }
@@ -70,8 +106,8 @@ TEST(ParameterFile, SavedBytesMatchTheHandWrittenFixtures) {
 TEST(ParameterFile, RoundTripKeepsEveryValue) {
   TempDir dir;
   ParameterFileValues values{1, 2, 3, 4, 6, 4, 200, 11, false, true, false, 9000, 6999};
-  ASSERT_TRUE(SaveParameterFile(dir / "a.SVB", values));
-  EXPECT_EQ(ReadParameterFile(dir / "a.SVB"), values);
+  ASSERT_TRUE(SaveParameterFile(dir / "a.SVB", Of(values)));
+  EXPECT_EQ(ReadParameterFile(dir / "a.SVB"), Of(values));
 }
 
 ParameterFileValues Defaults(void (*change)(ParameterFileValues&)) {
@@ -124,7 +160,7 @@ TEST(ParameterFile, BrokenInputsTakeTheReadDefaults) {
     if (c.bytes) {
       Spit(file, *c.bytes);
     }
-    EXPECT_EQ(ReadParameterFile(file), c.expected) << c.name;
+    EXPECT_EQ(ReadParameterFile(file), Of(c.expected)) << c.name;
     EXPECT_EQ(FilesIn(dir.path()).size(), c.bytes ? 1u : 0u) << c.name << ": loading changed the folder";
   }
 }
@@ -133,20 +169,20 @@ TEST(ParameterFile, BrokenInputsTakeTheReadDefaults) {
 TEST(ParameterFile, ReadDefaults) {
   TempDir dir;
   Spit(dir / "bare.SVB", "[Torvane]\r\n");
-  const ParameterFileValues v = ReadParameterFile(dir / "bare.SVB");
-  EXPECT_EQ(v.str, 100);
-  EXPECT_EQ(v.spd, 100);
-  EXPECT_EQ(v.tmp, 128);
-  EXPECT_EQ(v.cur, 128);
-  EXPECT_EQ(v.punch, 5);
-  EXPECT_EQ(v.dband, 3);
-  EXPECT_EQ(v.dump, 128);
-  EXPECT_EQ(v.saf, 100);
-  EXPECT_FALSE(v.reverse);
-  EXPECT_FALSE(v.krkr);
-  EXPECT_FALSE(v.slave);
-  EXPECT_EQ(v.limL, 11500);
-  EXPECT_EQ(v.limR, 3500);
+  const servo::ParameterValues v = ReadParameterFile(dir / "bare.SVB");
+  EXPECT_EQ(ValueOf(v, "STR"), 100);
+  EXPECT_EQ(ValueOf(v, "SPD"), 100);
+  EXPECT_EQ(ValueOf(v, "TMP"), 128);
+  EXPECT_EQ(ValueOf(v, "CUR"), 128);
+  EXPECT_EQ(ValueOf(v, "PUNCH"), 5);
+  EXPECT_EQ(ValueOf(v, "DBAND"), 3);
+  EXPECT_EQ(ValueOf(v, "DUMP"), 128);
+  EXPECT_EQ(ValueOf(v, "SAF"), 100);
+  EXPECT_EQ(ValueOf(v, "REVERSE"), 0);
+  EXPECT_EQ(ValueOf(v, "KRKR"), 0);
+  EXPECT_EQ(ValueOf(v, "SLAVE"), 0);
+  EXPECT_EQ(ValueOf(v, "LIM_L"), 11500);
+  EXPECT_EQ(ValueOf(v, "LIM_R"), 3500);
 }
 
 std::string Utf16(const std::string& ascii) {
@@ -214,9 +250,9 @@ TEST(ParameterFile, FailedSaveLeavesTheOldFileIntact) {
 
   // A folder in the way of the target, and a missing folder on the way.
   std::filesystem::create_directory(dir / "folder.SVB");
-  EXPECT_FALSE(SaveParameterFile(dir / "folder.SVB", FactoryDefaults()));
+  EXPECT_FALSE(SaveParameterFile(dir / "folder.SVB", Of(FactoryDefaults())));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.SVB"));
-  EXPECT_FALSE(SaveParameterFile(dir / "missing/x.SVB", FactoryDefaults()));
+  EXPECT_FALSE(SaveParameterFile(dir / "missing/x.SVB", Of(FactoryDefaults())));
 
   // A full disk, simulated by a file-size limit smaller than the new file;
   // it stops root too.
@@ -228,7 +264,7 @@ TEST(ParameterFile, FailedSaveLeavesTheOldFileIntact) {
   rlimit limited = saved;
   limited.rlim_cur = 40;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const bool savedOnFullDisk = SaveParameterFile(file, FactoryDefaults());
+  const bool savedOnFullDisk = SaveParameterFile(file, Of(FactoryDefaults()));
   ::setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_FALSE(savedOnFullDisk);
   EXPECT_EQ(Slurp(file), old);
@@ -247,8 +283,8 @@ TEST(ParameterFile, FailedSaveIntoReadOnlyFolder) {
   Spit(folder / "x.SVB", old);
   std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
 
-  EXPECT_FALSE(SaveParameterFile(folder / "x.SVB", FactoryDefaults()));
-  EXPECT_FALSE(SaveParameterFile(folder / "new.SVB", FactoryDefaults()));
+  EXPECT_FALSE(SaveParameterFile(folder / "x.SVB", Of(FactoryDefaults())));
+  EXPECT_FALSE(SaveParameterFile(folder / "new.SVB", Of(FactoryDefaults())));
   EXPECT_EQ(Slurp(folder / "x.SVB"), old);
   EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"x.SVB"});
 }
@@ -265,7 +301,7 @@ TEST(ParameterFile, SaveKeepsLinkAndPermissions) {
   const auto link = dir / "link.SVB";
   std::filesystem::create_symlink("shared/robot.SVB", link);
 
-  ASSERT_TRUE(SaveParameterFile(link, OtherValues()));
+  ASSERT_TRUE(SaveParameterFile(link, Of(OtherValues())));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(Slurp(real), Slurp(kFixtures / "other.SVB"));
   EXPECT_EQ(std::filesystem::status(real).permissions(),

@@ -54,6 +54,41 @@ TEST(SettingsFilePath, BesideTheProgramWhenWritableElseUserConfig) {
   EXPECT_EQ(SettingsFilePath(program), dir / ".config/torvane/Torvane.ini");
 }
 
+// Root can write /usr/bin: an installed program must not make its settings
+// file there, but a program run from its build tree keeps it beside itself.
+TEST(SettingsFileOfProgram, AnInstalledProgramCreatesNothingBesideItself) {
+  TempDir dir;
+  const auto bin = dir / "usr/bin";
+  const auto build = dir / "build";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(build);
+  std::filesystem::create_directory_symlink("usr/bin", dir / "bin");
+  const auto config = dir / "config";
+  ASSERT_EQ(::setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+  const auto own = config / "torvane" / "Torvane.ini";
+  struct Case {
+    const char* name;
+    std::filesystem::path programDir;
+    std::vector<std::filesystem::path> installFolders;
+    std::filesystem::path expected;
+  };
+  const Case cases[] = {
+      {"installed", bin, {dir / "usr/local/bin", bin}, own},
+      {"installed, run through a link", dir / "bin", {bin}, own},
+      {"installed, the folder named through a link", bin, {dir / "bin/"}, own},
+      {"the build tree", build, {bin}, build / "Torvane.ini"},
+      {"no install folder exists", build, {dir / "missing"}, build / "Torvane.ini"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SettingsFileOfProgram(c.programDir, c.installFolders), c.expected) << c.name;
+    EXPECT_TRUE(FilesIn(bin).empty()) << c.name;
+  }
+
+  // An administrator's file beside the installed program is still used.
+  Spit(bin / "Torvane.ini", "[TorvPort]\r\nCommPort=2\r\n");
+  EXPECT_EQ(SettingsFileOfProgram(bin, {bin}), bin / "Torvane.ini");
+}
+
 TEST(SettingsFilePath, ReadOnlyProgramFolderFallsBack) {
   if (RunningAsRoot()) {
     GTEST_SKIP() << "permission bits do not stop root; the folder-in-the-way case covers the fallback";

@@ -105,10 +105,12 @@ TEST(AngleConversion, LimiterPositionsAndBack)
 {
     // Exact halves at remainder 400 of 800: 8700 -> 40.5, 6300 -> -40.5.
     const std::pair<int, int> toAngle[] = {{8700, 41}, {6300, -41}, {8000, 17},   {11500, 135}, {12000, 152},
-                                           {3000, -152}, {3500, -135}, {4000, -118}, {7000, -17},  {7500, 0}};
+                                           {3000, -152}, {3500, -135}, {4000, -118}, {7000, -17},  {7500, 0},
+                                           {7900, 14},  {7100, -14}};
     for (auto [position, angle] : toAngle)
         EXPECT_EQ(AngleOfPosition(position), angle) << position;
-    const std::pair<int, int> toPosition[] = {{17, 8004}, {20, 8093}, {135, 11500}, {-100, 4537}, {200, 13426}};
+    const std::pair<int, int> toPosition[] = {{17, 8004}, {20, 8093}, {135, 11500}, {-100, 4537}, {200, 13426},
+                                              {0, 7500}};
     for (auto [angle, position] : toPosition)
         EXPECT_EQ(PositionOfAngle(angle), position) << angle;
 }
@@ -127,7 +129,8 @@ TEST(AngleConversion, EveryHalfOfTheWholeRangeRoundsAway)
 
 TEST(AngleConversion, SliderPositionsAndBackAndHugeAnglesSaturate)
 {
-    const std::pair<int, int> toAngle[] = {{350, -135}, {750, 0}, {1150, 135}, {790, 14}, {710, -14}, {800, 17}};
+    const std::pair<int, int> toAngle[] = {{350, -135}, {750, 0}, {1150, 135}, {790, 14},
+                                           {710, -14},  {800, 17}, {751, 0}};
     for (auto [slider, angle] : toAngle)
         EXPECT_EQ(AngleOfSliderPosition(slider), angle) << slider;
     const std::pair<int, int> toSlider[] = {{30, 839}, {1, 753}, {-30, 661}, {135, 1150}, {136, 1153}};

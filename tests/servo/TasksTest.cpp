@@ -130,11 +130,15 @@ TEST(ParameterFileText, IsWhatTheWindowSavesAfterReadingTheBlock)
 
 TEST(FileSettings, TakeTheThirteenValuesAsTheControlsWouldAndSayWhatWasBroughtIntoRange)
 {
-    files::ParameterFileValues file;
-    file.punch = 20;
-    file.limL = 5000;
-    file.str = 0;
-    file.slave = true;
+    // A file's values: its read defaults, but for four keys.
+    ParameterValues file;
+    for (const Parameter& row : kParameters)
+        if (!row.fileKey.empty())
+            file.Set(row, row.fileDefault);
+    file.Set(ParameterNamed("punch"), 20);
+    file.Set(ParameterNamed("limit-high"), 5000);
+    file.Set(ParameterNamed("stretch"), 0);
+    file.Set(ParameterNamed("slave"), 1);
     const FileSettings settings = SettingsOf(file);
     EXPECT_EQ(settings.values.Get(ParameterNamed("punch")), 10);
     EXPECT_EQ(settings.values.Get(ParameterNamed("limit-high")), 8000);

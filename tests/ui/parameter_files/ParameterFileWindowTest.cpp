@@ -21,16 +21,35 @@
 #include "WindowTestSupport.h"
 #include "files/FileBytes.h"
 #include "files/ParameterFile.h"
-#include "ui/Angles.h"
+#include "servo/Angles.h"
 #include "sim/ServoLine.h"
 #include "ui/MessageDialog_u.h"
 
 using namespace torvane::ui;
-using torvane::files::ParameterFileValues;
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 namespace {
+
+// The thirteen values the files hold, as the controls show them; a default
+// value is the file's read default for its key.
+struct ParameterFileValues {
+    int str = 100;
+    int spd = 100;
+    int tmp = 128;
+    int cur = 128;
+    int punch = 5;
+    int dband = 3;
+    int dump = 128;
+    int saf = 100;
+    bool reverse = false;
+    bool krkr = false;
+    bool slave = false;
+    int limL = 11500;
+    int limR = 3500;
+
+    bool operator==(const ParameterFileValues&) const = default;
+};
 
 // Written by hand: what a save right after start must put on disk.
 const std::string kFactoryFile =
@@ -158,7 +177,7 @@ QStringList EditsOutOfStep(const TForm1& f)
     const std::pair<const controls::TScrollBar*, const controls::TEdit*> angles[] = {{f.UPLIM, f.UPLIM_A},
                                                                            {f.LWLIM, f.LWLIM_A}};
     for (const auto& [slider, edit] : angles)
-        if (edit->Text() != QString::number(AngleOfPosition(slider->Position())) + QString::fromUtf8("°"))
+        if (edit->Text() != QString::number(torvane::servo::AngleOfPosition(slider->Position())) + QString::fromUtf8("°"))
             wrong << edit->Text();
     const std::pair<const controls::TRadioButton*, const controls::TRadioButton*> radios[] = {
         {f.RCV_ON, f.RCV_OFF}, {f.KRKR_ON, f.KRKR_OFF}, {f.SLAVE_ON, f.SLAVE_OFF}};

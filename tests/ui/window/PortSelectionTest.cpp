@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QtTest>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <fstream>
 
 #include "WindowTestSupport.h"
@@ -47,6 +50,7 @@ private slots:
     void withoutASettingsFileTheWindowStartsOffAndCreatesIt();
     void anUnwritableSettingsFolderLosesNothingAndCrashesNothing();
     void closingStopsTheFollowTimerBeforeThePortCloses();
+    void aSaveThatKeepsFailingIsShownOnceAndTheNextCloseCloses();
 };
 
 void PortSelectionTest::portsAreSortedByNumberWithOffFirst()
@@ -349,6 +353,37 @@ void PortSelectionTest::closingStopsTheFollowTimerBeforeThePortCloses()
         QVERIFY(!form->Tch->Enabled());
         QVERIFY(!form->CommX1->IsOpen());
     }
+}
+
+// A disk that stays full: the failed save is shown and keeps the window open
+// once; the next close closes without trying again, and the file is intact.
+void PortSelectionTest::aSaveThatKeepsFailingIsShownOnceAndTheNextCloseCloses()
+{
+    test::Sandbox sandbox;
+    test::LinkedPty com1(sandbox.PortMapDir(), 1);
+    const std::string saved = "; kept by hand\r\n" + std::string(200, ';') + "\r\n[TorvPort]\r\nCommPort=0\r\n";
+    sandbox.WriteSettings(saved);
+    auto form = sandbox.MakeWindow();
+    Choose(*form, "COM1");
+
+    // A file-size limit below the file's size stops every write, root's too.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit full = before;
+    full.rlim_cur = 40;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    const bool closedFirst = form->close();
+    const std::size_t boxesAfterFirst = sandbox.dialogs.boxes.size();
+    const bool closedSecond = form->close();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+
+    QVERIFY(!closedFirst);
+    QCOMPARE(boxesAfterFirst, std::size_t{1});
+    QVERIFY(closedSecond);
+    QCOMPARE(sandbox.dialogs.boxes.size(), std::size_t{1});
+    QVERIFY(!form->CommX1->IsOpen());
+    QCOMPARE(sandbox.ReadSettings(), saved);
 }
 
 QTEST_MAIN(PortSelectionTest)

@@ -76,6 +76,9 @@ public:
     Transactor& operator=(const Transactor&) = delete;
 
     const LineRules& Rules() const { return rules_; }
+    // Set while no exchange runs (the window follows its port's receive
+    // time-out this way).
+    void SetRules(LineRules rules) { rules_ = rules; }
     Port& LinePort() { return port_; }
 
     // Waits for other threads; refused (empty) when this thread holds the line.

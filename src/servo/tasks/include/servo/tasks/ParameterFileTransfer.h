@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "files/ParameterFile.h"
 #include "servo/ParameterBlock.h"
 #include "servo/ParameterTable.h"
 
@@ -30,7 +29,8 @@ struct FileSettings {
     std::vector<std::string> adjusted;  // "PUNCH=20 is outside 1..10: 10 is written", in file order
 };
 
-FileSettings SettingsOf(const files::ParameterFileValues& file);
+// `file`: the values a parameter file holds (files/ParameterFile.h).
+FileSettings SettingsOf(const ParameterValues& file);
 // Reads a parameter file (files/ParameterFile.h rules).
 FileSettings ReadSettingsFile(const std::filesystem::path& path);
 

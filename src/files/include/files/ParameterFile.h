@@ -1,0 +1,55 @@
+// Parameter files (".SVB"): one servo's parameter settings as the window's
+// controls show them, in section "Torvane" of an INI file.
+//
+// Which values a file holds, under which keys, in which order and with which
+// read defaults is the parameter table's (servo/ParameterTable.h): every row
+// with a file key, in the table's order, a flag as "1" or "0". Written as
+// exactly that many CR LF lines after "[Torvane]", then an empty line (fifteen
+// lines for today's thirteen keys). Read by the INI rules of MemIniFile, so
+// case, blanks around "=", comments, other sections and key order do not
+// matter; a missing key or a value that is not an integer takes the row's
+// read default (which is not the window's factory default). Values are not
+// clamped here: the window's sliders bring them into range. A file without a
+// "Torvane" section (an empty file, a picture, UTF-16 text) or larger than
+// kMaxParameterFileBytes is not a parameter file and is refused, so it can
+// never load as the defaults.
+//
+// Plain functions over a path; no time-outs (local file access); safe from
+// any thread for different paths.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "servo/ParameterTable.h"
+
+namespace torvane::files {
+
+// Far above the 200 bytes a saved file takes; loading stays instant.
+inline constexpr std::size_t kMaxParameterFileBytes = 64 * 1024;
+
+// The values of the file, one for every row with a file key. Throws
+// FileError (files/FileBytes.h) with a message for the user when the file is
+// missing, cannot be read, is too large or has no "Torvane" section; nothing
+// is changed then.
+servo::ParameterValues ReadParameterFile(const std::filesystem::path& path);
+
+// The exact bytes SaveParameterFile writes. A row with a file key but no
+// value is written with its read default, as reading the file back would give.
+std::string ParameterFileText(const servo::ParameterValues& values);
+
+// Writes the file through a temporary file beside it that is renamed into
+// place. Returns false when it cannot be saved there (read-only folder, full
+// disk, a folder in the way): the old file is then unchanged, and no new file
+// appears. Never throws for file errors.
+bool SaveParameterFile(const std::filesystem::path& path, const servo::ParameterValues& values);
+
+// The save dialog's name rule for the "*.SVB" filter: the extension (from the
+// last "." of the file name on) becomes ".SVB"; a name without one gets it
+// appended. "a.txt" -> "a.SVB", "a" -> "a.SVB", "a." -> "a.SVB". An extension
+// that is ".SVB" in another case is kept ("a.svb" stays "a.svb"): names differ
+// by case here, and the user chose that file, not a new one beside it.
+std::string WithSvbExtension(const std::string& fileName);
+
+}  // namespace torvane::files

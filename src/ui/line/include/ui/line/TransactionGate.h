@@ -1,0 +1,168 @@
+#pragma once
+// TransactionGate: the window's one way onto the servo line. Every servo
+// operation of the window, and of any tool window built beside it, runs
+// through here, so whatever the event loop runs while a transaction waits,
+// the line carries one transaction at a time:
+//  - input held back: while a transaction waits for its answer the event loop
+//    runs paints, timers and the serial component's notifications, while Qt
+//    holds clicks and keys back; they are replayed once the wait is over;
+//  - nested operations refused: an operation asked for while another runs
+//    (by a timer, or by any handler the event loop runs during a wait) gets
+//    the result a busy line gives (Status::Busy) and sends nothing;
+//  - timer ticks skipped: Tick runs its operation only when none runs;
+//  - the drag rule: Drag keeps a slider drag from starting its work while
+//    another drag's work runs (the window's Busy flag);
+//  - the disabled window: WithWindowDisabled runs work with the whole window
+//    disabled; input made meanwhile is dropped, not replayed.
+// The gate listens to the line: `showTransaction` hears when each
+// transaction starts and ends (the window's "[com]" caption), and monitors
+// added with AddListener see every transaction.
+//
+// Time-outs: every read of the line waits the serial component's receive
+// time-out (TimeOutReceive), which the gate gives the line's rules before
+// each operation; there is one attempt, and a block read is two transactions.
+// Errors: a bit rate the device refuses is raised after the operation as the
+// component's ECommError (CommXPort.h), for the window to show.
+// Threads: the window's main thread only.
+// Ownership: borrows the component, the Busy flag and the added listeners,
+// which must outlive the gate; owns the port adapter and the session.
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "servo/LineListener.h"
+#include "servo/session/ServoSession.h"
+#include "ui/line/CommXPort.h"
+#include "ui/line/DisabledWindow.h"
+
+namespace torvane::ui {
+
+// The result a busy line gives for an operation of the session.
+template <class Result>
+Result RefusedAsBusy()
+{
+    Result refused{};
+    if constexpr (std::is_same_v<Result, servo::Status>) {
+        refused = servo::Status::Busy;
+    } else if constexpr (std::is_same_v<Result, servo::Detection>) {
+        refused.reading.status = servo::Status::Busy;
+    } else {
+        if constexpr (std::is_same_v<Result, servo::BlockWrite>)
+            refused.outcome = servo::WriteOutcome::ReadFailed;
+        refused.status = servo::Status::Busy;
+    }
+    return refused;
+}
+
+class TransactionGate final : private servo::LineListener {
+public:
+    using ShowTransaction = std::function<void(bool running)>;
+
+    TransactionGate(comm::TCommX& comm, bool& busy, ShowTransaction showTransaction,
+                    servo::Pause pause = servo::SleepPause);
+    ~TransactionGate() override;
+    TransactionGate(const TransactionGate&) = delete;
+    TransactionGate& operator=(const TransactionGate&) = delete;
+
+    // Runs `operation(session)` unless an operation runs already.
+    template <class Operation>
+    auto Run(Operation&& operation) -> std::invoke_result_t<Operation, servo::ServoSession&>;
+    // A timer's operation: skipped (nothing) while another runs.
+    template <class Operation>
+    auto Tick(Operation&& operation) -> std::optional<std::invoke_result_t<Operation, servo::ServoSession&>>;
+    // A slider drag's step: `work` with the Busy flag set, after the messages
+    // already waiting have run (other drags' steps among them, which find it
+    // set); while it is set, `dropped` puts the step back and the waiting
+    // messages run once.
+    template <class Dropped, class Work>
+    void Drag(Dropped&& dropped, Work&& work);
+    template <class Work>
+    void WithWindowDisabled(QWidget& window, Work&& work);
+
+    // An operation runs (it may be between two of its transactions).
+    bool OperationRuns() const { return running_; }
+    // A transaction waits for its answer.
+    bool InTransaction() const { return inTransaction_; }
+
+    void AddListener(servo::LineListener& listener);
+    void RemoveListener(servo::LineListener& listener);
+
+private:
+    // An operation's life: the line's rules set first, the flag cleared on
+    // every way out.
+    class Running {
+    public:
+        explicit Running(TransactionGate& gate);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        TransactionGate& gate_;
+    };
+
+    void TransactionStarted(const servo::TransactionStart& start) override;
+    void TransactionFinished(const servo::TransactionRecord& record) override;
+    void BlockRefused(const servo::GuardRefusal& refusal) override;
+    static void ProcessMessages();
+
+    CommXPort port_;
+    servo::ServoSession session_;
+    bool& busy_;
+    ShowTransaction showTransaction_;
+    std::vector<servo::LineListener*> listeners_;
+    bool running_ = false;
+    bool inTransaction_ = false;
+};
+
+template <class Operation>
+auto TransactionGate::Run(Operation&& operation) -> std::invoke_result_t<Operation, servo::ServoSession&>
+{
+    using Result = std::invoke_result_t<Operation, servo::ServoSession&>;
+    if (running_)
+        return RefusedAsBusy<Result>();
+    Result result = [&] {
+        const Running running(*this);
+        return operation(session_);
+    }();
+    port_.RaiseRefusal();
+    return result;
+}
+
+template <class Operation>
+auto TransactionGate::Tick(Operation&& operation)
+    -> std::optional<std::invoke_result_t<Operation, servo::ServoSession&>>
+{
+    if (running_)
+        return std::nullopt;
+    return Run(std::forward<Operation>(operation));
+}
+
+template <class Dropped, class Work>
+void TransactionGate::Drag(Dropped&& dropped, Work&& work)
+{
+    if (busy_) {
+        dropped();
+        ProcessMessages();
+        return;
+    }
+    struct Busy {
+        explicit Busy(bool& flag) : flag(flag) { flag = true; }
+        ~Busy() { flag = false; }
+        bool& flag;
+    } busy(busy_);
+    ProcessMessages();
+    work();
+}
+
+template <class Work>
+void TransactionGate::WithWindowDisabled(QWidget& window, Work&& work)
+{
+    const DisabledWindow disabled(window);
+    work();
+}
+
+}  // namespace torvane::ui
