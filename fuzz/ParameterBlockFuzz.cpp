@@ -1,28 +1,30 @@
-// Block decode/encode: for any 58 bytes, encoding the values the controls
-// would hold rewrites only the positions the encode owns, and decoding the
-// result gives those values back.
+// Block decode/encode through the parameter table: for any 58 bytes, encoding
+// the values the window's controls would hold (the rows PROGRAM writes)
+// rewrites only those rows' positions, and decoding the result gives those
+// values back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
-#include <string_view>
+#include <span>
 
-#include "protocol/ParameterBlock.h"
+#include "servo/ParameterBlock.h"
+#include "servo/ParameterTable.h"
 
 namespace {
 
-using namespace torvane::protocol;
+using namespace torvane::servo;
 
-// Positions EncodeBlock writes: nine two-digit values, two four-digit values.
+bool Programmed(const Parameter& row) { return row.role == Role::Programmed; }
+
+// Positions the programmed rows own (the flags share theirs).
 std::set<std::size_t> OwnedPositions()
 {
-    namespace at = block_position;
     std::set<std::size_t> owned;
-    for (std::size_t start : {at::kPunch, at::kDeadBand, at::kDamping, at::kProtection, at::kFlags, at::kTemperature,
-                              at::kCurrent, at::kSpeed, at::kStretch})
-        owned.insert({start, start + 1});
-    for (std::size_t start : {at::kUpperLimit, at::kLowerLimit})
-        owned.insert({start, start + 1, start + 2, start + 3});
+    for (const Parameter& row : kParameters)
+        if (Programmed(row))
+            for (int digit = 0; digit < row.digits; ++digit)
+                owned.insert(row.position + static_cast<std::size_t>(digit));
     return owned;
 }
 
@@ -32,17 +34,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < ParameterBlock::kSize)
         return 0;
-    const auto block = ParameterBlock::FromBytes(std::string_view(reinterpret_cast<const char*>(data), ParameterBlock::kSize));
-    if (!block || block->ToBytes().size() != ParameterBlock::kSize)
+    const auto block = ParameterBlock::FromBytes(std::span(data, ParameterBlock::kSize));
+    if (!block)
         std::abort();
 
-    BlockValues values = ClampToControls(DecodeBlock(*block));
-    // The rest of the input flips the three flags, as the window's boxes would.
+    ParameterValues values;
+    const ParameterValues shown = ClampedToControls(DecodeBlock(*block));
+    for (const Parameter& row : kParameters)
+        if (Programmed(row))
+            values.Set(row, *shown.Get(row));
+    // The rest of the input flips the three flags, as the window's radio pairs would.
     if (size > ParameterBlock::kSize) {
         const std::uint8_t flips = data[ParameterBlock::kSize];
-        values.reverse ^= (flips & 1) != 0;
-        values.rotationMode ^= (flips & 2) != 0;
-        values.slave ^= (flips & 4) != 0;
+        const char* flags[] = {"reverse", "rotation", "slave"};
+        for (int bit = 0; bit < 3; ++bit)
+            if ((flips >> bit) & 1)
+                values.Set(*FindParameter(flags[bit]), *values.Get(*FindParameter(flags[bit])) ^ 1);
     }
     ParameterBlock encoded = *block;
     EncodeBlock(encoded, values);
@@ -52,7 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!owned.count(i) && encoded[i] != (*block)[i])
             std::abort();
     }
-    if (DecodeBlock(encoded) != values || IsBlockWritable(encoded) != IsBlockWritable(*block))
+    const ParameterValues decoded = DecodeBlock(encoded);
+    for (const Parameter& row : kParameters)
+        if (Programmed(row) && decoded.Get(row) != values.Get(row))
+            std::abort();
+    if (IsBlockWritable(encoded) != IsBlockWritable(*block))
         std::abort();
     return 0;
 }

@@ -1,11 +1,13 @@
 // torvane-port-index COMn [PORT-MAP-DIRECTORY]: prints the index that COMn has
 // in the window's port box, for writing it into "Torvane.ini" before a start
 // (the run script uses it to open the window on the virtual servo's port).
+// The box lists "OFF", then the ports as the platform lists them.
+#include <strings.h>
+
 #include <cstdio>
 #include <filesystem>
 
-#include "comm/platform/PortDirectory.h"
-#include "ui/PortList.h"
+#include "platform/PortDirectory.h"
 
 int main(int argc, char* argv[])
 {
@@ -13,12 +15,11 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: torvane-port-index COMn [port-map directory]\n");
         return 2;
     }
-    const QString name = QString::fromLocal8Bit(argv[1]);
     const std::filesystem::path directory =
-        argc == 3 ? std::filesystem::path(argv[2]) : torvane::comm::platform::DefaultPortMapDirectory();
-    const auto ports = torvane::ui::SortedPorts(directory);
+        argc == 3 ? std::filesystem::path(argv[2]) : torvane::platform::DefaultPortMapDirectory();
+    const auto ports = torvane::platform::ListSerialPorts(directory);
     for (std::size_t i = 0; i < ports.size(); ++i)
-        if (ports[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+        if (::strcasecmp(ports[i].name.c_str(), argv[1]) == 0) {
             std::printf("%zu\n", i + 1);  // item 0 is "OFF"
             return 0;
         }

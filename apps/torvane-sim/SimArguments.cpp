@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "comm/platform/PortDirectory.h"
+#include "platform/PortDirectory.h"
 
 namespace torvane::simapp {
 
@@ -97,7 +97,7 @@ std::string SimUsage()
 std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& args, std::string& error)
 {
     SimArguments result;
-    result.line.portMapDirectory = comm::platform::DefaultPortMapDirectory();
+    result.line.portMapDirectory = platform::DefaultPortMapDirectory();
     sim::ServoConfig& first = result.line.servos.front();
     std::vector<sim::ServoConfig> more;
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -1,4 +1,6 @@
 // torvane move and torvane free: one position command each.
+#include <cstdint>
+
 #include "Commands.h"
 #include "Failure.h"
 #include "LineAccess.h"
@@ -15,8 +17,7 @@ int TargetOf(const Invocation& invocation)
 {
     if (!invocation.position && !invocation.angle)
         FailUsage("give a POSITION (servo units, 7500 at the centre) or --angle DEG");
-    const int target =
-        invocation.position ? *invocation.position : servo::SliderPositionOfAngle(*invocation.angle) * 10;
+    const std::int64_t target = invocation.position ? *invocation.position : servo::TargetOfAngle(*invocation.angle);
     const std::string asked = invocation.position ? "position " + std::to_string(target)
                                                   : "angle " + std::to_string(*invocation.angle) + "° (position "
                                                         + std::to_string(target) + ")";
@@ -25,7 +26,7 @@ int TargetOf(const Invocation& invocation)
     if (target < 1 || target > servo::kLargestTarget)
         FailUsage(asked + " is outside 1.." + std::to_string(servo::kLargestTarget)
                   + ", what a position command carries");
-    return target;
+    return static_cast<int>(target);
 }
 
 Json PositionJson(const servo::ServoAddress& servo, std::optional<int> target, int position)

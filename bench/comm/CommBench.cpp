@@ -35,7 +35,7 @@
 
 #include "comm/CommX.h"
 #include "comm/EventLoopWaitHook.h"
-#include "comm/platform/LinuxTermios2.h"
+#include "platform/LinuxTermios2.h"
 #include "sim/ServoBlock.h"
 
 namespace {
@@ -200,14 +200,14 @@ void ConfigureLikeTheWindow(TCommX& comm, const std::filesystem::path& directory
 int BareOpen(const std::string& path, int bitRate)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    torvane::comm::platform::KernelTermios t;
-    torvane::comm::platform::GetKernelTermios(fd, t);
+    torvane::platform::KernelTermios t;
+    torvane::platform::GetKernelTermios(fd, t);
     t.iflag = 0;
     t.oflag = 0;
     t.lflag = 0;
     t.cflag = CREAD | CLOCAL | CS8 | PARENB | CSTOPB;
-    torvane::comm::platform::SetExactBitRate(t, static_cast<std::uint32_t>(bitRate));
-    torvane::comm::platform::SetKernelTermios(fd, t);
+    torvane::platform::SetExactBitRate(t, static_cast<std::uint32_t>(bitRate));
+    torvane::platform::SetKernelTermios(fd, t);
     return fd;
 }
 

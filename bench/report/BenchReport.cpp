@@ -1,10 +1,12 @@
-// The benchmark report: each operation of the program's serial path, timed
-// in one run against references doing the same exchange on the same
-// pseudo-terminal: bare termios calls in C++, Python's pyserial (its own
-// process), the wire time the virtual servo models, and for a port change a
-// component that pauses 100 + 100 + 500 ms. The virtual servo (torvane-sim)
-// runs in a process of its own, so CPU times count the host side only.
-// Prints Markdown on stdout; scripts/bench-report puts it into bench/README.md.
+// The benchmark report: each exchange of the window's serial path (the servo
+// core's commands through the window's transaction gate and port over the
+// serial component, as the window runs them), timed in one run against
+// references doing the same exchange on the same pseudo-terminal: bare termios
+// calls in C++, Python's pyserial (its own process), the wire time the virtual
+// servo models, and for a port change a component that pauses 100 + 100 +
+// 500 ms. The virtual servo (torvane-sim) runs in a process of its own, so CPU
+// times count the host side only. Prints Markdown on stdout;
+// scripts/bench-report puts it into bench/README.md.
 #include <QCoreApplication>
 
 #include <fcntl.h>
@@ -28,11 +30,10 @@
 #include <vector>
 
 #include "comm/CommX.h"
-#include "comm/EventLoopWaitHook.h"
-#include "comm/platform/LinuxTermios2.h"
-#include "protocol/CommXPort.h"
-#include "protocol/ServoProtocol.h"
+#include "platform/LinuxTermios2.h"
+#include "servo/Commands.h"
 #include "sim/ServoBlock.h"
+#include "ui/line/TransactionGate.h"
 
 namespace {
 
@@ -40,7 +41,6 @@ using namespace torvane;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 1250000;
-constexpr int kRateIndex = 2;
 constexpr int kServoId = 1;
 constexpr int kPortNo = 9;
 constexpr int kRuns = 200;
@@ -169,12 +169,12 @@ private:
 int BareOpen(const std::string& device)
 {
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    comm::platform::KernelTermios t;
-    comm::platform::GetKernelTermios(fd, t);
+    platform::KernelTermios t;
+    platform::GetKernelTermios(fd, t);
     t.iflag = t.oflag = t.lflag = 0;
     t.cflag = CREAD | CLOCAL | CS8 | PARENB | CSTOPB;
-    comm::platform::SetExactBitRate(t, kRate);
-    comm::platform::SetKernelTermios(fd, t);
+    platform::SetExactBitRate(t, kRate);
+    platform::SetKernelTermios(fd, t);
     return fd;
 }
 
@@ -223,13 +223,6 @@ Figure Pyserial(const std::string& device, const std::string& kind, int runs, co
 
 // ---- the program's path --------------------------------------------------------
 
-class FixedHost : public protocol::ServoHost {
-public:
-    int IdBoxIndex() const override { return kServoId + 1; }
-    int RateBoxIndex() const override { return kRateIndex; }
-    void SetCaption(const std::string&) override {}
-};
-
 void SetUpLikeTheWindow(comm::TCommX& comm, const std::filesystem::path& directory)
 {
     comm.SetPortMapDirectory(directory);
@@ -239,8 +232,16 @@ void SetUpLikeTheWindow(comm::TCommX& comm, const std::filesystem::path& directo
     comm.SetStopBit(comm::csb2);
     comm.SetFlowCtrl(comm::cfcNone);
     comm.SetTimeOutReceive(1000);
-    comm.SetWaitHook(std::make_shared<comm::EventLoopWaitHook>(QEventLoop::ExcludeUserInputEvents));
 }
+
+// The window's line over `comm`: its transaction gate, which installs the
+// window's wait hook and shows nothing.
+struct WindowLine {
+    explicit WindowLine(comm::TCommX& comm) : gate(comm, busy, {}, [](std::chrono::milliseconds) {}) {}
+
+    bool busy = false;
+    ui::TransactionGate gate;
+};
 
 double WireUs(std::size_t replyLength)
 {
@@ -253,7 +254,7 @@ struct Exchange {
     const char* name;
     std::string frame;
     std::size_t replyLength;
-    std::function<bool(protocol::ServoProtocol&)> operation;
+    std::function<bool(ui::TransactionGate&)> operation;
 };
 
 std::vector<Exchange> Exchanges()
@@ -262,14 +263,23 @@ std::vector<Exchange> Exchanges()
     sim::Block block = sim::DefaultBlock();
     sim::WriteDigits(block, sim::kRateCodeAt, 2, *sim::RateCodeOfBitRate(kRate));
     const std::string blockBytes(block.begin(), block.end());
+    const servo::ParameterBlock parameterBlock = *servo::ParameterBlock::FromBytes(block);
     const char id = static_cast<char>(kServoId);
+    using servo::ServoSession;
     return {
         {"short transaction (ID read, 4 + 1 bytes)", std::string("\xE0\x00\x00\x00", 4), 5,
-         [](protocol::ServoProtocol& p) { std::string reply; return p.ReadServoId(reply); }},
+         [](ui::TransactionGate& g) { return g.Run([](ServoSession& s) { return servo::ReadServoId(s.Line()); }).ok(); }},
         {"follow-mode tick (free request, 3 + 3 bytes)", std::string{static_cast<char>(0x80 | id), 0, 0}, 6,
-         [](protocol::ServoProtocol& p) { int value = 0; return p.SendPosition(value); }},
+         [](ui::TransactionGate& g) {
+             const auto position = g.Tick([](ServoSession& s) { return s.FollowTick(kServoId); });
+             return position && position->ok();
+         }},
         {"block write (60 + 2 bytes)", std::string{static_cast<char>(0xC0 | id), 0} + blockBytes, 62,
-         [blockBytes](protocol::ServoProtocol& p) { std::string copy = blockBytes; return p.WriteParameterBlock(copy); }},
+         [parameterBlock](ui::TransactionGate& g) {
+             return g.Run([&](ServoSession& s) {
+                        return servo::WriteParameterBlock(s.Line(), kServoId, parameterBlock);
+                    }) == servo::Status::Ok;
+         }},
     };
 }
 
@@ -278,8 +288,9 @@ void ReportExchanges(const std::filesystem::path& directory, bool wireDelay)
     SimProcess sim(directory, wireDelay);
     std::printf("\n### Exchanges, virtual servo %s, %d bit/s\n\n", wireDelay ? "with its wire-time model" : "answering at once (no wire time)", kRate);
     std::printf("| exchange | ours: time | bare termios: time | pyserial: time | wire time | ours / bare | ours / wire | "
-                "ours: CPU | pyserial: CPU | CPU ours / pyserial | goals (time <= 1.3x bare, CPU <= 0.5x pyserial) |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "ours: CPU | bare termios: CPU | pyserial: CPU | CPU ours / bare | CPU ours / pyserial | "
+                "goal: time <= 1.3x bare | goal: CPU <= 0.5x pyserial |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Exchange& exchange : Exchanges()) {
         std::fflush(stdout);
         int failures = 0;
@@ -287,23 +298,21 @@ void ReportExchanges(const std::filesystem::path& directory, bool wireDelay)
         comm::TCommX comm;
         SetUpLikeTheWindow(comm, directory);
         comm.OpenPort();
-        protocol::CommXPort port(comm);
-        FixedHost host;
-        protocol::ServoProtocol servo(port, host, [](std::chrono::milliseconds) {});
+        WindowLine line(comm);
         const auto [ours, bare] = MeasureAlternating(
-            kRuns, [&] { failures += exchange.operation(servo) ? 0 : 1; },
+            kRuns, [&] { failures += exchange.operation(line.gate) ? 0 : 1; },
             [&] { BareExchange(fd, exchange.frame, exchange.replyLength); });
         comm.ClosePort();
         ::close(fd);
         const Figure python = Pyserial(sim.Device(), "exchange", kRuns, exchange.frame, exchange.replyLength);
         const double wire = wireDelay ? WireUs(exchange.replyLength) : 0;
-        const bool met = ours.wallUs <= 1.3 * bare.wallUs && ours.cpuUs <= 0.5 * python.cpuUs;
-        std::printf("| %s%s | %.0f us | %.0f us | %.0f us | %s | %.2f | %s | %.0f us | %.0f us | %.2f | %s |\n",
+        std::printf("| %s%s | %.0f us | %.0f us | %.0f us | %s | %.2f | %s | %.0f us | %.0f us | %.0f us | %.2f | %.2f | %s | %s |\n",
                     exchange.name, failures > 0 ? (" (" + std::to_string(failures) + " timed out)").c_str() : "", ours.wallUs, bare.wallUs, python.wallUs,
                     wireDelay ? (std::to_string(static_cast<int>(wire)) + " us").c_str() : "-",
                     ours.wallUs / bare.wallUs,
                     wireDelay ? std::to_string(ours.wallUs / wire).substr(0, 4).c_str() : "-", ours.cpuUs,
-                    python.cpuUs, ours.cpuUs / python.cpuUs, Verdict(met));
+                    bare.cpuUs, python.cpuUs, ours.cpuUs / bare.cpuUs, ours.cpuUs / python.cpuUs,
+                    Verdict(ours.wallUs <= 1.3 * bare.wallUs), Verdict(ours.cpuUs <= 0.5 * python.cpuUs));
     }
 }
 
@@ -327,8 +336,12 @@ void ReportPortChangeAndIdle(const std::filesystem::path& directory)
                 ours.wallUs, bare.wallUs, python.wallUs, kPausingComponentMs,
                 kPausingComponentMs * 1000 / ours.wallUs, Verdict(kPausingComponentMs * 1000 / ours.wallUs >= 50));
 
-    char reply[5];
-    const Figure idle = Measure(1, [&] { comm.Read(reply, 5); });
+    // A stretch read of an ID no servo on the line has: the window's path
+    // waits its whole receive time-out for nothing.
+    WindowLine line(comm);
+    const Figure idle = Measure(1, [&] {
+        line.gate.Run([](servo::ServoSession& s) { return servo::ReadStretch(s.Line(), kServoId + 1); });
+    });
     comm.ClosePort();
     const int fd = BareOpen(sim.Device());
     const Figure bareIdle = Measure(1, [&] {

@@ -26,7 +26,7 @@
 
 #include "BareTermios.h"
 #include "SimProcess.h"
-#include "comm/platform/LinuxTermios2.h"
+#include "platform/LinuxTermios2.h"
 #include "servo/Commands.h"
 #include "servo/Frames.h"
 #include "servo/PosixPort.h"

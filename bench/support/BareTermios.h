@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/platform/LinuxTermios2.h"
+#include "platform/LinuxTermios2.h"
 
 namespace torvane::bench {
 
@@ -22,12 +22,12 @@ inline int BareOpen(const std::string& device, int bitsPerSecond)
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("cannot open " + device);
-    comm::platform::KernelTermios t;
-    comm::platform::GetKernelTermios(fd, t);
+    platform::KernelTermios t;
+    platform::GetKernelTermios(fd, t);
     t.iflag = t.oflag = t.lflag = 0;
     t.cflag = CREAD | CLOCAL | CS8 | PARENB | CSTOPB;
-    comm::platform::SetExactBitRate(t, static_cast<std::uint32_t>(bitsPerSecond));
-    comm::platform::SetKernelTermios(fd, t);
+    platform::SetExactBitRate(t, static_cast<std::uint32_t>(bitsPerSecond));
+    platform::SetKernelTermios(fd, t);
     return fd;
 }
 

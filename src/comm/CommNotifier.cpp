@@ -1,4 +1,4 @@
-#include "comm/CommNotifier.h"
+#include "CommNotifier.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

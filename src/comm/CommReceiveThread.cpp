@@ -1,6 +1,6 @@
-#include "comm/CommReceiveThread.h"
+#include "CommReceiveThread.h"
 
-#include "comm/CommNotifier.h"
+#include "CommNotifier.h"
 #include "comm/CommX.h"
 
 namespace torvane::comm {

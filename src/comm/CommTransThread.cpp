@@ -1,9 +1,9 @@
-#include "comm/CommTransThread.h"
+#include "CommTransThread.h"
 
 #include <cerrno>
 #include <chrono>
 
-#include "comm/CommNotifier.h"
+#include "CommNotifier.h"
 #include "comm/CommX.h"
 
 namespace torvane::comm {

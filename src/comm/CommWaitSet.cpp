@@ -1,4 +1,4 @@
-#include "comm/CommWaitSet.h"
+#include "CommWaitSet.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>

@@ -7,12 +7,12 @@
 #include <new>
 #include <system_error>
 
-#include "comm/CommNotifier.h"
-#include "comm/CommReceiveThread.h"
-#include "comm/CommTransThread.h"
-#include "comm/CommWaitSet.h"
-#include "comm/platform/PortDirectory.h"
-#include "comm/platform/PosixCommApi.h"
+#include "CommNotifier.h"
+#include "CommReceiveThread.h"
+#include "CommTransThread.h"
+#include "CommWaitSet.h"
+#include "platform/PortDirectory.h"
+#include "platform/PosixCommApi.h"
 
 namespace torvane::comm {
 
@@ -178,6 +178,9 @@ void TCustomCommX::OpenPort()
         Raise(TCommErrorKind::CannotOpen, EINVAL,
               "COM" + std::to_string(portNo_) + " is not a port number (1 to 99999999)");
     const auto device = ResolvePortDevice(portNo_, portMapDirectory_);
+    if (const std::string problem = device ? std::string() : PortMapLinkProblem(portNo_, portMapDirectory_);
+        !problem.empty())
+        Raise(TCommErrorKind::CannotOpen, ENOTTY, problem);
     if (!device)
         Raise(TCommErrorKind::CannotOpen, ENOENT,
               "no device is named COM" + std::to_string(portNo_) + " (looked in "

@@ -1,4 +1,4 @@
-#include "sim/PortClaim.h"
+#include "PortClaim.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,14 +11,13 @@
 #include <set>
 #include <vector>
 
-#include "comm/platform/PortDirectory.h"
-#include "comm/platform/TrustedPath.h"
+#include "platform/PortDirectory.h"
+#include "platform/TrustedPath.h"
 #include "sim/ServoLine.h"
 
 namespace torvane::sim {
 
 namespace fs = std::filesystem;
-namespace platform = torvane::comm::platform;
 
 namespace {
 

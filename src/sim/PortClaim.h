@@ -3,9 +3,9 @@
 // virtual servo line, and the "COM<n>" link that publishes its pseudo-terminal.
 //
 // Making a claim opens the directory through the checks of
-// comm/platform/TrustedPath.h, creating missing levels mode 0700, removes the
+// platform/TrustedPath.h, creating missing levels mode 0700, removes the
 // links left by servos that were killed (their lock file is not held), and
-// takes the name's lock (comm/platform/PortLock.h) before linking. The lock
+// takes the name's lock (platform/PortLock.h) before linking. The lock
 // stays held while the link comes and goes (unplug, replug), so a link of a
 // live line is never mistaken for a stale one. Destroying the claim removes the
 // link, then the lock file.
@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "comm/platform/PortLock.h"
-#include "comm/platform/UniqueFd.h"
+#include "platform/PortLock.h"
+#include "platform/UniqueFd.h"
 
 namespace torvane::sim {
 
@@ -46,11 +46,11 @@ private:
     bool TryLink(const std::string& device);
     void RemoveStaleLinks();
 
-    comm::platform::UniqueFd checked_;
+    platform::UniqueFd checked_;
     std::filesystem::path directory_;
     std::string name_;
     std::string linked_;
-    std::unique_ptr<comm::platform::PortLock> lock_;
+    std::unique_ptr<platform::PortLock> lock_;
 };
 
 }  // namespace torvane::sim

@@ -1,4 +1,4 @@
-#include "sim/PtyPort.h"
+#include "PtyPort.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -8,12 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "comm/platform/LinuxTermios2.h"
+#include "platform/LinuxTermios2.h"
 #include "sim/ServoLine.h"
 
 namespace torvane::sim {
-
-namespace platform = torvane::comm::platform;
 
 namespace {
 

@@ -14,14 +14,13 @@
 #include <mutex>
 #include <thread>
 
-#include "comm/platform/LinuxTermios2.h"
+#include "platform/LinuxTermios2.h"
 #include "sim/FrameParser.h"
-#include "sim/PortClaim.h"
-#include "sim/PtyPort.h"
+#include "PortClaim.h"
+#include "PtyPort.h"
 
 namespace torvane::sim {
 
-namespace platform = torvane::comm::platform;
 using namespace std::chrono_literals;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/Glyphs.h"
+#include "Glyphs.h"
 
 #include <QBitmap>
 #include <QImage>

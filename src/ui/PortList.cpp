@@ -1,9 +1,8 @@
 #include "ui/PortList.h"
 
-#include <algorithm>
 #include <cstdint>
 
-#include "comm/platform/PortDirectory.h"
+#include "platform/PortDirectory.h"
 #include "files/IntegerText.h"
 
 namespace torvane::ui {
@@ -29,13 +28,12 @@ std::vector<PortBoxItem> SortedPorts(const std::filesystem::path& portMapDirecto
 {
     std::vector<PortBoxItem> items;
     std::string problem;
-    const auto ports = comm::platform::ListSerialPorts(portMapDirectory, &problem);
+    const auto ports = platform::ListSerialPorts(portMapDirectory, &problem);
     if (portMapProblem)
         *portMapProblem = QString::fromStdString(problem);
+    // Already by ascending number.
     for (const auto& port : ports)
         items.push_back({QString::fromStdString(port.name), QString::fromStdString(port.devicePath)});
-    std::stable_sort(items.begin(), items.end(),
-                     [](const PortBoxItem& a, const PortBoxItem& b) { return ComparePortNumbers(a.name, b.name) < 0; });
     return items;
 }
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "comm/CommX.h"
-#include "comm/platform/PortDirectory.h"
+#include "platform/PortDirectory.h"
 #include "files/SettingsFile.h"
-#include "ui/Glyphs.h"
+#include "Glyphs.h"
 #include "ui/MessageDialog_u.h"
 #include "ui/StatusCaption.h"
-#include "ui/WindowFont.h"
+#include "WindowFont.h"
 
 namespace torvane::ui {
 namespace {
@@ -146,7 +146,7 @@ TForm1::TForm1(TForm1Options options) : options_(std::move(options))
         ownDialogs_ = std::make_unique<QtDialogs>();
         dialogs_ = ownDialogs_.get();
     }
-    portMapDirectory_ = options_.portMapDirectory.empty() ? comm::platform::DefaultPortMapDirectory()
+    portMapDirectory_ = options_.portMapDirectory.empty() ? platform::DefaultPortMapDirectory()
                                                           : options_.portMapDirectory;
     settingsFile_ = options_.settingsDirectory.empty()
                         ? files::SettingsFileOfProgram(ProgramDirectory(), InstallFolders())

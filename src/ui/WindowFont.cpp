@@ -1,4 +1,4 @@
-#include "ui/WindowFont.h"
+#include "WindowFont.h"
 
 #include <QFontDatabase>
 #include <QStringList>

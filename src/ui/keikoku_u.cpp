@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "ui/WindowFont.h"
+#include "WindowFont.h"
 
 namespace torvane::ui {
 

@@ -62,6 +62,8 @@ TEST_F(CliTest, WrongInputIsRefusedBeforeAnythingIsSent)
          "position 16384 is outside 1..16383, what a position command carries"},
         {"move to an angle beyond the frame", {"move", "--angle", "300"}, 2,
          "angle 300° (position 16390) is outside 1..16383"},
+        {"move to a huge angle", {"move", "--angle", "144954894"}, 2,
+         "angle 144954894° (position 4294967320) is outside 1..16383"},
         {"move to nothing", {"move"}, 2, "give a POSITION (servo units, 7500 at the centre) or --angle DEG"},
         {"follow at 0 Hz", {"follow", "--hz", "0"}, 2, "--hz: Value 0 not in range 1 to 10000"},
         {"no command", {}, 2, "A subcommand is required"},

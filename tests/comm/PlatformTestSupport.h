@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "comm/platform/LinuxTermios2.h"
+#include "platform/LinuxTermios2.h"
 
-namespace torvane::comm::platform::test {
+namespace torvane::platform::test {
 
 class TempFolder {
 public:
@@ -91,4 +91,4 @@ private:
     int fd_;
 };
 
-}  // namespace torvane::comm::platform::test
+}  // namespace torvane::platform::test

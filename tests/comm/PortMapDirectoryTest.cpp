@@ -1,6 +1,7 @@
 // The port-map directory as another local user could prepare it, and the
 // links in it: what is listed, what is opened, and why not.
 #include <sys/inotify.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +11,10 @@
 #include <fstream>
 
 #include "PlatformTestSupport.h"
-#include "comm/platform/PortDirectory.h"
-#include "comm/platform/SerialDevice.h"
+#include "platform/PortDirectory.h"
+#include "platform/SerialDevice.h"
 
-namespace torvane::comm::platform {
+namespace torvane::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -153,7 +154,7 @@ TEST(PortMapDirectory, OnlyLinksToACharacterDeviceAreListedAndNothingElseIsOpene
         void (*make)(const Tree&, const fs::path& link);
         bool listed;
         int openError;
-        bool givesAway = false;
+        bool needsRoot = false;  // to give a link away or make a device node
     } cases[] = {
         {"a regular file",
          [](const Tree& t, const fs::path& link) {
@@ -180,11 +181,15 @@ TEST(PortMapDirectory, OnlyLinksToACharacterDeviceAreListedAndNothingElseIsOpene
              ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
          },
          false, EPERM, true},
-        {"a character device that is no terminal",
-         [](const Tree&, const fs::path& link) { fs::create_symlink("/dev/null", link); }, true, ENOTTY},
+        {"a character device that is no terminal (a node of the null device)",
+         [](const Tree& t, const fs::path& link) {
+             ASSERT_EQ(::mknod(t.elsewhere.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+             fs::create_symlink(t.elsewhere, link);
+         },
+         false, ENOTTY, true},
     };
     for (const auto& c : cases) {
-        if (c.givesAway && !CanGiveAway())
+        if (c.needsRoot && !CanGiveAway())
             continue;
         SCOPED_TRACE(c.target);
         Tree tree;
@@ -246,4 +251,4 @@ TEST(PortMapDirectory, ALinkWhoseLockNobodyHoldsIsStale)
 }
 
 }  // namespace
-}  // namespace torvane::comm::platform
+}  // namespace torvane::platform

@@ -12,7 +12,7 @@
 #include "CommTestSupport.h"
 #include "comm/CommX.h"
 #include "comm/EventLoopWaitHook.h"
-#include "comm/platform/LinuxTermios2.h"
+#include "platform/LinuxTermios2.h"
 
 namespace torvane::comm {
 namespace {

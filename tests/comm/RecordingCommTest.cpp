@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "CommTestSupport.h"
-#include "comm/CommNotifier.h"
+#include "CommNotifier.h"
 #include "comm/CommX.h"
 #include "comm/EventLoopWaitHook.h"
-#include "comm/platform/RecordingCommApi.h"
+#include "platform/RecordingCommApi.h"
 
 namespace torvane::comm {
 namespace {
@@ -30,12 +30,12 @@ using Call = RecordingCommApi::Call;
 }  // namespace
 }  // namespace torvane::comm
 
-namespace torvane::comm::platform {
+namespace torvane::platform {
 void PrintTo(const RecordingCommApi::Call& call, std::ostream* os)
 {
     *os << call.name << "(0x" << std::hex << call.a << ", 0x" << call.b << std::dec << ")";
 }
-}  // namespace torvane::comm::platform
+}  // namespace torvane::platform
 
 namespace torvane::comm {
 namespace {
@@ -44,7 +44,8 @@ class RecordedComm : public ::testing::Test {
 protected:
     RecordedComm()
     {
-        std::filesystem::create_symlink("/dev/null", line.PortMapDirectory() / "COM3");
+        // The recording device never opens it; the link must only be listable.
+        std::filesystem::create_symlink(line.SlavePath(), line.PortMapDirectory() / "COM3");
         comm.SetPortMapDirectory(line.PortMapDirectory());
         comm.SetPortNo(3);
         // Waits run the event loop, as in the window, so timers can act during them.
@@ -72,7 +73,7 @@ protected:
         return picked;
     }
 
-    test::PtyLine line;  // only for its private port-map directory
+    test::PtyLine line;  // only for its private port-map directory and a terminal to link
     std::shared_ptr<RecordingCommApi> api = std::make_shared<RecordingCommApi>();
     TCommX comm{api};
 };

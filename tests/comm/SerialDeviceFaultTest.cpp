@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "PlatformTestSupport.h"
-#include "comm/platform/SerialDevice.h"
+#include "platform/SerialDevice.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
     return static_cast<int>(::syscall(SYS_ioctl, fd, request, argument));
 }
 
-namespace torvane::comm::platform {
+namespace torvane::platform {
 namespace {
 
 using test::Pty;
@@ -100,4 +100,4 @@ TEST_F(SerialDeviceFaults, LowLatencyIsAskedForAndTakenBackOnClose)
 }
 
 }  // namespace
-}  // namespace torvane::comm::platform
+}  // namespace torvane::platform

@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "PlatformTestSupport.h"
-#include "comm/platform/SerialDevice.h"
+#include "platform/SerialDevice.h"
 
-namespace torvane::comm::platform {
+namespace torvane::platform {
 namespace {
 
 using test::Pty;
@@ -53,4 +53,4 @@ TEST(SerialDevice, ClosingPutsTheLineBackAsItWasFound)
 }
 
 }  // namespace
-}  // namespace torvane::comm::platform
+}  // namespace torvane::platform

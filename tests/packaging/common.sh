@@ -1,4 +1,4 @@
-# Shared by the packaging tests. Usage: source common.sh BUILD_DIR VERSION
+# Shared by the packaging tests. Usage: source common.sh BUILD_DIR VERSION [PYTHON_SUFFIX]
 # Gives a private scratch directory (removed at exit), the table of installed
 # files, an install into a temporary prefix, and checks that report every
 # failure before the test fails.
@@ -6,6 +6,8 @@ set -u
 umask 022
 build=$1
 version=$2
+# The Python module's extension suffix; empty when the build has no module.
+python_suffix=${3:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/torvane-packaging.XXXXXX") || exit 1
 trap 'rm -rf -- "$scratch"' EXIT
@@ -27,7 +29,16 @@ finish() {
 
 # "MODE PATH" lines of the table, PATH relative to the prefix.
 expected_files() {
-    grep -v '^#' "$here/installed-files"
+    if [ -n "$python_suffix" ]; then
+        grep -v '^#' "$here/installed-files" | sed "s/<python-suffix>/$python_suffix/"
+    else
+        grep -v -e '^#' -e '<python-suffix>' "$here/installed-files"
+    fi
+}
+
+# The installed Python module's path relative to the prefix; empty when none.
+python_module() {
+    [ -n "$python_suffix" ] && echo "lib/python3/dist-packages/torvane$python_suffix"
 }
 
 # Installs the build into ROOT with prefix /usr, as a package would.

@@ -27,6 +27,11 @@ depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 fonts-ipafont-gothic; do
     grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done
+# The Python module needs the Python version it was built for.
+if [ -n "$python_suffix" ]; then
+    grep -q "python3 (>= [0-9.]*~), python3 (<< [0-9.]*)" <<<"$(field Depends)" ||
+        fail "Depends does not pin the Python version of the module: $(field Depends)"
+fi
 
 # The contents are the table under /usr, every entry owned by root.
 listing=$(dpkg-deb -c "$deb")
@@ -43,6 +48,15 @@ for program in "$scratch"/unpacked/usr/bin/*; do
     answer=$(env -i PATH=/usr/bin:/bin "$program" --version 2>&1) ||
         fail "the packaged $(basename "$program") --version failed: $answer"
 done
+
+# The packaged Python module is stripped and imports from the unpacked tree.
+if [ -n "$python_suffix" ]; then
+    module=$scratch/unpacked/usr/$(python_module)
+    readelf -S "$module" | grep -q '\.debug_info' && fail "the Python module is not stripped"
+    answer=$(env -i PATH=/usr/bin:/bin PYTHONPATH="$scratch/unpacked/usr/lib/python3/dist-packages" \
+        PYTHONDONTWRITEBYTECODE=1 python3 -c 'import torvane; print(torvane.__version__)' 2>&1)
+    [ "$answer" = "$version" ] || fail "the packaged Python module did not import: $answer"
+fi
 
 # The postinst tells about dialout and changes nothing: it runs as a user who
 # could change nothing, and succeeds.

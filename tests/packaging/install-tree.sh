@@ -44,8 +44,8 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
     [ -z "$warnings" ] || fail "man warns about $page: $warnings"
 done
 
-# The installed programs lean on nothing in the build tree.
-for program in "$prefix"/bin/*; do
+# The installed programs and the Python module lean on nothing in the build tree.
+for program in "$prefix"/bin/* ${python_suffix:+"$prefix/$(python_module)"}; do
     readelf -d "$program" | grep -Eq '\((RPATH|RUNPATH)\)' &&
         fail "$program carries a library search path: $(readelf -d "$program" | grep -E 'R(UN)?PATH')"
 done

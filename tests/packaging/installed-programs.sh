@@ -17,6 +17,15 @@ for program in "$prefix"/bin/*; do
         fail "$name --version answered '$answer' (status $status), expected '$name $version'"
 done
 
+# The Python module imports from where it is installed, with a bare
+# environment, and tells the same version.
+if [ -n "$python_suffix" ]; then
+    answer=$(env -i PATH=/usr/bin:/bin PYTHONPATH="$prefix/lib/python3/dist-packages" PYTHONDONTWRITEBYTECODE=1 \
+        python3 -c 'import torvane; print(torvane.__file__, torvane.__version__)' 2>&1)
+    [ "$answer" = "$prefix/$(python_module) $version" ] ||
+        fail "the installed Python module answered '$answer', expected '$prefix/$(python_module) $version'"
+fi
+
 help=$("$prefix/bin/torvane-sim" --help)
 [ $? -eq 0 ] && [ "$(head -n1 <<<"$help")" = "Usage: torvane-sim [options]" ] ||
     fail "torvane-sim --help did not print its usage"

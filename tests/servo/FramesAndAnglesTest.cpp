@@ -141,5 +141,16 @@ TEST(AngleConversion, SliderPositionsAndBackAndHugeAnglesSaturate)
     EXPECT_EQ(SliderPositionOfAngle(INT32_MIN), INT32_MIN);
 }
 
+TEST(AngleConversion, TargetsOfAnglesGoThroughTheSliderAndNeverWrapRound)
+{
+    EXPECT_EQ(TargetOfAngle(0), 7500);
+    EXPECT_EQ(TargetOfAngle(-30), 6610);  // slider 661
+    EXPECT_EQ(TargetOfAngle(135), 11500);
+    // Ten times its slider position would wrap round to 24 in 32 bits.
+    EXPECT_EQ(TargetOfAngle(144954894), std::int64_t{429496732} * 10);
+    EXPECT_GT(TargetOfAngle(INT32_MAX), 16383);
+    EXPECT_LT(TargetOfAngle(INT32_MIN), 1);
+}
+
 }  // namespace
 }  // namespace torvane::servo

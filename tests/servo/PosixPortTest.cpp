@@ -15,7 +15,7 @@
 
 #include "ScriptedPort.h"
 #include "SimLine.h"
-#include "comm/platform/LinuxTermios2.h"
+#include "platform/LinuxTermios2.h"
 #include "servo/Commands.h"
 
 namespace torvane::servo {
@@ -25,8 +25,6 @@ using namespace std::chrono_literals;
 using testing::B;
 using testing::ServoAt;
 using testing::TempDirectory;
-namespace platform = torvane::comm::platform;
-
 class PosixPortTest : public ::testing::Test {
 protected:
     void StartLine()

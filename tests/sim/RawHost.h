@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "comm/platform/LinuxTermios2.h"
+#include "platform/LinuxTermios2.h"
 #include "sim/FrameParser.h"
 
 namespace torvane::sim::test {
@@ -41,10 +41,10 @@ public:
 
     void SetRate(std::uint32_t bitRate)
     {
-        comm::platform::KernelTermios t;
-        comm::platform::GetKernelTermios(fd_, t);
-        comm::platform::SetExactBitRate(t, bitRate);
-        comm::platform::SetKernelTermios(fd_, t);
+        platform::KernelTermios t;
+        platform::GetKernelTermios(fd_, t);
+        platform::SetExactBitRate(t, bitRate);
+        platform::SetKernelTermios(fd_, t);
     }
 
     // Everything that arrived, up to `expected` bytes, within `timeout`.

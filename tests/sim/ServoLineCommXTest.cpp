@@ -9,7 +9,7 @@
 
 #include "TempDirectory.h"
 #include "comm/CommX.h"
-#include "comm/platform/PortDirectory.h"
+#include "platform/PortDirectory.h"
 #include "sim/ServoLine.h"
 
 namespace torvane::sim {
@@ -28,7 +28,7 @@ protected:
         options.servos[0].rateCode = rateCode;
         line_ = std::make_unique<ServoLine>(options);
         comm_.SetPortMapDirectory(dir_.Path());
-        comm_.SetPortNo(*comm::platform::PortNumberOfName(line_->PortName()));
+        comm_.SetPortNo(*platform::PortNumberOfName(line_->PortName()));
         comm_.SetBitRate(115200);
         comm_.SetParityBit(comm::cpbEven);
         comm_.SetStopBit(comm::csb2);

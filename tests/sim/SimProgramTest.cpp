@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/platform/PortDirectory.h"
+#include "platform/PortDirectory.h"
 
 #include "RawHost.h"
 #include "TempDirectory.h"
@@ -311,7 +311,7 @@ TEST(SimProgram, ALinkLeftByAKilledServoIsNeverListedAndTheNextServoRemovesIt)
     const auto lock = dir.Path() / "COM9.lock";
     ASSERT_TRUE(Exists(link));
     ASSERT_TRUE(Exists(lock));
-    for (const auto& port : comm::platform::ListSerialPorts(dir.Path()))
+    for (const auto& port : platform::ListSerialPorts(dir.Path()))
         EXPECT_NE(port.devicePath, link.string());
 
     SimProcess next({"--dir", dir.Path().string(), "--port", "COM12"});

@@ -1,5 +1,6 @@
-// 10,000 transactions of the servo protocol over the window's serial
-// component against the in-process virtual servo, with faults injected at
+// 10,000 transactions of the servo commands through the window's line (its
+// transaction gate and port over the serial component) against the
+// in-process virtual servo, with faults injected at
 // random from a fixed seed: no answer, short, long, late, bad echo, bad check
 // words, unplug (followed by replug and reopening, as a user would).
 //
@@ -17,7 +18,7 @@
 //
 // On a loaded machine a pseudo-terminal sometimes delivers a frame or an
 // answer tens of milliseconds late (bare termios code sees the same), past
-// the short time-out. The protocol compares no echo byte, so such bytes,
+// the short time-out. The window compares no echo byte, so such bytes,
 // arriving inside a later transaction, are taken as that transaction's reply.
 // A wrong result is therefore failed only when the line's trace shows no such
 // late delivery; otherwise it is counted as stale and printed.
@@ -39,16 +40,18 @@
 #include <vector>
 
 #include "SoakSupport.h"
-#include "protocol/CommXPort.h"
-#include "protocol/ParameterBlock.h"
-#include "protocol/ServoProtocol.h"
+#include "servo/Commands.h"
+#include "servo/Frames.h"
+#include "servo/ParameterTable.h"
 #include "sim/ServoLine.h"
+#include "ui/line/TransactionGate.h"
 
 namespace torvane::soak {
 namespace {
 
 using namespace std::chrono_literals;
-using protocol::ParameterBlock;
+using servo::ParameterBlock;
+using servo::ServoSession;
 using sim::Fault;
 using Clock = std::chrono::steady_clock;
 
@@ -82,13 +85,6 @@ bool MustFail(Fault fault)
            fault == Fault::Unplug;
 }
 
-class FixedHost : public protocol::ServoHost {
-public:
-    int IdBoxIndex() const override { return kServoId + 1; }
-    int RateBoxIndex() const override { return 0; }
-    void SetCaption(const std::string&) override {}
-};
-
 template <typename Key>
 Key Draw(std::mt19937& random, const std::map<Key, int>& weights)
 {
@@ -105,6 +101,8 @@ Key Draw(std::mt19937& random, const std::map<Key, int>& weights)
 }
 
 std::string BlockBytes(const sim::Block& block) { return std::string(block.begin(), block.end()); }
+
+std::string BlockBytes(const ParameterBlock& block) { return std::string(block.Bytes().begin(), block.Bytes().end()); }
 
 class FaultSoak : public ::testing::Test {
 protected:
@@ -132,37 +130,43 @@ protected:
         bool ok = false;
         switch (operation) {
         case Operation::ReadId: {
-            std::string reply;
-            ok = protocol_.ReadServoId(reply);
-            ExpectRightData(ok, ok && (static_cast<std::uint8_t>(reply[4]) & 0x1F) == kServoId, "ID read");
+            const auto answer = gate_.Run([](ServoSession& s) { return servo::ReadServoId(s.Line()); });
+            ok = answer.ok();
+            ExpectRightData(ok, ok && servo::IdOfAnswer(answer.value) == kServoId, "ID read");
             break;
         }
         case Operation::WriteId: {
-            std::string reply;
-            ok = protocol_.WriteServoId(reply);
-            ExpectRightData(ok, ok && (static_cast<std::uint8_t>(reply[4]) & 0x1F) == kServoId, "ID write");
+            const auto reply = gate_.Run([](ServoSession& s) { return servo::WriteServoId(s.Line(), kServoId); });
+            ok = reply.ok();
+            ExpectRightData(ok, ok && servo::IdOfAnswer(servo::AnswerByteOf(reply.value)) == kServoId, "ID write");
             break;
         }
         case Operation::Position: {
-            int value = kHeldPosition;
-            ok = protocol_.SendPosition(value);
-            ExpectRightData(ok, value == kHeldPosition, "position");
+            const auto position =
+                gate_.Run([](ServoSession& s) { return servo::SendPosition(s.Line(), kServoId, kHeldPosition); });
+            ok = position.ok();
+            ExpectRightData(ok, position.value == kHeldPosition, "position");
             break;
         }
         case Operation::ReadStretch:
         case Operation::ReadSpeed: {
             const bool stretch = operation == Operation::ReadStretch;
-            int value = -1;
-            ok = stretch ? protocol_.ReadStretch(value) : protocol_.ReadSpeed(value);
+            const auto value = gate_.Run([stretch](ServoSession& s) {
+                return stretch ? servo::ReadStretch(s.Line(), kServoId) : servo::ReadSpeed(s.Line(), kServoId);
+            });
+            ok = value.ok();
             const sim::ServoState state = line_->Servo(0);
-            ExpectRightData(ok, value == (stretch ? state.stretch : state.speed), "stretch/speed read");
+            ExpectRightData(ok, value.value == (stretch ? state.stretch : state.speed), "stretch/speed read");
             break;
         }
         case Operation::WriteStretch:
         case Operation::WriteSpeed: {
             const bool stretch = operation == Operation::WriteStretch;
-            const auto value = static_cast<std::uint8_t>(1 + random_() % 127);
-            ok = stretch ? protocol_.WriteStretch(value) : protocol_.WriteSpeed(value);
+            const auto value = static_cast<int>(1 + random_() % 127);
+            ok = gate_.Run([stretch, value](ServoSession& s) {
+                     return stretch ? servo::WriteStretch(s.Line(), kServoId, value)
+                                    : servo::WriteSpeed(s.Line(), kServoId, value);
+                 }) == servo::Status::Ok;
             const sim::ServoState state = line_->Servo(0);
             ExpectRightData(ok, (stretch ? state.stretch : state.speed) == value, "stretch/speed write");
             break;
@@ -177,30 +181,32 @@ protected:
     bool UpdateBlock(Fault readFault)
     {
         const sim::Block stored = line_->Servo(0).block;
-        std::string bytes;
-        if (!protocol_.ReadParameterBlock(bytes))
+        const auto read = gate_.Run([](ServoSession& s) { return servo::ReadParameterBlock(s.Line(), kServoId); });
+        if (!read.ok())
             return false;
-        auto block = ParameterBlock::FromBytes(bytes);
-        ParameterBlock expected = *ParameterBlock::FromBytes(BlockBytes(stored));
+        ParameterBlock block = read.value;
+        ParameterBlock expected = *ParameterBlock::FromBytes(stored);
         if (readFault == Fault::BadCheckWords)
-            expected.SetFourDigitValue(protocol::block_position::kCheckWords[0], 29999);
-        if (!ExpectRightData(true, block && *block == expected, "block read") || !protocol::IsBlockWritable(*block))
+            expected.SetValue(servo::kCheckWordPositions[0], 4, 29999);
+        if (!ExpectRightData(true, block == expected, "block read") || !servo::IsBlockWritable(block))
             return true;
 
-        protocol::BlockValues values = protocol::ClampToControls(protocol::DecodeBlock(*block));
-        values.punch = 1 + static_cast<int>(random_() % 10);
-        values.damping = 1 + static_cast<int>(random_() % 255);
-        values.temperature = static_cast<int>(random_() % 256);
-        protocol::EncodeBlock(*block, values);
-        const std::string intended = block->ToBytes();
+        servo::ParameterValues values = servo::ClampedToControls(servo::DecodeBlock(block));
+        values.Set(servo::ParameterNamed("punch"), 1 + static_cast<int>(random_() % 10));
+        values.Set(servo::ParameterNamed("damping"), 1 + static_cast<int>(random_() % 255));
+        values.Set(servo::ParameterNamed("temperature"), static_cast<int>(random_() % 256));
+        values.Clear(servo::ParameterNamed("offset"));
+        servo::EncodeBlock(block, values);
+        const std::string intended = BlockBytes(block);
 
         const Fault writeFault = Draw(random_, kFaultWeights);
         ++injected_[writeFault];
         fault_ = writeFault;
         line_->SetFault(writeFault);
         meantBlocks_.insert(intended);
-        std::string frame = intended;
-        const bool written = protocol_.WriteParameterBlock(frame);
+        const bool written = gate_.Run([&block](ServoSession& s) {
+                                 return servo::WriteParameterBlock(s.Line(), kServoId, block);
+                             }) == servo::Status::Ok;
         ExpectRightData(written, BlockBytes(line_->Servo(0).block) == intended, "block write");
         if (written && MustFail(writeFault))
             ExpectNoPhantomSuccess();
@@ -348,9 +354,8 @@ protected:
     TempDirectory directory_;
     std::unique_ptr<sim::ServoLine> line_;
     comm::TCommX comm_;
-    protocol::CommXPort port_{comm_};
-    FixedHost host_;
-    protocol::ServoProtocol protocol_{port_, host_, [](std::chrono::milliseconds) {}};
+    bool busy_ = false;
+    ui::TransactionGate gate_{comm_, busy_, {}, [](std::chrono::milliseconds) {}};
     std::mt19937 random_{kSeed};
     std::map<Fault, int> injected_;
     Fault fault_ = Fault::None;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "comm/CommX.h"
-#include "comm/platform/PortDirectory.h"
+#include "platform/PortDirectory.h"
 
 namespace torvane::soak {
 
@@ -38,7 +38,7 @@ inline void SetUpLikeTheWindow(comm::TCommX& comm, const std::filesystem::path& 
                                const std::string& portName, int timeOutReceiveMs)
 {
     comm.SetPortMapDirectory(directory);
-    comm.SetPortNo(comm::platform::PortNumberOfName(portName).value());
+    comm.SetPortNo(platform::PortNumberOfName(portName).value());
     comm.SetBitRate(115200);
     comm.SetCharSize(8);
     comm.SetParityBit(comm::cpbEven);

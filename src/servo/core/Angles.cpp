@@ -45,4 +45,6 @@ int SliderPositionOfAngle(int angle)
     return Saturated(RoundHalfAwayRatio(std::int64_t{angle} * 80, 27) + kCentreSliderPosition);
 }
 
+std::int64_t TargetOfAngle(int angle) { return std::int64_t{SliderPositionOfAngle(angle)} * 10; }
+
 }  // namespace torvane::servo

@@ -14,11 +14,10 @@
 #include <sstream>
 #include <system_error>
 
-#include "comm/platform/PortDirectory.h"
+#include "platform/PortDirectory.h"
 
 namespace torvane::servo {
 namespace fs = std::filesystem;
-namespace platform = torvane::comm::platform;
 
 namespace {
 

@@ -12,14 +12,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "comm/platform/LinuxTermios2.h"
-#include "comm/platform/PortDirectory.h"
-#include "comm/platform/SerialDevice.h"
+#include "platform/LinuxTermios2.h"
+#include "platform/PortDirectory.h"
+#include "platform/SerialDevice.h"
 #include "servo/PortSurvey.h"
 
 namespace torvane::servo {
-namespace platform = torvane::comm::platform;
-
 namespace {
 
 bool IsGone(int error) { return error == EIO || error == ENODEV || error == ENXIO; }

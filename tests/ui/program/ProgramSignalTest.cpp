@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "comm/platform/LinuxTermios2.h"
+#include "platform/LinuxTermios2.h"
 #include "ui/PortList.h"
 
 extern char** environ;
@@ -33,8 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using comm::platform::GetKernelTermios;
-using comm::platform::KernelTermios;
+using platform::GetKernelTermios;
+using platform::KernelTermios;
 
 constexpr char kPortName[] = "COM9";
 

@@ -158,8 +158,13 @@ void PortSelectionTest::aPortMapDirectoryOthersCanChangeIsNotListedAndTheBoxSays
 void PortSelectionTest::aCharacterDeviceThatIsNoTerminalFailsWithItsReason()
 {
     test::Sandbox sandbox;
-    std::filesystem::create_symlink("/dev/null", sandbox.PortMapDir() / "COM6");
+    test::LinkedPty com6(sandbox.PortMapDir(), 6);
     auto form = sandbox.MakeWindow();
+    // A device of another class is never listed, so the link changes between
+    // the listing and the choice: the open itself must refuse it.
+    QVERIFY(form->CommPort->Items().contains(QStringLiteral("COM6")));
+    com6.Unlink();
+    std::filesystem::create_symlink("/dev/null", sandbox.PortMapDir() / "COM6");
     Choose(*form, "COM6");
     QCOMPARE(form->Caption(), Status("COM6 NG"));
     QVERIFY(!form->CommX1->IsOpen());

@@ -31,4 +31,9 @@ int PositionOfAngle(int angle);
 int AngleOfSliderPosition(int sliderPosition);
 int SliderPositionOfAngle(int angle);
 
+// The position command's target for a typed angle, through the position
+// slider's steps of 10 units as the window's angle edit sends it. In 64 bits,
+// so a huge angle stays out of range instead of wrapping round into a target.
+std::int64_t TargetOfAngle(int angle);
+
 }  // namespace torvane::servo

@@ -1,0 +1,184 @@
+// What a script pays for calling the servo core through the Python module:
+// the same exchanges timed through the binding (binding_exchange.py, run by
+// python3 in a process of its own) and through the C++ core, in alternating
+// rounds against torvane-sim answering at once, so a busy machine slows both
+// alike. Prints Markdown; never fails on time.
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "SimProcess.h"
+#include "servo/ParameterTable.h"
+#include "servo/tasks/LineOpening.h"
+
+namespace {
+
+using namespace torvane;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRate = 1250000;
+constexpr int kServoId = 1;
+constexpr int kRounds = 10;
+constexpr int kRunsPerRound = 100;
+
+double CpuMicros()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+struct Samples {
+    std::vector<double> wallUs;
+    double cpuUs = 0;
+    int failures = 0;
+
+    double Median() const
+    {
+        std::vector<double> sorted = wallUs;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+    double CpuPerRun() const { return wallUs.empty() ? 0 : cpuUs / static_cast<double>(wallUs.size()); }
+};
+
+struct Exchange {
+    const char* key;  // as binding_exchange.py names it
+    const char* name;
+    std::function<bool(servo::ServoSession&)> once;
+};
+
+const servo::ServoAddress kServo{kServoId, kRate};
+
+std::vector<Exchange> Exchanges()
+{
+    return {
+        {"free", "free request: `servo.free()` (3 + 3 bytes)",
+         [](servo::ServoSession& session) { return session.Free(kServo).ok(); }},
+        {"get-one", "one parameter: `servo.get(\"stretch\")` (block read, 2 + 60 bytes)",
+         [](servo::ServoSession& session) {
+             const auto block = session.ReadBlock(kServo);
+             return block.ok() && servo::DecodeParameter(block.value, servo::ParameterNamed("stretch")) >= 0;
+         }},
+        {"get-all", "every parameter: `servo.get()`, a dict (block read)",
+         [](servo::ServoSession& session) {
+             const auto block = session.ReadBlock(kServo);
+             return block.ok() && servo::DecodeBlock(block.value).Get(servo::ParameterNamed("version")).has_value();
+         }},
+    };
+}
+
+void RunCore(const std::filesystem::path& directory, std::map<std::string, Samples>& samples)
+{
+    servo::LineRequest request;
+    request.port = "COM9";
+    request.portMapDirectory = directory;
+    const servo::LineOpening opening = servo::OpenLine(request);
+    if (!opening.ok())
+        throw std::runtime_error(opening.message);
+    for (const Exchange& exchange : Exchanges()) {
+        Samples& into = samples[exchange.key];
+        const double cpuBefore = CpuMicros();
+        for (int i = 0; i < kRunsPerRound; ++i) {
+            const auto start = Clock::now();
+            into.failures += exchange.once(opening.line->Session()) ? 0 : 1;
+            into.wallUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+        into.cpuUs += CpuMicros() - cpuBefore;
+    }
+}
+
+void RunBinding(const std::filesystem::path& directory, std::map<std::string, Samples>& samples)
+{
+    const std::string command = std::string("PYTHONPATH=") + TORVANE_PYTHON_MODULE_DIR + " " + TORVANE_PYTHON + " "
+                                + TORVANE_BINDING_SCRIPT + " " + directory.string() + " " + std::to_string(kRate)
+                                + " " + std::to_string(kServoId) + " " + std::to_string(kRunsPerRound);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("cannot run: " + command);
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    if (::pclose(pipe) != 0)
+        throw std::runtime_error("failed: " + command + "\n" + output);
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string key;
+        double cpu = 0;
+        int failures = 0;
+        words >> key >> cpu >> failures;
+        Samples& into = samples[key];
+        into.cpuUs += cpu;
+        into.failures += failures;
+        for (double wall = 0; words >> wall;)
+            into.wallUs.push_back(wall);
+    }
+}
+
+std::string Failures(const Samples& core, const Samples& binding)
+{
+    std::string text;
+    for (const auto& [side, samples] : {std::pair{"core", &core}, {"binding", &binding}})
+        if (samples->failures > 0)
+            text += std::string(text.empty() ? " (" : ", ") + std::to_string(samples->failures)
+                    + " without answer: " + side;
+    return text.empty() ? text : text + ")";
+}
+
+void Report(const std::filesystem::path& directory)
+{
+    const bench::SimProcess sim(directory, {"--id", std::to_string(kServoId), "--rate", std::to_string(kRate),
+                                            "--no-wire-delay"});
+    std::map<std::string, Samples> core, binding;
+    for (int round = 0; round < kRounds; ++round) {
+        RunCore(directory, core);
+        RunBinding(directory, binding);
+    }
+    std::printf("### Calls at %d bit/s, virtual servo answering at once\n\n", kRate);
+    std::printf("Medians of %d calls each, taken in %d alternating rounds; CPU is the calling process's CPU time per "
+                "call (python3's for the binding, the interpreter included). Both run the fast style with its "
+                "derived waits. Overhead is the binding's median minus the core's.\n\n",
+                kRounds * kRunsPerRound, kRounds);
+    std::printf("| call | core: time | binding: time | overhead per call | binding / core | core: CPU | "
+                "binding: CPU | CPU overhead per call |\n|---|---|---|---|---|---|---|---|\n");
+    for (const Exchange& exchange : Exchanges()) {
+        const Samples& c = core[exchange.key];
+        const Samples& b = binding[exchange.key];
+        std::printf("| %s%s | %.0f us | %.0f us | %.1f us | %.2f | %.1f us | %.1f us | %.1f us |\n", exchange.name,
+                    Failures(c, b).c_str(), c.Median(), b.Median(), b.Median() - c.Median(),
+                    b.Median() / c.Median(), c.CpuPerRun(), b.CpuPerRun(), b.CpuPerRun() - c.CpuPerRun());
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "torvane-python-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    int status = 0;
+    try {
+        Report(pattern);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "python bench: %s\n", error.what());
+        status = 1;
+    }
+    std::filesystem::remove_all(pattern);
+    return status;
+}

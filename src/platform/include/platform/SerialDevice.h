@@ -1,0 +1,63 @@
+#pragma once
+// One serial device opened for this program alone, and put back as it was
+// found when it is closed.
+//
+// Both serial ports of the program stand on it: the window's component
+// (through PosixCommApi) and the servo core's plain port. Open walks the path
+// with the checks of TrustedPath.h (every level, links and the lock of a
+// port-map link) and opens the character device it ends at, never anything
+// else; it claims the device exclusively (TIOCEXCL at once, then flock), asks
+// USB adapters for low latency and keeps the device's original line settings.
+// Close puts back the line settings and the low-latency flag. ApplyTermios
+// sets new line settings, reads them back and, when the driver did not take
+// them, puts the previous settings back.
+//
+// Threads: one owner thread for Open, ApplyTermios and Close; Fd() may be used
+// by others while the device is open.
+// Results: calls that can fail return 0 or the errno of the failure; Open's
+// refusals are EPERM (a level of the path fails the checks), ENOTTY (not a
+// character device, or not a terminal), ENOENT (gone, or a stale link), EBUSY
+// (another program holds it). LastProblem() says which level and why.
+#include <string>
+
+#include "platform/LinuxTermios2.h"
+
+namespace torvane::platform {
+
+class SerialDevice {
+public:
+    SerialDevice() = default;
+    ~SerialDevice();
+    SerialDevice(const SerialDevice&) = delete;
+    SerialDevice& operator=(const SerialDevice&) = delete;
+
+    // Opens `devicePath` (a device such as /dev/ttyUSB0, or a link to one
+    // such as a port-map entry "<dir>/COM9") read-write, non-blocking,
+    // without becoming its controlling terminal.
+    int Open(const std::string& devicePath);
+    // Restores the original line settings and flags and releases the device.
+    void Close();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    // Why the last Open failed, naming the path level; empty after a success.
+    const std::string& LastProblem() const { return lastProblem_; }
+
+    // The settings now on the line.
+    int ReadTermios(KernelTermios& out) const;
+    // Sets `wanted` and reads it back: EINVAL when the rate (within 3 %), the
+    // data bits or the stop bits did not take. Parity is not compared: a
+    // pseudo-terminal drops PARENB. On any failure the settings that were on
+    // the line before are put back.
+    int ApplyTermios(const KernelTermios& wanted);
+
+private:
+    int Claim(int fd);
+
+    int fd_ = -1;
+    KernelTermios original_;
+    bool lowLatencySet_ = false;
+    std::string lastProblem_;
+};
+
+}  // namespace torvane::platform

@@ -1,0 +1,196 @@
+#include "Errors.h"
+
+#include <array>
+#include <cstring>
+
+namespace torvane::python {
+namespace py = pybind11;
+namespace {
+
+using servo::Status;
+
+constexpr std::size_t kKinds = 7;
+
+// The classes, created once when the module is imported and kept for the
+// life of the process (they must outlive every exception that is raised).
+std::array<PyObject*, kKinds> classes{};
+
+PyObject* ClassOf(ErrorKind kind) { return classes[static_cast<std::size_t>(kind)]; }
+
+void AddClass(py::module_& module, ErrorKind kind, const char* name, const char* doc, py::tuple bases)
+{
+    const std::string qualified = std::string("torvane.") + name;
+    PyObject* created = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, bases.ptr(), nullptr);
+    if (created == nullptr)
+        throw py::error_already_set();
+    classes[static_cast<std::size_t>(kind)] = created;
+    module.add_object(name, py::handle(created));
+}
+
+// Text from C++ as Python reads it; a file name that is no UTF-8 keeps its bytes as escapes.
+py::object TextOf(const std::string& text)
+{
+    PyObject* decoded =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace");
+    if (decoded == nullptr)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(decoded);
+}
+
+py::object NoneOr(const std::optional<int>& value) { return value ? py::object(py::int_(*value)) : py::none(); }
+
+void Raise(const ModuleError& error)
+{
+    PyObject* type = ClassOf(error.Kind());
+    py::object message = TextOf(error.what());
+    PyObject* made = PyObject_CallOneArg(type, message.ptr());
+    if (made == nullptr)
+        return;  // the call's own exception stays set
+    py::object instance = py::reinterpret_steal<py::object>(made);
+    instance.attr("status") = TextOf(error.StatusWord());
+    instance.attr("port") = error.About().port.empty() ? py::object(py::none()) : TextOf(error.About().port);
+    instance.attr("id") = NoneOr(error.About().id);
+    instance.attr("rate") = NoneOr(error.About().rate);
+    PyErr_SetObject(type, instance.ptr());
+}
+
+ErrorKind KindOf(Status status)
+{
+    switch (status) {
+    case Status::NoEcho:
+    case Status::NoAnswer:
+    case Status::ShortAnswer: return ErrorKind::NoAnswer;
+    case Status::BadEcho:
+    case Status::LongAnswer:
+    case Status::WrongAnswer: return ErrorKind::Refused;
+    case Status::PortClosed:
+    case Status::PortGone:
+    case Status::PortError: return ErrorKind::PortError;
+    case Status::InvalidValue: return ErrorKind::InvalidValue;
+    case Status::Busy:
+    case Status::Ok: break;
+    }
+    return ErrorKind::Error;
+}
+
+std::string Remedy(Status status)
+{
+    switch (status) {
+    case Status::NoAnswer:
+        return " — is the servo powered, and are its ID and rate right? (Line.scan() lists the servos)";
+    case Status::ShortAnswer: return " — a loose connection or noise on the line?";
+    case Status::LongAnswer: return " — another device talking, or two servos with the same ID?";
+    case Status::PortGone: return " — plug it back in and open the line again";
+    default: return "";
+    }
+}
+
+}  // namespace
+
+std::string StatusWord(Status status)
+{
+    switch (status) {
+    case Status::Ok: return "ok";
+    case Status::NoEcho: return "no-echo";
+    case Status::BadEcho: return "bad-echo";
+    case Status::NoAnswer: return "no-answer";
+    case Status::ShortAnswer: return "short-answer";
+    case Status::LongAnswer: return "long-answer";
+    case Status::WrongAnswer: return "wrong-answer";
+    case Status::PortClosed: return "port-closed";
+    case Status::PortGone: return "port-gone";
+    case Status::PortError: return "port-error";
+    case Status::Busy: return "busy";
+    case Status::InvalidValue: return "invalid-value";
+    }
+    return "unknown";
+}
+
+void RegisterErrors(py::module_& module)
+{
+    const py::handle exception(PyExc_Exception);
+    AddClass(module, ErrorKind::Error, "Error",
+             "Every failure of this module. Attributes: status (a short word, e.g. \"no-answer\"),\n"
+             "port (the port's name), id and rate (the servo's, or None).",
+             py::make_tuple(exception));
+    const py::handle error(ClassOf(ErrorKind::Error));
+    AddClass(module, ErrorKind::NoAnswer, "NoAnswer",
+             "No complete answer came: no servo at that ID and rate, nothing came back at all,\n"
+             "or the answer stopped short (status \"no-answer\", \"no-echo\", \"short-answer\").",
+             py::make_tuple(error));
+    AddClass(module, ErrorKind::Refused, "Refused",
+             "An answer that cannot be taken (status \"wrong-answer\", \"long-answer\", \"bad-echo\"),\n"
+             "or a block write kept back because the block read fails the check-word guard\n"
+             "(status \"check-words\"): nothing was written then.",
+             py::make_tuple(error));
+    AddClass(module, ErrorKind::PortError, "PortError",
+             "The port cannot be opened (the message says why and what to do: permission,\n"
+             "busy with the program that holds it, missing), failed, is gone, or the line is closed.",
+             py::make_tuple(error));
+    AddClass(module, ErrorKind::FileError, "FileError",
+             "An .SVB file that cannot be read, or a dump that cannot be saved (also an OSError).",
+             py::make_tuple(error, py::handle(PyExc_OSError)));
+    AddClass(module, ErrorKind::UnknownParameter, "UnknownParameter",
+             "A parameter name that is not in the parameter table (also a KeyError); nothing was sent.",
+             py::make_tuple(error, py::handle(PyExc_KeyError)));
+    // A KeyError shows its message quoted; this one reads as a sentence.
+    py::handle(ClassOf(ErrorKind::UnknownParameter)).attr("__str__") =
+        py::handle(PyExc_BaseException).attr("__str__");
+    AddClass(module, ErrorKind::InvalidValue, "InvalidValue",
+             "A value outside its range, or a parameter that cannot be written (also a ValueError);\n"
+             "nothing was sent.",
+             py::make_tuple(error, py::handle(PyExc_ValueError)));
+
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown)
+                std::rethrow_exception(thrown);
+        } catch (const ModuleError& error) {
+            Raise(error);
+        }
+    });
+}
+
+void RaiseExchangeFailure(const std::string& port, const std::optional<servo::ServoAddress>& servo, Status status,
+                          int systemError, const std::string& problem)
+{
+    const std::string what = (problem.empty() ? servo::Describe(status, systemError) : problem) + Remedy(status);
+    Concerning about{port, std::nullopt, std::nullopt};
+    std::string who = port;
+    if (servo && KindOf(status) != ErrorKind::PortError) {
+        about.id = servo->id;
+        about.rate = servo->bitRate;
+        who = "servo " + std::to_string(servo->id) + " at " + std::to_string(servo->bitRate) + " bit/s on " + port;
+    }
+    throw ModuleError(KindOf(status), who + ": " + what, StatusWord(status), about);
+}
+
+void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, const servo::BlockWrite& write)
+{
+    using servo::WriteOutcome;
+    switch (write.outcome) {
+    case WriteOutcome::Done: return;
+    case WriteOutcome::InvalidValue: RaiseInvalidValue(servo::Describe(Status::InvalidValue));
+    case WriteOutcome::ReadFailed: RaiseExchangeFailure(port, servo, write.status, write.systemError);
+    case WriteOutcome::NotWritable:
+        throw ModuleError(ErrorKind::Refused,
+                          "servo " + std::to_string(servo.id) + " at " + std::to_string(servo.bitRate)
+                              + " bit/s on " + port
+                              + ": the block it sent fails the check-word guard (several servos with the same ID"
+                                " on the line, or a device this module does not support?); nothing was written",
+                          "check-words", {port, servo.id, servo.bitRate});
+    case WriteOutcome::WriteFailed:
+        if (KindOf(write.status) == ErrorKind::PortError)
+            RaiseExchangeFailure(port, servo, write.status, write.systemError);
+        RaiseExchangeFailure(port, servo, write.status, write.systemError,
+                             "the block write was not confirmed (" + servo::Describe(write.status, write.systemError)
+                                 + ") — read the servo back with get()");
+    }
+}
+
+void RaiseInvalidValue(const std::string& message)
+{
+    throw ModuleError(ErrorKind::InvalidValue, message, StatusWord(Status::InvalidValue));
+}
+
+}  // namespace torvane::python

@@ -1,0 +1,42 @@
+// The Python module torvane: the servo core, its session and its tasks for
+// scripts, as the command line uses them.
+#include <pybind11/pybind11.h>
+
+#include "Errors.h"
+#include "Follow.h"
+#include "Line.h"
+#include "Ports.h"
+#include "Servo.h"
+#include "servo/RateTable.h"
+#include "torvane/Version.h"
+
+PYBIND11_MODULE(torvane, module)
+{
+    using namespace torvane::python;
+    module.doc() = R"(Vesk 3.0 serial-bus servos from Python.
+
+    import torvane
+    with torvane.Line("COM9") as line:          # or "/dev/ttyUSB0"
+        for servo in line.scan():               # every servo on the line
+            print(servo.id, servo.rate, servo.get("stretch"))
+        s = line.servo(3, rate=1250000)
+        s.set(stretch=60, punch=2)              # read-modify-write behind the check-word guard
+        print(s.move(7500), s.free())           # positions the servo reported
+        s.dump("arm3.SVB"); s.load("arm3.SVB")
+
+Line opens a port; Servo reads and writes one servo's parameters, moves it, lets
+it go and follows it; ports() lists the machine's serial ports. Failures raise
+torvane.Error or one of its kinds: NoAnswer, Refused, PortError, FileError,
+UnknownParameter (a KeyError) and InvalidValue (a ValueError).)";
+    module.attr("__version__") = torvane::kVersion;
+    pybind11::list rates;
+    for (const torvane::servo::LineRate& rate : torvane::servo::kRateTable)
+        rates.append(rate.bitsPerSecond);
+    module.attr("RATES") = pybind11::tuple(rates);
+    RegisterErrors(module);
+    // Each class before those whose signatures name it.
+    BindFollow(module);
+    BindServo(module);
+    BindLine(module);
+    BindPorts(module);
+}

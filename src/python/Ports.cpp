@@ -1,0 +1,81 @@
+#include "Ports.h"
+
+#include <optional>
+
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include "Line.h"
+#include "servo/PortSurvey.h"
+#include "servo/PosixPort.h"
+
+namespace torvane::python {
+namespace py = pybind11;
+namespace {
+
+const char* KindName(servo::PortKind kind)
+{
+    switch (kind) {
+    case servo::PortKind::UsbAdapter: return "usb";
+    case servo::PortKind::PseudoTerminal: return "pty";
+    case servo::PortKind::Uart: return "uart";
+    case servo::PortKind::Other: break;
+    }
+    return "other";
+}
+
+const char* AccessName(servo::PortAccess access)
+{
+    switch (access) {
+    case servo::PortAccess::Usable: return "usable";
+    case servo::PortAccess::NotPermitted: return "not-permitted";
+    case servo::PortAccess::Busy: return "busy";
+    case servo::PortAccess::Missing: return "missing";
+    case servo::PortAccess::NotSerial: return "not-serial";
+    }
+    return "usable";
+}
+
+std::vector<servo::PortReport> Ports(const std::optional<std::filesystem::path>& portMapDirectory)
+{
+    const std::filesystem::path directory = portMapDirectory.value_or(servo::DefaultPortMapDirectory());
+    std::string problem;
+    std::vector<servo::PortReport> ports = WithoutGil([&] { return servo::SurveyPorts(directory, &problem); });
+    if (!problem.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, problem.c_str(), 2) != 0)
+        throw py::error_already_set();
+    return ports;
+}
+
+}  // namespace
+
+void BindPorts(py::module_& module)
+{
+    py::class_<servo::PortReport>(module, "Port", "A serial port as torvane.ports() finds it.")
+        .def_readonly("name", &servo::PortReport::name, "The name to open it by: \"COM9\".")
+        .def_readonly("device", &servo::PortReport::device,
+                      "The device the name leads to (\"/dev/ttyUSB0\"); empty when it is missing.")
+        .def_readonly("link", &servo::PortReport::link, "The port-map link it was found through, or empty.")
+        .def_property_readonly(
+            "kind", [](const servo::PortReport& port) { return KindName(port.kind); },
+            "\"usb\", \"pty\", \"uart\" or \"other\".")
+        .def_readonly("description", &servo::PortReport::description,
+                      "What it is: \"USB adapter 0403:6001 ...\", \"pseudo-terminal\", ...")
+        .def_property_readonly(
+            "access", [](const servo::PortReport& port) { return AccessName(port.access); },
+            "\"usable\", \"not-permitted\", \"busy\", \"missing\" or \"not-serial\".")
+        .def_readonly("problem", &servo::PortReport::problem,
+                      "Why it cannot be opened, with the remedy; empty when it can.")
+        .def("__repr__", [](const servo::PortReport& port) {
+            return "<torvane.Port " + port.name + " " + (port.device.empty() ? port.link : port.device) + " "
+                   + AccessName(port.access) + ">";
+        });
+    module.def("ports", &Ports, py::arg("port_map_directory") = py::none(),
+               R"(The machine's serial ports, by ascending number, found without opening any.
+
+Real serial devices get their COM<n> name by a fixed rule; the links of the
+port-map directory (default $XDG_RUNTIME_DIR/torvane/ports) add their own. Warns
+(RuntimeWarning) when that directory exists but is not used, because another user
+could change it.)");
+}
+
+}  // namespace torvane::python

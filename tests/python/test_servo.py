@@ -1,0 +1,86 @@
+"""A servo's calls beyond the example: the forms of get, writes that change
+nothing or only show the change, a new ID or rate, following, dumps."""
+import math
+from fractions import Fraction
+
+import pytest
+
+import torvane
+
+ID_WRITE = 0xE0
+
+
+def block_writes(frames):
+    return [frame for frame in frames if len(frame) == 60]
+
+
+def test_get_takes_one_name_several_or_none(start_sim, open_line):
+    start_sim("--id", "1", "--no-wire-delay")
+    servo = open_line().servo(1, rate=115200)
+    everything = servo.get()
+    assert list(everything) == ["stretch", "speed", "temperature", "current", "punch", "deadband", "damping",
+                                "protection", "reverse", "rotation", "slave", "limit_high", "limit_low",
+                                "offset", "version"]
+    assert servo.get("limit_high") == servo.get("limit-high") == everything["limit_high"] == 11500
+    assert servo.get("speed", "offset", "version") == (127, 220, 18)
+
+
+@pytest.mark.parametrize("dry_run, values, changes", [
+    (True, {"stretch": 80, "reverse": True}, {"stretch": (60, 80), "reverse": (0, 1)}),
+    (False, {"stretch": 60, "offset": 220}, {}),
+])
+def test_a_write_that_changes_nothing_or_is_a_dry_run_writes_nothing(start_sim, open_line, dry_run, values,
+                                                                     changes):
+    sim = start_sim("--id", "1", "--no-wire-delay")
+    servo = open_line().servo(1, rate=115200)
+    heard, raised = sim.frames_during(lambda: servo.set(dry_run=dry_run, **values), servo)
+    assert raised is None
+    assert heard and not block_writes(heard)
+    assert servo.set(dry_run=dry_run, **values) == changes
+    assert servo.get("stretch", "reverse") == (60, 0)
+
+
+def test_a_new_id_and_a_new_rate_follow_the_servo(start_sim, open_line):
+    start_sim("--id", "4", "--no-wire-delay")
+    line = open_line(timeout=0.05)  # the ID write first probes all 32 IDs at the servo's rate
+    servo = line.servo(4, rate=115200)
+    servo.change_id(9)
+    servo.change_rate(1250000)
+    assert (servo.id, servo.rate) == (9, 1250000)
+    assert servo.get("stretch") == 60
+    found = line.servo()
+    assert (found.id, found.rate) == (9, 1250000)
+
+
+def test_an_id_write_that_would_reach_two_servos_is_not_sent(start_sim, open_line):
+    sim = start_sim("--id", "4", "--servo", "5", "--no-wire-delay")
+    servo = open_line(timeout=0.05).servo(4, rate=115200)
+    heard, raised = sim.frames_during(lambda: servo.change_id(9), servo)
+    assert isinstance(raised, torvane.Refused) and "2 servos answer at 115200 bit/s (IDs 4, 5)" in str(raised)
+    assert not [frame for frame in heard if frame[0] & 0xE0 == ID_WRITE and frame[1:] == b"\x01\x01\x01"]
+    assert servo.id == 4
+
+
+def test_follow_yields_positions_at_its_pace_until_its_count(start_sim, open_line):
+    start_sim("--id", "1", "--no-wire-delay")
+    servo = open_line().servo(1, rate=115200)
+    servo.move(9000)
+    samples = list(servo.follow(hz=100, count=5))
+    assert len(samples) == 5
+    times = [sample[0] for sample in samples]
+    assert times == sorted(times) and times[-1] >= 0.04  # five ticks 10 ms apart
+    for _, position, angle in samples:
+        assert 3500 <= position <= 11500
+        exact = Fraction((position - 7500) * 27, 800)  # degrees, rounded half away from zero
+        assert angle == (1 if exact >= 0 else -1) * math.floor(abs(exact) + Fraction(1, 2))
+    assert list(servo.follow(count=0)) == []
+
+
+def test_a_dump_without_a_file_is_the_file_s_text(start_sim, open_line, tmp_path):
+    start_sim("--id", "1", "--no-wire-delay")
+    servo = open_line().servo(1, rate=115200)
+    path = tmp_path / "copy.SVB"
+    servo.dump(path)
+    servo.dump(path)  # a parameter file of this user may be replaced
+    assert servo.dump().encode() == path.read_bytes()
+    assert servo.load(path) == {}
