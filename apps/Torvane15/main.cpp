@@ -10,6 +10,7 @@
 #include "CloseOnSignals.h"
 #include "torvane/Version.h"
 #include "ui/Torvane15_u.h"
+#include "ui/tools/WindowTools.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ int main(int argc, char* argv[])
         torvane::ui::TForm1Options options;
         options.arguments = QApplication::arguments();
         torvane::ui::TForm1 Form1(options);
+        const torvane::ui::tools::WindowTools tools(Form1);
         Form1.show();
         return QApplication::exec();
     } catch (const std::exception& error) {

@@ -1,6 +1,11 @@
 // The identification panel: detection from the ID box, ID and rate writes,
 // version read. The rate write passes the block write guard of PROGRAM.
+// A servo chosen from outside (the scan tool) is read as a detected one is.
+#include <optional>
+
+#include "servo/Frames.h"
 #include "servo/ParameterTable.h"
+#include "servo/RateTable.h"
 #include "ui/Torvane15_u.h"
 
 namespace torvane::ui {
@@ -13,7 +18,11 @@ int TForm1::DetectAndReadAll()
         return 0;
     CommRate->SetItemIndex(static_cast<int>(found.probe->rateIndex));
     IdNumber->SetItemIndex(found.probe->id + 1);
-    const servo::ServoReading& reading = found.reading;
+    return ShowReading(found.reading);
+}
+
+int TForm1::ShowReading(const servo::ServoReading& reading)
+{
     if (!reading.block)
         return 0;
     VER_E->SetText(QString::number(servo::VersionOf(*reading.block)));
@@ -27,13 +36,8 @@ int TForm1::DetectAndReadAll()
     return 0;
 }
 
-void TForm1::IdNumberCloseUp(TObject* Sender)
+void TForm1::ReportIdRead(int result)
 {
-    static_cast<void>(Sender);
-    Free->SetChecked(false);
-    if (IdNumber->ItemIndex() != 0)
-        return;
-    const int result = DetectAndReadAll();
     if (result == 0) {
         SetStatus(QStringLiteral("ID>READ NG"));
         return;
@@ -42,6 +46,28 @@ void TForm1::IdNumberCloseUp(TObject* Sender)
     if (result == 2)
         Dialogs().ShowMessage(
             this, QString::fromUtf8("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません"));
+}
+
+void TForm1::IdNumberCloseUp(TObject* Sender)
+{
+    static_cast<void>(Sender);
+    Free->SetChecked(false);
+    if (IdNumber->ItemIndex() != 0)
+        return;
+    ReportIdRead(DetectAndReadAll());
+}
+
+void TForm1::ChooseServo(int id, int bitRate)
+{
+    const std::optional<std::size_t> rateIndex = servo::RateIndexOf(bitRate);
+    if (id < 0 || id > servo::kHighestId || !rateIndex)
+        return;
+    Free->SetChecked(false);
+    CommRate->SetItemIndex(static_cast<int>(*rateIndex));
+    IdNumber->SetItemIndex(id + 1);
+    const servo::ServoReading reading =
+        gate_->Run([this](servo::ServoSession& session) { return session.ReadAll(SelectedServo()); });
+    ReportIdRead(ShowReading(reading));
 }
 
 void TForm1::WRID_BTNClick(TObject* Sender)

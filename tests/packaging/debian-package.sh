@@ -24,7 +24,7 @@ description=$(field Description)
 [ "$(wc -l <<<"$description")" -ge 3 ] || fail "the description has no long text: $description"
 # Library packages come from shlibdeps; the font is named by hand.
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-ipafont-gothic; do
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 fonts-ipafont-gothic; do
     grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done
 # The Python module needs the Python version it was built for.

@@ -31,7 +31,8 @@ TransactionGate::Running::Running(TransactionGate& gate) : gate_(gate)
 {
     gate_.running_ = true;
     servo::Transactor& line = gate_.session_.Line();
-    if (line.Rules().receiveTimeout != gate_.port_.ReceiveTimeout())
+    const servo::LineRules& rules = line.Rules();
+    if (rules.style != servo::LineStyle::Window || rules.receiveTimeout != gate_.port_.ReceiveTimeout())
         line.SetRules(servo::LineRules::Window(gate_.port_.ReceiveTimeout()));
 }
 

@@ -211,6 +211,10 @@ public:
     void RATE_BTNClick(TObject* Sender);
     void VER_BTNClick(TObject* Sender);
     int DetectAndReadAll();
+    // Sets the ID and rate boxes to a servo found on the line (the scan
+    // tool's choice) and reads it as choosing "what number" reads the servo
+    // it finds; nothing for an ID outside 0..31 or a rate not in the box.
+    void ChooseServo(int id, int bitRate);
 
     // ---- parameter panel actions (ParameterPanel.cpp) ----
     void READ_BTNClick(TObject* Sender);
@@ -274,6 +278,11 @@ private:
     // why it could not be opened and why the port-map directory is not used;
     // the caption keeps its short form (PortSelection.cpp).
     void ShowPortDetail(const QString& detail);
+
+    // A reading into the version, parameter and live controls: 1 read, 2 a
+    // slave's (live values unread), 0 failed; and that result in the caption.
+    int ShowReading(const servo::ServoReading& reading);
+    void ReportIdRead(int result);
 
     // ---- what the handlers share (ServoWork.cpp) ----
     // Puts the port at a rate without a transaction; a rate the device

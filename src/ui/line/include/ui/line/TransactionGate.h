@@ -20,7 +20,9 @@
 //
 // Time-outs: every read of the line waits the serial component's receive
 // time-out (TimeOutReceive), which the gate gives the line's rules before
-// each operation; there is one attempt, and a block read is two transactions.
+// each operation (also after an operation that chose other rules for itself,
+// as the scan tool does); there is one attempt, and a block read is two
+// transactions.
 // Errors: a bit rate the device refuses is raised after the operation as the
 // component's ECommError (CommXPort.h), for the window to show.
 // Threads: the window's main thread only.
@@ -86,6 +88,8 @@ public:
     bool OperationRuns() const { return running_; }
     // A transaction waits for its answer.
     bool InTransaction() const { return inTransaction_; }
+    // The window's port is open (a tool checks before it starts its work).
+    bool PortOpen() const { return port_.IsOpen(); }
 
     void AddListener(servo::LineListener& listener);
     void RemoveListener(servo::LineListener& listener);

@@ -1,0 +1,64 @@
+// Each tool window with data in it, rendered to a PNG in the build folder:
+// tool-scan.png, tool-plot.png, tool-monitor.png. Under Xvfb with the xcb
+// platform these are the README's pictures.
+#include <QImage>
+#include <QTableView>
+#include <QtTest>
+
+#include "ToolRig.h"
+
+namespace torvane::ui::tools_test {
+
+class ToolScreenshotTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rendersEachToolWindow();
+};
+
+void ToolScreenshotTest::rendersEachToolWindow()
+{
+    ToolRig rig({ServoAt(3, 0, 41, 91), ServoAt(17, 1, 52, 102), ServoAt(30, 2, 63, 113)});
+    TForm1& f = rig.form();
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+
+    tools::LineScanWindow& scan = rig.tools().OpenScan();
+    scan.ScanButton().click();
+    QTRY_VERIFY_WITH_TIMEOUT(!scan.Scanning(), 60000);
+
+    rig.Select(17, 1);
+    tools::PositionPlotWindow& plot = rig.tools().OpenPlot();
+    Word enter = 13;
+    for (const char* target : {"9000", "6500", "8200"}) {
+        f.Move_E->SetText(QString::fromLatin1(target));
+        f.Move_EKeyDown(f.Move_E, enter, {});
+        QTest::qWait(700);
+    }
+    f.Free->SetChecked(true);
+    QTest::qWait(2500);
+    f.Free->SetChecked(false);
+    QTest::qWait(150);
+    plot.Refresh();
+
+    tools::TransactionMonitorWindow& monitor = rig.tools().OpenMonitor();
+    f.READ_BTNClick(f.READ_BTN);
+    rig.tools().Log().Flush();
+    monitor.Table().scrollToBottom();
+
+    const std::pair<QWidget*, const char*> shots[] = {
+        {&scan, "tool-scan.png"}, {&plot, "tool-plot.png"}, {&monitor, "tool-monitor.png"}};
+    for (const auto& [window, name] : shots) {
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QString path = QStringLiteral(TORVANE_ARTIFACT_DIR "/") + QLatin1String(name);
+        QVERIFY(window->grab().save(path, "PNG"));
+        QImage image;
+        QVERIFY(image.load(path));
+        QCOMPARE(image.size(), window->size() * window->devicePixelRatio());
+    }
+}
+
+}  // namespace torvane::ui::tools_test
+
+QTEST_MAIN(torvane::ui::tools_test::ToolScreenshotTest)
+#include "ToolScreenshotTest.moc"
