@@ -10,7 +10,11 @@ version=$2
 python_suffix=${3:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/torvane-packaging.XXXXXX") || exit 1
-trap 'rm -rf -- "$scratch"' EXIT
+# Programs a test starts in the background; ended with the test, even when
+# ctest stops it on a time-out.
+background_pids=""
+trap 'for pid in $background_pids; do kill "$pid" 2>/dev/null; done; rm -rf -- "$scratch"' EXIT
+trap 'exit 143' TERM INT HUP
 # A second user, for what must hold for someone who cannot write the prefix.
 other_uid=65534
 

@@ -88,10 +88,14 @@ chmod 755 "$scratch"
 chmod 700 "$home" "$home/runtime"
 chown -R "$other_uid:$other_uid" "$home"
 settings=$home/config/torvane/Torvane.ini
-as_other_user env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/config" \
+# setpriv and env exec, so $! is the window itself (through the shell
+# function it would be a subshell, and the window would outlive the test).
+setpriv --reuid="$other_uid" --regid="$other_uid" --clear-groups -- \
+    env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/config" \
     XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
     "$prefix/bin/Torvane15" -V >"$scratch/window.log" 2>&1 &
 window=$!
+background_pids="$background_pids $window"
 for _ in $(seq 600); do
     [ -f "$settings" ] || ! kill -0 "$window" 2>/dev/null && break
     sleep 0.1
