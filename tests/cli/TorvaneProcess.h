@@ -129,10 +129,15 @@ private:
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
         if (options.asUser) {
+            // Opened before the uid changes: the build tree may lie in a
+            // folder the other user cannot enter (a private temporary clone).
+            const int program = ::open(argv[0], O_RDONLY | O_CLOEXEC);
             const uid_t user = *options.asUser;
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0
+            if (program < 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0
                 || ::setresuid(user, user, user) != 0)
                 ::_exit(126);
+            ::fexecve(program, argv, environ);
+            ::_exit(127);
         }
         ::execv(argv[0], argv);
         ::_exit(127);
