@@ -10,37 +10,14 @@
 namespace torvane::cli {
 namespace {
 
-const char* KindName(servo::PortKind kind)
-{
-    switch (kind) {
-    case servo::PortKind::UsbAdapter: return "usb";
-    case servo::PortKind::PseudoTerminal: return "pty";
-    case servo::PortKind::Uart: return "uart";
-    case servo::PortKind::Other: break;
-    }
-    return "other";
-}
-
-const char* AccessName(servo::PortAccess access)
-{
-    switch (access) {
-    case servo::PortAccess::Usable: return "usable";
-    case servo::PortAccess::NotPermitted: return "not-permitted";
-    case servo::PortAccess::Busy: return "busy";
-    case servo::PortAccess::Missing: return "missing";
-    case servo::PortAccess::NotSerial: return "not-serial";
-    }
-    return "usable";
-}
-
 Json PortJson(const servo::PortReport& port)
 {
     return {{"name", port.name},
             {"device", port.device},
             {"link", port.link.empty() ? Json(nullptr) : Json(port.link)},
-            {"kind", KindName(port.kind)},
+            {"kind", servo::PortKindName(port.kind)},
             {"description", port.description},
-            {"access", AccessName(port.access)},
+            {"access", servo::PortAccessName(port.access)},
             {"problem", port.problem.empty() ? Json(nullptr) : Json(port.problem)}};
 }
 

@@ -13,29 +13,6 @@ namespace torvane::python {
 namespace py = pybind11;
 namespace {
 
-const char* KindName(servo::PortKind kind)
-{
-    switch (kind) {
-    case servo::PortKind::UsbAdapter: return "usb";
-    case servo::PortKind::PseudoTerminal: return "pty";
-    case servo::PortKind::Uart: return "uart";
-    case servo::PortKind::Other: break;
-    }
-    return "other";
-}
-
-const char* AccessName(servo::PortAccess access)
-{
-    switch (access) {
-    case servo::PortAccess::Usable: return "usable";
-    case servo::PortAccess::NotPermitted: return "not-permitted";
-    case servo::PortAccess::Busy: return "busy";
-    case servo::PortAccess::Missing: return "missing";
-    case servo::PortAccess::NotSerial: return "not-serial";
-    }
-    return "usable";
-}
-
 std::vector<servo::PortReport> Ports(const std::optional<std::filesystem::path>& portMapDirectory)
 {
     const std::filesystem::path directory = portMapDirectory.value_or(servo::DefaultPortMapDirectory());
@@ -56,18 +33,18 @@ void BindPorts(py::module_& module)
                       "The device the name leads to (\"/dev/ttyUSB0\"); empty when it is missing.")
         .def_readonly("link", &servo::PortReport::link, "The port-map link it was found through, or empty.")
         .def_property_readonly(
-            "kind", [](const servo::PortReport& port) { return KindName(port.kind); },
+            "kind", [](const servo::PortReport& port) { return servo::PortKindName(port.kind); },
             "\"usb\", \"pty\", \"uart\" or \"other\".")
         .def_readonly("description", &servo::PortReport::description,
                       "What it is: \"USB adapter 0403:6001 ...\", \"pseudo-terminal\", ...")
         .def_property_readonly(
-            "access", [](const servo::PortReport& port) { return AccessName(port.access); },
+            "access", [](const servo::PortReport& port) { return servo::PortAccessName(port.access); },
             "\"usable\", \"not-permitted\", \"busy\", \"missing\" or \"not-serial\".")
         .def_readonly("problem", &servo::PortReport::problem,
                       "Why it cannot be opened, with the remedy; empty when it can.")
         .def("__repr__", [](const servo::PortReport& port) {
             return "<torvane.Port " + port.name + " " + (port.device.empty() ? port.link : port.device) + " "
-                   + AccessName(port.access) + ">";
+                   + servo::PortAccessName(port.access) + ">";
         });
     module.def("ports", &Ports, py::arg("port_map_directory") = py::none(),
                R"(The machine's serial ports, by ascending number, found without opening any.

@@ -179,4 +179,27 @@ std::string BusyProblem(const std::string& path)
     return "busy — held by " + who + " (pid " + std::to_string(holder->pid) + ")";
 }
 
+const char* PortKindName(PortKind kind)
+{
+    switch (kind) {
+    case PortKind::UsbAdapter: return "usb";
+    case PortKind::PseudoTerminal: return "pty";
+    case PortKind::Uart: return "uart";
+    case PortKind::Other: break;
+    }
+    return "other";
+}
+
+const char* PortAccessName(PortAccess access)
+{
+    switch (access) {
+    case PortAccess::Usable: return "usable";
+    case PortAccess::NotPermitted: return "not-permitted";
+    case PortAccess::Busy: return "busy";
+    case PortAccess::Missing: return "missing";
+    case PortAccess::NotSerial: return "not-serial";
+    }
+    return "usable";
+}
+
 }  // namespace torvane::servo

@@ -22,6 +22,11 @@ namespace torvane::servo {
 enum class PortKind { UsbAdapter, PseudoTerminal, Uart, Other };
 enum class PortAccess { Usable, NotPermitted, Busy, Missing, NotSerial };
 
+// The words scripts see for them ("usb", "pty", "uart", "other"; "usable",
+// "not-permitted", "busy", "missing", "not-serial"), the same in every program.
+const char* PortKindName(PortKind kind);
+const char* PortAccessName(PortAccess access);
+
 struct PortReport {
     std::string name;         // "COM9"
     std::string device;       // the device the name leads to: "/dev/pts/3"; empty when missing
