@@ -1,14 +1,13 @@
 #include "Glyphs.h"
 
-#include <QBitmap>
-#include <QImage>
 #include <QPainter>
 #include <QPolygon>
+
+#include "ui/GlyphCanvas.h"
 
 namespace torvane::ui {
 namespace {
 
-const QColor kTransparent(255, 0, 255);
 const QColor kGreen(0, 160, 0);
 const QColor kRed(220, 0, 0);
 const QColor kDark(40, 40, 40);
@@ -88,10 +87,7 @@ void DrawNoEntry(QPainter& p)
 
 QPixmap DrawGlyph(Glyph glyph)
 {
-    QImage image(24, 16, QImage::Format_RGB32);
-    image.fill(kTransparent);
-    {
-        QPainter painter(&image);
+    return DrawGlyphCanvas(24, 16, [glyph](QPainter& painter) {
         switch (glyph) {
         case Glyph::Program: DrawComputer(painter); break;
         case Glyph::Read: DrawChip(painter); break;
@@ -99,11 +95,7 @@ QPixmap DrawGlyph(Glyph glyph)
         case Glyph::Save: DrawFloppy(painter); break;
         case Glyph::Exit: DrawNoEntry(painter); break;
         }
-    }
-    // The bottom-left pixel's colour is the transparent one.
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setMask(pixmap.createMaskFromColor(image.pixelColor(0, 15), Qt::MaskInColor));
-    return pixmap;
+    });
 }
 
 }  // namespace torvane::ui

@@ -1,14 +1,13 @@
 #include "ToolGlyphs.h"
 
-#include <QBitmap>
-#include <QImage>
 #include <QPainter>
 #include <QPolygon>
+
+#include "ui/GlyphCanvas.h"
 
 namespace torvane::ui::tools {
 namespace {
 
-const QColor kTransparent(255, 0, 255);
 const QColor kDark(40, 40, 40);
 
 void DrawMagnifier(QPainter& p)
@@ -49,19 +48,13 @@ void DrawTable(QPainter& p)
 
 QPixmap DrawToolGlyph(ToolGlyph glyph)
 {
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(kTransparent);
-    {
-        QPainter painter(&image);
+    return DrawGlyphCanvas(16, 16, [glyph](QPainter& painter) {
         switch (glyph) {
         case ToolGlyph::Scan: DrawMagnifier(painter); break;
         case ToolGlyph::Plot: DrawCurve(painter); break;
         case ToolGlyph::Monitor: DrawTable(painter); break;
         }
-    }
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setMask(pixmap.createMaskFromColor(kTransparent, Qt::MaskInColor));
-    return pixmap;
+    });
 }
 
 }  // namespace torvane::ui::tools
