@@ -14,13 +14,8 @@
 #include <QCoreApplication>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,9 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "BareTermios.h"
+#include "SimProcess.h"
 #include "comm/CommX.h"
 #include "comm/EventLoopWaitHook.h"
-#include "platform/LinuxTermios2.h"
 #include "sim/ServoBlock.h"
 
 namespace {
@@ -47,19 +43,27 @@ constexpr int kPortNo = 9;
 constexpr int kRate = 1250000;
 constexpr int kServoId = 1;
 
-std::filesystem::path MakeTempDirectory()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "torvane-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("no temporary directory");
-    return pattern;
-}
+// A private folder for the port-map links, removed with everything in it.
+struct TemporaryDirectory {
+    std::filesystem::path path;
+
+    TemporaryDirectory()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "torvane-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("no temporary directory");
+        path = pattern;
+    }
+    ~TemporaryDirectory() { std::filesystem::remove_all(path); }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+};
 
 // A pseudo-terminal linked as COM9; nobody on the other side.
 struct Pty {
+    TemporaryDirectory directory;
     int master = -1;
     std::string slave;
-    std::filesystem::path directory = MakeTempDirectory();
 
     Pty()
     {
@@ -67,59 +71,21 @@ struct Pty {
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
             throw std::runtime_error("no pseudo-terminal");
         slave = ::ptsname(master);
-        std::filesystem::create_symlink(slave, directory / ("COM" + std::to_string(kPortNo)));
+        std::filesystem::create_symlink(slave, directory.path / ("COM" + std::to_string(kPortNo)));
     }
-    ~Pty()
-    {
-        ::close(master);
-        std::filesystem::remove_all(directory);
-    }
+    ~Pty() { ::close(master); }
 };
 
 // The virtual servo in its own process, answering at once, on COM9 of a
 // private port-map directory.
 class VirtualServo {
 public:
-    VirtualServo()
-    {
-        int out[2];
-        if (::pipe(out) != 0)
-            throw std::runtime_error("no pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            const std::string dir = directory_.string(), port = "COM" + std::to_string(kPortNo);
-            const std::string rate = std::to_string(kRate);
-            ::execl(TORVANE_SIM_PROGRAM, TORVANE_SIM_PROGRAM, "--dir", dir.c_str(), "--port", port.c_str(), "--rate",
-                    rate.c_str(), "--no-wire-delay", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        output_ = ::fdopen(out[0], "r");
-        // It announces "torvane-sim: COM9 -> /dev/pts/N".
-        char line[512] = {};
-        const std::string text = std::fgets(line, sizeof line, output_) ? line : "";
-        const auto arrow = text.find("-> ");
-        if (arrow == std::string::npos)
-            throw std::runtime_error("torvane-sim did not start: " + text);
-        device_ = text.substr(arrow + 3, text.find_last_not_of("\r\n") - arrow - 2);
-    }
-    ~VirtualServo()
-    {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        std::fclose(output_);
-        std::filesystem::remove_all(directory_);
-    }
-    const std::string& Device() const { return device_; }
-    const std::filesystem::path& Directory() const { return directory_; }
+    const std::string& Device() const { return process_.Device(); }
+    const std::filesystem::path& Directory() const { return directory_.path; }
 
 private:
-    std::filesystem::path directory_ = MakeTempDirectory();
-    pid_t pid_ = -1;
-    FILE* output_ = nullptr;
-    std::string device_;
+    TemporaryDirectory directory_;
+    torvane::bench::SimProcess process_{directory_.path, {"--rate", std::to_string(kRate), "--no-wire-delay"}};
 };
 
 double Median(std::vector<double> samples)
@@ -197,37 +163,8 @@ void ConfigureLikeTheWindow(TCommX& comm, const std::filesystem::path& directory
     comm.SetTimeOutReceive(1000);
 }
 
-int BareOpen(const std::string& path, int bitRate)
-{
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    torvane::platform::KernelTermios t;
-    torvane::platform::GetKernelTermios(fd, t);
-    t.iflag = 0;
-    t.oflag = 0;
-    t.lflag = 0;
-    t.cflag = CREAD | CLOCAL | CS8 | PARENB | CSTOPB;
-    torvane::platform::SetExactBitRate(t, static_cast<std::uint32_t>(bitRate));
-    torvane::platform::SetKernelTermios(fd, t);
-    return fd;
-}
-
-// The same exchange as the component's: purge the input, write, read.
-bool BareExchange(int fd, const std::string& frame, std::size_t replyLength)
-{
-    ::ioctl(fd, TCFLSH, TCIFLUSH);
-    if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
-        return false;
-    char reply[256];
-    std::size_t got = 0;
-    while (got < replyLength) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0)
-            return false;
-        const ssize_t n = ::read(fd, reply + got, replyLength - got);
-        got += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    return true;
-}
+using torvane::bench::BareExchange;
+using torvane::bench::BareOpen;
 
 struct Exchange {
     const char* name;
@@ -284,7 +221,7 @@ void ReportIdleRead(bool hooked)
 {
     Pty pty;
     TCommX comm;
-    ConfigureLikeTheWindow(comm, pty.directory, 115200);
+    ConfigureLikeTheWindow(comm, pty.directory.path, 115200);
     if (hooked)
         comm.SetWaitHook(WindowsHook());
     comm.OpenPort();
@@ -309,7 +246,7 @@ int main(int argc, char** argv)
             10, 10,
             [&] {
                 TCommX comm;
-                ConfigureLikeTheWindow(comm, pty.directory, 115200);
+                ConfigureLikeTheWindow(comm, pty.directory.path, 115200);
                 comm.OpenPort();
                 comm.ClosePort();
             },

@@ -4,10 +4,7 @@
 // rounds against torvane-sim answering at once, so a busy machine slows both
 // alike. Prints Markdown; never fails on time.
 #include <stdlib.h>
-#include <time.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Samples.h"
 #include "SimProcess.h"
 #include "servo/ParameterTable.h"
 #include "servo/tasks/LineOpening.h"
@@ -24,33 +22,13 @@
 namespace {
 
 using namespace torvane;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 1250000;
 constexpr int kServoId = 1;
 constexpr int kRounds = 10;
 constexpr int kRunsPerRound = 100;
 
-double CpuMicros()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
-}
-
-struct Samples {
-    std::vector<double> wallUs;
-    double cpuUs = 0;
-    int failures = 0;
-
-    double Median() const
-    {
-        std::vector<double> sorted = wallUs;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
-    }
-    double CpuPerRun() const { return wallUs.empty() ? 0 : cpuUs / static_cast<double>(wallUs.size()); }
-};
+using bench::Samples;
 
 struct Exchange {
     const char* key;  // as binding_exchange.py names it
@@ -87,14 +65,7 @@ void RunCore(const std::filesystem::path& directory, std::map<std::string, Sampl
     if (!opening.ok())
         throw std::runtime_error(opening.message);
     for (const Exchange& exchange : Exchanges()) {
-        Samples& into = samples[exchange.key];
-        const double cpuBefore = CpuMicros();
-        for (int i = 0; i < kRunsPerRound; ++i) {
-            const auto start = Clock::now();
-            into.failures += exchange.once(opening.line->Session()) ? 0 : 1;
-            into.wallUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        }
-        into.cpuUs += CpuMicros() - cpuBefore;
+        samples[exchange.key].Run(kRunsPerRound, [&] { return exchange.once(opening.line->Session()); });
     }
 }
 

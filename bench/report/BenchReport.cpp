@@ -9,18 +9,12 @@
 // scripts/bench-report puts it into bench/README.md.
 #include <QCoreApplication>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -29,8 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "BareTermios.h"
+#include "SimProcess.h"
 #include "comm/CommX.h"
-#include "platform/LinuxTermios2.h"
 #include "servo/Commands.h"
 #include "sim/ServoBlock.h"
 #include "ui/line/TransactionGate.h"
@@ -118,82 +113,18 @@ std::string Run(const std::string& command)
 }
 
 // The virtual servo in its own process, on COM9 of a private port-map directory.
-class SimProcess {
-public:
-    SimProcess(const std::filesystem::path& directory, bool wireDelay)
-    {
-        int out[2];
-        if (::pipe(out) != 0)
-            throw std::runtime_error("no pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            const std::string dir = directory.string(), port = "COM" + std::to_string(kPortNo);
-            const std::string rate = std::to_string(kRate);
-            std::vector<const char*> args{TORVANE_SIM_PROGRAM, "--dir", dir.c_str(), "--port", port.c_str(), "--rate",
-                                          rate.c_str()};
-            if (!wireDelay)
-                args.push_back("--no-wire-delay");
-            args.push_back(nullptr);
-            ::execv(args[0], const_cast<char* const*>(args.data()));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        FILE* lines = ::fdopen(out[0], "r");
-        char line[512] = {};
-        const bool ready = std::fgets(line, sizeof line, lines) != nullptr;
-        const std::string text = line;
-        const auto arrow = text.find("-> ");
-        if (!ready || arrow == std::string::npos)
-            throw std::runtime_error("torvane-sim did not start: " + text);
-        device_ = text.substr(arrow + 3, text.find_last_not_of("\r\n") - arrow - 2);
-        stdout_ = lines;
-    }
-    ~SimProcess()
-    {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        std::fclose(stdout_);
-    }
-    const std::string& Device() const { return device_; }
-
-private:
-    pid_t pid_ = -1;
-    FILE* stdout_ = nullptr;
-    std::string device_;
-};
+bench::SimProcess StartSim(const std::filesystem::path& directory, bool wireDelay)
+{
+    std::vector<std::string> options{"--rate", std::to_string(kRate)};
+    if (!wireDelay)
+        options.push_back("--no-wire-delay");
+    return bench::SimProcess(directory, options);
+}
 
 // ---- bare termios --------------------------------------------------------------
 
-int BareOpen(const std::string& device)
-{
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    platform::KernelTermios t;
-    platform::GetKernelTermios(fd, t);
-    t.iflag = t.oflag = t.lflag = 0;
-    t.cflag = CREAD | CLOCAL | CS8 | PARENB | CSTOPB;
-    platform::SetExactBitRate(t, kRate);
-    platform::SetKernelTermios(fd, t);
-    return fd;
-}
-
-bool BareExchange(int fd, const std::string& frame, std::size_t replyLength)
-{
-    ::ioctl(fd, TCFLSH, TCIFLUSH);
-    if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
-        return false;
-    std::array<char, 256> reply;
-    std::size_t got = 0;
-    while (got < replyLength) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0)
-            return false;
-        const ssize_t n = ::read(fd, reply.data() + got, replyLength - got);
-        got += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    return true;
-}
+int BareOpen(const std::string& device) { return bench::BareOpen(device, kRate); }
+using bench::BareExchange;
 
 // ---- pyserial ------------------------------------------------------------------
 
@@ -285,7 +216,7 @@ std::vector<Exchange> Exchanges()
 
 void ReportExchanges(const std::filesystem::path& directory, bool wireDelay)
 {
-    SimProcess sim(directory, wireDelay);
+    const bench::SimProcess sim = StartSim(directory, wireDelay);
     std::printf("\n### Exchanges, virtual servo %s, %d bit/s\n\n", wireDelay ? "with its wire-time model" : "answering at once (no wire time)", kRate);
     std::printf("| exchange | ours: time | bare termios: time | pyserial: time | wire time | ours / bare | ours / wire | "
                 "ours: CPU | bare termios: CPU | pyserial: CPU | CPU ours / bare | CPU ours / pyserial | "
@@ -318,7 +249,7 @@ void ReportExchanges(const std::filesystem::path& directory, bool wireDelay)
 
 void ReportPortChangeAndIdle(const std::filesystem::path& directory)
 {
-    SimProcess sim(directory, false);
+    const bench::SimProcess sim = StartSim(directory, false);
     std::printf("\n### Port change and idle wait\n\n");
     std::printf("| measure | ours | bare termios | pyserial | reference | ratio | goal |\n|---|---|---|---|---|---|---|\n");
 

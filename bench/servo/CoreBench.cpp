@@ -11,7 +11,6 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "BareTermios.h"
+#include "Samples.h"
 #include "SimProcess.h"
 #include "platform/LinuxTermios2.h"
 #include "servo/Commands.h"
@@ -42,38 +42,7 @@ constexpr int kServoId = 1;
 constexpr int kRounds = 20;
 constexpr int kRunsPerRound = 50;
 
-double CpuMicros()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
-}
-
-// Wall time of every run and the CPU time of all of them.
-struct Samples {
-    std::vector<double> wallUs;
-    double cpuUs = 0;
-    int failures = 0;
-
-    void Run(int runs, const std::function<bool()>& once)
-    {
-        const double cpuBefore = CpuMicros();
-        for (int i = 0; i < runs; ++i) {
-            const auto start = Clock::now();
-            failures += once() ? 0 : 1;
-            wallUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        }
-        cpuUs += CpuMicros() - cpuBefore;
-    }
-    double Median() const
-    {
-        std::vector<double> sorted = wallUs;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-    double CpuPerRun() const { return cpuUs / static_cast<double>(wallUs.size()); }
-};
-
+using bench::Samples;
 using bench::SimProcess;
 
 // ---- bare termios: the physical floor (BareTermios.h) -------------------------

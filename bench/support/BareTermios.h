@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "platform/LinuxTermios2.h"
 
@@ -31,8 +30,10 @@ inline int BareOpen(const std::string& device, int bitsPerSecond)
     return fd;
 }
 
-// Sends `frame` and waits up to 1 s for `replyLength` bytes; false when they do not come.
-inline bool BareExchange(int fd, const std::vector<std::uint8_t>& frame, std::size_t replyLength)
+// Purges the input, sends `frame` (bytes in a string or a vector) and waits up
+// to 1 s for `replyLength` bytes; false when they do not come.
+template <class Frame>
+bool BareExchange(int fd, const Frame& frame, std::size_t replyLength)
 {
     ::ioctl(fd, TCFLSH, TCIFLUSH);
     if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
