@@ -138,6 +138,8 @@ Result<Bytes> Transactor::Run(std::span<const std::uint8_t> frame, std::size_t r
         started = port_.Now();
         listener->TransactionStarted({startedAt, frame, replyLength, port_.BitRate()});
     }
+    // The window's line behaviour (WaitRules.h) gives up the rest of the time
+    // slice before each transaction; the fast style does not.
     if (rules_.style == LineStyle::Window)
         std::this_thread::yield();
 
