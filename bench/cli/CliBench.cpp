@@ -22,6 +22,7 @@
 
 #include "BareTermios.h"
 #include "SimProcess.h"
+#include "TemporaryDirectory.h"
 #include "servo/Frames.h"
 #include "servo/PosixPort.h"
 #include "servo/session/ServoSession.h"
@@ -185,20 +186,8 @@ void ReportFollow(const fs::path& directory)
 
 int main()
 {
-    std::string pattern = (fs::temp_directory_path() / "torvane-cli-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root(pattern);
-    int status = 0;
-    try {
+    return torvane::bench::RunWithTemporaryDirectory("cli bench", [](const fs::path& root) {
         ReportScanAndGet(root / "line", root / "reference");
         ReportFollow(root / "follow");
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "cli bench: %s\n", error.what());
-        status = 1;
-    }
-    fs::remove_all(root);
-    return status;
+    });
 }

@@ -30,6 +30,7 @@
 
 #include "BareTermios.h"
 #include "SimProcess.h"
+#include "TemporaryDirectory.h"
 #include "comm/CommX.h"
 #include "comm/EventLoopWaitHook.h"
 #include "sim/ServoBlock.h"
@@ -43,21 +44,7 @@ constexpr int kPortNo = 9;
 constexpr int kRate = 1250000;
 constexpr int kServoId = 1;
 
-// A private folder for the port-map links, removed with everything in it.
-struct TemporaryDirectory {
-    std::filesystem::path path;
-
-    TemporaryDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "torvane-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary directory");
-        path = pattern;
-    }
-    ~TemporaryDirectory() { std::filesystem::remove_all(path); }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-};
+using torvane::bench::TemporaryDirectory;
 
 // A pseudo-terminal linked as COM9; nobody on the other side.
 struct Pty {
@@ -71,7 +58,7 @@ struct Pty {
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
             throw std::runtime_error("no pseudo-terminal");
         slave = ::ptsname(master);
-        std::filesystem::create_symlink(slave, directory.path / ("COM" + std::to_string(kPortNo)));
+        std::filesystem::create_symlink(slave, directory.Path() / ("COM" + std::to_string(kPortNo)));
     }
     ~Pty() { ::close(master); }
 };
@@ -81,11 +68,11 @@ struct Pty {
 class VirtualServo {
 public:
     const std::string& Device() const { return process_.Device(); }
-    const std::filesystem::path& Directory() const { return directory_.path; }
+    const std::filesystem::path& Directory() const { return directory_.Path(); }
 
 private:
     TemporaryDirectory directory_;
-    torvane::bench::SimProcess process_{directory_.path, {"--rate", std::to_string(kRate), "--no-wire-delay"}};
+    torvane::bench::SimProcess process_{directory_.Path(), {"--rate", std::to_string(kRate), "--no-wire-delay"}};
 };
 
 double Median(std::vector<double> samples)
@@ -221,7 +208,7 @@ void ReportIdleRead(bool hooked)
 {
     Pty pty;
     TCommX comm;
-    ConfigureLikeTheWindow(comm, pty.directory.path, 115200);
+    ConfigureLikeTheWindow(comm, pty.directory.Path(), 115200);
     if (hooked)
         comm.SetWaitHook(WindowsHook());
     comm.OpenPort();
@@ -246,7 +233,7 @@ int main(int argc, char** argv)
             10, 10,
             [&] {
                 TCommX comm;
-                ConfigureLikeTheWindow(comm, pty.directory.path, 115200);
+                ConfigureLikeTheWindow(comm, pty.directory.Path(), 115200);
                 comm.OpenPort();
                 comm.ClosePort();
             },

@@ -16,6 +16,7 @@
 
 #include "Samples.h"
 #include "SimProcess.h"
+#include "TemporaryDirectory.h"
 #include "servo/ParameterTable.h"
 #include "servo/tasks/LineOpening.h"
 
@@ -138,18 +139,5 @@ void Report(const std::filesystem::path& directory)
 
 int main()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "torvane-python-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    int status = 0;
-    try {
-        Report(pattern);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "python bench: %s\n", error.what());
-        status = 1;
-    }
-    std::filesystem::remove_all(pattern);
-    return status;
+    return bench::RunWithTemporaryDirectory("python bench", [](const std::filesystem::path& directory) { Report(directory); });
 }

@@ -25,6 +25,7 @@
 
 #include "BareTermios.h"
 #include "SimProcess.h"
+#include "TemporaryDirectory.h"
 #include "comm/CommX.h"
 #include "servo/Commands.h"
 #include "sim/ServoBlock.h"
@@ -293,22 +294,11 @@ void ReportPortChangeAndIdle(const std::filesystem::path& directory)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    std::string pattern = (std::filesystem::temp_directory_path() / "torvane-report-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    try {
+    return bench::RunWithTemporaryDirectory("bench report", [](const std::filesystem::path& directory) {
         std::printf("Times are medians of %d runs; CPU is this process's CPU time per run (the virtual servo runs in "
                     "a process of its own). Ratios below 1 are faster than the reference.\n", kRuns);
-        ReportExchanges(pattern, true);
-        ReportExchanges(pattern, false);
-        ReportPortChangeAndIdle(pattern);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench report: %s\n", error.what());
-        std::filesystem::remove_all(pattern);
-        return 1;
-    }
-    std::filesystem::remove_all(pattern);
-    return 0;
+        ReportExchanges(directory, true);
+        ReportExchanges(directory, false);
+        ReportPortChangeAndIdle(directory);
+    });
 }

@@ -26,6 +26,7 @@
 #include "BareTermios.h"
 #include "Samples.h"
 #include "SimProcess.h"
+#include "TemporaryDirectory.h"
 #include "platform/LinuxTermios2.h"
 #include "servo/Commands.h"
 #include "servo/Frames.h"
@@ -182,19 +183,8 @@ void ReportScan(const std::filesystem::path& directory)
 
 int main()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "torvane-servo-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    int status = 0;
-    try {
-        ReportExchanges(pattern);
-        ReportScan(pattern);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "servo bench: %s\n", error.what());
-        status = 1;
-    }
-    std::filesystem::remove_all(pattern);
-    return status;
+    return bench::RunWithTemporaryDirectory("servo bench", [](const std::filesystem::path& directory) {
+        ReportExchanges(directory);
+        ReportScan(directory);
+    });
 }

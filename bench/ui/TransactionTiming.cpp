@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "TemporaryDirectory.h"
 #include "comm/CommX.h"
 #include "platform/PortDirectory.h"
 #include "servo/Commands.h"
@@ -164,17 +165,11 @@ void RunAtRate(int rateIndex, const std::filesystem::path& directory)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    std::string pattern = (std::filesystem::temp_directory_path() / "torvane-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    std::printf("median of %d runs (the block read: one run; its reference is one receive time-out + the wire "
-                "time of its second read)\n", kRuns);
-    RunWithoutWire();
-    for (int rateIndex : {0, 2}) {
-        RunAtRate(rateIndex, pattern);
-    }
-    std::filesystem::remove_all(pattern);
-    return 0;
+    return torvane::bench::RunWithTemporaryDirectory("window timing", [](const std::filesystem::path& directory) {
+        std::printf("median of %d runs (the block read: one run; its reference is one receive time-out + the wire "
+                    "time of its second read)\n", kRuns);
+        RunWithoutWire();
+        for (int rateIndex : {0, 2})
+            RunAtRate(rateIndex, directory);
+    });
 }
