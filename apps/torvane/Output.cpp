@@ -35,7 +35,7 @@ void Output::Write(const std::string& bytes)
     }
     const int error = errno;
     std::clearerr(stdout);
-    throw CommandFailure(kServoFailed, std::string("cannot write the results: ") + std::strerror(error));
+    throw CommandFailure(kUsage, std::string("cannot write the results: ") + std::strerror(error));
 }
 
 }  // namespace torvane::cli

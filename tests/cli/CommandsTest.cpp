@@ -220,6 +220,16 @@ TEST_F(CliTest, DumpWritesTheWindowsBytesToStdoutOrAFile)
     EXPECT_EQ(BlockWritesHeard(), 0u);
 }
 
+TEST_F(CliTest, ResultsThatCannotBeWrittenEndWithStatus2)
+{
+    StartLine({Servo(1, 115200)});
+    RunOptions toFullDisk;
+    toFullDisk.stdoutFile = "/dev/full";
+    const Finished dump = OnLine({"dump", "--id", "1", "--rate", "115200"}, toFullDisk);
+    EXPECT_EQ(dump.status, 2) << dump.err;
+    EXPECT_NE(dump.err.find("cannot write the results: No space left on device"), std::string::npos) << dump.err;
+}
+
 TEST_F(CliTest, LoadOfADumpRestoresTheBlockByteForByte)
 {
     const ParameterBlock lived = servo::testing::AtRate(LivedInBlock(), 625000);

@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 struct RunOptions {
     std::optional<uid_t> asUser;     // uid and gid, no supplementary groups
     bool stderrOnTerminal = false;
+    std::optional<std::string> stdoutFile;  // instead of the pipe, e.g. /dev/full
     std::chrono::milliseconds deadline = 30s;
 };
 
@@ -126,7 +127,7 @@ private:
     {
         const int input = ::open("/dev/null", O_RDONLY);
         ::dup2(input, STDIN_FILENO);
-        ::dup2(out, STDOUT_FILENO);
+        ::dup2(options.stdoutFile ? ::open(options.stdoutFile->c_str(), O_WRONLY) : out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
         if (options.asUser) {
             // Opened before the uid changes: the build tree may lie in a
