@@ -139,5 +139,6 @@ void Report(const std::filesystem::path& directory)
 
 int main()
 {
-    return bench::RunWithTemporaryDirectory("python bench", [](const std::filesystem::path& directory) { Report(directory); });
+    return bench::RunWithTemporaryDirectory("python bench",
+                                            [](const std::filesystem::path& directory) { Report(directory); });
 }

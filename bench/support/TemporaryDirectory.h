@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace torvane::bench {
 
@@ -22,7 +23,12 @@ public:
                                      std::filesystem::temp_directory_path().string());
         path_ = pattern;
     }
-    ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
+    // A destructor must not throw: what cannot be removed stays behind.
+    ~TemporaryDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     TemporaryDirectory(const TemporaryDirectory&) = delete;
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
 
