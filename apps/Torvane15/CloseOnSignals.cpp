@@ -42,7 +42,7 @@ CloseOnSignals::CloseOnSignals()
         QApplication::closeAllWindows();
         QCoreApplication::quit();
     });
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;

@@ -16,7 +16,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const std::filesystem::path directory =
-        argc == 3 ? std::filesystem::path(argv[2]) : torvane::platform::DefaultPortMapDirectory();
+            argc == 3 ? std::filesystem::path(argv[2]) : torvane::platform::DefaultPortMapDirectory();
     const auto ports = torvane::platform::ListSerialPorts(directory);
     for (std::size_t i = 0; i < ports.size(); ++i)
         if (::strcasecmp(ports[i].name.c_str(), argv[1]) == 0) {

@@ -31,8 +31,8 @@ void Output::Line(int fd, std::string text)
             return;
         }
         if (stream.dropped > 0) {
-            queue_.push_back({fd, "torvane-sim: " + std::to_string(stream.dropped)
-                                      + " lines dropped here: the reader did not keep up\n"});
+            queue_.push_back({fd, "torvane-sim: " + std::to_string(stream.dropped) +
+                                          " lines dropped here: the reader did not keep up\n"});
             stream.dropped = 0;
         }
         queue_.push_back({fd, std::move(text) + "\n"});

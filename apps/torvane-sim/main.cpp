@@ -58,7 +58,7 @@ int main(int argc, char** argv)
         if (arguments->trace) {
             const auto origin = Clock::now();
             line.SetTraceListener(
-                [origin, &output](const sim::TraceEntry& entry) { output.Line(1, sim::Format(entry, origin)); });
+                    [origin, &output](const sim::TraceEntry& entry) { output.Line(1, sim::Format(entry, origin)); });
         }
         output.Line(1, "torvane-sim: " + line.PortName() + " -> " + line.DevicePath());
         link = line.LinkPath().string();

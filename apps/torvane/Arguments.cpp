@@ -22,14 +22,13 @@ std::vector<int> Rates()
     return rates;
 }
 
-const char* const kFooter =
-    "Ports are named as the window names them (COM1, COM9, ...; `torvane ports` lists them)\n"
-    "or given as device paths (/dev/ttyUSB0). Without --port the only port present is used;\n"
-    "without --id the only servo on the line, and without --rate the rate it answers at.\n"
-    "\n"
-    "Exit status: 0 done; 1 the servo did not answer or refused; 2 wrong usage, or a file\n"
-    "that cannot be read or written; 3 the port could not be opened or failed; 130 stopped\n"
-    "by Ctrl+C.";
+const char* const kFooter = "Ports are named as the window names them (COM1, COM9, ...; `torvane ports` lists them)\n"
+                            "or given as device paths (/dev/ttyUSB0). Without --port the only port present is used;\n"
+                            "without --id the only servo on the line, and without --rate the rate it answers at.\n"
+                            "\n"
+                            "Exit status: 0 done; 1 the servo did not answer or refused; 2 wrong usage, or a file\n"
+                            "that cannot be read or written; 3 the port could not be opened or failed; 130 stopped\n"
+                            "by Ctrl+C.";
 
 // The parameter table for `get --help` and `set --help`.
 std::string ParameterFooter()
@@ -65,7 +64,7 @@ void AddLineOptions(CLI::App& command, CommonOptions& common)
                        "port present");
     command.add_option("--timeout", common.timeoutMs,
                        "wait this long for each answer, in ms (default: the exchange's wire time plus a few ms)")
-        ->check(CLI::Range(1, 60000));
+            ->check(CLI::Range(1, 60000));
     AddOutputOptions(command, common);
 }
 
@@ -73,9 +72,9 @@ void AddServoOptions(CLI::App& command, CommonOptions& common)
 {
     AddLineOptions(command, common);
     command.add_option("--id", common.id, "the servo's ID, 0..31 (default: the only servo on the line)")
-        ->check(CLI::Range(0, 31));
+            ->check(CLI::Range(0, 31));
     command.add_option("--rate", common.rate, "the line's bit rate: 115200, 625000 or 1250000 (default: probed)")
-        ->check(CLI::IsMember(Rates()));
+            ->check(CLI::IsMember(Rates()));
 }
 
 using Subcommands = std::vector<std::pair<CLI::App*, Command>>;
@@ -98,8 +97,8 @@ void AddLine(CLI::App& app, Subcommands& subs, Invocation& in)
                          "find every servo on the line: a harmless read to each ID at each rate");
     AddLineOptions(scan, in.common);
     scan.add_option("--rates", in.scanRates, "the rates to try, e.g. 115200,1250000 (default: all three)")
-        ->delimiter(',')
-        ->check(CLI::IsMember(Rates()));
+            ->delimiter(',')
+            ->check(CLI::IsMember(Rates()));
     scan.add_option("--ids", in.scanIds, "the IDs to try: N or FIRST-LAST (default 0-31)");
     scan.add_flag("--read", in.scanRead, "also read and print each servo's parameters");
 
@@ -131,7 +130,7 @@ void AddSettings(CLI::App& app, Subcommands& subs, Invocation& in)
     CLI::App& offset = Add(app, subs, Command::Offset, "offset", "print the neutral offset, or write a new one");
     AddServoOptions(offset, in.common);
     offset.add_option("--set", in.newValue, "the new offset, 190..250")
-        ->check(CLI::Range(servo::kLowestOffset, servo::kHighestOffset));
+            ->check(CLI::Range(servo::kLowestOffset, servo::kHighestOffset));
 }
 
 void AddFiles(CLI::App& app, Subcommands& subs, Invocation& in)
@@ -139,8 +138,9 @@ void AddFiles(CLI::App& app, Subcommands& subs, Invocation& in)
     CLI::App& dump = Add(app, subs, Command::Dump, "dump",
                          "save the servo's settings as an .SVB file, byte for byte as the window saves them");
     AddServoOptions(dump, in.common);
-    dump.add_option("FILE", in.file, "the file (default: stdout); an existing file is replaced only when it is an "
-                                     ".SVB file");
+    dump.add_option("FILE", in.file,
+                    "the file (default: stdout); an existing file is replaced only when it is an "
+                    ".SVB file");
 
     CLI::App& load = Add(app, subs, Command::Load, "load",
                          "program an .SVB file into the servo, as the window's open and program buttons do");
@@ -155,7 +155,7 @@ void AddMotion(CLI::App& app, Subcommands& subs, Invocation& in)
     AddServoOptions(move, in.common);
     CLI::Option* position = move.add_option("POSITION", in.position, "target in servo units, 7500 at the centre");
     move.add_option("--angle", in.angle, "target in degrees, 0 at the centre (-135..135 on the window's slider)")
-        ->excludes(position);
+            ->excludes(position);
 
     AddServoOptions(Add(app, subs, Command::Free, "free", "let the servo's shaft go; print its position"), in.common);
 
@@ -164,7 +164,7 @@ void AddMotion(CLI::App& app, Subcommands& subs, Invocation& in)
                            "Ctrl+C or --count");
     AddServoOptions(follow, in.common);
     follow.add_option("--hz", in.hz, "positions a second, at most as many as the line answers (default 10)")
-        ->check(CLI::Range(1, 10000));
+            ->check(CLI::Range(1, 10000));
     follow.add_option("--count", in.count, "stop after this many positions")->check(CLI::Range(1, INT_MAX));
 }
 

@@ -14,27 +14,27 @@ enum class Command { Ports, Scan, Id, Rate, Get, Set, Dump, Load, Offset, Move, 
 
 struct CommonOptions {
     std::optional<std::string> port;  // a name ("COM9") or a device path
-    std::optional<int> rate;          // bit/s
+    std::optional<int> rate;  // bit/s
     std::optional<int> id;
     std::optional<int> timeoutMs;
     bool json = false;
-    std::string portMapDirectory;     // empty: the default
+    std::string portMapDirectory;  // empty: the default
 };
 
 struct Invocation {
     Command command = Command::Ports;
     CommonOptions common;
-    std::vector<int> scanRates;       // scan --rates; empty: all three
-    std::string scanIds = "0-31";     // scan --ids
-    bool scanRead = false;            // scan --read
-    std::optional<int> newValue;      // id/rate/offset --set
+    std::vector<int> scanRates;  // scan --rates; empty: all three
+    std::string scanIds = "0-31";  // scan --ids
+    bool scanRead = false;  // scan --read
+    std::optional<int> newValue;  // id/rate/offset --set
     std::vector<std::string> parameters;  // get PARAM..., set PARAM=VALUE...
     std::optional<std::string> file;  // dump [FILE], load FILE
-    bool dryRun = false;              // set, load
-    std::optional<int> position;      // move POSITION
-    std::optional<int> angle;         // move --angle
-    int hz = 10;                      // follow --hz
-    std::optional<int> count;         // follow --count
+    bool dryRun = false;  // set, load
+    std::optional<int> position;  // move POSITION
+    std::optional<int> angle;  // move --angle
+    int hz = 10;  // follow --hz
+    std::optional<int> count;  // follow --count
 };
 
 struct Parsed {

@@ -15,19 +15,24 @@ bool IsPortStatus(Status status)
 std::string Remedy(Status status)
 {
     switch (status) {
-    case Status::NoAnswer: return " — is the servo powered, and are its ID and rate right? (torvane scan lists the servos)";
-    case Status::ShortAnswer: return " — a loose connection or noise on the line?";
-    case Status::LongAnswer: return " — another device talking, or two servos with the same ID?";
-    case Status::PortGone: return " — plug it back in and run the command again";
-    default: return "";
+    case Status::NoAnswer:
+        return " — is the servo powered, and are its ID and rate right? (torvane scan lists the servos)";
+    case Status::ShortAnswer:
+        return " — a loose connection or noise on the line?";
+    case Status::LongAnswer:
+        return " — another device talking, or two servos with the same ID?";
+    case Status::PortGone:
+        return " — plug it back in and run the command again";
+    default:
+        return "";
     }
 }
 
 std::string PortNaming(const servo::OpenedLine& line)
 {
     return line.DevicePath().empty() || line.DevicePath() == line.PortName()
-               ? line.PortName()
-               : line.PortName() + " (" + line.DevicePath() + ")";
+                   ? line.PortName()
+                   : line.PortName() + " (" + line.DevicePath() + ")";
 }
 
 }  // namespace
@@ -36,8 +41,8 @@ void FailUsage(const std::string& message) { throw CommandFailure(kUsage, messag
 
 std::string Naming(const servo::OpenedLine& line, const servo::ServoAddress& servo)
 {
-    return "servo " + std::to_string(servo.id) + " at " + std::to_string(servo.bitRate) + " bit/s on "
-           + line.PortName();
+    return "servo " + std::to_string(servo.id) + " at " + std::to_string(servo.bitRate) + " bit/s on " +
+           line.PortName();
 }
 
 void FailExchange(const servo::OpenedLine& line, const std::optional<servo::ServoAddress>& servo, Status status,
@@ -57,20 +62,23 @@ void CheckBlockWrite(const servo::OpenedLine& line, const servo::ServoAddress& s
 {
     using servo::WriteOutcome;
     switch (write.outcome) {
-    case WriteOutcome::Done: return;
-    case WriteOutcome::InvalidValue: FailUsage(servo::Describe(Status::InvalidValue));
-    case WriteOutcome::ReadFailed: FailExchange(line, servo, write.status, write.systemError);
+    case WriteOutcome::Done:
+        return;
+    case WriteOutcome::InvalidValue:
+        FailUsage(servo::Describe(Status::InvalidValue));
+    case WriteOutcome::ReadFailed:
+        FailExchange(line, servo, write.status, write.systemError);
     case WriteOutcome::NotWritable:
-        throw CommandFailure(kServoFailed,
-                             Naming(line, servo) + ": the block it sent fails the check-word guard (several servos"
+        throw CommandFailure(kServoFailed, Naming(line, servo) +
+                                                   ": the block it sent fails the check-word guard (several servos"
                                                    " with the same ID on the line, or a device this tool does not"
                                                    " support?); nothing was written");
     case WriteOutcome::WriteFailed:
         if (IsPortStatus(write.status))
             FailExchange(line, servo, write.status, write.systemError);
         FailExchange(line, servo, write.status, write.systemError,
-                     "the block write was not confirmed (" + servo::Describe(write.status, write.systemError)
-                         + ") — read the servo back with torvane get");
+                     "the block write was not confirmed (" + servo::Describe(write.status, write.systemError) +
+                             ") — read the servo back with torvane get");
     }
 }
 

@@ -23,8 +23,8 @@ constexpr std::chrono::seconds kSilenceLimit{1};
 
 bool IsPortStatus(servo::Status status)
 {
-    return status == servo::Status::PortClosed || status == servo::Status::PortGone
-           || status == servo::Status::PortError;
+    return status == servo::Status::PortClosed || status == servo::Status::PortGone ||
+           status == servo::Status::PortError;
 }
 
 // Sleeps until `when`; a signal ends the sleep early.

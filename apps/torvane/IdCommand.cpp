@@ -16,19 +16,21 @@ void PrintId(Output& output, const servo::ServoAddress& servo)
 
 void ChangeId(servo::OpenedLine& line, const Invocation& invocation, Output& output)
 {
-    const servo::IdChange change = servo::ChangeServoId(line.Session(), QueryOf(invocation.common), *invocation.newValue);
+    const servo::IdChange change =
+            servo::ChangeServoId(line.Session(), QueryOf(invocation.common), *invocation.newValue);
     if (!change.ok()) {
         const std::optional<servo::ServoAddress> servo =
-            change.bitRate != 0 ? std::optional(servo::ServoAddress{change.previousId, change.bitRate}) : std::nullopt;
+                change.bitRate != 0 ? std::optional(servo::ServoAddress{change.previousId, change.bitRate})
+                                    : std::nullopt;
         FailExchange(line, servo, change.status, change.systemError, change.problem);
     }
     Json result = AddressJson({change.newId, change.bitRate});
     result["previous"] = change.previousId;
     result["written"] = change.written;
-    const std::string text = change.written
-                                 ? "ID " + std::to_string(change.previousId) + " -> " + std::to_string(change.newId)
-                                       + " at " + std::to_string(change.bitRate) + " bit/s"
-                                 : "the servo has ID " + std::to_string(change.newId) + " already: nothing written";
+    const std::string text =
+            change.written ? "ID " + std::to_string(change.previousId) + " -> " + std::to_string(change.newId) +
+                                     " at " + std::to_string(change.bitRate) + " bit/s"
+                           : "the servo has ID " + std::to_string(change.newId) + " already: nothing written";
     output.Result(result, text);
 }
 

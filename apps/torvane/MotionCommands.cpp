@@ -19,13 +19,13 @@ int TargetOf(const Invocation& invocation)
         FailUsage("give a POSITION (servo units, 7500 at the centre) or --angle DEG");
     const std::int64_t target = invocation.position ? *invocation.position : servo::TargetOfAngle(*invocation.angle);
     const std::string asked = invocation.position ? "position " + std::to_string(target)
-                                                  : "angle " + std::to_string(*invocation.angle) + "° (position "
-                                                        + std::to_string(target) + ")";
+                                                  : "angle " + std::to_string(*invocation.angle) + "° (position " +
+                                                            std::to_string(target) + ")";
     if (target == servo::kFreeRequest)
         FailUsage(asked + " is the free request: use torvane free");
     if (target < 1 || target > servo::kLargestTarget)
-        FailUsage(asked + " is outside 1.." + std::to_string(servo::kLargestTarget)
-                  + ", what a position command carries");
+        FailUsage(asked + " is outside 1.." + std::to_string(servo::kLargestTarget) +
+                  ", what a position command carries");
     return static_cast<int>(target);
 }
 

@@ -8,10 +8,7 @@
 
 namespace torvane::cli {
 
-void Output::Result(const Json& object, const std::string& text)
-{
-    Write(json_ ? object.dump() + "\n" : text + "\n");
-}
+void Output::Result(const Json& object, const std::string& text) { Write(json_ ? object.dump() + "\n" : text + "\n"); }
 
 void Output::TextOnly(const std::string& text)
 {

@@ -41,8 +41,8 @@ std::string PortText(const servo::PortReport& port)
 int RunPorts(const Invocation& invocation, Output& output)
 {
     const auto directory = invocation.common.portMapDirectory.empty()
-                               ? servo::DefaultPortMapDirectory()
-                               : std::filesystem::path(invocation.common.portMapDirectory);
+                                   ? servo::DefaultPortMapDirectory()
+                                   : std::filesystem::path(invocation.common.portMapDirectory);
     std::string portMapProblem;
     const std::vector<servo::PortReport> ports = servo::SurveyPorts(directory, &portMapProblem);
     if (!portMapProblem.empty())

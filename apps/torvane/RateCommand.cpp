@@ -14,9 +14,9 @@ int RunRate(const Invocation& invocation, Output& output)
     if (!invocation.newValue || *invocation.newValue == servo.bitRate) {
         Json result = AddressJson(servo);
         result["written"] = false;
-        output.Result(result, invocation.newValue
-                                  ? id + " answers at " + std::to_string(servo.bitRate) + " bit/s already: nothing written"
-                                  : id + " answers at " + std::to_string(servo.bitRate) + " bit/s");
+        output.Result(result, invocation.newValue ? id + " answers at " + std::to_string(servo.bitRate) +
+                                                            " bit/s already: nothing written"
+                                                  : id + " answers at " + std::to_string(servo.bitRate) + " bit/s");
         return kDone;
     }
     const int newRate = *invocation.newValue;
@@ -24,8 +24,8 @@ int RunRate(const Invocation& invocation, Output& output)
     Json result = AddressJson({servo.id, newRate});
     result["previous"] = servo.bitRate;
     result["written"] = true;
-    output.Result(result, id + " now answers at " + std::to_string(newRate) + " bit/s (was "
-                              + std::to_string(servo.bitRate) + ")");
+    output.Result(result, id + " now answers at " + std::to_string(newRate) + " bit/s (was " +
+                                  std::to_string(servo.bitRate) + ")");
     return kDone;
 }
 

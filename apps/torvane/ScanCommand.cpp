@@ -56,8 +56,7 @@ std::string WhatWasScanned(const servo::ScanRequest& request)
     std::string rates;
     for (const int rate : request.bitRates)
         rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
-    return "IDs " + std::to_string(request.firstId) + ".." + std::to_string(request.lastId) + " at " + rates
-           + " bit/s";
+    return "IDs " + std::to_string(request.firstId) + ".." + std::to_string(request.lastId) + " at " + rates + " bit/s";
 }
 
 }  // namespace
@@ -89,8 +88,8 @@ int RunScan(const Invocation& invocation, Output& output)
     if (Interrupted())
         return kInterrupted;
     if (report.found.empty() && !report.stopped)
-        throw CommandFailure(kServoFailed, line->PortName() + ": no servo answered (" + WhatWasScanned(request)
-                                               + ") — are the servos powered and connected?");
+        throw CommandFailure(kServoFailed, line->PortName() + ": no servo answered (" + WhatWasScanned(request) +
+                                                   ") — are the servos powered and connected?");
     return kDone;
 }
 

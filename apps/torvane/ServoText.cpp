@@ -48,8 +48,8 @@ std::string ParametersInline(const servo::ParameterBlock& block)
 {
     std::string text;
     for (const servo::Parameter& parameter : servo::kParameters)
-        text += (text.empty() ? "" : ", ") + std::string(parameter.name) + " "
-                + std::to_string(servo::DecodeParameter(block, parameter));
+        text += (text.empty() ? "" : ", ") + std::string(parameter.name) + " " +
+                std::to_string(servo::DecodeParameter(block, parameter));
     return text;
 }
 
@@ -65,8 +65,8 @@ std::string ChangesText(const std::vector<servo::ParameterChange>& changes)
 {
     std::string text;
     for (const servo::ParameterChange& change : changes)
-        text += (text.empty() ? "" : "\n") + std::string(change.parameter->name) + ": "
-                + ValueText(*change.parameter, change.from) + " -> " + ValueText(*change.parameter, change.to);
+        text += (text.empty() ? "" : "\n") + std::string(change.parameter->name) + ": " +
+                ValueText(*change.parameter, change.from) + " -> " + ValueText(*change.parameter, change.to);
     return text;
 }
 

@@ -18,18 +18,30 @@ int Run(const Invocation& invocation)
 {
     Output output(invocation.common.json);
     switch (invocation.command) {
-    case Command::Ports: return RunPorts(invocation, output);
-    case Command::Scan: return RunScan(invocation, output);
-    case Command::Id: return RunId(invocation, output);
-    case Command::Rate: return RunRate(invocation, output);
-    case Command::Get: return RunGet(invocation, output);
-    case Command::Set: return RunSet(invocation, output);
-    case Command::Dump: return RunDump(invocation, output);
-    case Command::Load: return RunLoad(invocation, output);
-    case Command::Offset: return RunOffset(invocation, output);
-    case Command::Move: return RunMove(invocation, output);
-    case Command::Free: return RunFree(invocation, output);
-    case Command::Follow: return RunFollow(invocation, output);
+    case Command::Ports:
+        return RunPorts(invocation, output);
+    case Command::Scan:
+        return RunScan(invocation, output);
+    case Command::Id:
+        return RunId(invocation, output);
+    case Command::Rate:
+        return RunRate(invocation, output);
+    case Command::Get:
+        return RunGet(invocation, output);
+    case Command::Set:
+        return RunSet(invocation, output);
+    case Command::Dump:
+        return RunDump(invocation, output);
+    case Command::Load:
+        return RunLoad(invocation, output);
+    case Command::Offset:
+        return RunOffset(invocation, output);
+    case Command::Move:
+        return RunMove(invocation, output);
+    case Command::Free:
+        return RunFree(invocation, output);
+    case Command::Follow:
+        return RunFollow(invocation, output);
     }
     return kUsage;
 }

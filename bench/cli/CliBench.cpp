@@ -83,7 +83,10 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-std::size_t LineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t LineCount(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // Wall time of `run` on the window's rules (1000 ms receive time-outs).
 double WindowMs(const fs::path& directory, const std::function<bool(servo::ServoSession&)>& run)
@@ -102,8 +105,8 @@ const char* Verdict(bool met) { return met ? "met" : "**not met**"; }
 
 void ReportScanAndGet(const fs::path& directory, const fs::path& referenceDirectory)
 {
-    const bench::SimProcess line(directory, {"--id", "3", "--rate", "115200", "--servo", "17:625000", "--servo",
-                                             "30:1250000"});
+    const bench::SimProcess line(directory,
+                                 {"--id", "3", "--rate", "115200", "--servo", "17:625000", "--servo", "30:1250000"});
     const std::vector<std::string> port{"--dir", directory.string(), "--port", "COM9"};
     std::vector<double> scans;
     std::size_t found = 3;
@@ -127,9 +130,8 @@ void ReportScanAndGet(const fs::path& directory, const fs::path& referenceDirect
     }
 
     const bench::SimProcess single(referenceDirectory, {"--id", "30", "--rate", std::to_string(kFastRate)});
-    const double windowDetection = WindowMs(referenceDirectory, [](servo::ServoSession& session) {
-        return session.Probe(115200).ok();
-    });
+    const double windowDetection =
+            WindowMs(referenceDirectory, [](servo::ServoSession& session) { return session.Probe(115200).ok(); });
     const double windowRead = WindowMs(referenceDirectory, [](servo::ServoSession& session) {
         return session.ReadBlock({30, kFastRate}).ok();
     });
@@ -141,8 +143,7 @@ void ReportScanAndGet(const fs::path& directory, const fs::path& referenceDirect
                 found, Median(scans), windowDetection, Verdict(Median(scans) < 1000 && found == 3));
     std::printf("| `torvane get --id 30 --rate 1250000`: the whole block%s | %.1f ms | %.0f ms for the "
                 "window's block read | %s (< 50 ms) |\n",
-                allRead ? "" : " (some runs failed)", Median(gets), windowRead,
-                Verdict(Median(gets) < 50 && allRead));
+                allRead ? "" : " (some runs failed)", Median(gets), windowRead, Verdict(Median(gets) < 50 && allRead));
     std::printf("| `torvane get --id 30`: the rate probed first | %.1f ms | - | - |\n", Median(probedGets));
 }
 

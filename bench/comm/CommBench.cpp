@@ -166,10 +166,10 @@ std::vector<Exchange> Exchanges()
     torvane::sim::WriteDigits(block, torvane::sim::kRateCodeAt, 2, *torvane::sim::RateCodeOfBitRate(kRate));
     const char id = static_cast<char>(kServoId);
     return {
-        {"ID read (4 + 1 bytes)", std::string("\xE0\x00\x00\x00", 4), 5},
-        {"free request (3 + 3 bytes)", std::string{static_cast<char>(0x80 | id), 0, 0}, 6},
-        {"block write (60 + 2 bytes)",
-         std::string{static_cast<char>(0xC0 | id), 0} + std::string(block.begin(), block.end()), 62},
+            {"ID read (4 + 1 bytes)", std::string("\xE0\x00\x00\x00", 4), 5},
+            {"free request (3 + 3 bytes)", std::string{static_cast<char>(0x80 | id), 0, 0}, 6},
+            {"block write (60 + 2 bytes)",
+             std::string{static_cast<char>(0xC0 | id), 0} + std::string(block.begin(), block.end()), 62},
     };
 }
 
@@ -186,14 +186,14 @@ void ReportExchanges(bool hooked)
         const int expected = static_cast<int>(exchange.replyLength);
         int shortReplies = 0;
         const auto [ours, bare] = CompareInRounds(
-            20, 25,
-            [&] {
-                char reply[256];
-                comm.PurgeReceive();
-                comm.WriteString(exchange.frame);
-                shortReplies += comm.Read(reply, expected) == expected ? 0 : 1;
-            },
-            [&] { shortReplies += BareExchange(fd, exchange.frame, exchange.replyLength) ? 0 : 1; });
+                20, 25,
+                [&] {
+                    char reply[256];
+                    comm.PurgeReceive();
+                    comm.WriteString(exchange.frame);
+                    shortReplies += comm.Read(reply, expected) == expected ? 0 : 1;
+                },
+                [&] { shortReplies += BareExchange(fd, exchange.frame, exchange.replyLength) ? 0 : 1; });
         std::printf("%s, %s: TCommX %.0f us, bare termios %.0f us, ratio %.2f (goal <= 1.3x); per exchange CPU "
                     "%.0f / %.0f us, context switches %.1f / %.1f%s\n",
                     exchange.name, hooked ? "window's wait hook" : "no hook", ours.medianUs, bare.medianUs,
@@ -230,14 +230,14 @@ int main(int argc, char** argv)
     try {
         Pty pty;
         const auto [commOpen, bareOpen] = CompareInRounds(
-            10, 10,
-            [&] {
-                TCommX comm;
-                ConfigureLikeTheWindow(comm, pty.directory.Path(), 115200);
-                comm.OpenPort();
-                comm.ClosePort();
-            },
-            [&] { ::close(BareOpen(pty.slave, 115200)); });
+                10, 10,
+                [&] {
+                    TCommX comm;
+                    ConfigureLikeTheWindow(comm, pty.directory.Path(), 115200);
+                    comm.OpenPort();
+                    comm.ClosePort();
+                },
+                [&] { ::close(BareOpen(pty.slave, 115200)); });
         std::printf("open+configure+close: TCommX %.0f us, bare termios %.0f us, ratio %.2f (goal < 10 ms, < 3x)\n",
                     commOpen.medianUs, bareOpen.medianUs, commOpen.medianUs / bareOpen.medianUs);
         for (const bool hooked : {true, false})

@@ -42,18 +42,18 @@ const servo::ServoAddress kServo{kServoId, kRate};
 std::vector<Exchange> Exchanges()
 {
     return {
-        {"free", "free request: `servo.free()` (3 + 3 bytes)",
-         [](servo::ServoSession& session) { return session.Free(kServo).ok(); }},
-        {"get-one", "one parameter: `servo.get(\"stretch\")` (block read, 2 + 60 bytes)",
-         [](servo::ServoSession& session) {
-             const auto block = session.ReadBlock(kServo);
-             return block.ok() && servo::DecodeParameter(block.value, servo::ParameterNamed("stretch")) >= 0;
-         }},
-        {"get-all", "every parameter: `servo.get()`, a dict (block read)",
-         [](servo::ServoSession& session) {
-             const auto block = session.ReadBlock(kServo);
-             return block.ok() && servo::DecodeBlock(block.value).Get(servo::ParameterNamed("version")).has_value();
-         }},
+            {"free", "free request: `servo.free()` (3 + 3 bytes)",
+             [](servo::ServoSession& session) { return session.Free(kServo).ok(); }},
+            {"get-one", "one parameter: `servo.get(\"stretch\")` (block read, 2 + 60 bytes)",
+             [](servo::ServoSession& session) {
+                 const auto block = session.ReadBlock(kServo);
+                 return block.ok() && servo::DecodeParameter(block.value, servo::ParameterNamed("stretch")) >= 0;
+             }},
+            {"get-all", "every parameter: `servo.get()`, a dict (block read)",
+             [](servo::ServoSession& session) {
+                 const auto block = session.ReadBlock(kServo);
+                 return block.ok() && servo::DecodeBlock(block.value).Get(servo::ParameterNamed("version")).has_value();
+             }},
     };
 }
 
@@ -72,9 +72,9 @@ void RunCore(const std::filesystem::path& directory, std::map<std::string, Sampl
 
 void RunBinding(const std::filesystem::path& directory, std::map<std::string, Samples>& samples)
 {
-    const std::string command = std::string("PYTHONPATH=") + TORVANE_PYTHON_MODULE_DIR + " " + TORVANE_PYTHON + " "
-                                + TORVANE_BINDING_SCRIPT + " " + directory.string() + " " + std::to_string(kRate)
-                                + " " + std::to_string(kServoId) + " " + std::to_string(kRunsPerRound);
+    const std::string command = std::string("PYTHONPATH=") + TORVANE_PYTHON_MODULE_DIR + " " + TORVANE_PYTHON + " " +
+                                TORVANE_BINDING_SCRIPT + " " + directory.string() + " " + std::to_string(kRate) + " " +
+                                std::to_string(kServoId) + " " + std::to_string(kRunsPerRound);
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         throw std::runtime_error("cannot run: " + command);
@@ -104,15 +104,15 @@ std::string Failures(const Samples& core, const Samples& binding)
     std::string text;
     for (const auto& [side, samples] : {std::pair{"core", &core}, {"binding", &binding}})
         if (samples->failures > 0)
-            text += std::string(text.empty() ? " (" : ", ") + std::to_string(samples->failures)
-                    + " without answer: " + side;
+            text += std::string(text.empty() ? " (" : ", ") + std::to_string(samples->failures) +
+                    " without answer: " + side;
     return text.empty() ? text : text + ")";
 }
 
 void Report(const std::filesystem::path& directory)
 {
-    const bench::SimProcess sim(directory, {"--id", std::to_string(kServoId), "--rate", std::to_string(kRate),
-                                            "--no-wire-delay"});
+    const bench::SimProcess sim(directory,
+                                {"--id", std::to_string(kServoId), "--rate", std::to_string(kRate), "--no-wire-delay"});
     std::map<std::string, Samples> core, binding;
     for (int round = 0; round < kRounds; ++round) {
         RunCore(directory, core);
@@ -129,8 +129,8 @@ void Report(const std::filesystem::path& directory)
         const Samples& c = core[exchange.key];
         const Samples& b = binding[exchange.key];
         std::printf("| %s%s | %.0f us | %.0f us | %.1f us | %.2f | %.1f us | %.1f us | %.1f us |\n", exchange.name,
-                    Failures(c, b).c_str(), c.Median(), b.Median(), b.Median() - c.Median(),
-                    b.Median() / c.Median(), c.CpuPerRun(), b.CpuPerRun(), b.CpuPerRun() - c.CpuPerRun());
+                    Failures(c, b).c_str(), c.Median(), b.Median(), b.Median() - c.Median(), b.Median() / c.Median(),
+                    c.CpuPerRun(), b.CpuPerRun(), b.CpuPerRun() - c.CpuPerRun());
         std::fflush(stdout);
     }
 }

@@ -45,7 +45,7 @@ constexpr double kPausingComponentMs = 700;
 
 struct Figure {
     double wallUs = 0;  // median per run
-    double cpuUs = 0;   // this process's CPU per run
+    double cpuUs = 0;  // this process's CPU per run
 };
 
 double CpuSeconds()
@@ -199,29 +199,33 @@ std::vector<Exchange> Exchanges()
     const char id = static_cast<char>(kServoId);
     using servo::ServoSession;
     return {
-        {"short transaction (ID read, 4 + 1 bytes)", std::string("\xE0\x00\x00\x00", 4), 5,
-         [](ui::TransactionGate& g) { return g.Run([](ServoSession& s) { return servo::ReadServoId(s.Line()); }).ok(); }},
-        {"follow-mode tick (free request, 3 + 3 bytes)", std::string{static_cast<char>(0x80 | id), 0, 0}, 6,
-         [](ui::TransactionGate& g) {
-             const auto position = g.Tick([](ServoSession& s) { return s.FollowTick(kServoId); });
-             return position && position->ok();
-         }},
-        {"block write (60 + 2 bytes)", std::string{static_cast<char>(0xC0 | id), 0} + blockBytes, 62,
-         [parameterBlock](ui::TransactionGate& g) {
-             return g.Run([&](ServoSession& s) {
-                        return servo::WriteParameterBlock(s.Line(), kServoId, parameterBlock);
-                    }) == servo::Status::Ok;
-         }},
+            {"short transaction (ID read, 4 + 1 bytes)", std::string("\xE0\x00\x00\x00", 4), 5,
+             [](ui::TransactionGate& g) {
+                 return g.Run([](ServoSession& s) { return servo::ReadServoId(s.Line()); }).ok();
+             }},
+            {"follow-mode tick (free request, 3 + 3 bytes)", std::string{static_cast<char>(0x80 | id), 0, 0}, 6,
+             [](ui::TransactionGate& g) {
+                 const auto position = g.Tick([](ServoSession& s) { return s.FollowTick(kServoId); });
+                 return position && position->ok();
+             }},
+            {"block write (60 + 2 bytes)", std::string{static_cast<char>(0xC0 | id), 0} + blockBytes, 62,
+             [parameterBlock](ui::TransactionGate& g) {
+                 return g.Run([&](ServoSession& s) {
+                     return servo::WriteParameterBlock(s.Line(), kServoId, parameterBlock);
+                 }) == servo::Status::Ok;
+             }},
     };
 }
 
 void ReportExchanges(const std::filesystem::path& directory, bool wireDelay)
 {
     const bench::SimProcess sim = StartSim(directory, wireDelay);
-    std::printf("\n### Exchanges, virtual servo %s, %d bit/s\n\n", wireDelay ? "with its wire-time model" : "answering at once (no wire time)", kRate);
-    std::printf("| exchange | ours: time | bare termios: time | pyserial: time | wire time | ours / bare | ours / wire | "
-                "ours: CPU | bare termios: CPU | pyserial: CPU | CPU ours / bare | CPU ours / pyserial | "
-                "goal: time <= 1.3x bare | goal: CPU <= 0.5x pyserial |\n");
+    std::printf("\n### Exchanges, virtual servo %s, %d bit/s\n\n",
+                wireDelay ? "with its wire-time model" : "answering at once (no wire time)", kRate);
+    std::printf(
+            "| exchange | ours: time | bare termios: time | pyserial: time | wire time | ours / bare | ours / wire | "
+            "ours: CPU | bare termios: CPU | pyserial: CPU | CPU ours / bare | CPU ours / pyserial | "
+            "goal: time <= 1.3x bare | goal: CPU <= 0.5x pyserial |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Exchange& exchange : Exchanges()) {
         std::fflush(stdout);
@@ -232,18 +236,20 @@ void ReportExchanges(const std::filesystem::path& directory, bool wireDelay)
         comm.OpenPort();
         WindowLine line(comm);
         const auto [ours, bare] = MeasureAlternating(
-            kRuns, [&] { failures += exchange.operation(line.gate) ? 0 : 1; },
-            [&] { BareExchange(fd, exchange.frame, exchange.replyLength); });
+                kRuns, [&] { failures += exchange.operation(line.gate) ? 0 : 1; },
+                [&] { BareExchange(fd, exchange.frame, exchange.replyLength); });
         comm.ClosePort();
         ::close(fd);
         const Figure python = Pyserial(sim.Device(), "exchange", kRuns, exchange.frame, exchange.replyLength);
         const double wire = wireDelay ? WireUs(exchange.replyLength) : 0;
-        std::printf("| %s%s | %.0f us | %.0f us | %.0f us | %s | %.2f | %s | %.0f us | %.0f us | %.0f us | %.2f | %.2f | %s | %s |\n",
-                    exchange.name, failures > 0 ? (" (" + std::to_string(failures) + " timed out)").c_str() : "", ours.wallUs, bare.wallUs, python.wallUs,
+        std::printf("| %s%s | %.0f us | %.0f us | %.0f us | %s | %.2f | %s | %.0f us | %.0f us | %.0f us | %.2f | %.2f "
+                    "| %s | %s |\n",
+                    exchange.name, failures > 0 ? (" (" + std::to_string(failures) + " timed out)").c_str() : "",
+                    ours.wallUs, bare.wallUs, python.wallUs,
                     wireDelay ? (std::to_string(static_cast<int>(wire)) + " us").c_str() : "-",
                     ours.wallUs / bare.wallUs,
-                    wireDelay ? std::to_string(ours.wallUs / wire).substr(0, 4).c_str() : "-", ours.cpuUs,
-                    bare.cpuUs, python.cpuUs, ours.cpuUs / bare.cpuUs, ours.cpuUs / python.cpuUs,
+                    wireDelay ? std::to_string(ours.wallUs / wire).substr(0, 4).c_str() : "-", ours.cpuUs, bare.cpuUs,
+                    python.cpuUs, ours.cpuUs / bare.cpuUs, ours.cpuUs / python.cpuUs,
                     Verdict(ours.wallUs <= 1.3 * bare.wallUs), Verdict(ours.cpuUs <= 0.5 * python.cpuUs));
     }
 }
@@ -252,7 +258,8 @@ void ReportPortChangeAndIdle(const std::filesystem::path& directory)
 {
     const bench::SimProcess sim = StartSim(directory, false);
     std::printf("\n### Port change and idle wait\n\n");
-    std::printf("| measure | ours | bare termios | pyserial | reference | ratio | goal |\n|---|---|---|---|---|---|---|\n");
+    std::printf(
+            "| measure | ours | bare termios | pyserial | reference | ratio | goal |\n|---|---|---|---|---|---|---|\n");
 
     const Figure bare = Measure(50, [&] { ::close(BareOpen(sim.Device())); });
     comm::TCommX comm;
@@ -265,8 +272,8 @@ void ReportPortChangeAndIdle(const std::filesystem::path& directory)
     const Figure python = Pyserial(sim.Device(), "open", 50);
     std::printf("| port change (close + open + configure), median | %.0f us | %.0f us | %.0f us | %.0f ms (pauses of "
                 "100 + 100 + 500 ms) | %.0fx faster | %s (>= 50x) |\n",
-                ours.wallUs, bare.wallUs, python.wallUs, kPausingComponentMs,
-                kPausingComponentMs * 1000 / ours.wallUs, Verdict(kPausingComponentMs * 1000 / ours.wallUs >= 50));
+                ours.wallUs, bare.wallUs, python.wallUs, kPausingComponentMs, kPausingComponentMs * 1000 / ours.wallUs,
+                Verdict(kPausingComponentMs * 1000 / ours.wallUs >= 50));
 
     // A stretch read of an ID no servo on the line has: the window's path
     // waits its whole receive time-out for nothing.
@@ -296,7 +303,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     return bench::RunWithTemporaryDirectory("bench report", [](const std::filesystem::path& directory) {
         std::printf("Times are medians of %d runs; CPU is this process's CPU time per run (the virtual servo runs in "
-                    "a process of its own). Ratios below 1 are faster than the reference.\n", kRuns);
+                    "a process of its own). Ratios below 1 are faster than the reference.\n",
+                    kRuns);
         ReportExchanges(directory, true);
         ReportExchanges(directory, false);
         ReportPortChangeAndIdle(directory);

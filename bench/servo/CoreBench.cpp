@@ -90,14 +90,14 @@ std::vector<Exchange> Exchanges()
         block.SetValue(at, 4, 40000);
     servo::SetRateCode(block, *servo::RateCodeOf(kRate));
     return {
-        {"ID read (4 + 1 bytes)", servo::IdReadFrame(), servo::kIdReplyLength,
-         [](servo::Transactor& line) { return servo::ReadServoId(line).ok(); }},
-        {"free request (3 + 3 bytes)", servo::PositionFrame(kServoId, 0), servo::kPositionReplyLength,
-         [](servo::Transactor& line) { return servo::SendPosition(line, kServoId, 0).ok(); }},
-        {"block write (60 + 2 bytes)", servo::BlockWriteFrame(kServoId, block), servo::kBlockReplyLength,
-         [block](servo::Transactor& line) {
-             return servo::WriteParameterBlock(line, kServoId, block) == servo::Status::Ok;
-         }},
+            {"ID read (4 + 1 bytes)", servo::IdReadFrame(), servo::kIdReplyLength,
+             [](servo::Transactor& line) { return servo::ReadServoId(line).ok(); }},
+            {"free request (3 + 3 bytes)", servo::PositionFrame(kServoId, 0), servo::kPositionReplyLength,
+             [](servo::Transactor& line) { return servo::SendPosition(line, kServoId, 0).ok(); }},
+            {"block write (60 + 2 bytes)", servo::BlockWriteFrame(kServoId, block), servo::kBlockReplyLength,
+             [block](servo::Transactor& line) {
+                 return servo::WriteParameterBlock(line, kServoId, block) == servo::Status::Ok;
+             }},
     };
 }
 
@@ -105,8 +105,8 @@ const char* Verdict(bool met) { return met ? "met" : "**not met**"; }
 
 void ReportExchanges(const std::filesystem::path& directory)
 {
-    const SimProcess sim(directory, {"--id", std::to_string(kServoId), "--rate", std::to_string(kRate),
-                                     "--no-wire-delay"});
+    const SimProcess sim(directory,
+                         {"--id", std::to_string(kServoId), "--rate", std::to_string(kRate), "--no-wire-delay"});
     std::printf("### Exchanges at %d bit/s, virtual servo answering at once\n\n", kRate);
     std::printf("Medians of %d runs each, taken in %d alternating rounds; CPU is this process's CPU time per "
                 "exchange. The core runs in the fast style (the command line's), without a listener and with one "
@@ -139,22 +139,21 @@ void ReportExchanges(const std::filesystem::path& directory)
         std::string failures;
         for (const auto& [side, samples] : {std::pair{"bare", &bare}, {"core", &core}, {"with monitor", &watched}})
             if (samples->failures > 0)
-                failures += std::string(failures.empty() ? " (" : ", ") + std::to_string(samples->failures)
-                            + " without answer: " + side;
+                failures += std::string(failures.empty() ? " (" : ", ") + std::to_string(samples->failures) +
+                            " without answer: " + side;
         if (!failures.empty())
             failures += ")";
         std::printf("| %s%s | %.0f us | %.0f us | %.2f | %.1f us | %.1f us | %.2f | %.0f us | %.1f us | %s |\n",
-                    exchange.name, failures.c_str(),
-                    core.Median(), bare.Median(), timeRatio, core.CpuPerRun(), bare.CpuPerRun(), cpuRatio,
-                    watched.Median(), watched.CpuPerRun(), Verdict(timeRatio <= 1.1 && cpuRatio <= 1.2));
+                    exchange.name, failures.c_str(), core.Median(), bare.Median(), timeRatio, core.CpuPerRun(),
+                    bare.CpuPerRun(), cpuRatio, watched.Median(), watched.CpuPerRun(),
+                    Verdict(timeRatio <= 1.1 && cpuRatio <= 1.2));
         std::fflush(stdout);
     }
 }
 
 void ReportScan(const std::filesystem::path& directory)
 {
-    const SimProcess sim(directory, {"--id", "3", "--rate", "115200", "--servo", "17:625000", "--servo",
-                                     "30:1250000"});
+    const SimProcess sim(directory, {"--id", "3", "--rate", "115200", "--servo", "17:625000", "--servo", "30:1250000"});
     std::printf("\n### Line scan, virtual servo with its wire-time model\n\n");
     std::printf("32 IDs x 3 rates with three servos on the line (ID 3 at 115200, 17 at 625000, 30 at 1250000), "
                 "one stretch read per probe, fast style with its derived waits. Reference: what the window's "

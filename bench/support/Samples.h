@@ -30,7 +30,7 @@ struct Samples {
             const auto start = std::chrono::steady_clock::now();
             failures += once() ? 0 : 1;
             wallUs.push_back(
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
         cpuUs += CpuMicros() - cpuBefore;
     }

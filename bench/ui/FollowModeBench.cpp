@@ -36,7 +36,10 @@ public:
         std::fprintf(stderr, "box: %s\n", qUtf8Printable(text));
         return 1;
     }
-    void ShowMessage(QWidget*, const QString& text) override { std::fprintf(stderr, "message: %s\n", qUtf8Printable(text)); }
+    void ShowMessage(QWidget*, const QString& text) override
+    {
+        std::fprintf(stderr, "message: %s\n", qUtf8Printable(text));
+    }
     int ExecModal(QDialog&) override { return 0; }
     bool ExecuteFileDialog(QWidget*, torvane::ui::FileDialogRequest&) override { return false; }
 };
@@ -73,9 +76,8 @@ double CpuSeconds()
 // Starts the servo program on `directory` and waits for its start line.
 bool StartServo(QProcess& servo, const QString& directory)
 {
-    servo.start(QStringLiteral(TORVANE_SIM_PROGRAM),
-                {QStringLiteral("--dir"), directory, QStringLiteral("--port"), QString::fromLatin1(kPortName),
-                 QStringLiteral("--trace")});
+    servo.start(QStringLiteral(TORVANE_SIM_PROGRAM), {QStringLiteral("--dir"), directory, QStringLiteral("--port"),
+                                                      QString::fromLatin1(kPortName), QStringLiteral("--trace")});
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline && servo.waitForReadyRead(100))
         if (servo.canReadLine() && servo.readLine().startsWith("torvane-sim: "))
@@ -155,8 +157,8 @@ int main(int argc, char** argv)
     const Periods follow = PeriodsOf(ticks);
     const Periods bare = PeriodsOf(referenceTicks);
     std::printf("follow mode for %.1f s against the virtual servo at 115200 bit/s with wire time\n", wall);
-    std::printf("follow timer:     %5zu ticks, period median %7.2f ms, p99 %7.2f ms, largest %7.2f ms\n",
-                ticks.size(), follow.median, follow.p99, follow.largest);
+    std::printf("follow timer:     %5zu ticks, period median %7.2f ms, p99 %7.2f ms, largest %7.2f ms\n", ticks.size(),
+                follow.median, follow.p99, follow.largest);
     std::printf("bare 100 ms timer %5zu ticks, period median %7.2f ms, p99 %7.2f ms, largest %7.2f ms\n",
                 referenceTicks.size(), bare.median, bare.p99, bare.largest);
     std::printf("p99 ratio follow/bare: %.3f\n", bare.p99 > 0 ? follow.p99 / bare.p99 : 0.0);

@@ -78,9 +78,8 @@ PerExchange Exchanges(TForm1& form)
     const double cpu = CpuSeconds();
     const auto start = Clock::now();
     for (int i = 0; i < kExchangesPerRound; ++i) {
-        const auto read = form.Gate().Run([&](torvane::servo::ServoSession& session) {
-            return session.ReadStretch(servo);
-        });
+        const auto read =
+                form.Gate().Run([&](torvane::servo::ServoSession& session) { return session.ReadStretch(servo); });
         failed += read.ok() ? 0 : 1;
     }
     const double wall = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -176,10 +175,11 @@ int main(int argc, char** argv)
         failed += alone.failed + listening.failed + withMonitor.failed;
     }
 
-    std::printf("Medians of %d alternating rounds of %d stretch reads (2 + 3 bytes) at 1250000 bit/s through the "
-                "window's gate, the virtual servo answering at once (in this process: its CPU is counted too); %d of %d "
-                "exchanges without answer.\n\n",
-                kRounds, kExchangesPerRound, failed, 3 * kRounds * kExchangesPerRound);
+    std::printf(
+            "Medians of %d alternating rounds of %d stretch reads (2 + 3 bytes) at 1250000 bit/s through the "
+            "window's gate, the virtual servo answering at once (in this process: its CPU is counted too); %d of %d "
+            "exchanges without answer.\n\n",
+            kRounds, kExchangesPerRound, failed, 3 * kRounds * kExchangesPerRound);
     std::printf("| set-up | time per exchange | / gate alone | CPU per exchange | / gate alone |\n");
     std::printf("|---|---|---|---|---|\n");
     const auto row = [&](const char* name, const std::vector<double>& time, const std::vector<double>& cpu) {
@@ -196,10 +196,12 @@ int main(int argc, char** argv)
 
     const double small = RecordingCost(2, 5);
     const double block = RecordingCost(60, 62);
-    std::printf("\nThe recording alone (median of %d rounds of %d records, the table update included):\n\n",
-                kRounds, kRecordsPerRound);
+    std::printf("\nThe recording alone (median of %d rounds of %d records, the table update included):\n\n", kRounds,
+                kRecordsPerRound);
     std::printf("| record | cost per exchange | share of the reference exchange |\n|---|---|---|\n");
-    std::printf("| stretch read (2 + 3 bytes) | %.2f us | %.2f %% |\n", small / 1000, 100 * small / 1000 / Median(bare));
-    std::printf("| block write (60 + 2 bytes) | %.2f us | %.2f %% |\n", block / 1000, 100 * block / 1000 / Median(bare));
+    std::printf("| stretch read (2 + 3 bytes) | %.2f us | %.2f %% |\n", small / 1000,
+                100 * small / 1000 / Median(bare));
+    std::printf("| block write (60 + 2 bytes) | %.2f us | %.2f %% |\n", block / 1000,
+                100 * block / 1000 / Median(bare));
     return 0;
 }

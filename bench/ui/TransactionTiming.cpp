@@ -59,8 +59,8 @@ double MedianMillis(const std::function<bool()>& operation, int runs)
 void Report(const char* name, int bitsPerSecond, double measured, double wire)
 {
     const double allowed = std::max(wire + 1.0, wire * 1.3);
-    std::printf("%-22s %8d bit/s  %9.3f ms  wire %8.3f ms  ratio %5.2f  %s\n", name, bitsPerSecond, measured,
-                wire, measured / wire, measured <= allowed ? "within goal" : "OVER GOAL");
+    std::printf("%-22s %8d bit/s  %9.3f ms  wire %8.3f ms  ratio %5.2f  %s\n", name, bitsPerSecond, measured, wire,
+                measured / wire, measured <= allowed ? "within goal" : "OVER GOAL");
 }
 
 // Answers every frame at once with its echo and a fixed answer, so the time
@@ -133,29 +133,39 @@ void RunAtRate(int rateIndex, const std::filesystem::path& directory)
     bool busy = false;
     ui::TransactionGate gate(comm, busy, {}, [](std::chrono::milliseconds) {});
 
-    Report("ReadServoId", rate.bitsPerSecond, MedianMillis([&] {
-               return gate.Run([](ServoSession& s) { return servo::ReadServoId(s.Line()); }).ok();
-           }, kRuns),
+    Report("ReadServoId", rate.bitsPerSecond,
+           MedianMillis([&] { return gate.Run([](ServoSession& s) { return servo::ReadServoId(s.Line()); }).ok(); },
+                        kRuns),
            WireMillis(5, rate.bitsPerSecond));
-    Report("SendPosition", rate.bitsPerSecond, MedianMillis([&] {
-               return gate.Run([](ServoSession& s) { return servo::SendPosition(s.Line(), kServoId, 7500); }).ok();
-           }, kRuns),
+    Report("SendPosition", rate.bitsPerSecond,
+           MedianMillis(
+                   [&] {
+                       return gate.Run([](ServoSession& s) { return servo::SendPosition(s.Line(), kServoId, 7500); })
+                               .ok();
+                   },
+                   kRuns),
            WireMillis(6, rate.bitsPerSecond));
 
     servo::ParameterBlock block;
-    const double readMillis = MedianMillis([&] {
-        const auto read = gate.Run([](ServoSession& s) { return servo::ReadParameterBlock(s.Line(), kServoId); });
-        block = read.value;
-        return read.ok();
-    }, 1);
+    const double readMillis = MedianMillis(
+            [&] {
+                const auto read =
+                        gate.Run([](ServoSession& s) { return servo::ReadParameterBlock(s.Line(), kServoId); });
+                block = read.value;
+                return read.ok();
+            },
+            1);
     const double readWire = 1000.0 + WireMillis(62, rate.bitsPerSecond);
     Report("ReadParameterBlock", rate.bitsPerSecond, readMillis, readWire);
 
-    Report("WriteParameterBlock", rate.bitsPerSecond, MedianMillis([&] {
-               return gate.Run([&](ServoSession& s) {
-                          return servo::WriteParameterBlock(s.Line(), kServoId, block);
-                      }) == servo::Status::Ok;
-           }, kRuns),
+    Report("WriteParameterBlock", rate.bitsPerSecond,
+           MedianMillis(
+                   [&] {
+                       return gate.Run([&](ServoSession& s) {
+                           return servo::WriteParameterBlock(s.Line(), kServoId, block);
+                       }) == servo::Status::Ok;
+                   },
+                   kRuns),
            WireMillis(62, rate.bitsPerSecond));
     comm.ClosePort();
 }
@@ -167,7 +177,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     return torvane::bench::RunWithTemporaryDirectory("window timing", [](const std::filesystem::path& directory) {
         std::printf("median of %d runs (the block read: one run; its reference is one receive time-out + the wire "
-                    "time of its second read)\n", kRuns);
+                    "time of its second read)\n",
+                    kRuns);
         RunWithoutWire();
         for (int rateIndex : {0, 2})
             RunAtRate(rateIndex, directory);

@@ -7,13 +7,9 @@ namespace torvane::comm {
 
 TCommReceiveThread::TCommReceiveThread(TCustomCommX& comm, std::shared_ptr<CommNotifier> notifier)
     : comm_(comm), notifier_(std::move(notifier))
-{
-}
+{}
 
-TCommReceiveThread::~TCommReceiveThread()
-{
-    Stop();
-}
+TCommReceiveThread::~TCommReceiveThread() { Stop(); }
 
 void TCommReceiveThread::Start()
 {

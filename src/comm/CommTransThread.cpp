@@ -16,13 +16,9 @@ constexpr int kBurstLeadMs = 50;
 
 TCommTransThread::TCommTransThread(TCustomCommX& comm, std::shared_ptr<CommNotifier> notifier)
     : comm_(comm), notifier_(std::move(notifier))
-{
-}
+{}
 
-TCommTransThread::~TCommTransThread()
-{
-    Stop();
-}
+TCommTransThread::~TCommTransThread() { Stop(); }
 
 void TCommTransThread::Start()
 {

@@ -18,8 +18,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Ready sources, as returned by Wait.
-    static constexpr std::uint32_t kDevice = 0x1;          // received bytes wait
-    static constexpr std::uint32_t kDeviceHungUp = 0x2;    // the device reports a hang-up or error
+    static constexpr std::uint32_t kDevice = 0x1;  // received bytes wait
+    static constexpr std::uint32_t kDeviceHungUp = 0x2;  // the device reports a hang-up or error
     static constexpr std::uint32_t kNotifications = 0x4;
     static constexpr std::uint32_t kReleases = 0x8;
 

@@ -79,45 +79,40 @@ std::string ECommError::MessageOf(TCommErrorKind kind, TCommLanguage language)
         const char* english;
     };
     static constexpr Texts texts[] = {
-        {"ポートは、すでにオープンされています", "Port is already open."},
-        {"ポートをオープンできませんでした", "Can not open port."},
-        {"送信用スレッドを生成できませんでした", "Can not generate transfering thread."},
-        {"受信用スレッドを生成できませんでした", "Can not generate receiving thread."},
-        {"通信速度の設定でエラーが発生しました", "Bitrate configuration error."},
-        {"通信ビット数の設定でエラーが発生しました", "Data bit configuration error."},
-        {"通信パリティチェックの設定でエラーが発生しました", "Parity configuration error."},
-        {"通信ストップビット数の設定でエラーが発生しました", "Stop bit configuration error."},
-        {"通信フロー制御の設定で失敗しました", "Flow control configuration error."},
-        {"通信タイムアウト時間の設定で失敗しました", "Timeout configuration error."},
-        {"Xon文字の設定でエラーが発生しました", "Xon charactor configuration error."},
-        {"Xoff文字の設定でエラーが発生しました", "Xoff charactor configuration error."},
-        {"通信用ポートのバッファを準備できませんでした", "Comport buffer can not be ready."},
+            {"ポートは、すでにオープンされています", "Port is already open."},
+            {"ポートをオープンできませんでした", "Can not open port."},
+            {"送信用スレッドを生成できませんでした", "Can not generate transfering thread."},
+            {"受信用スレッドを生成できませんでした", "Can not generate receiving thread."},
+            {"通信速度の設定でエラーが発生しました", "Bitrate configuration error."},
+            {"通信ビット数の設定でエラーが発生しました", "Data bit configuration error."},
+            {"通信パリティチェックの設定でエラーが発生しました", "Parity configuration error."},
+            {"通信ストップビット数の設定でエラーが発生しました", "Stop bit configuration error."},
+            {"通信フロー制御の設定で失敗しました", "Flow control configuration error."},
+            {"通信タイムアウト時間の設定で失敗しました", "Timeout configuration error."},
+            {"Xon文字の設定でエラーが発生しました", "Xon charactor configuration error."},
+            {"Xoff文字の設定でエラーが発生しました", "Xoff charactor configuration error."},
+            {"通信用ポートのバッファを準備できませんでした", "Comport buffer can not be ready."},
     };
     const Texts& t = texts[static_cast<int>(kind)];
     return language == clEnglish ? t.english : t.japanese;
 }
 
-ECommError::ECommError(TCommErrorKind kind, TCommLanguage language, std::string devicePath,
-                       int errorNumber, std::string systemReason)
+ECommError::ECommError(TCommErrorKind kind, TCommLanguage language, std::string devicePath, int errorNumber,
+                       std::string systemReason)
     : std::runtime_error(MessageOf(kind, language)),
       kind_(kind),
       devicePath_(std::move(devicePath)),
       errorNumber_(errorNumber),
       systemReason_(std::move(systemReason))
-{
-}
+{}
 
 // ---- construction ------------------------------------------------------------
 
-TCustomCommX::TCustomCommX(QObject* owner)
-    : TCustomCommX(std::make_shared<PosixCommApi>(), owner)
-{
-}
+TCustomCommX::TCustomCommX(QObject* owner) : TCustomCommX(std::make_shared<PosixCommApi>(), owner) {}
 
 TCustomCommX::TCustomCommX(std::shared_ptr<CommApi> api, QObject* owner)
     : QObject(owner), api_(std::move(api)), portMapDirectory_(DefaultPortMapDirectory())
-{
-}
+{}
 
 TCustomCommX::~TCustomCommX()
 {
@@ -128,25 +123,16 @@ TCustomCommX::~TCustomCommX()
     ClosePort();
 }
 
-bool TCustomCommX::IsOpen() const
-{
-    return api_->Handle() >= 0;
-}
+bool TCustomCommX::IsOpen() const { return api_->Handle() >= 0; }
 
 std::uint32_t TCustomCommX::Handle() const
 {
     return IsOpen() ? static_cast<std::uint32_t>(api_->Handle()) : kInvalidHandleValue;
 }
 
-TCommFlowCtrls TCustomCommX::FlowCtrl() const
-{
-    return flowCtrl_;
-}
+TCommFlowCtrls TCustomCommX::FlowCtrl() const { return flowCtrl_; }
 
-void TCustomCommX::SetPortMapDirectory(std::filesystem::path directory)
-{
-    portMapDirectory_ = std::move(directory);
-}
+void TCustomCommX::SetPortMapDirectory(std::filesystem::path directory) { portMapDirectory_ = std::move(directory); }
 
 std::string TCustomCommX::DevicePath() const
 {
@@ -164,8 +150,7 @@ void TCustomCommX::Raise(TCommErrorKind kind, int errorNumber, std::string reaso
 {
     if (reason.empty())
         reason = ReasonText(errorNumber);
-    throw ECommError(kind, language_, IsOpen() ? openDevicePath_ : DevicePath(), errorNumber,
-                     std::move(reason));
+    throw ECommError(kind, language_, IsOpen() ? openDevicePath_ : DevicePath(), errorNumber, std::move(reason));
 }
 
 // ---- open and close ------------------------------------------------------------
@@ -183,8 +168,8 @@ void TCustomCommX::OpenPort()
         Raise(TCommErrorKind::CannotOpen, ENOTTY, problem);
     if (!device)
         Raise(TCommErrorKind::CannotOpen, ENOENT,
-              "no device is named COM" + std::to_string(portNo_) + " (looked in "
-                  + portMapDirectory_.string() + " and among the serial devices)");
+              "no device is named COM" + std::to_string(portNo_) + " (looked in " + portMapDirectory_.string() +
+                      " and among the serial devices)");
     if (!waitSet_ || waitSet_->Error() != 0)
         waitSet_ = std::make_unique<CommWaitSet>();
     if (const int error = waitSet_->Error(); error != 0)

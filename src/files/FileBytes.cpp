@@ -19,271 +19,286 @@ namespace {
 // Links followed before a file for the user is given up on.
 constexpr int kMaxLinks = 8;
 
-[[noreturn]] void Fail(const char* what, const std::filesystem::path& path, int error) {
-  throw FileError(std::string(what) + " " + path.string() + ": " + std::generic_category().message(error));
+[[noreturn]] void Fail(const char* what, const std::filesystem::path& path, int error)
+{
+    throw FileError(std::string(what) + " " + path.string() + ": " + std::generic_category().message(error));
 }
 
-[[noreturn]] void Fail(const char* what, const std::filesystem::path& path, const std::string& reason) {
-  throw FileError(std::string(what) + " " + path.string() + ": " + reason);
+[[noreturn]] void Fail(const char* what, const std::filesystem::path& path, const std::string& reason)
+{
+    throw FileError(std::string(what) + " " + path.string() + ": " + reason);
 }
 
 // Owns a descriptor so that every early exit closes it.
 class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&&) = delete;
+    ~Fd()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
-  }
-  int get() const { return fd_; }
-  // Closes now and returns the errno of a failed close (0 when it closed).
-  int Close() {
-    if (fd_ < 0) {
-      return 0;
+    int get() const { return fd_; }
+    // Closes now and returns the errno of a failed close (0 when it closed).
+    int Close()
+    {
+        if (fd_ < 0) {
+            return 0;
+        }
+        const int result = ::close(std::exchange(fd_, -1));
+        return result == 0 ? 0 : errno;
     }
-    const int result = ::close(std::exchange(fd_, -1));
-    return result == 0 ? 0 : errno;
-  }
 
- private:
-  int fd_;
+private:
+    int fd_;
 };
 
 // Returns 0 or the errno of the first failed write.
-int WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
+int WriteAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
     }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+    return 0;
 }
 
-std::string TooLarge(std::size_t size, std::size_t maxBytes) {
-  return "file too large (" + std::to_string(size) + " bytes or more, at most " + std::to_string(maxBytes) +
-         " expected)";
+std::string TooLarge(std::size_t size, std::size_t maxBytes)
+{
+    return "file too large (" + std::to_string(size) + " bytes or more, at most " + std::to_string(maxBytes) +
+           " expected)";
 }
 
 // A file to be replaced: its folder, held open so that every check and the
 // final rename act on the same folder whatever happens to its path, and its
 // name in that folder.
 struct Target {
-  Fd folder;
-  std::string name;
-  std::optional<mode_t> oldMode;  // the permission bits of the file replaced
+    Fd folder;
+    std::string name;
+    std::optional<mode_t> oldMode;  // the permission bits of the file replaced
 };
 
-Fd OpenFolderOf(const std::filesystem::path& file) {
-  const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  return Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+Fd OpenFolderOf(const std::filesystem::path& file)
+{
+    const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    return Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 bool IsPlainName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
 // A fresh, unused name in the folder; O_EXCL makes a clash retry.
-int CreateTemporary(const Target& target, std::string& temporary) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    // Cut long names so that the temporary name stays within NAME_MAX.
-    temporary = "." + target.name.substr(0, 100) + ".tmp-" + std::to_string(::getpid()) + "-" +
-                std::to_string(counter++) + "-" + std::to_string(stamp % 1000000);
-    const int fd = ::openat(target.folder.get(), temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0 || errno != EEXIST) {
-      return fd;
+int CreateTemporary(const Target& target, std::string& temporary)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        // Cut long names so that the temporary name stays within NAME_MAX.
+        temporary = "." + target.name.substr(0, 100) + ".tmp-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(counter++) + "-" + std::to_string(stamp % 1000000);
+        const int fd = ::openat(target.folder.get(), temporary.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
     }
-  }
-  errno = EEXIST;
-  return -1;
+    errno = EEXIST;
+    return -1;
 }
 
 // Writes the bytes to a temporary file in the target's folder, flushes it and
 // renames it over the target's name; the target is untouched on failure.
-void WriteAndRename(const Target& target, const std::string& bytes, const std::filesystem::path& shown) {
-  std::string temporary;
-  Fd fd(CreateTemporary(target, temporary));
-  if (fd.get() < 0) {
-    Fail("cannot write", shown, errno);
-  }
-  const int folder = target.folder.get();
-  auto failAndRemove = [&](int error) {
-    fd.Close();
-    ::unlinkat(folder, temporary.c_str(), 0);
-    Fail("cannot write", shown, error);
-  };
-  if (target.oldMode && ::fchmod(fd.get(), *target.oldMode) != 0) {
-    failAndRemove(errno);
-  }
-  if (const int error = WriteAll(fd.get(), bytes)) {
-    failAndRemove(error);
-  }
-  // On disk before the rename, so a crash cannot leave an empty file in place.
-  if (::fsync(fd.get()) != 0) {
-    failAndRemove(errno);
-  }
-  if (const int error = fd.Close()) {
-    failAndRemove(error);
-  }
-  if (::renameat(folder, temporary.c_str(), folder, target.name.c_str()) != 0) {
-    failAndRemove(errno);
-  }
-  ::fsync(folder);  // the rename itself; some file systems cannot, which costs nothing but durability
+void WriteAndRename(const Target& target, const std::string& bytes, const std::filesystem::path& shown)
+{
+    std::string temporary;
+    Fd fd(CreateTemporary(target, temporary));
+    if (fd.get() < 0) {
+        Fail("cannot write", shown, errno);
+    }
+    const int folder = target.folder.get();
+    auto failAndRemove = [&](int error) {
+        fd.Close();
+        ::unlinkat(folder, temporary.c_str(), 0);
+        Fail("cannot write", shown, error);
+    };
+    if (target.oldMode && ::fchmod(fd.get(), *target.oldMode) != 0) {
+        failAndRemove(errno);
+    }
+    if (const int error = WriteAll(fd.get(), bytes)) {
+        failAndRemove(error);
+    }
+    // On disk before the rename, so a crash cannot leave an empty file in place.
+    if (::fsync(fd.get()) != 0) {
+        failAndRemove(errno);
+    }
+    if (const int error = fd.Close()) {
+        failAndRemove(error);
+    }
+    if (::renameat(folder, temporary.c_str(), folder, target.name.c_str()) != 0) {
+        failAndRemove(errno);
+    }
+    ::fsync(folder);  // the rename itself; some file systems cannot, which costs nothing but durability
 }
 
-std::filesystem::path FollowLinks(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_symlink(path, error)) {
-    return path;
-  }
-  auto resolved = std::filesystem::weakly_canonical(path, error);
-  return error ? path : resolved;
+std::filesystem::path FollowLinks(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) {
+        return path;
+    }
+    auto resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path : resolved;
 }
 
 // Where ReplaceOwnFile may write, or nothing; see its contract.
-std::optional<Target> FindOwnTarget(const std::filesystem::path& path) {
-  std::filesystem::path current = path;
-  for (int hop = 0; hop <= kMaxLinks; ++hop) {
-    Target target{OpenFolderOf(current), current.filename().string(), std::nullopt};
-    if (target.folder.get() < 0 || !IsPlainName(target.name)) {
-      return std::nullopt;
+std::optional<Target> FindOwnTarget(const std::filesystem::path& path)
+{
+    std::filesystem::path current = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        Target target{OpenFolderOf(current), current.filename().string(), std::nullopt};
+        if (target.folder.get() < 0 || !IsPlainName(target.name)) {
+            return std::nullopt;
+        }
+        const int folder = target.folder.get();
+        const bool folderWritable = ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
+        struct stat info {};
+        if (::fstatat(folder, target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Nothing there: created, but never where a link points.
+            const bool create = errno == ENOENT && hop == 0 && folderWritable;
+            return create ? std::optional<Target>(std::move(target)) : std::nullopt;
+        }
+        if (info.st_uid != ::geteuid()) {
+            return std::nullopt;
+        }
+        if (S_ISREG(info.st_mode)) {
+            // A file its user has made read-only stays as it is.
+            if (!folderWritable || ::faccessat(folder, target.name.c_str(), W_OK, AT_EACCESS) != 0) {
+                return std::nullopt;
+            }
+            target.oldMode = info.st_mode & 0777;
+            return target;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return std::nullopt;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = ::readlinkat(folder, target.name.c_str(), link.data(), link.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
+            return std::nullopt;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        const std::filesystem::path next(link);
+        current = next.is_absolute() ? next : current.parent_path() / next;
     }
-    const int folder = target.folder.get();
-    const bool folderWritable = ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
-    struct stat info {};
-    if (::fstatat(folder, target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      // Nothing there: created, but never where a link points.
-      const bool create = errno == ENOENT && hop == 0 && folderWritable;
-      return create ? std::optional<Target>(std::move(target)) : std::nullopt;
-    }
-    if (info.st_uid != ::geteuid()) {
-      return std::nullopt;
-    }
-    if (S_ISREG(info.st_mode)) {
-      // A file its user has made read-only stays as it is.
-      if (!folderWritable || ::faccessat(folder, target.name.c_str(), W_OK, AT_EACCESS) != 0) {
-        return std::nullopt;
-      }
-      target.oldMode = info.st_mode & 0777;
-      return target;
-    }
-    if (!S_ISLNK(info.st_mode)) {
-      return std::nullopt;
-    }
-    std::string link(PATH_MAX, '\0');
-    const ssize_t length = ::readlinkat(folder, target.name.c_str(), link.data(), link.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
-      return std::nullopt;
-    }
-    link.resize(static_cast<std::size_t>(length));
-    const std::filesystem::path next(link);
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  return std::nullopt;
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
-  // Checked before opening: opening a device (a serial port, say) can act on it.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      return {};
+std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes)
+{
+    // Checked before opening: opening a device (a serial port, say) can act on it.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return {};
+        }
+        Fail("cannot read", path, errno);
     }
-    Fail("cannot read", path, errno);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    Fail("cannot read", path, EISDIR);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    Fail("cannot read", path, "not a regular file");
-  }
-  if (static_cast<std::size_t>(info.st_size) > maxBytes) {
-    Fail("cannot read", path, TooLarge(static_cast<std::size_t>(info.st_size), maxBytes));
-  }
-  // Non-blocking so that a FIFO swapped in meanwhile cannot hang the program.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) {
-    Fail("cannot read", path, errno);
-  }
-  if (::fstat(fd.get(), &info) != 0) {
-    Fail("cannot read", path, errno);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    Fail("cannot read", path, "not a regular file");
-  }
+    if (S_ISDIR(info.st_mode)) {
+        Fail("cannot read", path, EISDIR);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Fail("cannot read", path, "not a regular file");
+    }
+    if (static_cast<std::size_t>(info.st_size) > maxBytes) {
+        Fail("cannot read", path, TooLarge(static_cast<std::size_t>(info.st_size), maxBytes));
+    }
+    // Non-blocking so that a FIFO swapped in meanwhile cannot hang the program.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) {
+        Fail("cannot read", path, errno);
+    }
+    if (::fstat(fd.get(), &info) != 0) {
+        Fail("cannot read", path, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Fail("cannot read", path, "not a regular file");
+    }
 
-  // One byte beyond the limit tells a file that has grown too large.
-  std::string bytes(std::min(static_cast<std::size_t>(info.st_size), maxBytes) + 1, '\0');
-  std::size_t done = 0;
-  for (;;) {
-    if (done == bytes.size()) {
-      if (bytes.size() > maxBytes) {
-        Fail("cannot read", path, TooLarge(bytes.size(), maxBytes));
-      }
-      bytes.resize(std::min(maxBytes + 1, bytes.size() + 4096));
+    // One byte beyond the limit tells a file that has grown too large.
+    std::string bytes(std::min(static_cast<std::size_t>(info.st_size), maxBytes) + 1, '\0');
+    std::size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (bytes.size() > maxBytes) {
+                Fail("cannot read", path, TooLarge(bytes.size(), maxBytes));
+            }
+            bytes.resize(std::min(maxBytes + 1, bytes.size() + 4096));
+        }
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail("cannot read", path, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
     }
-    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      Fail("cannot read", path, errno);
-    }
-    if (n == 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
+    bytes.resize(done);
+    return bytes;
 }
 
-void ReplaceWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-  const auto resolved = FollowLinks(path);
-  Target target{OpenFolderOf(resolved), resolved.filename().string(), std::nullopt};
-  if (target.folder.get() < 0) {
-    Fail("cannot write", path, errno);
-  }
-  if (!IsPlainName(target.name)) {
-    Fail("cannot write", path, EISDIR);
-  }
-  struct stat old {};
-  if (::fstatat(target.folder.get(), target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISDIR(old.st_mode)) {
-      Fail("cannot write", path, EISDIR);
+void ReplaceWholeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    const auto resolved = FollowLinks(path);
+    Target target{OpenFolderOf(resolved), resolved.filename().string(), std::nullopt};
+    if (target.folder.get() < 0) {
+        Fail("cannot write", path, errno);
     }
-    if (!S_ISREG(old.st_mode)) {
-      Fail("cannot write", path, "not a regular file");
+    if (!IsPlainName(target.name)) {
+        Fail("cannot write", path, EISDIR);
     }
-    target.oldMode = old.st_mode & 0777;
-  }
-  WriteAndRename(target, bytes, path);
+    struct stat old {};
+    if (::fstatat(target.folder.get(), target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(old.st_mode)) {
+            Fail("cannot write", path, EISDIR);
+        }
+        if (!S_ISREG(old.st_mode)) {
+            Fail("cannot write", path, "not a regular file");
+        }
+        target.oldMode = old.st_mode & 0777;
+    }
+    WriteAndRename(target, bytes, path);
 }
 
-bool ReplaceOwnFile(const std::filesystem::path& path, const std::string& bytes) {
-  const auto target = FindOwnTarget(path);
-  if (!target) {
-    return false;
-  }
-  WriteAndRename(*target, bytes, path);
-  return true;
+bool ReplaceOwnFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    const auto target = FindOwnTarget(path);
+    if (!target) {
+        return false;
+    }
+    WriteAndRename(*target, bytes, path);
+    return true;
 }
 
-void CreateFileIfMissing(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+void CreateFileIfMissing(const std::filesystem::path& path)
+{
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
 }
 
 }  // namespace torvane::files

@@ -16,73 +16,77 @@ bool IsFileRow(const servo::Parameter& row) { return !row.fileKey.empty(); }
 
 bool IsFlag(const servo::Parameter& row) { return row.storage == servo::Storage::Flag; }
 
-MemIniFile ParameterIni(const servo::ParameterValues& values) {
-  MemIniFile ini;
-  for (const servo::Parameter& row : servo::kParameters) {
-    if (!IsFileRow(row)) {
-      continue;
+MemIniFile ParameterIni(const servo::ParameterValues& values)
+{
+    MemIniFile ini;
+    for (const servo::Parameter& row : servo::kParameters) {
+        if (!IsFileRow(row)) {
+            continue;
+        }
+        const int32_t value = values.Get(row).value_or(row.fileDefault);
+        if (IsFlag(row)) {
+            ini.WriteBool(kSection, row.fileKey, value != 0);
+        } else {
+            ini.WriteInteger(kSection, row.fileKey, value);
+        }
     }
-    const int32_t value = values.Get(row).value_or(row.fileDefault);
-    if (IsFlag(row)) {
-      ini.WriteBool(kSection, row.fileKey, value != 0);
-    } else {
-      ini.WriteInteger(kSection, row.fileKey, value);
-    }
-  }
-  return ini;
+    return ini;
 }
 
-bool IsSvbExtension(std::string_view extension) {
-  std::string lower(extension);
-  for (char& c : lower) {
-    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return lower == ".svb";
+bool IsSvbExtension(std::string_view extension)
+{
+    std::string lower(extension);
+    for (char& c : lower) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return lower == ".svb";
 }
 
 }  // namespace
 
-servo::ParameterValues ReadParameterFile(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error) && !error) {
-    throw FileError("cannot load " + path.string() + ": no such file");
-  }
-  const MemIniFile ini = MemIniFile::FromText(ReadWholeFile(path, kMaxParameterFileBytes));
-  if (!ini.HasSection(kSection)) {
-    throw FileError("cannot load " + path.string() +
-                    ": it has no [Torvane] section, so it is not a Torvane parameter file");
-  }
-  servo::ParameterValues values;
-  for (const servo::Parameter& row : servo::kParameters) {
-    if (!IsFileRow(row)) {
-      continue;
+servo::ParameterValues ReadParameterFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && !error) {
+        throw FileError("cannot load " + path.string() + ": no such file");
     }
-    values.Set(row, IsFlag(row) ? (ini.ReadBool(kSection, row.fileKey, row.fileDefault != 0) ? 1 : 0)
-                                : ini.ReadInteger(kSection, row.fileKey, row.fileDefault));
-  }
-  return values;
+    const MemIniFile ini = MemIniFile::FromText(ReadWholeFile(path, kMaxParameterFileBytes));
+    if (!ini.HasSection(kSection)) {
+        throw FileError("cannot load " + path.string() +
+                        ": it has no [Torvane] section, so it is not a Torvane parameter file");
+    }
+    servo::ParameterValues values;
+    for (const servo::Parameter& row : servo::kParameters) {
+        if (!IsFileRow(row)) {
+            continue;
+        }
+        values.Set(row, IsFlag(row) ? (ini.ReadBool(kSection, row.fileKey, row.fileDefault != 0) ? 1 : 0)
+                                    : ini.ReadInteger(kSection, row.fileKey, row.fileDefault));
+    }
+    return values;
 }
 
 std::string ParameterFileText(const servo::ParameterValues& values) { return ParameterIni(values).Text(); }
 
-bool SaveParameterFile(const std::filesystem::path& path, const servo::ParameterValues& values) {
-  try {
-    ParameterIni(values).WriteFile(path);
-    return true;
-  } catch (const FileError&) {
-    return false;
-  }
+bool SaveParameterFile(const std::filesystem::path& path, const servo::ParameterValues& values)
+{
+    try {
+        ParameterIni(values).WriteFile(path);
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
 }
 
-std::string WithSvbExtension(const std::string& fileName) {
-  const auto nameStart = fileName.find_last_of('/');
-  const auto dot = fileName.find_last_of('.');
-  const bool hasExtension =
-      dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart);
-  if (!hasExtension) {
-    return fileName + ".SVB";
-  }
-  return IsSvbExtension(std::string_view(fileName).substr(dot)) ? fileName : fileName.substr(0, dot) + ".SVB";
+std::string WithSvbExtension(const std::string& fileName)
+{
+    const auto nameStart = fileName.find_last_of('/');
+    const auto dot = fileName.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart);
+    if (!hasExtension) {
+        return fileName + ".SVB";
+    }
+    return IsSvbExtension(std::string_view(fileName).substr(dot)) ? fileName : fileName.substr(0, dot) + ".SVB";
 }
 
 }  // namespace torvane::files

@@ -67,7 +67,7 @@ void AddPortMapLinks(const fs::path& directory, std::map<int, PortEntry>& byNumb
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
         auto number = LinkNumber(name);
-        struct stat status{};
+        struct stat status {};
         if (!number || ::fstatat(listed, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
             continue;
         PathProblem unusable;
@@ -102,8 +102,7 @@ std::optional<int> ComNumberOfTtyName(const std::string& ttyName)
         std::string_view prefix;
         int firstCom;
     };
-    static constexpr std::array<Family, 4> families{{
-        {"ttyUSB", 101}, {"ttyACM", 201}, {"ttyAMA", 301}, {"ttyS", 1}}};
+    static constexpr std::array<Family, 4> families{{{"ttyUSB", 101}, {"ttyACM", 201}, {"ttyAMA", 301}, {"ttyS", 1}}};
     for (const auto& family : families) {
         if (ttyName.rfind(family.prefix, 0) != 0)
             continue;
@@ -152,7 +151,7 @@ std::string PortMapLinkProblem(int number, const fs::path& portMapDirectory)
     if (!checked)
         return {};
     const std::string name = "COM" + std::to_string(number);
-    struct stat status{};
+    struct stat status {};
     if (::fstatat(checked.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
         return {};
     if (FindDeviceIn(checked.Get(), portMapDirectory, name, problem))

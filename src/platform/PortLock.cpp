@@ -17,10 +17,7 @@ namespace {
 constexpr int kClaimAttempts = 20;
 constexpr auto kClaimPause = std::chrono::milliseconds(5);
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Takes the exclusive lock; EWOULDBLOCK when it stays held.
 int LockExclusively(int fd)
@@ -37,15 +34,12 @@ int LockExclusively(int fd)
 
 }  // namespace
 
-std::string LockFileName(const std::string& portName)
-{
-    return portName + ".lock";
-}
+std::string LockFileName(const std::string& portName) { return portName + ".lock"; }
 
 LinkLock LockOf(int directory, const std::string& portName)
 {
     const std::string name = LockFileName(portName);
-    struct stat seen{};
+    struct stat seen {};
     if (::fstatat(directory, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? LinkLock::None : LinkLock::NotHeld;
     if (!S_ISREG(seen.st_mode))
@@ -64,18 +58,18 @@ int PortLock::Acquire(int directory, const std::string& portName, std::unique_pt
     // A holder that ends removes the file it locked; whoever locked that old
     // file meanwhile must start again on the new one.
     for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
-        UniqueFd file(::openat(directory, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                               0600));
+        UniqueFd file(::openat(directory, name.c_str(),
+                               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
         if (!file)
             return errno == ELOOP ? EPERM : errno;
-        struct stat opened{};
+        struct stat opened {};
         if (::fstat(file.Get(), &opened) != 0)
             return errno;
         if (!S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid())
             return EPERM;
         if (const int error = LockExclusively(file.Get()); error != 0)
             return error;
-        struct stat named{};
+        struct stat named {};
         if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(opened, named))
             continue;
         UniqueFd ownDirectory(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
@@ -89,14 +83,14 @@ int PortLock::Acquire(int directory, const std::string& portName, std::unique_pt
 
 PortLock::PortLock(int directory, std::string fileName, UniqueFd file)
     : directory_(directory), fileName_(std::move(fileName)), file_(std::move(file))
-{
-}
+{}
 
 PortLock::~PortLock()
 {
-    struct stat opened{}, named{};
-    if (::fstat(file_.Get(), &opened) == 0
-        && ::fstatat(directory_.Get(), fileName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
+    struct stat opened {
+    }, named{};
+    if (::fstat(file_.Get(), &opened) == 0 &&
+        ::fstatat(directory_.Get(), fileName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
         ::unlinkat(directory_.Get(), fileName_.c_str(), 0);
 }
 

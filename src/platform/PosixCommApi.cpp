@@ -16,10 +16,7 @@ namespace torvane::platform {
 namespace {
 
 // Calls that a device may simply not have (pseudo-terminals, odd drivers).
-bool NotSupported(int error)
-{
-    return error == ENOTTY || error == EINVAL;
-}
+bool NotSupported(int error) { return error == ENOTTY || error == EINVAL; }
 
 int ModemLine(int fd, unsigned long request, int bits)
 {
@@ -78,8 +75,7 @@ void PosixCommApi::Close()
     device_.Close();
     fd_ = -1;
     std::uint64_t drained = 0;
-    while (::read(wakeFd_, &drained, sizeof drained) > 0) {
-    }
+    while (::read(wakeFd_, &drained, sizeof drained) > 0) {}
 }
 
 int PosixCommApi::SetupComm(std::int32_t inQueue, std::int32_t outQueue)
@@ -106,8 +102,8 @@ int PosixCommApi::GetCommState(DeviceControlBlock& dcb)
 
 int PosixCommApi::SetCommState(const DeviceControlBlock& dcb)
 {
-    if (dcb.BaudRate < 10 || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > kEvenParity
-        || dcb.StopBits > kTwoStopBits)
+    if (dcb.BaudRate < 10 || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > kEvenParity ||
+        dcb.StopBits > kTwoStopBits)
         return EINVAL;
     KernelTermios t;
     if (const int error = device_.ReadTermios(t); error != 0)
@@ -118,12 +114,11 @@ int PosixCommApi::SetCommState(const DeviceControlBlock& dcb)
         t.cflag |= PARENB | (dcb.Parity == kOddParity ? PARODD : 0);
     if (dcb.StopBits != kOneStopBit)
         t.cflag |= CSTOPB;  // 1.5 stop bits is what a UART does with CSTOPB at 5 data bits
-    const bool rtsCts = (dcb.Flags & kDcbOutxCtsFlow)
-                        || (dcb.Flags & kDcbRtsControlMask) == kDcbRtsControlHandshake;
+    const bool rtsCts = (dcb.Flags & kDcbOutxCtsFlow) || (dcb.Flags & kDcbRtsControlMask) == kDcbRtsControlHandshake;
     if (rtsCts)
         t.cflag |= CRTSCTS;
-    t.iflag = (dcb.Parity != kNoParity ? INPCK : 0) | ((dcb.Flags & kDcbOutX) ? IXON : 0)
-              | ((dcb.Flags & kDcbInX) ? IXOFF : 0);
+    t.iflag = (dcb.Parity != kNoParity ? INPCK : 0) | ((dcb.Flags & kDcbOutX) ? IXON : 0) |
+              ((dcb.Flags & kDcbInX) ? IXOFF : 0);
     t.oflag = 0;
     t.lflag = 0;
     t.cc[VMIN] = 0;
@@ -138,8 +133,7 @@ int PosixCommApi::SetCommState(const DeviceControlBlock& dcb)
     if (rts != kDcbRtsControlHandshake)
         if (const int error = ModemLine(fd_, rts ? TIOCMBIS : TIOCMBIC, TIOCM_RTS); error != 0)
             return error;
-    if (const int error = ModemLine(fd_, (dcb.Flags & kDcbDtrControlMask) ? TIOCMBIS : TIOCMBIC, TIOCM_DTR);
-        error != 0)
+    if (const int error = ModemLine(fd_, (dcb.Flags & kDcbDtrControlMask) ? TIOCMBIS : TIOCMBIC, TIOCM_DTR); error != 0)
         return error;
     dcb_ = dcb;
     return 0;
@@ -167,13 +161,20 @@ int PosixCommApi::SetCommMask(std::uint32_t mask)
 int PosixCommApi::EscapeCommFunction(std::uint32_t function)
 {
     switch (function) {
-    case kSetRts: return ModemLine(fd_, TIOCMBIS, TIOCM_RTS);
-    case kClrRts: return ModemLine(fd_, TIOCMBIC, TIOCM_RTS);
-    case kSetDtr: return ModemLine(fd_, TIOCMBIS, TIOCM_DTR);
-    case kClrDtr: return ModemLine(fd_, TIOCMBIC, TIOCM_DTR);
-    case kSetBreak: return ::ioctl(fd_, TIOCSBRK) == 0 || NotSupported(errno) ? 0 : errno;
-    case kClrBreak: return ::ioctl(fd_, TIOCCBRK) == 0 || NotSupported(errno) ? 0 : errno;
-    default: return EINVAL;
+    case kSetRts:
+        return ModemLine(fd_, TIOCMBIS, TIOCM_RTS);
+    case kClrRts:
+        return ModemLine(fd_, TIOCMBIC, TIOCM_RTS);
+    case kSetDtr:
+        return ModemLine(fd_, TIOCMBIS, TIOCM_DTR);
+    case kClrDtr:
+        return ModemLine(fd_, TIOCMBIC, TIOCM_DTR);
+    case kSetBreak:
+        return ::ioctl(fd_, TIOCSBRK) == 0 || NotSupported(errno) ? 0 : errno;
+    case kClrBreak:
+        return ::ioctl(fd_, TIOCCBRK) == 0 || NotSupported(errno) ? 0 : errno;
+    default:
+        return EINVAL;
     }
 }
 

@@ -20,10 +20,7 @@ RecordingCommApi::RecordingCommApi() : readableFd_(::eventfd(0, EFD_CLOEXEC | EF
         throw std::system_error(errno, std::generic_category(), "recording device: no eventfd");
 }
 
-RecordingCommApi::~RecordingCommApi()
-{
-    ::close(readableFd_);
-}
+RecordingCommApi::~RecordingCommApi() { ::close(readableFd_); }
 
 void RecordingCommApi::UpdateReadable()
 {
@@ -304,8 +301,7 @@ long RecordingCommApi::Write(const void* buffer, std::size_t count, int* error)
 WaitResult RecordingCommApi::WaitWritable(int timeoutMs)
 {
     std::unique_lock lock(mutex_);
-    const bool ready = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                         [this] { return !writesHeld_; });
+    const bool ready = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !writesHeld_; });
     return ready ? WaitResult::Ready : WaitResult::TimedOut;
 }
 

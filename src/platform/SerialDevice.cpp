@@ -45,10 +45,7 @@ void DropLowLatency(int fd)
 
 }  // namespace
 
-SerialDevice::~SerialDevice()
-{
-    Close();
-}
+SerialDevice::~SerialDevice() { Close(); }
 
 int SerialDevice::Open(const std::string& devicePath)
 {
@@ -94,10 +91,7 @@ void SerialDevice::Close()
     fd_ = -1;
 }
 
-int SerialDevice::ReadTermios(KernelTermios& out) const
-{
-    return GetKernelTermios(fd_, out);
-}
+int SerialDevice::ReadTermios(KernelTermios& out) const { return GetKernelTermios(fd_, out); }
 
 int SerialDevice::ApplyTermios(const KernelTermios& wanted)
 {
@@ -108,9 +102,8 @@ int SerialDevice::ApplyTermios(const KernelTermios& wanted)
     KernelTermios back;
     if (error == 0)
         error = GetKernelTermios(fd_, back);
-    if (error == 0
-        && (!RateTook(wanted.ospeed, back.ospeed) || (back.cflag & CSIZE) != (wanted.cflag & CSIZE)
-            || (back.cflag & CSTOPB) != (wanted.cflag & CSTOPB)))
+    if (error == 0 && (!RateTook(wanted.ospeed, back.ospeed) || (back.cflag & CSIZE) != (wanted.cflag & CSIZE) ||
+                       (back.cflag & CSTOPB) != (wanted.cflag & CSTOPB)))
         error = EINVAL;
     if (error != 0)
         SetKernelTermios(fd_, before);

@@ -29,17 +29,14 @@ std::string ModeText(mode_t mode)
     return text;
 }
 
-bool WritableByOthers(const struct stat& status)
-{
-    return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
+bool WritableByOthers(const struct stat& status) { return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
 // The class the kernel files a character device under ("tty", "mem", "misc",
 // ...), when /sys tells it; pseudo-terminals are not filed there.
 std::optional<std::string> DeviceClass(dev_t device)
 {
-    const std::string link = "/sys/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device))
-                             + "/subsystem";
+    const std::string link =
+            "/sys/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)) + "/subsystem";
     char target[PATH_MAX];
     const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
@@ -76,13 +73,12 @@ class Walk {
 public:
     Walk(Target target, bool create, PathProblem& problem)
         : target_(target), create_(create), problem_(problem), user_(::geteuid())
-    {
-    }
+    {}
 
     bool StartAtRoot()
     {
         UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat status{};
+        struct stat status {};
         if (!root || ::fstat(root.Get(), &status) != 0)
             return FailErrno("cannot open /");
         shown_ = "/";
@@ -108,7 +104,7 @@ public:
             const std::string name = std::move(levels.front());
             levels.pop_front();
             const bool last = levels.empty();
-            struct stat status{};
+            struct stat status {};
             if (!StatLevel(name, last, status))
                 return false;
             if (S_ISLNK(status.st_mode)) {
@@ -165,12 +161,10 @@ private:
         if (!S_ISDIR(status.st_mode))
             return Fail(ENOTDIR, shown + " is not a directory");
         if (status.st_uid != user_ && status.st_uid != 0)
-            return Fail(
-                EPERM, shown + " belongs to uid " + std::to_string(status.st_uid) + ", not to uid " + std::to_string(user_)
-                           + " or root");
+            return Fail(EPERM, shown + " belongs to uid " + std::to_string(status.st_uid) + ", not to uid " +
+                                       std::to_string(user_) + " or root");
         if (WritableByOthers(status) && !(status.st_mode & S_ISVTX))
-            return Fail(
-                EPERM, shown + " can be changed by other users (mode " + ModeText(status.st_mode) + ")");
+            return Fail(EPERM, shown + " can be changed by other users (mode " + ModeText(status.st_mode) + ")");
         return true;
     }
 
@@ -179,7 +173,7 @@ private:
         UniqueFd next(::openat(directory_.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next)
             return FailErrno("cannot open " + Shown(name));
-        struct stat status{};
+        struct stat status {};
         if (::fstat(next.Get(), &status) != 0)
             return FailErrno("cannot open " + Shown(name));
         shown_ /= name;
@@ -195,11 +189,11 @@ private:
             return Fail(EPERM, Shown(name) + " is a symbolic link, not a real directory");
         const bool deviceLink = last && target_ == Target::Device;
         if (status.st_uid != 0 && !(deviceLink && status.st_uid == user_))
-            return Fail(EPERM, Shown(name) + " is a symbolic link of uid " + std::to_string(status.st_uid)
-                                   + (deviceLink ? ", not one of yours or root's" : ", not a real directory"));
+            return Fail(EPERM, Shown(name) + " is a symbolic link of uid " + std::to_string(status.st_uid) +
+                                       (deviceLink ? ", not one of yours or root's" : ", not a real directory"));
         if (deviceLink && LockOf(directory_.Get(), name) == LinkLock::NotHeld)
-            return Fail(ENOENT, Shown(name) + " was left behind by a virtual servo that has ended (its "
-                                    + LockFileName(name) + " is not held)");
+            return Fail(ENOENT, Shown(name) + " was left behind by a virtual servo that has ended (its " +
+                                        LockFileName(name) + " is not held)");
         char target[PATH_MAX];
         const ssize_t length = ::readlinkat(directory_.Get(), name.c_str(), target, sizeof target);
         if (length < 0)
@@ -228,12 +222,12 @@ private:
         UniqueFd opened(::openat(directory_.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!opened)
             return FailErrno("cannot open " + Shown(name));
-        struct stat own{};
+        struct stat own {};
         if (::fstat(opened.Get(), &own) != 0)
             return FailErrno("cannot open " + Shown(name));
         if (own.st_uid != user_)
-            return Fail(EPERM, Shown(name) + " belongs to uid " + std::to_string(own.st_uid) + ", not to uid "
-                                   + std::to_string(user_));
+            return Fail(EPERM, Shown(name) + " belongs to uid " + std::to_string(own.st_uid) + ", not to uid " +
+                                       std::to_string(user_));
         if (WritableByOthers(own))
             return Fail(EPERM, Shown(name) + " can be written by other users (mode " + ModeText(own.st_mode) + ")");
         opened_ = std::move(opened);
@@ -248,7 +242,7 @@ private:
     fs::path shown_;
     UniqueFd opened_;
     std::string deviceName_;
-    struct stat deviceStatus_{};
+    struct stat deviceStatus_ {};
 };
 
 }  // namespace
@@ -284,14 +278,14 @@ UniqueFd OpenFoundDevice(const FoundDevice& device, int flags, PathProblem& prob
 {
     const std::string& shown = device.shownPath;
     UniqueFd fd(::openat(device.directory.Get(), device.name.c_str(), flags | O_NOFOLLOW));
-    struct stat opened{};
+    struct stat opened {};
     if (!fd || ::fstat(fd.Get(), &opened) != 0) {
         const int error = errno;
         problem = {error, "cannot open " + shown + ": " + std::strerror(error)};
         return {};
     }
-    if (!S_ISCHR(opened.st_mode) || opened.st_rdev != device.status.st_rdev || opened.st_ino != device.status.st_ino
-        || opened.st_dev != device.status.st_dev) {
+    if (!S_ISCHR(opened.st_mode) || opened.st_rdev != device.status.st_rdev || opened.st_ino != device.status.st_ino ||
+        opened.st_dev != device.status.st_dev) {
         problem = {ENOTTY, shown + " changed into something other than the character device it was"};
         return {};
     }

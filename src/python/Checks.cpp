@@ -22,16 +22,16 @@ int CheckedId(int id)
 int CheckedRate(int bitsPerSecond)
 {
     if (!servo::RateIndexOf(bitsPerSecond))
-        RaiseInvalidValue("rate " + std::to_string(bitsPerSecond) + ": a servo line runs at "
-                          + servo::RatesText(std::nullopt));
+        RaiseInvalidValue("rate " + std::to_string(bitsPerSecond) + ": a servo line runs at " +
+                          servo::RatesText(std::nullopt));
     return bitsPerSecond;
 }
 
 std::chrono::milliseconds CheckedTimeout(double seconds)
 {
     if (!(seconds >= 0.001 && seconds <= 60.0))
-        RaiseInvalidValue("timeout " + py::str(py::float_(seconds)).cast<std::string>()
-                          + " s is outside 0.001..60 seconds");
+        RaiseInvalidValue("timeout " + py::str(py::float_(seconds)).cast<std::string>() +
+                          " s is outside 0.001..60 seconds");
     return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000.0 - 1e-9)));
 }
 
@@ -69,14 +69,14 @@ servo::ParameterValues ValuesOfKeywords(const py::dict& values)
     for (const auto& [key, value] : values) {
         const servo::Parameter& parameter = ParameterOfName(py::str(key).cast<std::string>());
         if (!PyLong_Check(value.ptr()))
-            throw py::type_error(PythonName(parameter) + " must be a whole number, not "
-                                 + py::str(py::type::of(value).attr("__name__")).cast<std::string>());
+            throw py::type_error(PythonName(parameter) + " must be a whole number, not " +
+                                 py::str(py::type::of(value).attr("__name__")).cast<std::string>());
         int overflow = 0;
         const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
         if (overflow != 0 || number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
-            RaiseInvalidValue(std::string(parameter.name) + " " + py::str(value).cast<std::string>()
-                              + " is out of range " + std::to_string(parameter.min) + ".."
-                              + std::to_string(parameter.max) + "; nothing was sent");
+            RaiseInvalidValue(std::string(parameter.name) + " " + py::str(value).cast<std::string>() +
+                              " is out of range " + std::to_string(parameter.min) + ".." +
+                              std::to_string(parameter.max) + "; nothing was sent");
         checked.Set(parameter, static_cast<int>(number));
     }
     if (const auto problem = servo::CheckWritable(checked))

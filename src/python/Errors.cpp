@@ -30,8 +30,7 @@ void AddClass(py::module_& module, ErrorKind kind, const char* name, const char*
 // Text from C++ as Python reads it; a file name that is no UTF-8 keeps its bytes as escapes.
 py::object TextOf(const std::string& text)
 {
-    PyObject* decoded =
-        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace");
+    PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace");
     if (decoded == nullptr)
         throw py::error_already_set();
     return py::reinterpret_steal<py::object>(decoded);
@@ -59,16 +58,21 @@ ErrorKind KindOf(Status status)
     switch (status) {
     case Status::NoEcho:
     case Status::NoAnswer:
-    case Status::ShortAnswer: return ErrorKind::NoAnswer;
+    case Status::ShortAnswer:
+        return ErrorKind::NoAnswer;
     case Status::BadEcho:
     case Status::LongAnswer:
-    case Status::WrongAnswer: return ErrorKind::Refused;
+    case Status::WrongAnswer:
+        return ErrorKind::Refused;
     case Status::PortClosed:
     case Status::PortGone:
-    case Status::PortError: return ErrorKind::PortError;
-    case Status::InvalidValue: return ErrorKind::InvalidValue;
+    case Status::PortError:
+        return ErrorKind::PortError;
+    case Status::InvalidValue:
+        return ErrorKind::InvalidValue;
     case Status::Busy:
-    case Status::Ok: break;
+    case Status::Ok:
+        break;
     }
     return ErrorKind::Error;
 }
@@ -78,10 +82,14 @@ std::string Remedy(Status status)
     switch (status) {
     case Status::NoAnswer:
         return " — is the servo powered, and are its ID and rate right? (Line.scan() lists the servos)";
-    case Status::ShortAnswer: return " — a loose connection or noise on the line?";
-    case Status::LongAnswer: return " — another device talking, or two servos with the same ID?";
-    case Status::PortGone: return " — plug it back in and open the line again";
-    default: return "";
+    case Status::ShortAnswer:
+        return " — a loose connection or noise on the line?";
+    case Status::LongAnswer:
+        return " — another device talking, or two servos with the same ID?";
+    case Status::PortGone:
+        return " — plug it back in and open the line again";
+    default:
+        return "";
     }
 }
 
@@ -90,18 +98,30 @@ std::string Remedy(Status status)
 std::string StatusWord(Status status)
 {
     switch (status) {
-    case Status::Ok: return "ok";
-    case Status::NoEcho: return "no-echo";
-    case Status::BadEcho: return "bad-echo";
-    case Status::NoAnswer: return "no-answer";
-    case Status::ShortAnswer: return "short-answer";
-    case Status::LongAnswer: return "long-answer";
-    case Status::WrongAnswer: return "wrong-answer";
-    case Status::PortClosed: return "port-closed";
-    case Status::PortGone: return "port-gone";
-    case Status::PortError: return "port-error";
-    case Status::Busy: return "busy";
-    case Status::InvalidValue: return "invalid-value";
+    case Status::Ok:
+        return "ok";
+    case Status::NoEcho:
+        return "no-echo";
+    case Status::BadEcho:
+        return "bad-echo";
+    case Status::NoAnswer:
+        return "no-answer";
+    case Status::ShortAnswer:
+        return "short-answer";
+    case Status::LongAnswer:
+        return "long-answer";
+    case Status::WrongAnswer:
+        return "wrong-answer";
+    case Status::PortClosed:
+        return "port-closed";
+    case Status::PortGone:
+        return "port-gone";
+    case Status::PortError:
+        return "port-error";
+    case Status::Busy:
+        return "busy";
+    case Status::InvalidValue:
+        return "invalid-value";
     }
     return "unknown";
 }
@@ -134,8 +154,7 @@ void RegisterErrors(py::module_& module)
              "A parameter name that is not in the parameter table (also a KeyError); nothing was sent.",
              py::make_tuple(error, py::handle(PyExc_KeyError)));
     // A KeyError shows its message quoted; this one reads as a sentence.
-    py::handle(ClassOf(ErrorKind::UnknownParameter)).attr("__str__") =
-        py::handle(PyExc_BaseException).attr("__str__");
+    py::handle(ClassOf(ErrorKind::UnknownParameter)).attr("__str__") = py::handle(PyExc_BaseException).attr("__str__");
     AddClass(module, ErrorKind::InvalidValue, "InvalidValue",
              "A value outside its range, or a parameter that cannot be written (also a ValueError);\n"
              "nothing was sent.",
@@ -169,22 +188,25 @@ void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, 
 {
     using servo::WriteOutcome;
     switch (write.outcome) {
-    case WriteOutcome::Done: return;
-    case WriteOutcome::InvalidValue: RaiseInvalidValue(servo::Describe(Status::InvalidValue));
-    case WriteOutcome::ReadFailed: RaiseExchangeFailure(port, servo, write.status, write.systemError);
+    case WriteOutcome::Done:
+        return;
+    case WriteOutcome::InvalidValue:
+        RaiseInvalidValue(servo::Describe(Status::InvalidValue));
+    case WriteOutcome::ReadFailed:
+        RaiseExchangeFailure(port, servo, write.status, write.systemError);
     case WriteOutcome::NotWritable:
         throw ModuleError(ErrorKind::Refused,
-                          "servo " + std::to_string(servo.id) + " at " + std::to_string(servo.bitRate)
-                              + " bit/s on " + port
-                              + ": the block it sent fails the check-word guard (several servos with the same ID"
-                                " on the line, or a device this module does not support?); nothing was written",
+                          "servo " + std::to_string(servo.id) + " at " + std::to_string(servo.bitRate) + " bit/s on " +
+                                  port +
+                                  ": the block it sent fails the check-word guard (several servos with the same ID"
+                                  " on the line, or a device this module does not support?); nothing was written",
                           "check-words", {port, servo.id, servo.bitRate});
     case WriteOutcome::WriteFailed:
         if (KindOf(write.status) == ErrorKind::PortError)
             RaiseExchangeFailure(port, servo, write.status, write.systemError);
         RaiseExchangeFailure(port, servo, write.status, write.systemError,
-                             "the block write was not confirmed (" + servo::Describe(write.status, write.systemError)
-                                 + ") — read the servo back with get()");
+                             "the block write was not confirmed (" + servo::Describe(write.status, write.systemError) +
+                                     ") — read the servo back with get()");
     }
 }
 

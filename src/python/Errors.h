@@ -39,8 +39,7 @@ class ModuleError : public std::runtime_error {
 public:
     ModuleError(ErrorKind kind, const std::string& message, std::string status, Concerning concerning = {})
         : std::runtime_error(message), kind_(kind), status_(std::move(status)), concerning_(std::move(concerning))
-    {
-    }
+    {}
     ErrorKind Kind() const { return kind_; }
     const std::string& StatusWord() const { return status_; }
     const Concerning& About() const { return concerning_; }

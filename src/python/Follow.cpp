@@ -56,9 +56,9 @@ Each item is (time, position, angle): seconds since the first request, the
 position the servo reported (servo units, 7500 at the centre) and its angle in
 whole degrees. Iteration ends after `count` items, or never when count is None;
 a request the servo does not answer raises NoAnswer, and iterating again goes on.)")
-        .def(
-            "__iter__", [](py::object self) { return self; }, "The iterator itself.")
-        .def("__next__", &Follow::Next, "Waits for the next tick, lets the servo go and returns what it reported.");
+            .def(
+                    "__iter__", [](py::object self) { return self; }, "The iterator itself.")
+            .def("__next__", &Follow::Next, "Waits for the next tick, lets the servo go and returns what it reported.");
 }
 
 }  // namespace torvane::python

@@ -29,12 +29,16 @@ std::string OpenStatus(int systemError)
 {
     switch (systemError) {
     case EACCES:
-    case EPERM: return "not-permitted";
-    case EBUSY: return "busy";
+    case EPERM:
+        return "not-permitted";
+    case EBUSY:
+        return "busy";
     case ENOENT:
     case ENODEV:
-    case ENXIO: return "missing";
-    default: return "open-failed";
+    case ENXIO:
+        return "missing";
+    default:
+        return "open-failed";
     }
 }
 
@@ -108,8 +112,8 @@ std::pair<int, int> IdsToScan(const py::object& ids)
     const long long stop = ids.attr("stop").cast<long long>();
     const long long step = ids.attr("step").cast<long long>();
     if (step != 1 || start >= stop || start < 0 || stop > servo::kHighestId + 1)
-        RaiseInvalidValue("ids " + py::repr(ids).cast<std::string>()
-                          + ": give a range of IDs within 0..31 with step 1, e.g. range(32)");
+        RaiseInvalidValue("ids " + py::repr(ids).cast<std::string>() +
+                          ": give a range of IDs within 0..31 with step 1, e.g. range(32)");
     return {static_cast<int>(start), static_cast<int>(stop - 1)};
 }
 
@@ -152,8 +156,8 @@ ServoHandle Find(const std::shared_ptr<LineState>& state, std::optional<int> id,
 std::string Describe(const LineState& line)
 {
     const bool sameName = line.device.empty() || line.device == line.port;
-    return "<torvane.Line " + line.port + (sameName ? "" : " (" + line.device + ")") + (line.opened ? "" : ", closed")
-           + ">";
+    return "<torvane.Line " + line.port + (sameName ? "" : " (" + line.device + ")") + (line.opened ? "" : ", closed") +
+           ">";
 }
 
 }  // namespace
@@ -196,32 +200,37 @@ do), InvalidValue for a rate or timeout outside what a line takes.
         for servo in line.scan():
             print(servo.id, servo.rate, servo.get("stretch"))
 )")
-        .def(py::init(&Open), py::arg("port") = py::none(), py::kw_only(), py::arg("rate") = py::none(),
-             py::arg("port_map_directory") = py::none(), py::arg("timeout") = py::none())
-        .def_property_readonly(
-            "port", [](const LineState& line) { return line.port; }, "The port's name as it was opened (\"COM9\").")
-        .def_property_readonly(
-            "device", [](const LineState& line) { return line.device; },
-            "The device path the name stood for (\"/dev/ttyUSB0\", or the port-map link to it).")
-        .def_property_readonly(
-            "rate", [](const LineState& line) { return line.rate; },
-            "The rate servos are looked for at when a call gives none; None: every rate.")
-        .def_property_readonly(
-            "closed", [](const LineState& line) { return !line.opened; }, "True once close() was called.")
-        .def(
-            "close", [](LineState& line) { line.opened.reset(); },
-            "Closes the port and puts its settings back. An exchange running on another thread\n"
-            "ends first. Every later call on the line or its servos raises PortError.")
-        .def(
-            "__enter__", [](const std::shared_ptr<LineState>& line) { return line; },
-            "Returns the line itself; leaving the with block closes it.")
-        .def(
-            "__exit__", [](LineState& line, const py::args&) { line.opened.reset(); return false; },
-            "Closes the line; exceptions raised in the with block go on.")
-        .def("__repr__", &Describe)
-        .def("scan", &Scan, py::arg("ids") = py::module_::import("builtins").attr("range")(32),
-             py::arg("rates") = py::none(),
-             R"(Finds every servo on the line; returns a list of Servo, by rate, then by ID.
+            .def(py::init(&Open), py::arg("port") = py::none(), py::kw_only(), py::arg("rate") = py::none(),
+                 py::arg("port_map_directory") = py::none(), py::arg("timeout") = py::none())
+            .def_property_readonly(
+                    "port", [](const LineState& line) { return line.port; },
+                    "The port's name as it was opened (\"COM9\").")
+            .def_property_readonly(
+                    "device", [](const LineState& line) { return line.device; },
+                    "The device path the name stood for (\"/dev/ttyUSB0\", or the port-map link to it).")
+            .def_property_readonly(
+                    "rate", [](const LineState& line) { return line.rate; },
+                    "The rate servos are looked for at when a call gives none; None: every rate.")
+            .def_property_readonly(
+                    "closed", [](const LineState& line) { return !line.opened; }, "True once close() was called.")
+            .def(
+                    "close", [](LineState& line) { line.opened.reset(); },
+                    "Closes the port and puts its settings back. An exchange running on another thread\n"
+                    "ends first. Every later call on the line or its servos raises PortError.")
+            .def(
+                    "__enter__", [](const std::shared_ptr<LineState>& line) { return line; },
+                    "Returns the line itself; leaving the with block closes it.")
+            .def(
+                    "__exit__",
+                    [](LineState& line, const py::args&) {
+                        line.opened.reset();
+                        return false;
+                    },
+                    "Closes the line; exceptions raised in the with block go on.")
+            .def("__repr__", &Describe)
+            .def("scan", &Scan, py::arg("ids") = py::module_::import("builtins").attr("range")(32),
+                 py::arg("rates") = py::none(),
+                 R"(Finds every servo on the line; returns a list of Servo, by rate, then by ID.
 
 ids    a range of IDs within 0..31 (default range(32)).
 rates  the bit rates to try (default: the line's rate when it was given, else
@@ -230,8 +239,8 @@ rates  the bit rates to try (default: the line's rate when it was given, else
 Each ID at each rate gets one harmless read (the live stretch), so several servos
 at different rates are all found. An empty list means no servo answered. Ctrl+C
 stops the scan after the probe under way. Raises PortError when the port fails.)")
-        .def("servo", &Find, py::arg("id") = py::none(), py::arg("rate") = py::none(),
-             R"(The servo with this ID at this rate, found on the line.
+            .def("servo", &Find, py::arg("id") = py::none(), py::arg("rate") = py::none(),
+                 R"(The servo with this ID at this rate, found on the line.
 
 servo(3, rate=1250000)  taken as given; nothing is sent.
 servo(3)                one harmless read to ID 3 at each rate in turn (or at the

@@ -28,24 +28,24 @@ std::vector<servo::PortReport> Ports(const std::optional<std::filesystem::path>&
 void BindPorts(py::module_& module)
 {
     py::class_<servo::PortReport>(module, "Port", "A serial port as torvane.ports() finds it.")
-        .def_readonly("name", &servo::PortReport::name, "The name to open it by: \"COM9\".")
-        .def_readonly("device", &servo::PortReport::device,
-                      "The device the name leads to (\"/dev/ttyUSB0\"); empty when it is missing.")
-        .def_readonly("link", &servo::PortReport::link, "The port-map link it was found through, or empty.")
-        .def_property_readonly(
-            "kind", [](const servo::PortReport& port) { return servo::PortKindName(port.kind); },
-            "\"usb\", \"pty\", \"uart\" or \"other\".")
-        .def_readonly("description", &servo::PortReport::description,
-                      "What it is: \"USB adapter 0403:6001 ...\", \"pseudo-terminal\", ...")
-        .def_property_readonly(
-            "access", [](const servo::PortReport& port) { return servo::PortAccessName(port.access); },
-            "\"usable\", \"not-permitted\", \"busy\", \"missing\" or \"not-serial\".")
-        .def_readonly("problem", &servo::PortReport::problem,
-                      "Why it cannot be opened, with the remedy; empty when it can.")
-        .def("__repr__", [](const servo::PortReport& port) {
-            return "<torvane.Port " + port.name + " " + (port.device.empty() ? port.link : port.device) + " "
-                   + servo::PortAccessName(port.access) + ">";
-        });
+            .def_readonly("name", &servo::PortReport::name, "The name to open it by: \"COM9\".")
+            .def_readonly("device", &servo::PortReport::device,
+                          "The device the name leads to (\"/dev/ttyUSB0\"); empty when it is missing.")
+            .def_readonly("link", &servo::PortReport::link, "The port-map link it was found through, or empty.")
+            .def_property_readonly(
+                    "kind", [](const servo::PortReport& port) { return servo::PortKindName(port.kind); },
+                    "\"usb\", \"pty\", \"uart\" or \"other\".")
+            .def_readonly("description", &servo::PortReport::description,
+                          "What it is: \"USB adapter 0403:6001 ...\", \"pseudo-terminal\", ...")
+            .def_property_readonly(
+                    "access", [](const servo::PortReport& port) { return servo::PortAccessName(port.access); },
+                    "\"usable\", \"not-permitted\", \"busy\", \"missing\" or \"not-serial\".")
+            .def_readonly("problem", &servo::PortReport::problem,
+                          "Why it cannot be opened, with the remedy; empty when it can.")
+            .def("__repr__", [](const servo::PortReport& port) {
+                return "<torvane.Port " + port.name + " " + (port.device.empty() ? port.link : port.device) + " " +
+                       servo::PortAccessName(port.access) + ">";
+            });
     module.def("ports", &Ports, py::arg("port_map_directory") = py::none(),
                R"(The machine's serial ports, by ascending number, found without opening any.
 

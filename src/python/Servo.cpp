@@ -41,8 +41,8 @@ ParameterBlock ReadBlock(const ServoHandle& servo)
     if (!block.ok())
         RaiseExchangeFailure(servo.line->port, address, block.status, block.systemError);
     if (!servo::IsBlockWritable(block.value))
-        Warn("the block of servo " + std::to_string(servo.address.id)
-             + " fails the check-word guard: it may be garbled (two servos with one ID?)");
+        Warn("the block of servo " + std::to_string(servo.address.id) +
+             " fails the check-word guard: it may be garbled (two servos with one ID?)");
     return block.value;
 }
 
@@ -110,14 +110,14 @@ int Move(const ServoHandle& servo, std::optional<int> position, std::optional<in
     if (position.has_value() == angle.has_value())
         throw py::type_error("give a position (servo units, 7500 at the centre) or angle= (degrees), not both");
     const std::int64_t target = position ? *position : servo::TargetOfAngle(*angle);
-    const std::string asked = position ? "position " + std::to_string(target)
-                                       : "angle " + std::to_string(*angle) + " (position " + std::to_string(target)
-                                             + ")";
+    const std::string asked =
+            position ? "position " + std::to_string(target)
+                     : "angle " + std::to_string(*angle) + " (position " + std::to_string(target) + ")";
     if (target == servo::kFreeRequest)
         RaiseInvalidValue(asked + " is the free request: use free()");
     if (target < 1 || target > servo::kLargestTarget)
-        RaiseInvalidValue(asked + " is outside 1.." + std::to_string(servo::kLargestTarget)
-                          + ", what a position command carries");
+        RaiseInvalidValue(asked + " is outside 1.." + std::to_string(servo::kLargestTarget) +
+                          ", what a position command carries");
     return Reported(servo, static_cast<int>(target));
 }
 
@@ -154,8 +154,7 @@ void ChangeId(ServoHandle& servo, int newId)
     CheckedId(newId);
     const auto line = servo.line->Use();
     const servo::ServoQuery current{servo.address.id, servo.address.bitRate};
-    const servo::IdChange change =
-        WithoutGil([&] { return servo::ChangeServoId(line->Session(), current, newId); });
+    const servo::IdChange change = WithoutGil([&] { return servo::ChangeServoId(line->Session(), current, newId); });
     if (!change.ok())
         RaiseExchangeFailure(servo.line->port, servo.address, change.status, change.systemError, change.problem);
     servo.address.id = change.newId;
@@ -175,8 +174,8 @@ void ChangeRate(ServoHandle& servo, int newRate)
 
 std::string Describe(const ServoHandle& servo)
 {
-    return "<torvane.Servo id=" + std::to_string(servo.address.id) + " rate=" + std::to_string(servo.address.bitRate)
-           + " on " + servo.line->port + ">";
+    return "<torvane.Servo id=" + std::to_string(servo.address.id) + " rate=" + std::to_string(servo.address.bitRate) +
+           " on " + servo.line->port + ">";
 }
 
 }  // namespace
@@ -195,14 +194,14 @@ the named values change, and nothing is written when the block read fails the
 check-word guard (Refused) or nothing changes. Values are checked against the
 table's ranges before anything is sent (InvalidValue). Other Python threads run
 while a call waits on the line.)")
-        .def_property_readonly(
-            "id", [](const ServoHandle& servo) { return servo.address.id; }, "The servo's ID, 0..31.")
-        .def_property_readonly(
-            "rate", [](const ServoHandle& servo) { return servo.address.bitRate; }, "The servo's bit rate.")
-        .def_property_readonly(
-            "line", [](const ServoHandle& servo) { return servo.line; }, "The Line the servo is on.")
-        .def("__repr__", &Describe)
-        .def("get", &Get, R"(Reads the parameter block (one exchange) and returns parameter values.
+            .def_property_readonly(
+                    "id", [](const ServoHandle& servo) { return servo.address.id; }, "The servo's ID, 0..31.")
+            .def_property_readonly(
+                    "rate", [](const ServoHandle& servo) { return servo.address.bitRate; }, "The servo's bit rate.")
+            .def_property_readonly(
+                    "line", [](const ServoHandle& servo) { return servo.line; }, "The Line the servo is on.")
+            .def("__repr__", &Describe)
+            .def("get", &Get, R"(Reads the parameter block (one exchange) and returns parameter values.
 
 get()                      a dict of every parameter: {"stretch": 60, ..., "version": 18}
 get("stretch")             one value
@@ -211,7 +210,7 @@ get("stretch", "speed")    a tuple of values, in the order asked
 Values are as the servo stores them (the stretch halved). Raises UnknownParameter
 for a name not in the table (before anything is sent), NoAnswer or Refused when the
 read fails; warns (RuntimeWarning) when the block fails the check-word guard.)")
-        .def("set", &Set, py::kw_only(), py::arg("dry_run") = false, R"(Writes parameters: set(stretch=60, punch=2).
+            .def("set", &Set, py::kw_only(), py::arg("dry_run") = false, R"(Writes parameters: set(stretch=60, punch=2).
 
 Reads the block, changes the values named, and writes it back unless nothing
 changed. Returns the changes as {name: (before, after)}. dry_run=True reads and
@@ -220,8 +219,8 @@ checks, returns the changes and writes nothing.
 Raises UnknownParameter or InvalidValue (out of range, read-only) before anything
 is sent; Refused when the block read fails the check-word guard (nothing written)
 or the servo does not confirm the write; NoAnswer when it does not answer.)")
-        .def("move", &Move, py::arg("position") = py::none(), py::kw_only(), py::arg("angle") = py::none(),
-             R"(Sends a target and returns the position the servo reported.
+            .def("move", &Move, py::arg("position") = py::none(), py::kw_only(), py::arg("angle") = py::none(),
+                 R"(Sends a target and returns the position the servo reported.
 
 move(7500)       a position in servo units (1..16383; 7500 is the centre)
 move(angle=30)   whole degrees (-135..135 span 3500..11500), turned into a position
@@ -229,41 +228,44 @@ move(angle=30)   whole degrees (-135..135 span 3500..11500), turned into a posit
 
 Raises InvalidValue for a target the position command cannot carry (0 is the free
 request: use free()).)")
-        .def(
-            "free", [](const ServoHandle& servo) { return Reported(servo, servo::kFreeRequest); },
-            "Lets the servo go (the free request) and returns the position it reported.")
-        .def(
-            "follow",
-            [](const ServoHandle& servo, int hz, std::optional<long long> count) { return Follow(servo, hz, count); },
-            py::arg("hz") = 10, py::arg("count") = py::none(), R"(Follows the servo's position as it is turned by hand.
+            .def(
+                    "free", [](const ServoHandle& servo) { return Reported(servo, servo::kFreeRequest); },
+                    "Lets the servo go (the free request) and returns the position it reported.")
+            .def(
+                    "follow",
+                    [](const ServoHandle& servo, int hz, std::optional<long long> count) {
+                        return Follow(servo, hz, count);
+                    },
+                    py::arg("hz") = 10, py::arg("count") = py::none(),
+                    R"(Follows the servo's position as it is turned by hand.
 
 Returns an iterator of (time, position, angle): one free request every 1/hz
 seconds (hz 1..10000, as fast as the line answers), `count` items or endless.
 
     for time, position, angle in servo.follow(hz=50, count=500):
         print(time, position, angle))")
-        .def("dump", &Dump, py::arg("path") = py::none(), R"(Saves the servo's settings as an .SVB file.
+            .def("dump", &Dump, py::arg("path") = py::none(), R"(Saves the servo's settings as an .SVB file.
 
 The file holds the values as the window shows them after a read, byte for byte
 as it saves them. A file is replaced only when it is already a parameter file of
 this user (checked before the servo is read). Without a path the file's text is
 returned instead. Raises FileError when the file cannot be written.)")
-        .def("load", &Load, py::arg("path"), py::kw_only(), py::arg("dry_run") = false,
-             R"(Programs an .SVB file into the servo, with the window's rules.
+            .def("load", &Load, py::arg("path"), py::kw_only(), py::arg("dry_run") = false,
+                 R"(Programs an .SVB file into the servo, with the window's rules.
 
 The file's thirteen values are taken as the window's controls would (clamped into
 range, with a RuntimeWarning for each; read defaults for missing keys); the
 block's other positions, the offset among them, stay as the servo has them.
 Returns the changes as {name: (before, after)}; dry_run=True writes nothing.
 Raises FileError when the file cannot be read (nothing is sent).)")
-        .def("change_id", &ChangeId, py::arg("new_id"), R"(Gives the servo a new ID (0..31).
+            .def("change_id", &ChangeId, py::arg("new_id"), R"(Gives the servo a new ID (0..31).
 
 An ID write reaches every servo at the line's rate, so every ID at this rate is
 probed first and the write goes out only when this servo is the only one there
 (Refused otherwise). The write counts only when the servo confirms it. Afterwards
 this object addresses the servo by its new ID.)")
-        .def("change_rate", &ChangeRate, py::arg("new_rate"),
-             R"(Moves the servo to another bit rate (115200, 625000, 1250000).
+            .def("change_rate", &ChangeRate, py::arg("new_rate"),
+                 R"(Moves the servo to another bit rate (115200, 625000, 1250000).
 
 Read-modify-write of the block behind the check-word guard; afterwards the servo
 answers at the new rate only, and this object addresses it there.)");

@@ -11,9 +11,12 @@ std::optional<std::size_t> FrameLength(const Bytes& start)
     if (start.empty())
         return std::nullopt;
     switch (CommandOf(start[0])) {
-    case Command::Position: return 3;
-    case Command::ParameterRead: return 2;
-    case Command::Id: return 4;
+    case Command::Position:
+        return 3;
+    case Command::ParameterRead:
+        return 2;
+    case Command::Id:
+        return 4;
     case Command::ParameterWrite:
         if (start.size() < 2)
             return std::nullopt;

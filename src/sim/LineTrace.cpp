@@ -9,20 +9,28 @@ namespace {
 std::string Sub(const Bytes& frame)
 {
     switch (frame[1]) {
-    case 0x00: return "block";
-    case 0x01: return "stretch";
-    case 0x02: return "speed";
-    default: return "sub-command " + std::to_string(frame[1]);
+    case 0x00:
+        return "block";
+    case 0x01:
+        return "stretch";
+    case 0x02:
+        return "speed";
+    default:
+        return "sub-command " + std::to_string(frame[1]);
     }
 }
 
 const char* KindTag(TraceKind kind)
 {
     switch (kind) {
-    case TraceKind::FrameIn: return "host->servo";
-    case TraceKind::AnswerOut: return "servo->host";
-    case TraceKind::Dropped: return "dropped    ";
-    case TraceKind::Event: return "line       ";
+    case TraceKind::FrameIn:
+        return "host->servo";
+    case TraceKind::AnswerOut:
+        return "servo->host";
+    case TraceKind::Dropped:
+        return "dropped    ";
+    case TraceKind::Event:
+        return "line       ";
     }
     return "";
 }
@@ -39,7 +47,8 @@ std::string DescribeFrame(const Bytes& frame)
         const int target = frame[1] * 128 + (frame.size() > 2 ? frame[2] : 0);
         return target == 0 ? "free request" + id : "position" + id + " target " + std::to_string(target);
     }
-    case Command::ParameterRead: return "read " + Sub(frame) + id;
+    case Command::ParameterRead:
+        return "read " + Sub(frame) + id;
     case Command::ParameterWrite:
         if (frame[1] == 0x00)
             return "write block" + id;

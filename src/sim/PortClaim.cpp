@@ -40,14 +40,14 @@ std::string LinkTarget(int directory, const std::string& name)
 
 bool IsLink(int directory, const std::string& name)
 {
-    struct stat status{};
+    struct stat status {};
     return ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
 }
 
 // A link that leads nowhere is nobody's port any more.
 bool LeadsNowhere(int directory, const std::string& name)
 {
-    struct stat status{};
+    struct stat status {};
     return IsLink(directory, name) && ::fstatat(directory, name.c_str(), &status, 0) != 0 && errno == ENOENT;
 }
 
@@ -94,8 +94,8 @@ std::unique_ptr<PortClaim> PortClaim::Make(const fs::path& directory, const std:
     if (!name.empty()) {
         if (!claim->TryClaim(name, device)) {
             const std::string target = LinkTarget(claim->checked_.Get(), name);
-            throw LineError("the port name " + name + " is taken: " + (directory / name).string()
-                            + (target.empty() ? std::string(" (held by a running virtual servo)") : " -> " + target));
+            throw LineError("the port name " + name + " is taken: " + (directory / name).string() +
+                            (target.empty() ? std::string(" (held by a running virtual servo)") : " -> " + target));
         }
         return claim;
     }
@@ -109,10 +109,7 @@ std::unique_ptr<PortClaim> PortClaim::Make(const fs::path& directory, const std:
     throw LineError("no free port name in " + directory.string());
 }
 
-PortClaim::~PortClaim()
-{
-    Unlink();
-}
+PortClaim::~PortClaim() { Unlink(); }
 
 bool PortClaim::TryClaim(const std::string& name, const std::string& device)
 {
@@ -120,8 +117,8 @@ bool PortClaim::TryClaim(const std::string& name, const std::string& device)
     if (error == EWOULDBLOCK)
         return false;
     if (error != 0)
-        throw LineError("cannot lock " + (directory_ / platform::LockFileName(name)).string() + ": "
-                        + ErrnoText(error));
+        throw LineError("cannot lock " + (directory_ / platform::LockFileName(name)).string() + ": " +
+                        ErrnoText(error));
     name_ = name;
     if (TryLink(device))
         return true;
@@ -147,8 +144,8 @@ bool PortClaim::TryLink(const std::string& device)
 void PortClaim::Link(const std::string& device)
 {
     if (!TryLink(device))
-        throw LineError("the port name " + name_ + " was taken while unplugged: " + LinkPath().string() + " -> "
-                        + LinkTarget(checked_.Get(), name_));
+        throw LineError("the port name " + name_ + " was taken while unplugged: " + LinkPath().string() + " -> " +
+                        LinkTarget(checked_.Get(), name_));
 }
 
 void PortClaim::Unlink()

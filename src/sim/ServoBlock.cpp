@@ -25,17 +25,17 @@ Block DefaultBlock()
     const std::uint8_t head[6] = {0, 3, 0, 1, 0, 0};
     for (int i = 0; i < 6; ++i)
         block[i] = head[i];
-    WriteDigits(block, 6, 2, 1);       // punch
-    WriteDigits(block, 8, 2, 2);       // dead band
-    WriteDigits(block, 10, 2, 128);    // damping
-    WriteDigits(block, 12, 2, 250);    // protection
+    WriteDigits(block, 6, 2, 1);  // punch
+    WriteDigits(block, 8, 2, 2);  // dead band
+    WriteDigits(block, 10, 2, 128);  // damping
+    WriteDigits(block, 12, 2, 250);  // protection
     WriteDigits(block, kFlagsAt, 2, 0);
     WriteDigits(block, kForwardLimitAt, 4, 11500);
     WriteDigits(block, kReverseLimitAt, 4, 3500);
     WriteDigits(block, 24, 2, 0);
     WriteDigits(block, kRateCodeAt, 2, 10);
-    WriteDigits(block, 28, 2, 80);     // maximum temperature
-    WriteDigits(block, 30, 2, 128);    // maximum current
+    WriteDigits(block, 28, 2, 80);  // maximum temperature
+    WriteDigits(block, 30, 2, 128);  // maximum current
     WriteDigits(block, kVersionAt, 2, 18);
     WriteDigits(block, kSpeedAt, 2, 127);
     WriteDigits(block, kStretchAt, 2, 120);
@@ -50,20 +50,28 @@ Block DefaultBlock()
 std::optional<int> RateCodeOfBitRate(std::uint32_t bitsPerSecond)
 {
     switch (bitsPerSecond) {
-    case 115200: return 10;
-    case 625000: return 1;
-    case 1250000: return 0;
-    default: return std::nullopt;
+    case 115200:
+        return 10;
+    case 625000:
+        return 1;
+    case 1250000:
+        return 0;
+    default:
+        return std::nullopt;
     }
 }
 
 std::optional<std::uint32_t> BitRateOfRateCode(int rateCode)
 {
     switch (rateCode) {
-    case 10: return 115200;
-    case 1: return 625000;
-    case 0: return 1250000;
-    default: return std::nullopt;
+    case 10:
+        return 115200;
+    case 1:
+        return 625000;
+    case 0:
+        return 1250000;
+    default:
+        return std::nullopt;
     }
 }
 

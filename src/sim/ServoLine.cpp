@@ -25,10 +25,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kIdleGap = 50ms;             // a servo's receiver forgets a partial frame
-constexpr auto kLateBy = 1500ms;            // beyond the host's 1000 ms receive time-out
+constexpr auto kIdleGap = 50ms;  // a servo's receiver forgets a partial frame
+constexpr auto kLateBy = 1500ms;  // beyond the host's 1000 ms receive time-out
 constexpr std::size_t kLongAnswerExtra = 6;
-constexpr int kBitsPerCharacter = 12;       // start, 8 data, parity, 2 stop
+constexpr int kBitsPerCharacter = 12;  // start, 8 data, parity, 2 stop
 constexpr std::size_t kDroppedBytesShown = 32;
 // Bytes waiting for their wire time (echo and answers). A host that floods
 // the line gets what fits; the rest is lost, as bytes are on a busy wire.
@@ -50,10 +50,9 @@ struct DroppedRun {
 std::uint32_t RateOfBaudConstant(std::uint32_t cbaud)
 {
     static const std::map<std::uint32_t, std::uint32_t> rates{
-        {B9600, 9600}, {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200},
-        {B230400, 230400}, {B460800, 460800}, {B500000, 500000}, {B576000, 576000},
-        {B921600, 921600}, {B1000000, 1000000}, {B1152000, 1152000}, {B1500000, 1500000},
-        {B2000000, 2000000}};
+            {B9600, 9600},       {B19200, 19200},     {B38400, 38400},     {B57600, 57600},    {B115200, 115200},
+            {B230400, 230400},   {B460800, 460800},   {B500000, 500000},   {B576000, 576000},  {B921600, 921600},
+            {B1000000, 1000000}, {B1152000, 1152000}, {B1500000, 1500000}, {B2000000, 2000000}};
     auto it = rates.find(cbaud);
     return it == rates.end() ? 0 : it->second;
 }
@@ -93,14 +92,22 @@ void WriteAll(int fd, const Bytes& bytes)
 const char* FaultName(Fault fault)
 {
     switch (fault) {
-    case Fault::None: return "none";
-    case Fault::NoAnswer: return "no-answer";
-    case Fault::ShortAnswer: return "short";
-    case Fault::LongAnswer: return "long";
-    case Fault::WrongEcho: return "bad-echo";
-    case Fault::LateAnswer: return "late";
-    case Fault::BadCheckWords: return "bad-check";
-    case Fault::Unplug: return "unplug";
+    case Fault::None:
+        return "none";
+    case Fault::NoAnswer:
+        return "no-answer";
+    case Fault::ShortAnswer:
+        return "short";
+    case Fault::LongAnswer:
+        return "long";
+    case Fault::WrongEcho:
+        return "bad-echo";
+    case Fault::LateAnswer:
+        return "late";
+    case Fault::BadCheckWords:
+        return "bad-check";
+    case Fault::Unplug:
+        return "unplug";
     }
     return "none";
 }
@@ -130,10 +137,10 @@ struct ServoLine::Impl {
     std::string portName;
     std::vector<VirtualServo> servos;
     Fault fault = Fault::None;
-    std::deque<TraceEntry> trace;                       // the latest kTraceCapacity entries
-    std::array<std::size_t, 4> recorded{};              // entries of each TraceKind since ClearTrace
+    std::deque<TraceEntry> trace;  // the latest kTraceCapacity entries
+    std::array<std::size_t, 4> recorded{};  // entries of each TraceKind since ClearTrace
     std::vector<TraceEntry> unannounced;
-    std::size_t backlog = 0;                            // bytes in `outgoing`
+    std::size_t backlog = 0;  // bytes in `outgoing`
     std::function<void(const TraceEntry&)> listener;
     FrameParser parser;
     std::multimap<Clock::time_point, Outgoing> outgoing;
@@ -185,7 +192,7 @@ struct ServoLine::Impl {
         if (options.noWireDelay || lineRate == 0)
             return Clock::duration::zero();
         return std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(double(kBitsPerCharacter) / lineRate));
+                std::chrono::duration<double>(double(kBitsPerCharacter) / lineRate));
     }
 
     // Puts bytes on the wire after whatever is on it; returns when the last leaves.
@@ -300,8 +307,9 @@ struct ServoLine::Impl {
             unsent += answer.size();
             return;
         }
-        const std::string meaning = (answering > 1 ? "collided answer of " + std::to_string(answering) + " servos to "
-                                                   : "answer to ") + DescribeFrame(frame);
+        const std::string meaning =
+                (answering > 1 ? "collided answer of " + std::to_string(answering) + " servos to " : "answer to ") +
+                DescribeFrame(frame);
         if (fault == Fault::LateAnswer) {
             const auto late = echoed + kLateBy + CharacterTime() * static_cast<long>(answer.size());
             Queue(late, Outgoing{std::move(answer), true, meaning + " (late)", false});
@@ -315,9 +323,15 @@ struct ServoLine::Impl {
     void ApplyAnswerFault(const Bytes& frame, Bytes& answer) const
     {
         switch (fault) {
-        case Fault::NoAnswer: answer.clear(); break;
-        case Fault::ShortAnswer: answer.pop_back(); break;
-        case Fault::LongAnswer: answer.insert(answer.end(), kLongAnswerExtra, 0x00); break;
+        case Fault::NoAnswer:
+            answer.clear();
+            break;
+        case Fault::ShortAnswer:
+            answer.pop_back();
+            break;
+        case Fault::LongAnswer:
+            answer.insert(answer.end(), kLongAnswerExtra, 0x00);
+            break;
         case Fault::BadCheckWords:
             if (CommandOf(frame[0]) == Command::ParameterRead && frame[1] == 0x00 && answer.size() == 60) {
                 Block block;
@@ -326,7 +340,8 @@ struct ServoLine::Impl {
                 std::copy(block.begin(), block.end(), answer.begin() + 2);
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 

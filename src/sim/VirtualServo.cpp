@@ -7,11 +7,11 @@ namespace torvane::sim {
 
 namespace {
 
-constexpr int kLowestPosition = 3500;   // hand drift stays inside the usual travel
+constexpr int kLowestPosition = 3500;  // hand drift stays inside the usual travel
 constexpr int kHighestPosition = 11500;
-constexpr int kFullScale = 16383;       // 14 bits in a position answer
-constexpr int kHandStep = 24;           // how much the hand's speed may change per step
-constexpr int kHandTopSpeed = 160;      // units per free request
+constexpr int kFullScale = 16383;  // 14 bits in a position answer
+constexpr int kHandStep = 24;  // how much the hand's speed may change per step
+constexpr int kHandTopSpeed = 160;  // units per free request
 
 std::uint32_t NextRandom(std::uint32_t& state)
 {
@@ -79,18 +79,26 @@ Bytes VirtualServo::Handle(const Bytes& frame, Clock::time_point now)
             answer.insert(answer.end(), block_.begin(), block_.end());
             return answer;
         }
-        case 0x01: return {command, 0x01, static_cast<std::uint8_t>(stretch_)};
-        case 0x02: return {command, 0x02, static_cast<std::uint8_t>(speed_)};
-        default: return {};
+        case 0x01:
+            return {command, 0x01, static_cast<std::uint8_t>(stretch_)};
+        case 0x02:
+            return {command, 0x02, static_cast<std::uint8_t>(speed_)};
+        default:
+            return {};
         }
     case Command::ParameterWrite:
         switch (frame[1]) {
         case 0x00:
             std::copy(frame.begin() + 2, frame.end(), block_.begin());
             return {command, 0x00};
-        case 0x01: stretch_ = frame[2]; return {command, 0x01};
-        case 0x02: speed_ = frame[2]; return {command, 0x02};
-        default: return {};
+        case 0x01:
+            stretch_ = frame[2];
+            return {command, 0x01};
+        case 0x02:
+            speed_ = frame[2];
+            return {command, 0x02};
+        default:
+            return {};
         }
     }
     return {};
@@ -153,10 +161,7 @@ ServoState VirtualServo::State(Clock::time_point now)
     return state;
 }
 
-void VirtualServo::SetBlock(const Block& block)
-{
-    block_ = block;
-}
+void VirtualServo::SetBlock(const Block& block) { block_ = block; }
 
 void VirtualServo::SetPosition(int position, Clock::time_point now)
 {

@@ -17,11 +17,16 @@ namespace {
 QMessageBox::Icon IconOfFlags(unsigned flags)
 {
     switch (flags & MB_ICONMASK) {
-    case MB_ICONERROR: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONWARNING: return QMessageBox::Warning;
-    case MB_ICONINFORMATION: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
@@ -29,14 +34,18 @@ QMessageBox::Icon IconOfFlags(unsigned flags)
 std::vector<std::pair<QMessageBox::StandardButton, int>> ButtonsOfFlags(unsigned flags)
 {
     switch (flags & MB_BUTTONMASK) {
-    case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_OKCANCEL:
+        return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
     case MB_ABORTRETRYIGNORE:
         return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
     case MB_YESNOCANCEL:
         return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-    case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-    case MB_RETRYCANCEL: return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-    default: return {{QMessageBox::Ok, IDOK}};
+    case MB_YESNO:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_RETRYCANCEL:
+        return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    default:
+        return {{QMessageBox::Ok, IDOK}};
     }
 }
 
@@ -50,7 +59,7 @@ QStringList QtFiltersOf(const QString& filter)
         if (pattern == QLatin1String("*.*"))
             pattern = QStringLiteral("*");
         filters << parts[i] + QStringLiteral(" (") + pattern.replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                       QLatin1Char(')');
+                           QLatin1Char(')');
     }
     return filters;
 }
@@ -81,10 +90,7 @@ void QtDialogs::ShowMessage(QWidget* owner, const QString& text)
     MessageBox(owner, text, QApplication::applicationName(), MB_OK);
 }
 
-int QtDialogs::ExecModal(QDialog& dialog)
-{
-    return dialog.exec();
-}
+int QtDialogs::ExecModal(QDialog& dialog) { return dialog.exec(); }
 
 bool QtDialogs::ExecuteFileDialog(QWidget* owner, FileDialogRequest& request)
 {

@@ -4,8 +4,7 @@ namespace torvane::ui {
 
 TFileDialog::TFileDialog(FileDialogRequest::Kind kind, TDialogs& dialogs, QWidget* owner)
     : kind_(kind), dialogs_(dialogs), owner_(owner)
-{
-}
+{}
 
 bool TFileDialog::Execute()
 {

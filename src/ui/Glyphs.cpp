@@ -89,11 +89,21 @@ QPixmap DrawGlyph(Glyph glyph)
 {
     return DrawGlyphCanvas(24, 16, [glyph](QPainter& painter) {
         switch (glyph) {
-        case Glyph::Program: DrawComputer(painter); break;
-        case Glyph::Read: DrawChip(painter); break;
-        case Glyph::Open: DrawFolder(painter); break;
-        case Glyph::Save: DrawFloppy(painter); break;
-        case Glyph::Exit: DrawNoEntry(painter); break;
+        case Glyph::Program:
+            DrawComputer(painter);
+            break;
+        case Glyph::Read:
+            DrawChip(painter);
+            break;
+        case Glyph::Open:
+            DrawFolder(painter);
+            break;
+        case Glyph::Save:
+            DrawFloppy(painter);
+            break;
+        case Glyph::Exit:
+            DrawNoEntry(painter);
+            break;
         }
     });
 }

@@ -8,10 +8,10 @@ namespace torvane::ui {
 
 enum class Glyph {
     Program,  // a computer with a green arrow pointing right
-    Read,     // a chip with a green arrow pointing left
-    Open,     // an open yellow folder
-    Save,     // a red triangle pointing at a floppy disk
-    Exit,     // a red no-entry sign
+    Read,  // a chip with a green arrow pointing left
+    Open,  // an open yellow folder
+    Save,  // a red triangle pointing at a floppy disk
+    Exit,  // a red no-entry sign
 };
 
 QPixmap DrawGlyph(Glyph glyph);

@@ -13,7 +13,7 @@ namespace torvane::ui {
 int TForm1::DetectAndReadAll()
 {
     const servo::Detection found =
-        gate_->Run([this](servo::ServoSession& session) { return session.Detect(SelectedBitRate()); });
+            gate_->Run([this](servo::ServoSession& session) { return session.Detect(SelectedBitRate()); });
     if (!found.probe)
         return 0;
     CommRate->SetItemIndex(static_cast<int>(found.probe->rateIndex));
@@ -29,9 +29,12 @@ int TForm1::ShowReading(const servo::ServoReading& reading)
     DecodeBlock(*reading.block);
     ShowLiveValues(reading.live);
     switch (reading.outcome) {
-    case servo::ReadOutcome::Read: return 1;
-    case servo::ReadOutcome::ReadSlave: return 2;
-    case servo::ReadOutcome::Failed: break;
+    case servo::ReadOutcome::Read:
+        return 1;
+    case servo::ReadOutcome::ReadSlave:
+        return 2;
+    case servo::ReadOutcome::Failed:
+        break;
     }
     return 0;
 }
@@ -45,7 +48,7 @@ void TForm1::ReportIdRead(int result)
     SetStatus(QStringLiteral("ID>READ OK"));
     if (result == 2)
         Dialogs().ShowMessage(
-            this, QString::fromUtf8("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません"));
+                this, QString::fromUtf8("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません"));
 }
 
 void TForm1::IdNumberCloseUp(TObject* Sender)
@@ -66,7 +69,7 @@ void TForm1::ChooseServo(int id, int bitRate)
     CommRate->SetItemIndex(static_cast<int>(*rateIndex));
     IdNumber->SetItemIndex(id + 1);
     const servo::ServoReading reading =
-        gate_->Run([this](servo::ServoSession& session) { return session.ReadAll(SelectedServo()); });
+            gate_->Run([this](servo::ServoSession& session) { return session.ReadAll(SelectedServo()); });
     ReportIdRead(ShowReading(reading));
 }
 
@@ -76,8 +79,8 @@ void TForm1::WRID_BTNClick(TObject* Sender)
     Free->SetChecked(false);
     // No ID check: "what number" writes ID 31's command byte, 0xFF.
     const int newId = IdNumber->ItemIndex() - 1;
-    const servo::Result<int> written = gate_->Run(
-        [&](servo::ServoSession& session) { return session.WriteId(SelectedBitRate(), newId); });
+    const servo::Result<int> written =
+            gate_->Run([&](servo::ServoSession& session) { return session.WriteId(SelectedBitRate(), newId); });
     if (written.ok()) {
         SetStatus(QStringLiteral("ID>WRITE OK"));
         return;
@@ -92,7 +95,7 @@ void TForm1::RATE_BTNClick(TObject* Sender)
     Free->SetChecked(false);
     // A servo that is not found leaves the title as the last transaction left it.
     const servo::Result<servo::ProbeAnswer> probe =
-        gate_->Run([this](servo::ServoSession& session) { return session.Probe(SelectedBitRate()); });
+            gate_->Run([this](servo::ServoSession& session) { return session.Probe(SelectedBitRate()); });
     if (!probe.ok())
         return;
     IdNumber->SetItemIndex(probe.value.id + 1);
@@ -109,7 +112,7 @@ void TForm1::VER_BTNClick(TObject* Sender)
     if (!RequireServoId())
         return;
     const servo::Result<servo::ParameterBlock> block =
-        gate_->Run([this](servo::ServoSession& session) { return session.ReadBlock(SelectedServo()); });
+            gate_->Run([this](servo::ServoSession& session) { return session.ReadBlock(SelectedServo()); });
     if (block.ok()) {
         VER_E->SetText(QString::number(servo::VersionOf(block.value)));
         SetStatus(QStringLiteral("VER>READ OK"));

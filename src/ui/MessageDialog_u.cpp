@@ -6,14 +6,14 @@ namespace torvane::ui {
 namespace {
 
 constexpr std::array<std::array<const char*, 4>, 2> kCaptions{{
-    {"警告", "情報", "確認", "エラー"},
-    {"Warning", "Information", "Question", "Error"},
+        {"警告", "情報", "確認", "エラー"},
+        {"Warning", "Information", "Question", "Error"},
 }};
 
 constexpr std::array<unsigned, 4> kIconFlags{MB_ICONWARNING, MB_ICONINFORMATION, MB_ICONQUESTION, MB_ICONERROR};
 
-constexpr std::array<unsigned, 7> kButtonFlags{
-    MB_ABORTRETRYIGNORE, MB_HELP, MB_OK, MB_OKCANCEL, MB_RETRYCANCEL, MB_YESNO, MB_YESNOCANCEL};
+constexpr std::array<unsigned, 7> kButtonFlags{MB_ABORTRETRYIGNORE, MB_HELP,  MB_OK,         MB_OKCANCEL,
+                                               MB_RETRYCANCEL,      MB_YESNO, MB_YESNOCANCEL};
 
 // Entry 0 is never shown: index 0 stands for the caller's own text.
 constexpr std::array<const char*, 2> kPresetMessages{"DATA NAMEの入力", "DATA NAMEの変更ができます"};
@@ -41,8 +41,8 @@ QString MessageKindText(int messageIndex, const QString& text)
     return QString::fromUtf8(kPresetMessages[messageIndex]);
 }
 
-int ShowMessageKind(TDialogs& dialogs, QWidget* owner, std::uint8_t kind, std::uint8_t buttons,
-                    int messageIndex, int language, const QString& text)
+int ShowMessageKind(TDialogs& dialogs, QWidget* owner, std::uint8_t kind, std::uint8_t buttons, int messageIndex,
+                    int language, const QString& text)
 {
     return dialogs.MessageBox(owner, MessageKindText(messageIndex, text), MessageKindCaption(kind, language),
                               MessageKindFlags(kind, buttons));

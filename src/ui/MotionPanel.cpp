@@ -33,15 +33,9 @@ constexpr int kHighestLiveValue = servo::kLargestLiveValue;
 
 const QString kDegree = QString::fromUtf8("°");
 
-int ParseOr(const QString& text, int fallback)
-{
-    return files::ParseIntegerText(text.toStdString(), fallback);
-}
+int ParseOr(const QString& text, int fallback) { return files::ParseIntegerText(text.toStdString(), fallback); }
 
-bool FitsPositionFrame(std::int64_t target)
-{
-    return target >= servo::kFreeRequest && target <= servo::kLargestTarget;
-}
+bool FitsPositionFrame(std::int64_t target) { return target >= servo::kFreeRequest && target <= servo::kLargestTarget; }
 
 using LiveWrite = servo::Status (servo::ServoSession::*)(servo::ServoAddress, int);
 

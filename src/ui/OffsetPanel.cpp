@@ -25,9 +25,8 @@ void TForm1::OFFSET_BTNClick(TObject* Sender)
     SetLineRate(servo.bitRate);
     const servo::OffsetStep step = Sender == OFFSET_INC ? servo::OffsetStep::Up : servo::OffsetStep::Down;
     gate_->WithWindowDisabled(*this, [&] {
-        const servo::BlockWrite write = gate_->Run([&](servo::ServoSession& session) {
-            return session.StepOffset(servo, OFFSET_E->Tag, step);
-        });
+        const servo::BlockWrite write = gate_->Run(
+                [&](servo::ServoSession& session) { return session.StepOffset(servo, OFFSET_E->Tag, step); });
         // Once read, the offset is stepped, even when the servo then does not take it.
         if (write.offset)
             ShowOffset(*write.offset);
@@ -53,7 +52,7 @@ void TForm1::OFFSET_EKeyPress(TObject* Sender, char& Key)
 
     const int typed = files::ParseIntegerText(OFFSET_E->Text().toStdString(), OFFSET_E->Tag);
     const servo::BlockWrite write =
-        gate_->Run([&](servo::ServoSession& session) { return session.WriteOffset(servo, typed); });
+            gate_->Run([&](servo::ServoSession& session) { return session.WriteOffset(servo, typed); });
     if (!Written(write)) {
         SetStatus(QStringLiteral("NG"));
         return;

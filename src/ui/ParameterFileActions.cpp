@@ -34,10 +34,7 @@ std::filesystem::path LocalPath(const QString& fileName)
 
 // A file the user has made read-only stays as it is, even though the
 // temporary-file-and-rename save could replace it.
-bool IsProtectedFile(const std::filesystem::path& path)
-{
-    return ::access(path.c_str(), W_OK) != 0 && errno != ENOENT;
-}
+bool IsProtectedFile(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) != 0 && errno != ENOENT; }
 
 }  // namespace
 

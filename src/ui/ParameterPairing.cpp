@@ -17,15 +17,9 @@ using servo::PositionOfAngle;
 
 const QString kDegree = QString::fromUtf8("°");
 
-QString AngleText(int position)
-{
-    return QString::number(AngleOfPosition(position)) + kDegree;
-}
+QString AngleText(int position) { return QString::number(AngleOfPosition(position)) + kDegree; }
 
-int ParseOr(const QString& text, int fallback)
-{
-    return files::ParseIntegerText(text.toStdString(), fallback);
-}
+int ParseOr(const QString& text, int fallback) { return files::ParseIntegerText(text.toStdString(), fallback); }
 
 }  // namespace
 

@@ -17,14 +17,14 @@ void TForm1::READ_BTNClick(TObject* Sender)
     if (!RequireServoId())
         return;
     const servo::ServoReading reading =
-        gate_->Run([this](servo::ServoSession& session) { return session.ReadAll(SelectedServo()); });
+            gate_->Run([this](servo::ServoSession& session) { return session.ReadAll(SelectedServo()); });
     // What came before a failing step is shown all the same; a slave's live
     // values are left unread.
     if (reading.block)
         DecodeBlock(*reading.block);
     ShowLiveValues(reading.live);
     SetStatus(reading.outcome != servo::ReadOutcome::Failed ? QStringLiteral("Vesk>READ OK")
-                                                           : QStringLiteral("Vesk>READ NG"));
+                                                            : QStringLiteral("Vesk>READ NG"));
 }
 
 void TForm1::PROGRAM_BTNClick(TObject* Sender)
@@ -35,8 +35,8 @@ void TForm1::PROGRAM_BTNClick(TObject* Sender)
     if (!RequireServoId())
         return;
     const servo::ParameterValues values = parameterControls_->Values();
-    const servo::BlockWrite write = gate_->Run(
-        [&](servo::ServoSession& session) { return session.Program(SelectedServo(), values); });
+    const servo::BlockWrite write =
+            gate_->Run([&](servo::ServoSession& session) { return session.Program(SelectedServo(), values); });
     SetStatus(Written(write) ? QStringLiteral("Vesk>WRITE OK") : QStringLiteral("Vesk>WRITE NG"));
 }
 

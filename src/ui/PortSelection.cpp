@@ -32,14 +32,20 @@ public:
 QString AdviceFor(int errorNumber)
 {
     switch (errorNumber) {
-    case EACCES: return QStringLiteral("permission denied — is the user in the dialout group?");
-    case EPERM: return QStringLiteral("a folder or link on the way to the device can be changed by another user");
-    case EBUSY: return QStringLiteral("the port is in use by another program");
+    case EACCES:
+        return QStringLiteral("permission denied — is the user in the dialout group?");
+    case EPERM:
+        return QStringLiteral("a folder or link on the way to the device can be changed by another user");
+    case EBUSY:
+        return QStringLiteral("the port is in use by another program");
     case ENOENT:
     case ENODEV:
-    case ENXIO: return QStringLiteral("the device is gone — is it plugged in?");
-    case ENOTTY: return QStringLiteral("it is not a serial device");
-    default: return {};
+    case ENXIO:
+        return QStringLiteral("the device is gone — is it plugged in?");
+    case ENOTTY:
+        return QStringLiteral("it is not a serial device");
+    default:
+        return {};
     }
 }
 
@@ -125,7 +131,8 @@ void TForm1::CommPortCloseUp(TObject* Sender)
         CommX1->PurgeReceive();
         CommX1->FlushTransmit();
         SetStatus(PortStatus(CommX1->PortNo(), kPortOk));
-        ShowPortDetail(QStringLiteral("COM%1: %2").arg(CommX1->PortNo()).arg(QString::fromStdString(CommX1->DevicePath())));
+        ShowPortDetail(
+                QStringLiteral("COM%1: %2").arg(CommX1->PortNo()).arg(QString::fromStdString(CommX1->DevicePath())));
     } catch (const std::exception& error) {
         SetStatus(PortStatus(CommX1->PortNo(), kPortNg));
         ShowPortDetail(DescribeOpenFailure(CommX1->PortNo(), CommX1->DevicePath(), error));

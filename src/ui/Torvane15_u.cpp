@@ -131,10 +131,7 @@ std::filesystem::path ProgramDirectory()
 
 // Where the program's installs put it: `cmake --install`'s prefix and the
 // Debian package's.
-std::vector<std::filesystem::path> InstallFolders()
-{
-    return {TORVANE_INSTALL_BINDIR, TORVANE_PACKAGE_BINDIR};
-}
+std::vector<std::filesystem::path> InstallFolders() { return {TORVANE_INSTALL_BINDIR, TORVANE_PACKAGE_BINDIR}; }
 
 }  // namespace
 
@@ -146,11 +143,11 @@ TForm1::TForm1(TForm1Options options) : options_(std::move(options))
         ownDialogs_ = std::make_unique<QtDialogs>();
         dialogs_ = ownDialogs_.get();
     }
-    portMapDirectory_ = options_.portMapDirectory.empty() ? platform::DefaultPortMapDirectory()
-                                                          : options_.portMapDirectory;
+    portMapDirectory_ =
+            options_.portMapDirectory.empty() ? platform::DefaultPortMapDirectory() : options_.portMapDirectory;
     settingsFile_ = options_.settingsDirectory.empty()
-                        ? files::SettingsFileOfProgram(ProgramDirectory(), InstallFolders())
-                        : files::SettingsFilePath(options_.settingsDirectory);
+                            ? files::SettingsFileOfProgram(ProgramDirectory(), InstallFolders())
+                            : files::SettingsFilePath(options_.settingsDirectory);
     controls::SetExceptionReporter([this](const QString& message) {
         dialogs_->MessageBox(this, message, QApplication::applicationName(), MB_ICONERROR | MB_OK);
     });
@@ -166,15 +163,9 @@ TForm1::TForm1(TForm1Options options) : options_(std::move(options))
     controls::RunGuarded([this] { FormCreate(this); });
 }
 
-TForm1::~TForm1()
-{
-    controls::SetExceptionReporter({});
-}
+TForm1::~TForm1() { controls::SetExceptionReporter({}); }
 
-void TForm1::SetStatus(const QString& status)
-{
-    SetCaption(StatusCaption(status));
-}
+void TForm1::SetStatus(const QString& status) { SetCaption(StatusCaption(status)); }
 
 void TForm1::CreateControls()
 {
@@ -316,11 +307,10 @@ void TForm1::SetTabOrder()
     // Panels in their order (VeskPanel, CommPanel, Panel1, Panel3, MovePanel),
     // each with its own controls in theirs; speed buttons take no focus.
     const std::vector<QWidget*> chain{
-        STR1_E, STR1, SPD1, SPD1_E, TMP, TMP_E, CUR_E, CUR, PUNCH_E, PUNCH, DBAND, DBAND_E, SAF, SAF_E, DUMP_E, DUMP,
-        CommPort, IdNumber, WRID_BTN, CommRate, VER_E, VER_BTN, RATE_BTN,
-        RCV_ON, RCV_OFF, KRKR_ON, KRKR_OFF, SLAVE_ON, SLAVE_OFF, UPLIM, UPLIM_E, LWLIM_E, LWLIM, UPLIM_A, LWLIM_A,
-        OFFSET_E,
-        Move, Move_E, Stretch_E, Stretch, Speed_E, Speed, Free, AGL_E};
+            STR1_E,   STR1,    SPD1,     SPD1_E,  TMP,      TMP_E,     CUR_E,     CUR,      PUNCH_E,  PUNCH,   DBAND,
+            DBAND_E,  SAF,     SAF_E,    DUMP_E,  DUMP,     CommPort,  IdNumber,  WRID_BTN, CommRate, VER_E,   VER_BTN,
+            RATE_BTN, RCV_ON,  RCV_OFF,  KRKR_ON, KRKR_OFF, SLAVE_ON,  SLAVE_OFF, UPLIM,    UPLIM_E,  LWLIM_E, LWLIM,
+            UPLIM_A,  LWLIM_A, OFFSET_E, Move,    Move_E,   Stretch_E, Stretch,   Speed_E,  Speed,    Free,    AGL_E};
     for (std::size_t i = 0; i + 1 < chain.size(); ++i)
         QWidget::setTabOrder(chain[i], chain[i + 1]);
 }
@@ -402,9 +392,9 @@ void TForm1::FormCreate(TObject* Sender)
     CommRate->SetItemIndex(0);
 
     // The pair references must be in place before the defaults move the sliders.
-    const std::vector<std::pair<QObject*, QObject*>> pairs{
-        {STR1, STR1_E}, {SPD1, SPD1_E}, {TMP, TMP_E}, {CUR, CUR_E}, {PUNCH, PUNCH_E}, {DBAND, DBAND_E},
-        {SAF, SAF_E}, {DUMP, DUMP_E}};
+    const std::vector<std::pair<QObject*, QObject*>> pairs{{STR1, STR1_E}, {SPD1, SPD1_E},   {TMP, TMP_E},
+                                                           {CUR, CUR_E},   {PUNCH, PUNCH_E}, {DBAND, DBAND_E},
+                                                           {SAF, SAF_E},   {DUMP, DUMP_E}};
     for (auto [slider, edit] : pairs)
         static_cast<controls::TScrollBar*>(slider)->Partner = edit;
     for (auto [slider, edit] : pairs)

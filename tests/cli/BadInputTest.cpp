@@ -42,43 +42,60 @@ TEST_F(CliTest, WrongInputIsRefusedBeforeAnythingIsSent)
     const std::string names = "(the parameters are stretch, speed, temperature, current, punch, deadband, damping, "
                               "protection, reverse, rotation, slave, limit-high, limit-low, offset, version)";
     const Case cases[] = {
-        {"unknown parameter to get", {"get", "strech"}, 2, "unknown parameter \"strech\" " + names},
-        {"unknown parameter to set", {"set", "strech=5"}, 2, "unknown parameter \"strech\" " + names + nothing},
-        {"value out of range", {"set", "stretch=200"}, 2, "stretch 200 is out of range 1..127" + nothing},
-        {"offset out of range", {"set", "offset=251"}, 2, "offset 251 is out of range 190..250" + nothing},
-        {"read-only parameter", {"set", "version=3"}, 2, "version cannot be written" + nothing},
-        {"malformed PARAM=VALUE", {"set", "stretch:5"}, 2,
-         "\"stretch:5\" is not NAME=VALUE (for example stretch=80)" + nothing},
-        {"value not a number", {"set", "stretch=fast"}, 2, "stretch: \"fast\" is not a whole number" + nothing},
-        {"ID 32", {"get", "--id", "32"}, 2, "--id: Value 32 not in range 0 to 31"},
-        {"new ID 32", {"id", "--set", "32"}, 2, "--set: Value 32 not in range 0 to 31"},
-        {"rate 9600", {"get", "--rate", "9600"}, 2, "--rate: 9600 not in {115200,625000,1250000}"},
-        {"new rate 9600", {"rate", "--set", "9600"}, 2, "--set: 9600 not in {115200,625000,1250000}"},
-        {"scan rate 9600", {"scan", "--rates", "115200,9600"}, 2, "--rates: 9600 not in {115200,625000,1250000}"},
-        {"scan ID 40", {"scan", "--ids", "0-40"}, 2, "--ids 0-40: give an ID or a range of IDs within 0..31"},
-        {"offset 260", {"offset", "--set", "260"}, 2, "--set: Value 260 not in range 190 to 250"},
-        {"move to 0", {"move", "0"}, 2, "position 0 is the free request: use torvane free"},
-        {"move beyond the frame", {"move", "16384"}, 2,
-         "position 16384 is outside 1..16383, what a position command carries"},
-        {"move to an angle beyond the frame", {"move", "--angle", "300"}, 2,
-         "angle 300° (position 16390) is outside 1..16383"},
-        {"move to a huge angle", {"move", "--angle", "144954894"}, 2,
-         "angle 144954894° (position 4294967320) is outside 1..16383"},
-        {"move to nothing", {"move"}, 2, "give a POSITION (servo units, 7500 at the centre) or --angle DEG"},
-        {"follow at 0 Hz", {"follow", "--hz", "0"}, 2, "--hz: Value 0 not in range 1 to 10000"},
-        {"no command", {}, 2, "A subcommand is required"},
-        {"unknown command", {"fly"}, 2,
-         "unknown command \"fly\" (the commands are ports, scan, id, rate, get, set, offset, dump, load, move, free, "
-         "follow)"},
-        {"missing .SVB", {"load", File("missing.SVB").string()}, 2,
-         "cannot load " + File("missing.SVB").string() + ": no such file" + nothing},
-        {"broken .SVB", {"load", File("broken.SVB").string()}, 2,
-         "cannot load " + File("broken.SVB").string()
-             + ": it has no [Torvane] section, so it is not a Torvane parameter file" + nothing},
-        {"unreadable .SVB", {"load", File("folder.SVB").string()}, 2, "cannot read " + File("folder.SVB").string()},
-        {"huge .SVB", {"load", File("huge.SVB").string()}, 2, "cannot read " + File("huge.SVB").string()},
-        {"dump over another file", {"dump", File("notes.txt").string()}, 2,
-         "will not replace " + File("notes.txt").string() + " with a dump: "},
+            {"unknown parameter to get", {"get", "strech"}, 2, "unknown parameter \"strech\" " + names},
+            {"unknown parameter to set", {"set", "strech=5"}, 2, "unknown parameter \"strech\" " + names + nothing},
+            {"value out of range", {"set", "stretch=200"}, 2, "stretch 200 is out of range 1..127" + nothing},
+            {"offset out of range", {"set", "offset=251"}, 2, "offset 251 is out of range 190..250" + nothing},
+            {"read-only parameter", {"set", "version=3"}, 2, "version cannot be written" + nothing},
+            {"malformed PARAM=VALUE",
+             {"set", "stretch:5"},
+             2,
+             "\"stretch:5\" is not NAME=VALUE (for example stretch=80)" + nothing},
+            {"value not a number", {"set", "stretch=fast"}, 2, "stretch: \"fast\" is not a whole number" + nothing},
+            {"ID 32", {"get", "--id", "32"}, 2, "--id: Value 32 not in range 0 to 31"},
+            {"new ID 32", {"id", "--set", "32"}, 2, "--set: Value 32 not in range 0 to 31"},
+            {"rate 9600", {"get", "--rate", "9600"}, 2, "--rate: 9600 not in {115200,625000,1250000}"},
+            {"new rate 9600", {"rate", "--set", "9600"}, 2, "--set: 9600 not in {115200,625000,1250000}"},
+            {"scan rate 9600", {"scan", "--rates", "115200,9600"}, 2, "--rates: 9600 not in {115200,625000,1250000}"},
+            {"scan ID 40", {"scan", "--ids", "0-40"}, 2, "--ids 0-40: give an ID or a range of IDs within 0..31"},
+            {"offset 260", {"offset", "--set", "260"}, 2, "--set: Value 260 not in range 190 to 250"},
+            {"move to 0", {"move", "0"}, 2, "position 0 is the free request: use torvane free"},
+            {"move beyond the frame",
+             {"move", "16384"},
+             2,
+             "position 16384 is outside 1..16383, what a position command carries"},
+            {"move to an angle beyond the frame",
+             {"move", "--angle", "300"},
+             2,
+             "angle 300° (position 16390) is outside 1..16383"},
+            {"move to a huge angle",
+             {"move", "--angle", "144954894"},
+             2,
+             "angle 144954894° (position 4294967320) is outside 1..16383"},
+            {"move to nothing", {"move"}, 2, "give a POSITION (servo units, 7500 at the centre) or --angle DEG"},
+            {"follow at 0 Hz", {"follow", "--hz", "0"}, 2, "--hz: Value 0 not in range 1 to 10000"},
+            {"no command", {}, 2, "A subcommand is required"},
+            {"unknown command",
+             {"fly"},
+             2,
+             "unknown command \"fly\" (the commands are ports, scan, id, rate, get, set, offset, dump, load, move, "
+             "free, "
+             "follow)"},
+            {"missing .SVB",
+             {"load", File("missing.SVB").string()},
+             2,
+             "cannot load " + File("missing.SVB").string() + ": no such file" + nothing},
+            {"broken .SVB",
+             {"load", File("broken.SVB").string()},
+             2,
+             "cannot load " + File("broken.SVB").string() +
+                     ": it has no [Torvane] section, so it is not a Torvane parameter file" + nothing},
+            {"unreadable .SVB", {"load", File("folder.SVB").string()}, 2, "cannot read " + File("folder.SVB").string()},
+            {"huge .SVB", {"load", File("huge.SVB").string()}, 2, "cannot read " + File("huge.SVB").string()},
+            {"dump over another file",
+             {"dump", File("notes.txt").string()},
+             2,
+             "will not replace " + File("notes.txt").string() + " with a dump: "},
     };
     for (const Case& c : cases) {
         Line().ClearTrace();
@@ -101,15 +118,17 @@ TEST_F(CliTest, APortThatIsBusyMissingOrNotPermittedEndsWithStatus3AndTheRemedy)
     ASSERT_TRUE(holder.Open(Line().PortName(), 115200, PortDirectory()).ok());
     const Finished busy = OnLine({"get"});
     EXPECT_EQ(busy.status, 3) << busy.err;
-    EXPECT_EQ(busy.err, "torvane: cannot open " + Line().PortName() + " (" + Line().LinkPath().string()
-                            + "): busy — held by " + OwnCommand() + " (pid " + std::to_string(::getpid()) + ")\n");
+    EXPECT_EQ(busy.err, "torvane: cannot open " + Line().PortName() + " (" + Line().LinkPath().string() +
+                                "): busy — held by " + OwnCommand() + " (pid " + std::to_string(::getpid()) + ")\n");
     holder.Close();
 
     const Case cases[] = {
-        {"unknown name", {"get", "--port", "COM999"}, 3, "cannot open COM999: no such port"},
-        {"missing device", {"get", "--port", "/dev/ttyUSB99"}, 3,
-         "cannot open /dev/ttyUSB99: the device is missing (unplugged?)"},
-        {"not a serial device", {"get", "--port", "/dev/null"}, 3, "cannot open /dev/null: not a serial device"},
+            {"unknown name", {"get", "--port", "COM999"}, 3, "cannot open COM999: no such port"},
+            {"missing device",
+             {"get", "--port", "/dev/ttyUSB99"},
+             3,
+             "cannot open /dev/ttyUSB99: the device is missing (unplugged?)"},
+            {"not a serial device", {"get", "--port", "/dev/null"}, 3, "cannot open /dev/null: not a serial device"},
     };
     for (const Case& c : cases) {
         const Finished run = Run(c.args);
@@ -154,8 +173,8 @@ TEST_F(CliTest, APortTheUserMayNotOpenNamesTheDialoutGroup)
     const Finished run = RunTorvane({"get", "--port", Line().DevicePath()}, nobody);
     ASSERT_NE(run.status, 126) << "cannot act as uid 65534";
     EXPECT_EQ(run.status, 3) << run.err;
-    EXPECT_EQ(run.err, "torvane: cannot open " + Line().DevicePath()
-                           + ": permission denied — is the user in the dialout group?\n");
+    EXPECT_EQ(run.err, "torvane: cannot open " + Line().DevicePath() +
+                               ": permission denied — is the user in the dialout group?\n");
 }
 
 TEST_F(CliTest, WithoutAPortNamedTheOnlyPortIsUsedOrTheChoiceIsAsked)

@@ -110,10 +110,10 @@ protected:
     {
         std::size_t count = 0;
         for (const sim::TraceEntry& entry : line_->Trace())
-            count += entry.kind == sim::TraceKind::FrameIn && entry.bytes.size() == size
-                             && (entry.bytes[0] & 0xE0) == base
-                         ? 1
-                         : 0;
+            count += entry.kind == sim::TraceKind::FrameIn && entry.bytes.size() == size &&
+                                     (entry.bytes[0] & 0xE0) == base
+                             ? 1
+                             : 0;
         return count;
     }
     std::size_t BlockWritesHeard() const { return FramesHeard(servo::kParameterWriteBase, 60); }

@@ -45,11 +45,11 @@ ParameterBlock LivedInBlock()
     return block;
 }
 
-#define EXPECT_DONE(run)                                                             \
-    do {                                                                             \
-        const auto& finished = (run);                                                \
-        EXPECT_EQ(finished.status, 0) << finished.err;                               \
-        EXPECT_FALSE(finished.hung);                                                 \
+#define EXPECT_DONE(run)                                                                                               \
+    do {                                                                                                               \
+        const auto& finished = (run);                                                                                  \
+        EXPECT_EQ(finished.status, 0) << finished.err;                                                                 \
+        EXPECT_FALSE(finished.hung);                                                                                   \
     } while (false)
 
 TEST_F(CliTest, PortsListsTheVirtualServosPortAsAPseudoTerminalThatCanBeOpened)
@@ -59,9 +59,9 @@ TEST_F(CliTest, PortsListsTheVirtualServosPortAsAPseudoTerminalThatCanBeOpened)
     EXPECT_DONE(text);
     bool listed = false;
     for (const std::string& line : Lines(text.out))
-        listed = listed || (line.rfind(Line().PortName() + " ", 0) == 0
-                            && line.find(Line().DevicePath() + " ") != std::string::npos
-                            && line.find("pseudo-terminal  can be opened") != std::string::npos);
+        listed = listed || (line.rfind(Line().PortName() + " ", 0) == 0 &&
+                            line.find(Line().DevicePath() + " ") != std::string::npos &&
+                            line.find("pseudo-terminal  can be opened") != std::string::npos);
     EXPECT_TRUE(listed) << text.out;
 
     const Finished json = Run({"ports", "--json"});
@@ -98,7 +98,7 @@ TEST_F(CliTest, ScanFindsSeveralServosAtTheirRatesAndReadsThemWhenAsked)
     EXPECT_EQ(found[0]["rate"], 625000);
     for (const servo::Parameter& parameter : servo::kParameters)
         EXPECT_EQ(found[0]["parameters"][std::string(parameter.name)], servo::DecodeParameter(lived, parameter))
-            << parameter.name;
+                << parameter.name;
 }
 
 TEST_F(CliTest, ScanDrawsItsProgressBarOnlyOnATerminal)
@@ -163,9 +163,8 @@ TEST_F(CliTest, GetPrintsEveryParameterWithUnitsOrTheNamedOnes)
     const Finished some = OnLine({"get", "--json", "limit-high", "reverse"});
     EXPECT_DONE(some);
     EXPECT_EQ(JsonLines(some.out),
-              std::vector<nlohmann::json>({{{"id", 1},
-                                            {"rate", 1250000},
-                                            {"parameters", {{"limit-high", 10000}, {"reverse", 1}}}}}));
+              std::vector<nlohmann::json>(
+                      {{{"id", 1}, {"rate", 1250000}, {"parameters", {{"limit-high", 10000}, {"reverse", 1}}}}}));
 }
 
 TEST_F(CliTest, SetThenGetRoundTripsAndOnlyTheNamedPositionsChange)
@@ -211,8 +210,8 @@ TEST_F(CliTest, DumpWritesTheWindowsBytesToStdoutOrAFile)
     const Finished other = OnLine({"dump", "--id", "2", "--rate", "115200", File("robot.SVB").string()});
     EXPECT_DONE(other);
     EXPECT_EQ(FileText(File("robot.SVB")), FixtureText("other.SVB"));
-    EXPECT_EQ(other.out, "saved the settings of servo 2 at 115200 bit/s on " + Line().PortName() + " to "
-                             + File("robot.SVB").string() + "\n");
+    EXPECT_EQ(other.out, "saved the settings of servo 2 at 115200 bit/s on " + Line().PortName() + " to " +
+                                 File("robot.SVB").string() + "\n");
 
     const Finished json = OnLine({"dump", "--id", "2", "--json"});
     EXPECT_DONE(json);
@@ -351,8 +350,8 @@ TEST_F(CliTest, VersionAndHelpOnEveryLevel)
     const Finished version = RunTorvane({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "torvane 1.5.1\n");
-    for (const char* command : {"ports", "scan", "id", "rate", "get", "set", "offset", "dump", "load", "move", "free",
-                                "follow"}) {
+    for (const char* command :
+         {"ports", "scan", "id", "rate", "get", "set", "offset", "dump", "load", "move", "free", "follow"}) {
         const Finished help = RunTorvane({command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_NE(help.out.find(std::string("Usage: torvane ") + command), std::string::npos) << help.out;

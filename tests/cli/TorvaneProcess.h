@@ -22,7 +22,7 @@ namespace torvane::cli::testing {
 using namespace std::chrono_literals;
 
 struct RunOptions {
-    std::optional<uid_t> asUser;     // uid and gid, no supplementary groups
+    std::optional<uid_t> asUser;  // uid and gid, no supplementary groups
     bool stderrOnTerminal = false;
     std::optional<std::string> stdoutFile;  // instead of the pipe, e.g. /dev/full
     std::chrono::milliseconds deadline = 30s;
@@ -118,7 +118,7 @@ public:
         finished_.out += out_buffer_;
         out_buffer_.clear();
         finished_.took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
         return finished_;
     }
 
@@ -134,8 +134,8 @@ private:
             // folder the other user cannot enter (a private temporary clone).
             const int program = ::open(argv[0], O_RDONLY | O_CLOEXEC);
             const uid_t user = *options.asUser;
-            if (program < 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0
-                || ::setresuid(user, user, user) != 0)
+            if (program < 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+                ::setresuid(user, user, user) != 0)
                 ::_exit(126);
             ::fexecve(program, argv, environ);
             ::_exit(127);
@@ -148,8 +148,8 @@ private:
     void Pump(std::chrono::steady_clock::time_point deadline)
     {
         pollfd fds[2] = {{outClosed_ ? -1 : out_, POLLIN, 0}, {errClosed_ ? -1 : err_, POLLIN, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline
-                                                                                - std::chrono::steady_clock::now());
+        const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (::poll(fds, 2, static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 100)))) <= 0)
             return;
         char buffer[4096];

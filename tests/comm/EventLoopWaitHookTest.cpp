@@ -49,8 +49,7 @@ public:
                   dispatcher->wakeUp();
               }
           })
-    {
-    }
+    {}
     ~Watchdog()
     {
         {
@@ -84,10 +83,10 @@ TEST(EventLoopWaitHook, ReturnsWhenTheDescriptorTheDispatcherATimerOrTheDeadline
         std::function<void()> beforeTheWait;
         std::chrono::milliseconds deadline;
     } cases[] = {
-        {"bytes for the component", [&] { ready.Signal(); }, {}, 60s},
-        {"a dispatcher wake-up", [&] { dispatcher->wakeUp(); }, {}, 60s},
-        {"a timer of the program", {}, [] { QTimer::singleShot(30, [] {}); }, 60s},
-        {"the deadline", {}, {}, 50ms},
+            {"bytes for the component", [&] { ready.Signal(); }, {}, 60s},
+            {"a dispatcher wake-up", [&] { dispatcher->wakeUp(); }, {}, 60s},
+            {"a timer of the program", {}, [] { QTimer::singleShot(30, [] {}); }, 60s},
+            {"the deadline", {}, {}, 50ms},
     };
     EventLoopWaitHook hook;
     for (const auto& c : cases) {

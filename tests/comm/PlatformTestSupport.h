@@ -65,8 +65,8 @@ public:
         ::poll(&p, 1, 50);  // a closed slave shows as a hang-up, which is no byte
         int waiting = 0;
         KernelTermios t;
-        return ::ioctl(master_, FIONREAD, &waiting) == 0 && waiting == 0 && GetKernelTermios(master_, t) == 0
-               && t.ospeed == 38400;
+        return ::ioctl(master_, FIONREAD, &waiting) == 0 && waiting == 0 && GetKernelTermios(master_, t) == 0 &&
+               t.ospeed == 38400;
     }
 
 private:

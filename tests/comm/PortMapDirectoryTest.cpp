@@ -24,10 +24,7 @@ using test::TempFolder;
 
 constexpr uid_t kOtherUser = 4242;  // only root can give files to another user
 
-bool CanGiveAway()
-{
-    return ::geteuid() == 0;
-}
+bool CanGiveAway() { return ::geteuid() == 0; }
 constexpr int kNumber = 901;  // beyond every real device's number
 const std::string kName = "COM901";
 
@@ -103,22 +100,22 @@ TEST(PortMapDirectory, AFolderAnotherUserCanChangeIsNeitherListedNorOpened)
         const char* why;
         bool givesAway = true;
     } cases[] = {
-        {"the folder belongs to another user",
-         [](const Tree& t) { ASSERT_EQ(::chown(t.ports.c_str(), kOtherUser, kOtherUser), 0); }, &Tree::ports,
-         "belongs to uid 4242"},
-        {"a level above belongs to another user",
-         [](const Tree& t) { ASSERT_EQ(::chown(t.top.c_str(), kOtherUser, kOtherUser), 0); }, &Tree::top,
-         "belongs to uid 4242"},
-        {"others may write the folder", [](const Tree& t) { ASSERT_EQ(::chmod(t.ports.c_str(), 0777), 0); },
-         &Tree::ports, "can be written by other users (mode 0777)", false},
-        {"the group may write the folder", [](const Tree& t) { ASSERT_EQ(::chmod(t.ports.c_str(), 0770), 0); },
-         &Tree::ports, "can be written by other users (mode 0770)", false},
-        {"others may rename in a level above", [](const Tree& t) { ASSERT_EQ(::chmod(t.top.c_str(), 0777), 0); },
-         &Tree::top, "can be changed by other users (mode 0777)", false},
-        {"the folder is another user's link", [](const Tree& t) { t.ReplaceByOthersLink(t.ports); }, &Tree::ports,
-         "is a symbolic link"},
-        {"a level above is another user's link", [](const Tree& t) { t.ReplaceByOthersLink(t.top); }, &Tree::top,
-         "is a symbolic link"},
+            {"the folder belongs to another user",
+             [](const Tree& t) { ASSERT_EQ(::chown(t.ports.c_str(), kOtherUser, kOtherUser), 0); }, &Tree::ports,
+             "belongs to uid 4242"},
+            {"a level above belongs to another user",
+             [](const Tree& t) { ASSERT_EQ(::chown(t.top.c_str(), kOtherUser, kOtherUser), 0); }, &Tree::top,
+             "belongs to uid 4242"},
+            {"others may write the folder", [](const Tree& t) { ASSERT_EQ(::chmod(t.ports.c_str(), 0777), 0); },
+             &Tree::ports, "can be written by other users (mode 0777)", false},
+            {"the group may write the folder", [](const Tree& t) { ASSERT_EQ(::chmod(t.ports.c_str(), 0770), 0); },
+             &Tree::ports, "can be written by other users (mode 0770)", false},
+            {"others may rename in a level above", [](const Tree& t) { ASSERT_EQ(::chmod(t.top.c_str(), 0777), 0); },
+             &Tree::top, "can be changed by other users (mode 0777)", false},
+            {"the folder is another user's link", [](const Tree& t) { t.ReplaceByOthersLink(t.ports); }, &Tree::ports,
+             "is a symbolic link"},
+            {"a level above is another user's link", [](const Tree& t) { t.ReplaceByOthersLink(t.top); }, &Tree::top,
+             "is a symbolic link"},
     };
     for (const auto& c : cases) {
         if (c.givesAway && !CanGiveAway())
@@ -129,7 +126,7 @@ TEST(PortMapDirectory, AFolderAnotherUserCanChangeIsNeitherListedNorOpened)
         std::string problem;
         EXPECT_FALSE(Listed(tree.ports, kName, &problem));
         EXPECT_NE(problem.find("the port-map directory " + tree.ports.string() + " is not used"), std::string::npos)
-            << problem;
+                << problem;
         EXPECT_NE(problem.find((tree.*c.level).string() + " " + c.why), std::string::npos) << problem;
         EXPECT_EQ(ResolvePortDevice(kNumber, tree.ports), std::nullopt);
         SerialDevice device;
@@ -156,37 +153,38 @@ TEST(PortMapDirectory, OnlyLinksToACharacterDeviceAreListedAndNothingElseIsOpene
         int openError;
         bool needsRoot = false;  // to give a link away or make a device node
     } cases[] = {
-        {"a regular file",
-         [](const Tree& t, const fs::path& link) {
-             std::ofstream(t.elsewhere) << "keep";
-             fs::create_symlink(t.elsewhere, link);
-         },
-         false, ENOTTY},
-        {"a named pipe",
-         [](const Tree& t, const fs::path& link) {
-             ASSERT_EQ(::mkfifo(t.elsewhere.c_str(), 0600), 0);
-             fs::create_symlink(t.elsewhere, link);
-         },
-         false, ENOTTY},
-        {"a folder",
-         [](const Tree& t, const fs::path& link) {
-             fs::create_directory(t.elsewhere);
-             fs::create_symlink(t.elsewhere, link);
-         },
-         false, ENOTTY},
-        {"nothing", [](const Tree& t, const fs::path& link) { fs::create_symlink(t.elsewhere, link); }, false, ENOENT},
-        {"a terminal, through another user's link",
-         [](const Tree& t, const fs::path& link) {
-             fs::create_symlink(t.pty.SlavePath(), link);
-             ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
-         },
-         false, EPERM, true},
-        {"a character device that is no terminal (a node of the null device)",
-         [](const Tree& t, const fs::path& link) {
-             ASSERT_EQ(::mknod(t.elsewhere.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
-             fs::create_symlink(t.elsewhere, link);
-         },
-         false, ENOTTY, true},
+            {"a regular file",
+             [](const Tree& t, const fs::path& link) {
+                 std::ofstream(t.elsewhere) << "keep";
+                 fs::create_symlink(t.elsewhere, link);
+             },
+             false, ENOTTY},
+            {"a named pipe",
+             [](const Tree& t, const fs::path& link) {
+                 ASSERT_EQ(::mkfifo(t.elsewhere.c_str(), 0600), 0);
+                 fs::create_symlink(t.elsewhere, link);
+             },
+             false, ENOTTY},
+            {"a folder",
+             [](const Tree& t, const fs::path& link) {
+                 fs::create_directory(t.elsewhere);
+                 fs::create_symlink(t.elsewhere, link);
+             },
+             false, ENOTTY},
+            {"nothing", [](const Tree& t, const fs::path& link) { fs::create_symlink(t.elsewhere, link); }, false,
+             ENOENT},
+            {"a terminal, through another user's link",
+             [](const Tree& t, const fs::path& link) {
+                 fs::create_symlink(t.pty.SlavePath(), link);
+                 ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
+             },
+             false, EPERM, true},
+            {"a character device that is no terminal (a node of the null device)",
+             [](const Tree& t, const fs::path& link) {
+                 ASSERT_EQ(::mknod(t.elsewhere.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+                 fs::create_symlink(t.elsewhere, link);
+             },
+             false, ENOTTY, true},
     };
     for (const auto& c : cases) {
         if (c.needsRoot && !CanGiveAway())
@@ -215,7 +213,7 @@ TEST(PortMapDirectory, APlainPathThatIsNoDeviceIsNeverOpened)
     SerialDevice device;
     EXPECT_EQ(device.Open(file.string()), ENOTTY);
     EXPECT_NE(device.LastProblem().find(file.string() + " is not a character device"), std::string::npos)
-        << device.LastProblem();
+            << device.LastProblem();
     EXPECT_FALSE(watch.Touched());
 }
 
@@ -226,10 +224,10 @@ TEST(PortMapDirectory, ALinkWhoseLockNobodyHoldsIsStale)
         void (*make)(const Tree&);
         bool live;
     } cases[] = {
-        {"no lock file: made by hand", [](const Tree&) {}, true},
-        {"held by a running servo", nullptr, true},
-        {"left by a killed servo", [](const Tree& t) { std::ofstream(t.ports / (kName + ".lock")); }, false},
-        {"not a file", [](const Tree& t) { fs::create_directory(t.ports / (kName + ".lock")); }, false},
+            {"no lock file: made by hand", [](const Tree&) {}, true},
+            {"held by a running servo", nullptr, true},
+            {"left by a killed servo", [](const Tree& t) { std::ofstream(t.ports / (kName + ".lock")); }, false},
+            {"not a file", [](const Tree& t) { fs::create_directory(t.ports / (kName + ".lock")); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lock);

@@ -134,9 +134,12 @@ TEST_F(PtyComm, ReadWaitingWhenAHandlerClosesPurgesOrReopensIsMinusOne)
     OpenAt(115200);
     comm.SetTimeOutReceive(3000);
     const std::function<void()> interruptions[] = {
-        [&] { comm.ClosePort(); },
-        [&] { comm.PurgeReceive(); },
-        [&] { comm.ClosePort(); comm.OpenPort(); },
+            [&] { comm.ClosePort(); },
+            [&] { comm.PurgeReceive(); },
+            [&] {
+                comm.ClosePort();
+                comm.OpenPort();
+            },
     };
     for (const auto& interrupt : interruptions) {
         if (!comm.IsOpen())
@@ -248,10 +251,10 @@ TEST_F(PtyComm, OpeningFailuresCarryTheExactTextAndTheReason)
         const char* message;
         int errorNumber;
     } cases[] = {
-        {42, clJapanese, "ポートをオープンできませんでした", ENOENT},
-        {42, clEnglish, "Can not open port.", ENOENT},
-        {0, clEnglish, "Can not open port.", EINVAL},
-        {100000000, clEnglish, "Can not open port.", EINVAL},
+            {42, clJapanese, "ポートをオープンできませんでした", ENOENT},
+            {42, clEnglish, "Can not open port.", ENOENT},
+            {0, clEnglish, "Can not open port.", EINVAL},
+            {100000000, clEnglish, "Can not open port.", EINVAL},
     };
     comm.SetPortMapDirectory(line.PortMapDirectory());
     for (const auto& c : cases) {

@@ -101,11 +101,21 @@ TEST_F(RecordedComm, OpeningProgramsTheDeviceInOrder)
 {
     OpenLikeTheWindow();
     EXPECT_EQ(api->OpenedPath(), (line.PortMapDirectory() / "COM3").string());
-    const std::vector<Call> expected = {
-        {"Open"}, {"SetupComm", 2048, 2048}, {"PurgeComm", 5}, {"PurgeComm", 0x0A}, {"GetCommState"},
-        {"SetCommState", 0}, {"SetCommState", 0}, {"SetCommState", 0},
-        {"SetCommState", 0}, {"SetCommState", 0x1013}, {"GetCommTimeouts"}, {"SetCommTimeouts"},
-        {"SetCommState", 0x1013}, {"SetCommState", 0x1013}, {"SetCommMask", 0x00C1}};
+    const std::vector<Call> expected = {{"Open"},
+                                        {"SetupComm", 2048, 2048},
+                                        {"PurgeComm", 5},
+                                        {"PurgeComm", 0x0A},
+                                        {"GetCommState"},
+                                        {"SetCommState", 0},
+                                        {"SetCommState", 0},
+                                        {"SetCommState", 0},
+                                        {"SetCommState", 0},
+                                        {"SetCommState", 0x1013},
+                                        {"GetCommTimeouts"},
+                                        {"SetCommTimeouts"},
+                                        {"SetCommState", 0x1013},
+                                        {"SetCommState", 0x1013},
+                                        {"SetCommMask", 0x00C1}};
     EXPECT_EQ(api->Calls(), expected);
     const auto last = api->CommStates().back();
     EXPECT_EQ(last.BaudRate, 115200u);
@@ -120,9 +130,9 @@ TEST_F(RecordedComm, OpeningProgramsTheDeviceInOrder)
 TEST_F(RecordedComm, FlowControlProgramsItsFlagWordAndXonXoffLimits)
 {
     OpenLikeTheWindow();
-    const std::pair<TCommFlowCtrls, std::uint32_t> modes[] = {
-        {cfcRtsCts, 0x2017}, {cfcDtrDsr, 0x102B}, {cfcXonXoff, 0x1313},
-        {cfcHalfHigh, 0x0013}, {cfcHalfLow, 0x1013}, {cfcNone, 0x1013}};
+    const std::pair<TCommFlowCtrls, std::uint32_t> modes[] = {{cfcRtsCts, 0x2017},  {cfcDtrDsr, 0x102B},
+                                                              {cfcXonXoff, 0x1313}, {cfcHalfHigh, 0x0013},
+                                                              {cfcHalfLow, 0x1013}, {cfcNone, 0x1013}};
     for (auto [mode, word] : modes) {
         comm.SetFlowCtrl(mode);
         const auto dcb = api->CommStates().back();
@@ -172,13 +182,17 @@ TEST_F(RecordedComm, AFailedSettingRaisesItsTextAndKeepsThePortOpen)
         const char* japanese;
         const char* english;
     } cases[] = {
-        {[&] { comm.SetBitRate(9600); }, "通信速度の設定でエラーが発生しました", "Bitrate configuration error."},
-        {[&] { comm.SetCharSize(7); }, "通信ビット数の設定でエラーが発生しました", "Data bit configuration error."},
-        {[&] { comm.SetParityBit(cpbOdd); }, "通信パリティチェックの設定でエラーが発生しました", "Parity configuration error."},
-        {[&] { comm.SetStopBit(csb1); }, "通信ストップビット数の設定でエラーが発生しました", "Stop bit configuration error."},
-        {[&] { comm.SetFlowCtrl(cfcRtsCts); }, "通信フロー制御の設定で失敗しました", "Flow control configuration error."},
-        {[&] { comm.SetXonChar(1); }, "Xon文字の設定でエラーが発生しました", "Xon charactor configuration error."},
-        {[&] { comm.SetXoffChar(2); }, "Xoff文字の設定でエラーが発生しました", "Xoff charactor configuration error."},
+            {[&] { comm.SetBitRate(9600); }, "通信速度の設定でエラーが発生しました", "Bitrate configuration error."},
+            {[&] { comm.SetCharSize(7); }, "通信ビット数の設定でエラーが発生しました", "Data bit configuration error."},
+            {[&] { comm.SetParityBit(cpbOdd); }, "通信パリティチェックの設定でエラーが発生しました",
+             "Parity configuration error."},
+            {[&] { comm.SetStopBit(csb1); }, "通信ストップビット数の設定でエラーが発生しました",
+             "Stop bit configuration error."},
+            {[&] { comm.SetFlowCtrl(cfcRtsCts); }, "通信フロー制御の設定で失敗しました",
+             "Flow control configuration error."},
+            {[&] { comm.SetXonChar(1); }, "Xon文字の設定でエラーが発生しました", "Xon charactor configuration error."},
+            {[&] { comm.SetXoffChar(2); }, "Xoff文字の設定でエラーが発生しました",
+             "Xoff charactor configuration error."},
     };
     api->Fail("SetCommState", EIO);
     for (const auto& c : cases) {
@@ -289,10 +303,10 @@ TEST_F(RecordedComm, HalfDuplexModesDriveRtsAroundABurst)
         TCommFlowCtrls mode;
         std::vector<Call> expected;
     } cases[] = {
-        // RTS turns back only once the device has sent the last byte.
-        {cfcHalfHigh, {{"EscapeCommFunction", 3}, {"Write", 2}, {"DrainOutput"}, {"EscapeCommFunction", 4}}},
-        {cfcHalfLow, {{"EscapeCommFunction", 4}, {"Write", 2}, {"DrainOutput"}, {"EscapeCommFunction", 3}}},
-        {cfcNone, {{"Write", 2}}},
+            // RTS turns back only once the device has sent the last byte.
+            {cfcHalfHigh, {{"EscapeCommFunction", 3}, {"Write", 2}, {"DrainOutput"}, {"EscapeCommFunction", 4}}},
+            {cfcHalfLow, {{"EscapeCommFunction", 4}, {"Write", 2}, {"DrainOutput"}, {"EscapeCommFunction", 3}}},
+            {cfcNone, {{"Write", 2}}},
     };
     OpenLikeTheWindow();
     for (const auto& c : cases) {
@@ -319,12 +333,14 @@ TEST_F(RecordedComm, LineEventsBecomeErrorBreakReceiveInThatOrder)
         std::string fed;
         std::vector<std::string> expected;
     } cases[] = {
-        {platform::kEvRxChar | platform::kEvBreak, platform::kCeFrame | platform::kCeRxOver, "ab",
-         {"error 8", "break", "receive 2"}},
-        {platform::kEvErr, platform::kCeOverrun, "", {"error 2"}},
-        {platform::kEvErr, platform::kCeRxParity, "", {"error 4"}},
-        {platform::kEvErr, platform::kCeRxOver | platform::kCeBreak, "", {}},
-        {platform::kEvRxChar, 0, "", {}},  // nothing waiting: no OnReceive
+            {platform::kEvRxChar | platform::kEvBreak,
+             platform::kCeFrame | platform::kCeRxOver,
+             "ab",
+             {"error 8", "break", "receive 2"}},
+            {platform::kEvErr, platform::kCeOverrun, "", {"error 2"}},
+            {platform::kEvErr, platform::kCeRxParity, "", {"error 4"}},
+            {platform::kEvErr, platform::kCeRxOver | platform::kCeBreak, "", {}},
+            {platform::kEvRxChar, 0, "", {}},  // nothing waiting: no OnReceive
     };
     for (const auto& c : cases) {
         seen.clear();
@@ -377,7 +393,7 @@ TEST_F(RecordedComm, TheLineIsWatchedWhileAnEventHasAHandlerAndOnlyThen)
     int reported = 0;
     comm.OnReceive = [&](TCustomCommX*, int size) { reported = size; };
     ASSERT_TRUE(test::ProcessEventsUntil([&] { return reported != 0; }))
-        << "bytes that wait when a handler comes are reported";
+            << "bytes that wait when a handler comes are reported";
     EXPECT_EQ(reported, 5);
 
     reported = 0;

@@ -80,8 +80,8 @@ TEST_F(SerialDeviceFaults, LowLatencyIsAskedForAndTakenBackOnClose)
         int flagsFound;
         std::vector<int> flagsSet;
     } cases[] = {
-        {"an adapter without it", ASYNC_SPD_HI, {ASYNC_SPD_HI | ASYNC_LOW_LATENCY, ASYNC_SPD_HI}},
-        {"an adapter that has it already", ASYNC_LOW_LATENCY, {}},
+            {"an adapter without it", ASYNC_SPD_HI, {ASYNC_SPD_HI | ASYNC_LOW_LATENCY, ASYNC_SPD_HI}},
+            {"an adapter that has it already", ASYNC_LOW_LATENCY, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.adapter);

@@ -46,7 +46,7 @@ struct CommandCase {
     std::function<Status(Transactor&, std::string& out)> run;
     Bytes frame;
     std::size_t replyLength;
-    Bytes line;       // echo + answer as the servo sends them
+    Bytes line;  // echo + answer as the servo sends them
     std::string out;  // what the caller gets on success
     int pauses;
 };
@@ -80,28 +80,28 @@ std::function<Status(Transactor&, std::string&)> Plain(Run run)
 }
 
 const CommandCase kCommands[] = {
-    {"ReadServoId", Yielding([](Transactor& l) { return ReadServoId(l); }), B({0xE0, 0, 0, 0}), 5,
-     B({0xE0, 0, 0, 0, 0x25}), "37", 0},
-    {"WriteServoIdWhatNumber", Yielding([](Transactor& l) { return WriteServoId(l, -1); }), B({0xFF, 1, 1, 1}), 5,
-     B({0xFF, 1, 1, 1, 0xFF}), "FF 01 01 01 FF", 1},
-    {"WriteServoId5", Yielding([](Transactor& l) { return WriteServoId(l, 5); }), B({0xE5, 1, 1, 1}), 5,
-     B({0xE5, 1, 1, 1, 0xE5}), "E5 01 01 01 E5", 1},
-    {"SendPositionCentre", Yielding([](Transactor& l) { return SendPosition(l, 0, 7500); }),
-     B({0x80, 0x3A, 0x4C}), 6, B({0x80, 0x3A, 0x4C, 0x00, 0x3A, 0x4C}), "7500", 0},
-    {"SendPositionFree", Yielding([](Transactor& l) { return SendPosition(l, 0, 0); }), B({0x80, 0, 0}), 6,
-     B({0x80, 0, 0, 0x00, 0x2F, 0x01}), "6017", 0},
-    {"SendPositionTop", Yielding([](Transactor& l) { return SendPosition(l, 5, 16383); }),
-     B({0x85, 0x7F, 0x7F}), 6, B({0x85, 0x7F, 0x7F, 0x00, 0xFF, 0xFF}), "32895", 0},
-    {"ReadStretch", Yielding([](Transactor& l) { return ReadStretch(l, 5); }), B({0xA5, 0x01}), 5,
-     B({0xA5, 0x01, 0xA5, 0x01, 0xF0}), "240", 0},
-    {"WriteStretch", Plain([](Transactor& l) { return WriteStretch(l, 5, 60); }), B({0xC5, 0x01, 60}), 5,
-     B({0xC5, 0x01, 60, 0xC5, 0x01}), "", 0},
-    {"ReadSpeed", Yielding([](Transactor& l) { return ReadSpeed(l, 5); }), B({0xA5, 0x02}), 5,
-     B({0xA5, 0x02, 0xA5, 0x02, 0x7F}), "127", 0},
-    {"WriteSpeed", Plain([](Transactor& l) { return WriteSpeed(l, 5, 127); }), B({0xC5, 0x02, 127}), 5,
-     B({0xC5, 0x02, 127, 0xC5, 0x02}), "", 0},
-    {"WriteParameterBlock", Plain([](Transactor& l) { return WriteParameterBlock(l, 5, SampleBlock()); }),
-     Cat(B({0xC5, 0}), SampleBlockBytes()), 62, Cat(Cat(B({0xC5, 0}), SampleBlockBytes()), B({0xC5, 0})), "", 1},
+        {"ReadServoId", Yielding([](Transactor& l) { return ReadServoId(l); }), B({0xE0, 0, 0, 0}), 5,
+         B({0xE0, 0, 0, 0, 0x25}), "37", 0},
+        {"WriteServoIdWhatNumber", Yielding([](Transactor& l) { return WriteServoId(l, -1); }), B({0xFF, 1, 1, 1}), 5,
+         B({0xFF, 1, 1, 1, 0xFF}), "FF 01 01 01 FF", 1},
+        {"WriteServoId5", Yielding([](Transactor& l) { return WriteServoId(l, 5); }), B({0xE5, 1, 1, 1}), 5,
+         B({0xE5, 1, 1, 1, 0xE5}), "E5 01 01 01 E5", 1},
+        {"SendPositionCentre", Yielding([](Transactor& l) { return SendPosition(l, 0, 7500); }), B({0x80, 0x3A, 0x4C}),
+         6, B({0x80, 0x3A, 0x4C, 0x00, 0x3A, 0x4C}), "7500", 0},
+        {"SendPositionFree", Yielding([](Transactor& l) { return SendPosition(l, 0, 0); }), B({0x80, 0, 0}), 6,
+         B({0x80, 0, 0, 0x00, 0x2F, 0x01}), "6017", 0},
+        {"SendPositionTop", Yielding([](Transactor& l) { return SendPosition(l, 5, 16383); }), B({0x85, 0x7F, 0x7F}), 6,
+         B({0x85, 0x7F, 0x7F, 0x00, 0xFF, 0xFF}), "32895", 0},
+        {"ReadStretch", Yielding([](Transactor& l) { return ReadStretch(l, 5); }), B({0xA5, 0x01}), 5,
+         B({0xA5, 0x01, 0xA5, 0x01, 0xF0}), "240", 0},
+        {"WriteStretch", Plain([](Transactor& l) { return WriteStretch(l, 5, 60); }), B({0xC5, 0x01, 60}), 5,
+         B({0xC5, 0x01, 60, 0xC5, 0x01}), "", 0},
+        {"ReadSpeed", Yielding([](Transactor& l) { return ReadSpeed(l, 5); }), B({0xA5, 0x02}), 5,
+         B({0xA5, 0x02, 0xA5, 0x02, 0x7F}), "127", 0},
+        {"WriteSpeed", Plain([](Transactor& l) { return WriteSpeed(l, 5, 127); }), B({0xC5, 0x02, 127}), 5,
+         B({0xC5, 0x02, 127, 0xC5, 0x02}), "", 0},
+        {"WriteParameterBlock", Plain([](Transactor& l) { return WriteParameterBlock(l, 5, SampleBlock()); }),
+         Cat(B({0xC5, 0}), SampleBlockBytes()), 62, Cat(Cat(B({0xC5, 0}), SampleBlockBytes()), B({0xC5, 0})), "", 1},
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
@@ -114,8 +114,8 @@ TEST_P(EveryCommand, SendsItsFrameAndReadsItsReply)
     port.Answer(c.line);
     std::string out;
     EXPECT_EQ(c.run(line, out), Status::Ok);
-    EXPECT_EQ(port.log, (std::vector<std::string>{"discard", "write " + Hex(c.frame),
-                                                  "read " + std::to_string(c.replyLength)}));
+    EXPECT_EQ(port.log,
+              (std::vector<std::string>{"discard", "write " + Hex(c.frame), "read " + std::to_string(c.replyLength)}));
     EXPECT_EQ(out, c.out);
     EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(static_cast<std::size_t>(c.pauses), kStorePause));
     EXPECT_EQ(listener.events, (std::vector<std::string>{"started " + Hex(c.frame), "finished done"}));
@@ -166,8 +166,8 @@ TEST_F(CommandsTest, BlockReadWaitsOutTheLongAskThenTakesBytes4To61)
     EXPECT_EQ(port.log, (std::vector<std::string>{"discard", "write A5 00", "read 65", "read 3", "discard",
                                                   "write A5 00", "read 62"}));
     EXPECT_EQ(port.now - TimePoint{}, std::chrono::milliseconds(1000));  // the first read's time-out
-    EXPECT_EQ(listener.events, (std::vector<std::string>{"started A5 00", "finished short answer", "started A5 00",
-                                                         "finished done"}));
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"started A5 00", "finished short answer", "started A5 00", "finished done"}));
 }
 
 TEST_F(CommandsTest, BlockReadRefusesA65ByteAnswerWithoutASecondTransaction)

@@ -15,11 +15,15 @@ using testing::B;
 
 TEST(Frames, CommandByteCarriesTheIdAndMinusOneGivesFF)
 {
-    struct Case { int id; std::uint8_t base; std::uint8_t expected; };
+    struct Case {
+        int id;
+        std::uint8_t base;
+        std::uint8_t expected;
+    };
     const Case cases[] = {
-        {-1, kPositionBase, 0xFF}, {-1, kParameterReadBase, 0xFF}, {-1, kIdBase, 0xFF},
-        {5, kPositionBase, 0x85},  {5, kParameterReadBase, 0xA5},  {0, kParameterWriteBase, 0xC0},
-        {31, kIdBase, 0xFF},
+            {-1, kPositionBase, 0xFF}, {-1, kParameterReadBase, 0xFF}, {-1, kIdBase, 0xFF},
+            {5, kPositionBase, 0x85},  {5, kParameterReadBase, 0xA5},  {0, kParameterWriteBase, 0xC0},
+            {31, kIdBase, 0xFF},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CommandByte(c.base, c.id), c.expected) << c.id << " " << int(c.base);
@@ -33,14 +37,14 @@ TEST(Frames, EachCommandHasItsFrame)
     ParameterBlock block;
     block.SetValue(0, 2, 0x12);
     const std::pair<Bytes, Bytes> cases[] = {
-        {IdReadFrame(), B({0xE0, 0, 0, 0})},
-        {IdWriteFrame(5), B({0xE5, 1, 1, 1})},
-        {PositionFrame(0, 7500), B({0x80, 0x3A, 0x4C})},
-        {PositionFrame(0, 0), B({0x80, 0, 0})},
-        {PositionFrame(0, 16383), B({0x80, 0x7F, 0x7F})},
-        {LiveReadFrame(5, kStretchSub), B({0xA5, 0x01})},
-        {LiveWriteFrame(5, kSpeedSub, 127), B({0xC5, 0x02, 127})},
-        {BlockReadFrame(5), B({0xA5, 0x00})},
+            {IdReadFrame(), B({0xE0, 0, 0, 0})},
+            {IdWriteFrame(5), B({0xE5, 1, 1, 1})},
+            {PositionFrame(0, 7500), B({0x80, 0x3A, 0x4C})},
+            {PositionFrame(0, 0), B({0x80, 0, 0})},
+            {PositionFrame(0, 16383), B({0x80, 0x7F, 0x7F})},
+            {LiveReadFrame(5, kStretchSub), B({0xA5, 0x01})},
+            {LiveWriteFrame(5, kSpeedSub, 127), B({0xC5, 0x02, 127})},
+            {BlockReadFrame(5), B({0xA5, 0x00})},
     };
     for (const auto& [frame, expected] : cases)
         EXPECT_EQ(frame, expected);
@@ -66,16 +70,16 @@ TEST(Frames, RepliesYieldTheirValues)
 TEST(Frames, DescriptionsNameCommandIdAndValue)
 {
     const std::pair<Bytes, const char*> cases[] = {
-        {PositionFrame(3, 7500), "position ID 3 -> 7500"},
-        {PositionFrame(3, 0), "free request ID 3"},
-        {IdReadFrame(), "ID read"},
-        {IdWriteFrame(7), "ID write -> 7"},
-        {BlockReadFrame(0), "block read ID 0"},
-        {BlockWriteFrame(31, ParameterBlock{}), "block write ID 31"},
-        {LiveReadFrame(2, kSpeedSub), "speed read ID 2"},
-        {LiveWriteFrame(2, kStretchSub, 60), "stretch write ID 2 -> 60"},
-        {B({0x80, 1}), "unknown command 0x80 (2 bytes)"},
-        {B({}), "empty frame"},
+            {PositionFrame(3, 7500), "position ID 3 -> 7500"},
+            {PositionFrame(3, 0), "free request ID 3"},
+            {IdReadFrame(), "ID read"},
+            {IdWriteFrame(7), "ID write -> 7"},
+            {BlockReadFrame(0), "block read ID 0"},
+            {BlockWriteFrame(31, ParameterBlock{}), "block write ID 31"},
+            {LiveReadFrame(2, kSpeedSub), "speed read ID 2"},
+            {LiveWriteFrame(2, kStretchSub, 60), "stretch write ID 2 -> 60"},
+            {B({0x80, 1}), "unknown command 0x80 (2 bytes)"},
+            {B({}), "empty frame"},
     };
     for (const auto& [frame, text] : cases)
         EXPECT_EQ(DescribeFrame(frame), text);
@@ -95,8 +99,8 @@ TEST(RateTable, RatesInTheRateBoxOrderWithTheServosCodes)
 
 TEST(AngleConversion, RoundHalfAwayRoundsHalvesAwayFromZero)
 {
-    const std::pair<long double, int> cases[] = {
-        {2.5L, 3}, {-2.5L, -3}, {0.49L, 0}, {-0.5L, -1}, {0.0L, 0}, {-0.49L, 0}, {134.99L, 135}};
+    const std::pair<long double, int> cases[] = {{2.5L, 3}, {-2.5L, -3}, {0.49L, 0},    {-0.5L, -1},
+                                                 {0.0L, 0}, {-0.49L, 0}, {134.99L, 135}};
     for (auto [x, expected] : cases)
         EXPECT_EQ(RoundHalfAway(x), expected) << static_cast<double>(x);
 }
@@ -104,13 +108,13 @@ TEST(AngleConversion, RoundHalfAwayRoundsHalvesAwayFromZero)
 TEST(AngleConversion, LimiterPositionsAndBack)
 {
     // Exact halves at remainder 400 of 800: 8700 -> 40.5, 6300 -> -40.5.
-    const std::pair<int, int> toAngle[] = {{8700, 41}, {6300, -41}, {8000, 17},   {11500, 135}, {12000, 152},
-                                           {3000, -152}, {3500, -135}, {4000, -118}, {7000, -17},  {7500, 0},
-                                           {7900, 14},  {7100, -14}};
+    const std::pair<int, int> toAngle[] = {{8700, 41},   {6300, -41},  {8000, 17},   {11500, 135},
+                                           {12000, 152}, {3000, -152}, {3500, -135}, {4000, -118},
+                                           {7000, -17},  {7500, 0},    {7900, 14},   {7100, -14}};
     for (auto [position, angle] : toAngle)
         EXPECT_EQ(AngleOfPosition(position), angle) << position;
-    const std::pair<int, int> toPosition[] = {{17, 8004}, {20, 8093}, {135, 11500}, {-100, 4537}, {200, 13426},
-                                              {0, 7500}};
+    const std::pair<int, int> toPosition[] = {{17, 8004},   {20, 8093},   {135, 11500},
+                                              {-100, 4537}, {200, 13426}, {0, 7500}};
     for (auto [angle, position] : toPosition)
         EXPECT_EQ(PositionOfAngle(angle), position) << angle;
 }
@@ -129,7 +133,7 @@ TEST(AngleConversion, EveryHalfOfTheWholeRangeRoundsAway)
 
 TEST(AngleConversion, SliderPositionsAndBackAndHugeAnglesSaturate)
 {
-    const std::pair<int, int> toAngle[] = {{350, -135}, {750, 0}, {1150, 135}, {790, 14},
+    const std::pair<int, int> toAngle[] = {{350, -135}, {750, 0},  {1150, 135}, {790, 14},
                                            {710, -14},  {800, 17}, {751, 0}};
     for (auto [slider, angle] : toAngle)
         EXPECT_EQ(AngleOfSliderPosition(slider), angle) << slider;

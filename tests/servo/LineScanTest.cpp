@@ -38,16 +38,17 @@ TEST_F(LineScanTest, ProbesEveryIdAtEveryRateAndFindsEachServoAtItsOwn)
     request.readSpeed = true;
     std::vector<std::string> progress;
     request.progress = [&](const ScanProgress& p) {
-        progress.push_back(std::to_string(p.done) + "/" + std::to_string(p.total) + " " + std::to_string(p.id) + "@"
-                           + std::to_string(p.bitRate) + (p.found ? " found" : ""));
+        progress.push_back(std::to_string(p.done) + "/" + std::to_string(p.total) + " " + std::to_string(p.id) + "@" +
+                           std::to_string(p.bitRate) + (p.found ? " found" : ""));
         return true;
     };
     const ScanReport report = ScanLine(session, request);
     EXPECT_EQ(report.status, Status::Ok);
     EXPECT_FALSE(report.stopped);
-    EXPECT_EQ(report.found, (std::vector<FoundServo>{{1, 115200, 40, 90, std::nullopt}, {2, 1250000, 50, 127, std::nullopt}}));
-    EXPECT_EQ(progress, (std::vector<std::string>{"1/6 0@115200", "2/6 1@115200 found", "3/6 2@115200",
-                                                  "4/6 0@1250000", "5/6 1@1250000", "6/6 2@1250000 found"}));
+    EXPECT_EQ(report.found,
+              (std::vector<FoundServo>{{1, 115200, 40, 90, std::nullopt}, {2, 1250000, 50, 127, std::nullopt}}));
+    EXPECT_EQ(progress, (std::vector<std::string>{"1/6 0@115200", "2/6 1@115200 found", "3/6 2@115200", "4/6 0@1250000",
+                                                  "5/6 1@1250000", "6/6 2@1250000 found"}));
     EXPECT_EQ(port.writes.size(), 8u);
     EXPECT_EQ(port.writes[0], LiveReadFrame(0, kStretchSub));
     EXPECT_EQ(port.bitRate, 625000);  // as before the scan

@@ -34,10 +34,7 @@ std::vector<int> Digits(const ParameterBlock& block, std::size_t from, std::size
     return digits;
 }
 
-int Decoded(const ParameterBlock& block, std::string_view name)
-{
-    return DecodeParameter(block, *FindParameter(name));
-}
+int Decoded(const ParameterBlock& block, std::string_view name) { return DecodeParameter(block, *FindParameter(name)); }
 
 TEST(BlockValue, HoldsExactly58Bytes)
 {
@@ -73,7 +70,10 @@ TEST(BlockValue, ValuesPastTheEndAreRefused)
 
 TEST(BlockValue, CheckWordsMustLieIn30000To45000)
 {
-    struct Case { int word; bool writable; };
+    struct Case {
+        int word;
+        bool writable;
+    };
     for (const Case c : {Case{30000, true}, Case{45000, true}, Case{29999, false}, Case{45001, false}}) {
         for (std::size_t at : kCheckWordPositions) {
             auto block = StoredBlock();
@@ -100,13 +100,20 @@ TEST(ParameterTable, RowsCarryTheirPositionsRangesDefaultsAndFileKeys)
         int fileDefault;
     };
     const Row rows[] = {
-        {"stretch", 36, 1, 127, 60, "STR", 100},       {"speed", 34, 1, 127, 127, "SPD", 100},
-        {"temperature", 28, 0, 255, 128, "TMP", 128},  {"current", 30, 0, 255, 128, "CUR", 128},
-        {"punch", 6, 1, 10, 1, "PUNCH", 5},            {"deadband", 8, 1, 5, 2, "DBAND", 3},
-        {"damping", 10, 1, 255, 128, "DUMP", 128},     {"protection", 12, 10, 255, 250, "SAF", 100},
-        {"reverse", 14, 0, 1, 0, "REVERSE", 0},        {"rotation", 14, 0, 1, 0, "KRKR", 0},
-        {"slave", 14, 0, 1, 0, "SLAVE", 0},            {"limit-high", 16, 8000, 12000, 11500, "LIM_L", 11500},
-        {"limit-low", 20, 3000, 7000, 3500, "LIM_R", 3500}, {"offset", 54, 190, 250, 220, "", 0},
+            {"stretch", 36, 1, 127, 60, "STR", 100},
+            {"speed", 34, 1, 127, 127, "SPD", 100},
+            {"temperature", 28, 0, 255, 128, "TMP", 128},
+            {"current", 30, 0, 255, 128, "CUR", 128},
+            {"punch", 6, 1, 10, 1, "PUNCH", 5},
+            {"deadband", 8, 1, 5, 2, "DBAND", 3},
+            {"damping", 10, 1, 255, 128, "DUMP", 128},
+            {"protection", 12, 10, 255, 250, "SAF", 100},
+            {"reverse", 14, 0, 1, 0, "REVERSE", 0},
+            {"rotation", 14, 0, 1, 0, "KRKR", 0},
+            {"slave", 14, 0, 1, 0, "SLAVE", 0},
+            {"limit-high", 16, 8000, 12000, 11500, "LIM_L", 11500},
+            {"limit-low", 20, 3000, 7000, 3500, "LIM_R", 3500},
+            {"offset", 54, 190, 250, 220, "", 0},
     };
     ASSERT_EQ(kParameterCount, std::size(rows) + 1);  // and the read-only version
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -142,8 +149,8 @@ TEST(ParameterTable, DecodeYieldsStoredValuesAndTheControlsClampThem)
 {
     auto block = StoredBlock();
     block.SetValue(36, 2, 121);  // stretch stored doubled
-    block.SetValue(6, 2, 15);    // punch above its range
-    block.SetValue(12, 2, 5);    // protection below its range
+    block.SetValue(6, 2, 15);  // punch above its range
+    block.SetValue(12, 2, 5);  // protection below its range
     block.SetValue(14, 2, 0x81);
     block.SetValue(54, 2, 0xDC);
     block.SetValue(32, 2, 0x12);
@@ -202,9 +209,8 @@ TEST(ParameterTable, FactoryDefaultsEncodeToTheirDigits)
     defaults.Clear(ParameterNamed("offset"));  // the window's PROGRAM sends the servo's own offset back
     EncodeBlock(block, defaults);
     const std::pair<std::size_t, std::vector<int>> expected[] = {
-        {6, {0, 1}},   {8, {0, 2}},          {10, {8, 0}},          {12, {15, 10}}, {14, {6, 14}},
-        {16, {2, 12, 14, 12}}, {20, {0, 13, 10, 12}}, {28, {8, 0}}, {30, {8, 0}},   {34, {7, 15}},
-        {36, {7, 8}},
+            {6, {0, 1}},           {8, {0, 2}},  {10, {8, 0}}, {12, {15, 10}}, {14, {6, 14}}, {16, {2, 12, 14, 12}},
+            {20, {0, 13, 10, 12}}, {28, {8, 0}}, {30, {8, 0}}, {34, {7, 15}},  {36, {7, 8}},
     };
     std::vector<bool> owned(ParameterBlock::kSize, false);
     for (const auto& [at, digits] : expected) {
@@ -248,14 +254,21 @@ TEST(ParameterTable, OffsetAndRateCodeWritesTouchOnlyTheirPositions)
 
 TEST(ParameterTable, OnlyValuesInRangeOfWritableRowsMayBeWritten)
 {
-    struct Case { const char* name; int value; const char* problem; };
+    struct Case {
+        const char* name;
+        int value;
+        const char* problem;
+    };
     const Case cases[] = {
-        {"stretch", 127, nullptr},  {"stretch", 128, "stretch 128 is out of range 1..127"},
-        {"stretch", 0, "stretch 0 is out of range 1..127"},
-        {"limit-low", 7000, nullptr}, {"limit-low", 7001, "limit-low 7001 is out of range 3000..7000"},
-        {"offset", 190, nullptr},   {"offset", 251, "offset 251 is out of range 190..250"},
-        {"reverse", 2, "reverse 2 is out of range 0..1"},
-        {"version", 18, "version cannot be written"},
+            {"stretch", 127, nullptr},
+            {"stretch", 128, "stretch 128 is out of range 1..127"},
+            {"stretch", 0, "stretch 0 is out of range 1..127"},
+            {"limit-low", 7000, nullptr},
+            {"limit-low", 7001, "limit-low 7001 is out of range 3000..7000"},
+            {"offset", 190, nullptr},
+            {"offset", 251, "offset 251 is out of range 190..250"},
+            {"reverse", 2, "reverse 2 is out of range 0..1"},
+            {"version", 18, "version cannot be written"},
     };
     for (const Case& c : cases) {
         ParameterValues values;
@@ -283,8 +296,8 @@ TEST(ParameterTable, ReadOnlyRowsAreNeverEncoded)
 TEST(Offset, StepsWithinItsLimitsAndTypedValuesAreClamped)
 {
     const std::tuple<int, OffsetStep, int> steps[] = {
-        {220, OffsetStep::Up, 221}, {250, OffsetStep::Up, 250},   {190, OffsetStep::Down, 190},
-        {255, OffsetStep::Up, 255}, {255, OffsetStep::Down, 254}, {191, OffsetStep::Down, 190},
+            {220, OffsetStep::Up, 221}, {250, OffsetStep::Up, 250},   {190, OffsetStep::Down, 190},
+            {255, OffsetStep::Up, 255}, {255, OffsetStep::Down, 254}, {191, OffsetStep::Down, 190},
     };
     for (auto [current, step, stepped] : steps)
         EXPECT_EQ(SteppedOffset(current, step), stepped) << current;

@@ -116,15 +116,15 @@ TEST_F(PosixPortTest, APortHeldByAnotherProgramIsBusyAndNamesItsHolder)
     std::ifstream comm("/proc/self/comm");
     std::string self;
     std::getline(comm, self);
-    EXPECT_EQ(opened.message, "cannot open " + line_->PortName() + " (" + line_->LinkPath().string()
-                                  + "): busy — held by " + self + " (pid " + std::to_string(::getpid()) + ")");
+    EXPECT_EQ(opened.message, "cannot open " + line_->PortName() + " (" + line_->LinkPath().string() +
+                                      "): busy — held by " + self + " (pid " + std::to_string(::getpid()) + ")");
 }
 
 TEST_F(PosixPortTest, ADevicePathThatIsMissingOrNoSerialDeviceSaysSo)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/dev/ttyUSB-none", "cannot open /dev/ttyUSB-none: the device is missing (unplugged?)"},
-        {"/dev/null", "cannot open /dev/null: not a serial device"},
+            {"/dev/ttyUSB-none", "cannot open /dev/ttyUSB-none: the device is missing (unplugged?)"},
+            {"/dev/null", "cannot open /dev/null: not a serial device"},
     };
     for (const auto& [path, message] : cases) {
         PosixPort port;

@@ -23,15 +23,15 @@ inline ParameterBlock OtherEndBlock()
 {
     ParameterBlock block = GoodBlock();
     const std::pair<std::size_t, int> stored[] = {
-        {36, 255},   // stretch, stored doubled: 127
-        {34, 0},     // speed 0: shown 1
-        {28, 0},     // temperature
-        {30, 255},   // current
-        {6, 15},     // punch 15: shown 10
-        {8, 9},      // dead band 9: shown 5
-        {10, 0},     // damping 0: shown 1
-        {12, 3},     // protection 3: shown 10
-        {14, 0xFF},  // every flag bit
+            {36, 255},  // stretch, stored doubled: 127
+            {34, 0},  // speed 0: shown 1
+            {28, 0},  // temperature
+            {30, 255},  // current
+            {6, 15},  // punch 15: shown 10
+            {8, 9},  // dead band 9: shown 5
+            {10, 0},  // damping 0: shown 1
+            {12, 3},  // protection 3: shown 10
+            {14, 0xFF},  // every flag bit
     };
     for (const auto& [position, value] : stored)
         block.SetValue(position, 2, value);

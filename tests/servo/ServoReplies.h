@@ -15,8 +15,8 @@ inline ParameterBlock GoodBlock()
         block.SetValue(i, 1, static_cast<int>((i * 5 + 1) % 16));
     for (std::size_t at : kCheckWordPositions)
         block.SetValue(at, 4, 40000);
-    block.SetValue(14, 2, 0x00);   // not a slave
-    block.SetValue(54, 2, 220);    // offset
+    block.SetValue(14, 2, 0x00);  // not a slave
+    block.SetValue(54, 2, 220);  // offset
     return block;
 }
 
@@ -29,7 +29,10 @@ inline Bytes BlockReadReply(int id, const ParameterBlock& block)
     return reply;
 }
 
-inline Bytes BlockWriteReply(int id, const ParameterBlock& block) { return Cat(BlockWriteFrame(id, block), B({0xC0 | id, 0})); }
+inline Bytes BlockWriteReply(int id, const ParameterBlock& block)
+{
+    return Cat(BlockWriteFrame(id, block), B({0xC0 | id, 0}));
+}
 
 inline Bytes PositionReply(int id, int target, int position)
 {

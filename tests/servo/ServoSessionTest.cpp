@@ -29,8 +29,8 @@ protected:
     }
     std::size_t BlockWrites() const
     {
-        return static_cast<std::size_t>(std::count_if(port.writes.begin(), port.writes.end(),
-                                                      [](const Bytes& w) { return w.size() == 60; }));
+        return static_cast<std::size_t>(
+                std::count_if(port.writes.begin(), port.writes.end(), [](const Bytes& w) { return w.size() == 60; }));
     }
 
     ScriptedPort port;
@@ -61,10 +61,9 @@ TEST_F(SessionTest, DetectionFindsRateAndIdThenReadsEverything)
     EXPECT_EQ(found.reading.live.stretch, 40);
     EXPECT_EQ(found.reading.live.speed, 90);
     EXPECT_EQ(port.bitRate, 625000);
-    EXPECT_EQ(port.writes,
-              (std::vector<Bytes>{IdReadFrame(), IdReadFrame(), BlockReadFrame(kId), BlockReadFrame(kId),
-                                  PositionFrame(kId, 0), LiveReadFrame(kId, kStretchSub),
-                                  LiveReadFrame(kId, kSpeedSub)}));
+    EXPECT_EQ(port.writes, (std::vector<Bytes>{IdReadFrame(), IdReadFrame(), BlockReadFrame(kId), BlockReadFrame(kId),
+                                               PositionFrame(kId, 0), LiveReadFrame(kId, kStretchSub),
+                                               LiveReadFrame(kId, kSpeedSub)}));
 }
 
 TEST_F(SessionTest, DetectionReportsWhatItLearntBeforeAStepFailed)
@@ -78,11 +77,11 @@ TEST_F(SessionTest, DetectionReportsWhatItLearntBeforeAStepFailed)
         std::size_t writes;
     };
     const Case cases[] = {
-        {"nothing answers", 0, false, ReadOutcome::Failed, false, false, false, false, false, 3},
-        {"block read fails", 1, false, ReadOutcome::Failed, true, false, false, false, false, 3},
-        {"free request fails", 3, false, ReadOutcome::Failed, true, true, false, false, false, 4},
-        {"speed read fails", 5, false, ReadOutcome::Failed, true, true, true, true, false, 6},
-        {"slave", 3, true, ReadOutcome::ReadSlave, true, true, false, false, false, 3},
+            {"nothing answers", 0, false, ReadOutcome::Failed, false, false, false, false, false, 3},
+            {"block read fails", 1, false, ReadOutcome::Failed, true, false, false, false, false, 3},
+            {"free request fails", 3, false, ReadOutcome::Failed, true, true, false, false, false, 4},
+            {"speed read fails", 5, false, ReadOutcome::Failed, true, true, true, true, false, 6},
+            {"slave", 3, true, ReadOutcome::ReadSlave, true, true, false, false, false, 3},
     };
     for (const Case& c : cases) {
         ScriptedPort port;
@@ -151,10 +150,10 @@ TEST_F(SessionTest, EveryBlockWriteNamesItsOutcomeAndPassesTheGuard)
     ParameterValues values;
     values.Set(ParameterNamed("punch"), 3);
     const std::function<BlockWrite(ServoSession&)> operations[] = {
-        [&](ServoSession& s) { return s.Program(kServo, values); },
-        [](ServoSession& s) { return s.WriteRate(kServo, 1250000); },
-        [](ServoSession& s) { return s.StepOffset(kServo, 220, OffsetStep::Up); },
-        [](ServoSession& s) { return s.WriteOffset(kServo, 230); },
+            [&](ServoSession& s) { return s.Program(kServo, values); },
+            [](ServoSession& s) { return s.WriteRate(kServo, 1250000); },
+            [](ServoSession& s) { return s.StepOffset(kServo, 220, OffsetStep::Up); },
+            [](ServoSession& s) { return s.WriteOffset(kServo, 230); },
     };
     const char* names[] = {"program", "rate", "offset", "offset"};
     struct Case {
@@ -165,10 +164,10 @@ TEST_F(SessionTest, EveryBlockWriteNamesItsOutcomeAndPassesTheGuard)
         WriteOutcome outcome;
     };
     const Case cases[] = {
-        {"done", true, false, true, WriteOutcome::Done},
-        {"read fails", false, false, false, WriteOutcome::ReadFailed},
-        {"check words bad", true, true, false, WriteOutcome::NotWritable},
-        {"write fails", true, false, false, WriteOutcome::WriteFailed},
+            {"done", true, false, true, WriteOutcome::Done},
+            {"read fails", false, false, false, WriteOutcome::ReadFailed},
+            {"check words bad", true, true, false, WriteOutcome::NotWritable},
+            {"write fails", true, false, false, WriteOutcome::WriteFailed},
     };
     for (std::size_t op = 0; op < std::size(operations); ++op) {
         for (const Case& c : cases) {
@@ -182,10 +181,10 @@ TEST_F(SessionTest, EveryBlockWriteNamesItsOutcomeAndPassesTheGuard)
                 port.Answer(BlockWriteReply(kId, block));
             const BlockWrite result = operations[op](session);
             EXPECT_EQ(result.outcome, c.outcome) << names[op] << ": " << c.name;
-            const bool sentABlock = std::any_of(port.writes.begin(), port.writes.end(),
-                                                [](const Bytes& w) { return w.size() == 60; });
+            const bool sentABlock =
+                    std::any_of(port.writes.begin(), port.writes.end(), [](const Bytes& w) { return w.size() == 60; });
             EXPECT_EQ(sentABlock, c.outcome == WriteOutcome::Done || c.outcome == WriteOutcome::WriteFailed)
-                << names[op] << ": " << c.name;
+                    << names[op] << ": " << c.name;
             if (c.garbled) {
                 EXPECT_EQ(listener.events.back(), std::string("refused ") + names[op]);
                 EXPECT_EQ(listener.refusedBlocks.back(), garbled);
@@ -210,10 +209,10 @@ TEST_F(SessionTest, AWriteModeDecidesWhetherTheBlockMadeGoesOut)
         bool written;
     };
     const Case cases[] = {
-        {"always, unchanged", WriteMode::Always, same, true},
-        {"when changed, unchanged", WriteMode::WhenChanged, same, false},
-        {"when changed, changed", WriteMode::WhenChanged, other, true},
-        {"dry run, changed", WriteMode::DryRun, other, false},
+            {"always, unchanged", WriteMode::Always, same, true},
+            {"when changed, unchanged", WriteMode::WhenChanged, same, false},
+            {"when changed, changed", WriteMode::WhenChanged, other, true},
+            {"dry run, changed", WriteMode::DryRun, other, false},
     };
     for (const Case& c : cases) {
         ScriptedPort port;
@@ -264,7 +263,10 @@ TEST_F(SessionTest, ValuesOutOfRangeSendNothing)
 
 TEST_F(SessionTest, RateWriteChangesOnlyTheRateCode)
 {
-    struct Case { int newRate; int high, low; };
+    struct Case {
+        int newRate;
+        int high, low;
+    };
     for (const Case c : {Case{1250000, 0, 0}, Case{115200, 0, 10}, Case{625000, 0, 1}}) {
         ScriptedPort port;
         ServoSession session(port, LineRules::Window(), [](std::chrono::milliseconds) {});
@@ -286,20 +288,22 @@ TEST_F(SessionTest, OffsetStepsAndTypedOffsetsFollowTheirRules)
         std::function<BlockWrite(ServoSession&)> run;
         bool servoAnswers;
         std::optional<int> written;  // the offset in the block sent
-        std::optional<int> offset;   // what the caller holds as current afterwards
+        std::optional<int> offset;  // what the caller holds as current afterwards
     };
     const Case cases[] = {
-        {"up from 220", [](ServoSession& s) { return s.StepOffset(kServo, 220, OffsetStep::Up); }, true, 221, 221},
-        {"up at 250", [](ServoSession& s) { return s.StepOffset(kServo, 250, OffsetStep::Up); }, true, 250, 250},
-        {"down at 190", [](ServoSession& s) { return s.StepOffset(kServo, 190, OffsetStep::Down); }, true, 190, 190},
-        {"up from 255", [](ServoSession& s) { return s.StepOffset(kServo, 255, OffsetStep::Up); }, true, 255, 255},
-        {"down from 255", [](ServoSession& s) { return s.StepOffset(kServo, 255, OffsetStep::Down); }, true, 254,
-         254},
-        {"step, write fails", [](ServoSession& s) { return s.StepOffset(kServo, 220, OffsetStep::Down); }, false, 219,
-         219},
-        {"typed 300", [](ServoSession& s) { return s.WriteOffset(kServo, 300); }, true, 250, 250},
-        {"typed 100", [](ServoSession& s) { return s.WriteOffset(kServo, 100); }, true, 190, 190},
-        {"typed, write fails", [](ServoSession& s) { return s.WriteOffset(kServo, 230); }, false, 230, std::nullopt},
+            {"up from 220", [](ServoSession& s) { return s.StepOffset(kServo, 220, OffsetStep::Up); }, true, 221, 221},
+            {"up at 250", [](ServoSession& s) { return s.StepOffset(kServo, 250, OffsetStep::Up); }, true, 250, 250},
+            {"down at 190", [](ServoSession& s) { return s.StepOffset(kServo, 190, OffsetStep::Down); }, true, 190,
+             190},
+            {"up from 255", [](ServoSession& s) { return s.StepOffset(kServo, 255, OffsetStep::Up); }, true, 255, 255},
+            {"down from 255", [](ServoSession& s) { return s.StepOffset(kServo, 255, OffsetStep::Down); }, true, 254,
+             254},
+            {"step, write fails", [](ServoSession& s) { return s.StepOffset(kServo, 220, OffsetStep::Down); }, false,
+             219, 219},
+            {"typed 300", [](ServoSession& s) { return s.WriteOffset(kServo, 300); }, true, 250, 250},
+            {"typed 100", [](ServoSession& s) { return s.WriteOffset(kServo, 100); }, true, 190, 190},
+            {"typed, write fails", [](ServoSession& s) { return s.WriteOffset(kServo, 230); }, false, 230,
+             std::nullopt},
     };
     for (const Case& c : cases) {
         ScriptedPort port;
@@ -329,12 +333,17 @@ TEST_F(SessionTest, AnOffsetStepWhoseReadFailsKeepsTheOffset)
 
 TEST_F(SessionTest, AnIdWriteCountsOnlyWhenTheServoAnswersItsCommandByte)
 {
-    struct Case { int newId; Bytes reply; Status status; int pauses; };
+    struct Case {
+        int newId;
+        Bytes reply;
+        Status status;
+        int pauses;
+    };
     const Case cases[] = {
-        {7, B({0xE7, 1, 1, 1, 0xE7}), Status::Ok, 1},
-        {-1, B({0xFF, 1, 1, 1, 0xFF}), Status::Ok, 1},
-        {7, B({0xE7, 1, 1, 1, 0xE3}), Status::WrongAnswer, 1},
-        {7, B({0xE7, 1, 1, 1}), Status::NoAnswer, 0},
+            {7, B({0xE7, 1, 1, 1, 0xE7}), Status::Ok, 1},
+            {-1, B({0xFF, 1, 1, 1, 0xFF}), Status::Ok, 1},
+            {7, B({0xE7, 1, 1, 1, 0xE3}), Status::WrongAnswer, 1},
+            {7, B({0xE7, 1, 1, 1}), Status::NoAnswer, 0},
     };
     for (const Case& c : cases) {
         ScriptedPort port;

@@ -75,12 +75,11 @@ INSTANTIATE_TEST_SUITE_P(Rates, EveryStyleAndRate,
                          ::testing::Values(StyleAndRate{LineStyle::Window, 115200},
                                            StyleAndRate{LineStyle::Window, 625000},
                                            StyleAndRate{LineStyle::Window, 1250000},
-                                           StyleAndRate{LineStyle::Fast, 115200},
-                                           StyleAndRate{LineStyle::Fast, 625000},
+                                           StyleAndRate{LineStyle::Fast, 115200}, StyleAndRate{LineStyle::Fast, 625000},
                                            StyleAndRate{LineStyle::Fast, 1250000}),
                          [](const auto& info) {
-                             return std::string(info.param.style == LineStyle::Window ? "Window" : "Fast")
-                                    + std::to_string(info.param.bitRate);
+                             return std::string(info.param.style == LineStyle::Window ? "Window" : "Fast") +
+                                    std::to_string(info.param.bitRate);
                          });
 
 TEST_F(OnTheLine, ProbeFindsAServoAt1250000AfterTwoSilentRates)
@@ -147,16 +146,16 @@ TEST_F(OnTheLine, EachFaultOfTheLineHasItsStatus)
     const auto readId = [](ServoSession& s) { return s.Probe(115200).status; };
     const auto move = [servo](ServoSession& s) { return s.Move(servo, 7500).status; };
     const Case cases[] = {
-        {sim::Fault::NoAnswer, LineStyle::Fast, readStretch, Status::NoAnswer, 1},
-        {sim::Fault::ShortAnswer, LineStyle::Fast, readStretch, Status::ShortAnswer, 1},
-        {sim::Fault::ShortAnswer, LineStyle::Window, readStretch, Status::ShortAnswer, 1},
-        {sim::Fault::LongAnswer, LineStyle::Window, readBlock, Status::LongAnswer, 1},
-        {sim::Fault::LongAnswer, LineStyle::Fast, readBlock, Status::LongAnswer, 1},
-        // A longer answer to a short command is cut and accepted.
-        {sim::Fault::LongAnswer, LineStyle::Fast, readId, Status::Ok, 1},
-        // The window takes the reply as it comes; the fast style wants its own echo.
-        {sim::Fault::WrongEcho, LineStyle::Window, move, Status::Ok, 1},
-        {sim::Fault::WrongEcho, LineStyle::Fast, readStretch, Status::ShortAnswer, 1},
+            {sim::Fault::NoAnswer, LineStyle::Fast, readStretch, Status::NoAnswer, 1},
+            {sim::Fault::ShortAnswer, LineStyle::Fast, readStretch, Status::ShortAnswer, 1},
+            {sim::Fault::ShortAnswer, LineStyle::Window, readStretch, Status::ShortAnswer, 1},
+            {sim::Fault::LongAnswer, LineStyle::Window, readBlock, Status::LongAnswer, 1},
+            {sim::Fault::LongAnswer, LineStyle::Fast, readBlock, Status::LongAnswer, 1},
+            // A longer answer to a short command is cut and accepted.
+            {sim::Fault::LongAnswer, LineStyle::Fast, readId, Status::Ok, 1},
+            // The window takes the reply as it comes; the fast style wants its own echo.
+            {sim::Fault::WrongEcho, LineStyle::Window, move, Status::Ok, 1},
+            {sim::Fault::WrongEcho, LineStyle::Fast, readStretch, Status::ShortAnswer, 1},
     };
     for (const Case& c : cases) {
         Start({ServoAt(kId, 115200)}, c.style == LineStyle::Window ? LineRules::Window() : kFast);

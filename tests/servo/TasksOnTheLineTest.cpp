@@ -43,13 +43,19 @@ TEST_F(OnTheLine, AServoIsFoundFromWhatIsKnownOfIt)
         std::string problem;
     };
     const Case cases[] = {
-        {"nothing known", {}, Status::Ok, {3, 625000}, ""},
-        {"the ID", {3, std::nullopt}, Status::Ok, {3, 625000}, ""},
-        {"the rate", {std::nullopt, 625000}, Status::Ok, {3, 625000}, ""},
-        {"an ID nobody has", {4, std::nullopt}, Status::NoAnswer, {0, 0},
-         "servo 4 did not answer at 115200, 625000 or 1250000 bit/s"},
-        {"a rate nobody uses", {std::nullopt, 1250000}, Status::NoAnswer, {0, 0},
-         "no servo answered the ID read at 1250000 bit/s"},
+            {"nothing known", {}, Status::Ok, {3, 625000}, ""},
+            {"the ID", {3, std::nullopt}, Status::Ok, {3, 625000}, ""},
+            {"the rate", {std::nullopt, 625000}, Status::Ok, {3, 625000}, ""},
+            {"an ID nobody has",
+             {4, std::nullopt},
+             Status::NoAnswer,
+             {0, 0},
+             "servo 4 did not answer at 115200, 625000 or 1250000 bit/s"},
+            {"a rate nobody uses",
+             {std::nullopt, 1250000},
+             Status::NoAnswer,
+             {0, 0},
+             "no servo answered the ID read at 1250000 bit/s"},
     };
     for (const Case& c : cases) {
         const ServoSearch search = FindServo(Session(), c.query);

@@ -42,13 +42,19 @@ TEST(ChoosePort, TheAskedPortElseTheOnlyOnePresent)
         std::string message;
     };
     const Case cases[] = {
-        {"COM9", {}, "COM9", LineProblem::None, ""},
-        {"/dev/ttyUSB0", {"COM1", "COM9"}, "/dev/ttyUSB0", LineProblem::None, ""},
-        {std::nullopt, {"COM101"}, "COM101", LineProblem::None, ""},
-        {std::nullopt, {}, std::nullopt, LineProblem::NoPort,
-         "no serial port found — plug in the servo line's adapter, or name a device with --port"},
-        {std::nullopt, {"COM1", "COM9"}, std::nullopt, LineProblem::SeveralPorts,
-         "several ports (COM1, COM9): choose one with --port"},
+            {"COM9", {}, "COM9", LineProblem::None, ""},
+            {"/dev/ttyUSB0", {"COM1", "COM9"}, "/dev/ttyUSB0", LineProblem::None, ""},
+            {std::nullopt, {"COM101"}, "COM101", LineProblem::None, ""},
+            {std::nullopt,
+             {},
+             std::nullopt,
+             LineProblem::NoPort,
+             "no serial port found — plug in the servo line's adapter, or name a device with --port"},
+            {std::nullopt,
+             {"COM1", "COM9"},
+             std::nullopt,
+             LineProblem::SeveralPorts,
+             "several ports (COM1, COM9): choose one with --port"},
     };
     for (const Case& c : cases) {
         const PortChoice choice = ChoosePort(c.asked, c.present);
@@ -73,18 +79,18 @@ TEST(ParseAssignments, ValuesByNameWithinTheTablesRanges)
 TEST(ParseAssignments, TheFirstFaultIsToldAndNoValuesComeBack)
 {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"stretch"}, "\"stretch\" is not NAME=VALUE (for example stretch=80)"},
-        {{"=5"}, "\"=5\" is not NAME=VALUE (for example stretch=80)"},
-        {{"strech=5"}, "unknown parameter \"strech\" (the parameters are " + ParameterNames() + ")"},
-        {{"STRETCH=5"}, "unknown parameter \"STRETCH\" (the parameters are " + ParameterNames() + ")"},
-        {{"stretch=0x40"}, "stretch: \"0x40\" is not a whole number"},
-        {{"stretch="}, "stretch: \"\" is not a whole number"},
-        {{"stretch=99999999999"}, "stretch: \"99999999999\" is not a whole number"},
-        {{"stretch=5", "stretch=6"}, "stretch is given twice"},
-        {{"stretch=128"}, "stretch 128 is out of range 1..127"},
-        {{"offset=189"}, "offset 189 is out of range 190..250"},
-        {{"limit-low=-1"}, "limit-low -1 is out of range 3000..7000"},
-        {{"version=18"}, "version cannot be written"},
+            {{"stretch"}, "\"stretch\" is not NAME=VALUE (for example stretch=80)"},
+            {{"=5"}, "\"=5\" is not NAME=VALUE (for example stretch=80)"},
+            {{"strech=5"}, "unknown parameter \"strech\" (the parameters are " + ParameterNames() + ")"},
+            {{"STRETCH=5"}, "unknown parameter \"STRETCH\" (the parameters are " + ParameterNames() + ")"},
+            {{"stretch=0x40"}, "stretch: \"0x40\" is not a whole number"},
+            {{"stretch="}, "stretch: \"\" is not a whole number"},
+            {{"stretch=99999999999"}, "stretch: \"99999999999\" is not a whole number"},
+            {{"stretch=5", "stretch=6"}, "stretch is given twice"},
+            {{"stretch=128"}, "stretch 128 is out of range 1..127"},
+            {{"offset=189"}, "offset 189 is out of range 190..250"},
+            {{"limit-low=-1"}, "limit-low -1 is out of range 3000..7000"},
+            {{"version=18"}, "version cannot be written"},
     };
     for (const auto& [texts, message] : cases) {
         const auto parsed = ParseAssignments(texts);
@@ -114,8 +120,8 @@ TEST(ChangesBetween, NamesEveryValueThatDiffersInTableOrder)
     after.SetValue(0, 1, 9);  // a position no parameter owns
     EXPECT_EQ(ChangesBetween(before, after),
               (std::vector<ParameterChange>{
-                  {&ParameterNamed("stretch"), DecodeParameter(before, ParameterNamed("stretch")), 30},
-                  {&ParameterNamed("limit-high"), DecodeParameter(before, ParameterNamed("limit-high")), 9000}}));
+                      {&ParameterNamed("stretch"), DecodeParameter(before, ParameterNamed("stretch")), 30},
+                      {&ParameterNamed("limit-high"), DecodeParameter(before, ParameterNamed("limit-high")), 9000}}));
     EXPECT_TRUE(ChangesBetween(before, before).empty());
 }
 

@@ -21,10 +21,7 @@ using testing::Chunk;
 using testing::RecordingListener;
 using testing::ScriptedPort;
 
-Bytes BlockReply(int id)
-{
-    return Cat(B({0xA0 | id, 0, 0xA0 | id, 0}), Bytes(58, 0x03));
-}
+Bytes BlockReply(int id) { return Cat(B({0xA0 | id, 0, 0xA0 | id, 0}), Bytes(58, 0x03)); }
 
 std::chrono::nanoseconds Elapsed(const ScriptedPort& port) { return port.now - TimePoint{}; }
 
@@ -38,13 +35,13 @@ TEST(FastWait, AMissingAnswerCostsItsWireTimeAnswerDelayAndLatency)
         std::chrono::nanoseconds wait;
     };
     const Case cases[] = {
-        // 62 characters at 115200: 6458333 ns on the wire, + 1 ms answer delay.
-        {115200, 0us, B({0xA0, 0}), 62, 7458333ns},
-        {115200, 16ms, B({0xA0, 0}), 62, 23458333ns},
-        // Short exchanges at a high rate take the floor of 5 ms...
-        {1250000, 0us, B({0xE0, 0, 0, 0}), 5, 5ms},
-        // ...unless the adapter holds bytes longer.
-        {1250000, 16ms, B({0xA0, 0}), 62, 595200ns + 1ms + 16ms},
+            // 62 characters at 115200: 6458333 ns on the wire, + 1 ms answer delay.
+            {115200, 0us, B({0xA0, 0}), 62, 7458333ns},
+            {115200, 16ms, B({0xA0, 0}), 62, 23458333ns},
+            // Short exchanges at a high rate take the floor of 5 ms...
+            {1250000, 0us, B({0xE0, 0, 0, 0}), 5, 5ms},
+            // ...unless the adapter holds bytes longer.
+            {1250000, 16ms, B({0xA0, 0}), 62, 595200ns + 1ms + 16ms},
     };
     for (const Case& c : cases) {
         ScriptedPort port;
@@ -90,11 +87,11 @@ TEST(FastWait, ABlockReadIsOneTransactionThatRefusesExtraBytesInTheGap)
         std::chrono::nanoseconds elapsed;
     };
     const Case cases[] = {
-        {{Chunk{1ms, BlockReply(2)}}, Status::Ok, 1ms + 5ms},
-        {{Chunk{1ms, BlockReply(2)}, Chunk{3ms, B({0})}}, Status::LongAnswer, 3ms},
-        {{Chunk{1ms, Cat(BlockReply(2), Bytes(6, 0))}}, Status::LongAnswer, 1ms},
-        // An extra byte after the gap belongs to nobody; the next purge drops it.
-        {{Chunk{1ms, BlockReply(2)}, Chunk{7ms, B({0})}}, Status::Ok, 1ms + 5ms},
+            {{Chunk{1ms, BlockReply(2)}}, Status::Ok, 1ms + 5ms},
+            {{Chunk{1ms, BlockReply(2)}, Chunk{3ms, B({0})}}, Status::LongAnswer, 3ms},
+            {{Chunk{1ms, Cat(BlockReply(2), Bytes(6, 0))}}, Status::LongAnswer, 1ms},
+            // An extra byte after the gap belongs to nobody; the next purge drops it.
+            {{Chunk{1ms, BlockReply(2)}, Chunk{7ms, B({0})}}, Status::Ok, 1ms + 5ms},
     };
     for (const Case& c : cases) {
         ScriptedPort port;
@@ -116,11 +113,11 @@ TEST(FastEcho, TheReplyStartsAtTheFramesOwnEcho)
         int stretch;
     };
     const Case cases[] = {
-        {"a late answer to an earlier frame is passed over", B({0xA1, 0x02, 0xA1, 0x02, 0x5A, 0xA1, 0x01, 0xA1, 0x01, 60}),
-         Status::Ok, 60},
-        {"noise is passed over", B({0x00, 0xFF, 0xA1, 0x01, 0xA1, 0x01, 61}), Status::Ok, 61},
-        {"bytes without the echo", B({0x12, 0x34, 0x56}), Status::BadEcho, 0},
-        {"a flipped echo is not the frame's", B({0xA0, 0x01, 0xA1, 0x01, 62}), Status::ShortAnswer, 0},
+            {"a late answer to an earlier frame is passed over",
+             B({0xA1, 0x02, 0xA1, 0x02, 0x5A, 0xA1, 0x01, 0xA1, 0x01, 60}), Status::Ok, 60},
+            {"noise is passed over", B({0x00, 0xFF, 0xA1, 0x01, 0xA1, 0x01, 61}), Status::Ok, 61},
+            {"bytes without the echo", B({0x12, 0x34, 0x56}), Status::BadEcho, 0},
+            {"a flipped echo is not the frame's", B({0xA0, 0x01, 0xA1, 0x01, 62}), Status::ShortAnswer, 0},
     };
     for (const Case& c : cases) {
         ScriptedPort port;
@@ -138,13 +135,16 @@ TEST(FastEcho, TheReplyStartsAtTheFramesOwnEcho)
 
 TEST(Transactor, AFailureSaysHowFarTheReplyCame)
 {
-    struct Case { Bytes sent; Status status; };
+    struct Case {
+        Bytes sent;
+        Status status;
+    };
     const Case cases[] = {
-        {B({}), Status::NoEcho},
-        {B({0xA1}), Status::NoAnswer},
-        {B({0xA1, 0x01}), Status::NoAnswer},
-        {B({0xA1, 0x01, 0xA1}), Status::ShortAnswer},
-        {B({0xA1, 0x01, 0xA1, 0x01, 60}), Status::Ok},
+            {B({}), Status::NoEcho},
+            {B({0xA1}), Status::NoAnswer},
+            {B({0xA1, 0x01}), Status::NoAnswer},
+            {B({0xA1, 0x01, 0xA1}), Status::ShortAnswer},
+            {B({0xA1, 0x01, 0xA1, 0x01, 60}), Status::Ok},
     };
     for (const Case& c : cases) {
         ScriptedPort port;

@@ -70,8 +70,7 @@ public:
             if (std::chrono::steady_clock::now() > stalled)
                 throw std::runtime_error("the line stopped taking bytes");
             std::uint8_t discarded[4096];
-            while (::read(fd_, discarded, sizeof discarded) > 0) {
-            }
+            while (::read(fd_, discarded, sizeof discarded) > 0) {}
             const ssize_t n = ::write(fd_, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 4096));
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
@@ -91,8 +90,8 @@ public:
         Bytes got;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (got.size() < tail.size() || !std::equal(tail.rbegin(), tail.rend(), got.rbegin())) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) < 0)
                 return false;
@@ -108,8 +107,8 @@ public:
         Bytes reply;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (reply.size() < expected) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 break;
             pollfd p{fd_, POLLIN, 0};

@@ -59,16 +59,16 @@ TEST_F(ServoLineTest, AnswersEveryCommandWithTheExpectedLengthAfterTheEcho)
         Bytes frame;
         std::size_t expected;
     } cases[] = {
-        {{0xE0, 0x00, 0x00, 0x00}, 5},
-        {{0x81, 0x3A, 0x4C}, 6},
-        {{0x81, 0x00, 0x00}, 6},
-        {{0xA1, 0x01}, 5},
-        {{0xA1, 0x02}, 5},
-        {{0xC1, 0x01, 0x30}, 5},
-        {{0xC1, 0x02, 0x40}, 5},
-        {{0xA1, 0x00}, 62},
-        {BlockFrame(0xC1, DefaultBlock()), 62},
-        {{0xE1, 0x01, 0x01, 0x01}, 5},
+            {{0xE0, 0x00, 0x00, 0x00}, 5},
+            {{0x81, 0x3A, 0x4C}, 6},
+            {{0x81, 0x00, 0x00}, 6},
+            {{0xA1, 0x01}, 5},
+            {{0xA1, 0x02}, 5},
+            {{0xC1, 0x01, 0x30}, 5},
+            {{0xC1, 0x02, 0x40}, 5},
+            {{0xA1, 0x00}, 62},
+            {BlockFrame(0xC1, DefaultBlock()), 62},
+            {{0xE1, 0x01, 0x01, 0x01}, 5},
     };
     for (const auto& c : cases) {
         const Bytes reply = host.Transact(c.frame, c.expected + 1, kSilence);
@@ -84,9 +84,8 @@ TEST_F(ServoLineTest, AnswersOnlyAtItsOwnRate)
         std::uint32_t hostRate;
         std::size_t expected;
     } cases[] = {
-        {10, 625000, 4}, {10, 1250000, 4}, {1, 115200, 4}, {0, 625000, 4},
-        {1, 625000, 5},  {0, 1250000, 5},  {10, 115200, 5},
-        {10, 43064488, 4},  // 100 times it wraps to about 115200 in 32 bits
+            {10, 625000, 4}, {10, 1250000, 4}, {1, 115200, 4},    {0, 625000, 4}, {1, 625000, 5},
+            {0, 1250000, 5}, {10, 115200, 5},  {10, 43064488, 4},  // 100 times it wraps to about 115200 in 32 bits
     };
     for (const auto& c : cases) {
         ServoConfig servo;
@@ -204,7 +203,7 @@ TEST_F(ServoLineTest, NamesLinksAndReportsWhyItCannotStart)
         EXPECT_EQ(second.PortName(), "COM" + std::to_string(kFirstAutoPortNumber + 1));
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_.Path() / "COM10")))
-        << "the link goes with the line";
+            << "the link goes with the line";
 
     options.portName = first.PortName();
     try {
@@ -282,7 +281,12 @@ TEST_F(ServoLineTest, TraceShowsFramesAndAnswersInOrderWithWireTime)
     // 2 echo and 60 answer characters of 12 bits at 115200 bit/s cannot pass quicker.
     EXPECT_GE(trace[1].time - trace[0].time, std::chrono::microseconds(62 * 12 * 1000000 / 115200));
     EXPECT_NE(Format(trace[2], trace[0].time).find("[0x81 0x00 0x00]  free request ID 1"), std::string::npos);
-    for (int wait = 0; wait < 500 && [&] { std::lock_guard lock(heardLock); return heard.size() < 4; }(); ++wait)
+    for (int wait = 0; wait < 500 &&
+                       [&] {
+                           std::lock_guard lock(heardLock);
+                           return heard.size() < 4;
+                       }();
+         ++wait)
         std::this_thread::sleep_for(10ms);
     line.SetTraceListener({});
     EXPECT_EQ(heard.size(), 4u);
@@ -309,9 +313,8 @@ TEST_F(ServoLineTest, StrayBytesMakeOneTraceEntryPerRunNotPerByte)
     host.Flood(Bytes(stray, 0x00));
     EXPECT_EQ(WaitForDroppedBytes(line, stray), stray);
     const auto trace = line.Trace();
-    const auto entries = std::count_if(trace.begin(), trace.end(), [](const TraceEntry& entry) {
-        return entry.kind == TraceKind::Dropped;
-    });
+    const auto entries = std::count_if(trace.begin(), trace.end(),
+                                       [](const TraceEntry& entry) { return entry.kind == TraceKind::Dropped; });
     EXPECT_LT(entries, static_cast<long>(stray / 4)) << "the line reads up to 512 bytes at a time";
     for (const TraceEntry& entry : trace)
         EXPECT_LE(entry.bytes.size(), 32u);
@@ -330,7 +333,7 @@ TEST_F(ServoLineTest, AFloodedWireCarriesWhatFitsAndSaysHowMuchItLost)
         return entry.kind == TraceKind::Event && entry.meaning.find("the wire is flooded") != std::string::npos;
     }));
     EXPECT_EQ(host.Transact({0xE0, 0x00, 0x00, 0x00}, 5, 3000ms).size(), 5u)
-        << "the servo answers once the little that was queued has left";
+            << "the servo answers once the little that was queued has left";
 }
 
 TEST_F(ServoLineTest, TheTraceKeepsItsLatestEntriesAndCountsAll)

@@ -109,8 +109,8 @@ private:
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (buffer.find('\n') == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
                 return {};
@@ -192,19 +192,20 @@ TEST(SimProgram, TellsWhyItCannotStart)
         std::string says;
     };
     std::vector<Case> cases = {
-        {{"--dir", dir.Path().string(), "--port", "COM5"}, 3, "the port name COM5 is taken"},
-        {{"--dir", (file / "ports").string()}, 3, "cannot create the port-map directory"},
-        {{"--dir", open.string()}, 3,
-         "the port-map directory " + open.string() + " is not safe to use: " + open.string()
-             + " can be written by other users (mode 0777)"},
-        {{"--dir", (open / "ports").string()}, 3, open.string() + " can be changed by other users (mode 0777)"},
-        {{"--rate", "4295082496"}, 2, "--rate 4295082496"},
-        {{"--servo", "2:4295082496"}, 2, "--servo 2:4295082496"},
-        {{"--rate", "9600"}, 2, "--rate 9600"},
-        {{"--id", "32"}, 2, "--id 32"},
-        {{"--fault", "smoke"}, 2, "unknown fault"},
-        {{"--port"}, 2, "--port needs a value"},
-        {{"--bogus"}, 2, "unknown argument --bogus"},
+            {{"--dir", dir.Path().string(), "--port", "COM5"}, 3, "the port name COM5 is taken"},
+            {{"--dir", (file / "ports").string()}, 3, "cannot create the port-map directory"},
+            {{"--dir", open.string()},
+             3,
+             "the port-map directory " + open.string() + " is not safe to use: " + open.string() +
+                     " can be written by other users (mode 0777)"},
+            {{"--dir", (open / "ports").string()}, 3, open.string() + " can be changed by other users (mode 0777)"},
+            {{"--rate", "4295082496"}, 2, "--rate 4295082496"},
+            {{"--servo", "2:4295082496"}, 2, "--servo 2:4295082496"},
+            {{"--rate", "9600"}, 2, "--rate 9600"},
+            {{"--id", "32"}, 2, "--id 32"},
+            {{"--fault", "smoke"}, 2, "unknown fault"},
+            {{"--port"}, 2, "--port needs a value"},
+            {{"--bogus"}, 2, "unknown argument --bogus"},
     };
     if (::geteuid() == 0) {  // only root can give a folder to another user
         const auto others = dir.Path() / "others";

@@ -66,16 +66,15 @@ constexpr int kStaleReach = 3;
 
 // Weights out of 10,000 operations (late and unplug are rare: each costs time).
 const std::map<Fault, int> kFaultWeights{
-    {Fault::None, 9000},        {Fault::NoAnswer, 200},  {Fault::ShortAnswer, 200},
-    {Fault::LongAnswer, 200},   {Fault::WrongEcho, 200}, {Fault::BadCheckWords, 150},
-    {Fault::LateAnswer, 12},    {Fault::Unplug, 38},
+        {Fault::None, 9000},     {Fault::NoAnswer, 200},      {Fault::ShortAnswer, 200}, {Fault::LongAnswer, 200},
+        {Fault::WrongEcho, 200}, {Fault::BadCheckWords, 150}, {Fault::LateAnswer, 12},   {Fault::Unplug, 38},
 };
 
 enum class Operation { ReadId, WriteId, Position, ReadStretch, WriteStretch, ReadSpeed, WriteSpeed, BlockUpdate };
 const std::map<Operation, int> kOperationWeights{
-    {Operation::ReadId, 3},      {Operation::WriteId, 1},   {Operation::Position, 3},
-    {Operation::ReadStretch, 2}, {Operation::WriteStretch, 2}, {Operation::ReadSpeed, 2},
-    {Operation::WriteSpeed, 2},  {Operation::BlockUpdate, 1},
+        {Operation::ReadId, 3},      {Operation::WriteId, 1},      {Operation::Position, 3},
+        {Operation::ReadStretch, 2}, {Operation::WriteStretch, 2}, {Operation::ReadSpeed, 2},
+        {Operation::WriteSpeed, 2},  {Operation::BlockUpdate, 1},
 };
 
 // Faults under which the servo's answer never arrives complete and in time.
@@ -143,7 +142,7 @@ protected:
         }
         case Operation::Position: {
             const auto position =
-                gate_.Run([](ServoSession& s) { return servo::SendPosition(s.Line(), kServoId, kHeldPosition); });
+                    gate_.Run([](ServoSession& s) { return servo::SendPosition(s.Line(), kServoId, kHeldPosition); });
             ok = position.ok();
             ExpectRightData(ok, position.value == kHeldPosition, "position");
             break;
@@ -164,14 +163,16 @@ protected:
             const bool stretch = operation == Operation::WriteStretch;
             const auto value = static_cast<int>(1 + random_() % 127);
             ok = gate_.Run([stretch, value](ServoSession& s) {
-                     return stretch ? servo::WriteStretch(s.Line(), kServoId, value)
-                                    : servo::WriteSpeed(s.Line(), kServoId, value);
-                 }) == servo::Status::Ok;
+                return stretch ? servo::WriteStretch(s.Line(), kServoId, value)
+                               : servo::WriteSpeed(s.Line(), kServoId, value);
+            }) == servo::Status::Ok;
             const sim::ServoState state = line_->Servo(0);
             ExpectRightData(ok, (stretch ? state.stretch : state.speed) == value, "stretch/speed write");
             break;
         }
-        case Operation::BlockUpdate: ok = UpdateBlock(fault); break;
+        case Operation::BlockUpdate:
+            ok = UpdateBlock(fault);
+            break;
         }
         line_->SetFault(Fault::None);
         return ok;
@@ -205,8 +206,8 @@ protected:
         line_->SetFault(writeFault);
         meantBlocks_.insert(intended);
         const bool written = gate_.Run([&block](ServoSession& s) {
-                                 return servo::WriteParameterBlock(s.Line(), kServoId, block);
-                             }) == servo::Status::Ok;
+            return servo::WriteParameterBlock(s.Line(), kServoId, block);
+        }) == servo::Status::Ok;
         ExpectRightData(written, BlockBytes(line_->Servo(0).block) == intended, "block write");
         if (written && MustFail(writeFault))
             ExpectNoPhantomSuccess();
@@ -224,7 +225,8 @@ protected:
         }
         ++wrongData_;
         ADD_FAILURE() << what << " succeeded with wrong data under fault " << sim::FaultName(fault_)
-                      << "; the line saw:\n" << LineText();
+                      << "; the line saw:\n"
+                      << LineText();
         return false;
     }
 
@@ -287,8 +289,9 @@ protected:
         const auto firstFrame = std::find_if(trace.begin(), trace.end(), [](const sim::TraceEntry& entry) {
             return entry.kind == sim::TraceKind::FrameIn;
         });
-        const bool foreignFrameFirst = firstFrame != trace.end() &&
-                                       sim::Bytes(firstFrame->bytes.begin(), firstFrame->bytes.begin() + 2) != FirstBytesOf(operation_);
+        const bool foreignFrameFirst =
+                firstFrame != trace.end() &&
+                sim::Bytes(firstFrame->bytes.begin(), firstFrame->bytes.begin() + 2) != FirstBytesOf(operation_);
         const bool previousFrameMissing = previousRan_ && FramesIn(previousTrace_) == 0;
         return previousFrameMissing || foreignFrameFirst || lateIn(trace, started_) ||
                lateIn(previousTrace_, previousStarted_);
@@ -298,14 +301,22 @@ protected:
     static sim::Bytes FirstBytesOf(Operation operation)
     {
         switch (operation) {
-        case Operation::ReadId: return {0xE0, 0x00};
-        case Operation::WriteId: return {0xE1, 0x01};
-        case Operation::Position: return {0x81, kHeldPosition >> 7};
-        case Operation::ReadStretch: return {0xA1, 0x01};
-        case Operation::WriteStretch: return {0xC1, 0x01};
-        case Operation::ReadSpeed: return {0xA1, 0x02};
-        case Operation::WriteSpeed: return {0xC1, 0x02};
-        case Operation::BlockUpdate: return {0xA1, 0x00};
+        case Operation::ReadId:
+            return {0xE0, 0x00};
+        case Operation::WriteId:
+            return {0xE1, 0x01};
+        case Operation::Position:
+            return {0x81, kHeldPosition >> 7};
+        case Operation::ReadStretch:
+            return {0xA1, 0x01};
+        case Operation::WriteStretch:
+            return {0xC1, 0x01};
+        case Operation::ReadSpeed:
+            return {0xA1, 0x02};
+        case Operation::WriteSpeed:
+            return {0xC1, 0x02};
+        case Operation::BlockUpdate:
+            return {0xA1, 0x00};
         }
         return {};
     }

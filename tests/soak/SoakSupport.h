@@ -34,8 +34,8 @@ private:
 };
 
 // 115200 bit/s, 8E2, no flow control: the window's port on `portName`.
-inline void SetUpLikeTheWindow(comm::TCommX& comm, const std::filesystem::path& directory,
-                               const std::string& portName, int timeOutReceiveMs)
+inline void SetUpLikeTheWindow(comm::TCommX& comm, const std::filesystem::path& directory, const std::string& portName,
+                               int timeOutReceiveMs)
 {
     comm.SetPortMapDirectory(directory);
     comm.SetPortNo(platform::PortNumberOfName(portName).value());

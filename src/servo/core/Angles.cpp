@@ -5,17 +5,11 @@
 namespace torvane::servo {
 namespace {
 
-int Saturated(std::int64_t value)
-{
-    return static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int Saturated(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
-std::int32_t RoundHalfAway(long double x)
-{
-    return static_cast<std::int32_t>(x >= 0 ? x + 0.5L : x - 0.5L);
-}
+std::int32_t RoundHalfAway(long double x) { return static_cast<std::int32_t>(x >= 0 ? x + 0.5L : x - 0.5L); }
 
 std::int64_t RoundHalfAwayRatio(std::int64_t numerator, std::int64_t denominator)
 {

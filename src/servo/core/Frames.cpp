@@ -16,9 +16,12 @@ std::uint8_t Low8(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 std::string LiveName(std::uint8_t sub)
 {
     switch (sub) {
-    case kBlockSub: return "block";
-    case kStretchSub: return "stretch";
-    case kSpeedSub: return "speed";
+    case kBlockSub:
+        return "block";
+    case kStretchSub:
+        return "stretch";
+    case kSpeedSub:
+        return "speed";
     }
     return "parameter " + std::to_string(sub);
 }
@@ -56,10 +59,7 @@ int AnswerByteOf(std::span<const std::uint8_t> reply) { return reply[kAnswerByte
 
 int IdOfAnswer(int answerByte) { return answerByte & kIdMask; }
 
-int PositionOfReply(std::span<const std::uint8_t> reply)
-{
-    return reply[kAnswerByte] * 128 + reply[kAnswerByte + 1];
-}
+int PositionOfReply(std::span<const std::uint8_t> reply) { return reply[kAnswerByte] * 128 + reply[kAnswerByte + 1]; }
 
 int LiveValueOfReply(std::span<const std::uint8_t> reply) { return reply[kAnswerByte]; }
 

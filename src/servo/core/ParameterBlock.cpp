@@ -9,8 +9,8 @@ namespace {
 void CheckSpan(std::size_t position, int digits)
 {
     if (digits < 1 || digits > 4 || position + static_cast<std::size_t>(digits) > ParameterBlock::kSize)
-        throw std::out_of_range("parameter block: no " + std::to_string(digits) + " digits at position "
-                                + std::to_string(position));
+        throw std::out_of_range("parameter block: no " + std::to_string(digits) + " digits at position " +
+                                std::to_string(position));
 }
 
 }  // namespace

@@ -48,9 +48,12 @@ int DecodeParameter(const ParameterBlock& block, const Parameter& parameter)
 {
     const int stored = block.Value(parameter.position, parameter.digits);
     switch (parameter.storage) {
-    case Storage::Doubled: return stored / 2;
-    case Storage::Flag: return (stored & parameter.flagMask) != 0 ? 1 : 0;
-    case Storage::Number: break;
+    case Storage::Doubled:
+        return stored / 2;
+    case Storage::Flag:
+        return (stored & parameter.flagMask) != 0 ? 1 : 0;
+    case Storage::Number:
+        break;
     }
     return stored;
 }
@@ -59,13 +62,16 @@ void EncodeParameter(ParameterBlock& block, const Parameter& parameter, int valu
 {
     int stored = value;
     switch (parameter.storage) {
-    case Storage::Doubled: stored = 2 * value; break;
+    case Storage::Doubled:
+        stored = 2 * value;
+        break;
     case Storage::Flag: {
         const int flags = block.Value(parameter.position, parameter.digits);
         stored = value != 0 ? (flags | parameter.flagMask) : (flags & ~parameter.flagMask);
         break;
     }
-    case Storage::Number: break;
+    case Storage::Number:
+        break;
     }
     block.SetValue(parameter.position, parameter.digits, stored);
 }
@@ -111,8 +117,8 @@ std::optional<std::string> CheckWritable(const ParameterValues& values)
         if (parameter.role == Role::ReadOnly)
             return std::string(parameter.name) + " cannot be written";
         if (*value < parameter.min || *value > parameter.max)
-            return std::string(parameter.name) + " " + std::to_string(*value) + " is out of range "
-                   + std::to_string(parameter.min) + ".." + std::to_string(parameter.max);
+            return std::string(parameter.name) + " " + std::to_string(*value) + " is out of range " +
+                   std::to_string(parameter.min) + ".." + std::to_string(parameter.max);
     }
     return std::nullopt;
 }

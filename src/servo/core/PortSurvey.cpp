@@ -76,8 +76,8 @@ void Classify(PortReport& report, const struct stat& status)
         return;
     }
     report.kind = PortKind::Other;
-    report.description = "character device " + std::to_string(major(status.st_rdev)) + ":"
-                         + std::to_string(minor(status.st_rdev));
+    report.description =
+            "character device " + std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev));
 }
 
 std::string PermissionProblem(const struct stat& status)
@@ -86,8 +86,8 @@ std::string PermissionProblem(const struct stat& status)
     const std::string group = owner ? owner->gr_name : std::to_string(status.st_gid);
     if (status.st_gid == 0 || (status.st_mode & S_IRWXG) != (S_IRGRP | S_IWGRP))
         return "permission denied — only its owner may open it";
-    return "permission denied — the device belongs to group " + group + ": join it (sudo adduser $USER " + group
-           + "), then log in again";
+    return "permission denied — the device belongs to group " + group + ": join it (sudo adduser $USER " + group +
+           "), then log in again";
 }
 
 void CheckAccess(PortReport& report, const struct stat& status)
@@ -123,8 +123,8 @@ PortReport DescribePort(const std::string& name, const std::string& path)
     if (ec || ::stat(device.c_str(), &status) != 0) {
         report.access = PortAccess::Missing;
         report.problem = report.link.empty()
-                             ? "missing — the device is gone (unplugged?)"
-                             : "missing — the link leads nowhere (left by a virtual servo that has ended?)";
+                                 ? "missing — the device is gone (unplugged?)"
+                                 : "missing — the link leads nowhere (left by a virtual servo that has ended?)";
         return report;
     }
     report.device = device.string();
@@ -182,10 +182,14 @@ std::string BusyProblem(const std::string& path)
 const char* PortKindName(PortKind kind)
 {
     switch (kind) {
-    case PortKind::UsbAdapter: return "usb";
-    case PortKind::PseudoTerminal: return "pty";
-    case PortKind::Uart: return "uart";
-    case PortKind::Other: break;
+    case PortKind::UsbAdapter:
+        return "usb";
+    case PortKind::PseudoTerminal:
+        return "pty";
+    case PortKind::Uart:
+        return "uart";
+    case PortKind::Other:
+        break;
     }
     return "other";
 }
@@ -193,11 +197,16 @@ const char* PortKindName(PortKind kind)
 const char* PortAccessName(PortAccess access)
 {
     switch (access) {
-    case PortAccess::Usable: return "usable";
-    case PortAccess::NotPermitted: return "not-permitted";
-    case PortAccess::Busy: return "busy";
-    case PortAccess::Missing: return "missing";
-    case PortAccess::NotSerial: return "not-serial";
+    case PortAccess::Usable:
+        return "usable";
+    case PortAccess::NotPermitted:
+        return "not-permitted";
+    case PortAccess::Busy:
+        return "busy";
+    case PortAccess::Missing:
+        return "missing";
+    case PortAccess::NotSerial:
+        return "not-serial";
     }
     return "usable";
 }

@@ -22,10 +22,7 @@ namespace {
 
 bool IsGone(int error) { return error == EIO || error == ENODEV || error == ENXIO; }
 
-PortResult Failure(int error)
-{
-    return {IsGone(error) ? Status::PortGone : Status::PortError, error, 0};
-}
+PortResult Failure(int error) { return {IsGone(error) ? Status::PortGone : Status::PortError, error, 0}; }
 
 // `problem`: the device layer's own words, naming the level of the path that was refused.
 std::string Why(int error, const std::string& device, const std::string& problem)
@@ -35,13 +32,18 @@ std::string Why(int error, const std::string& device, const std::string& problem
         if (!problem.empty())
             return problem;
         [[fallthrough]];
-    case EACCES: return "permission denied — is the user in the dialout group?";
-    case EBUSY: return BusyProblem(device);
+    case EACCES:
+        return "permission denied — is the user in the dialout group?";
+    case EBUSY:
+        return BusyProblem(device);
     case ENOENT:
     case ENODEV:
-    case ENXIO: return "the device is missing (unplugged?)";
-    case ENOTTY: return "not a serial device";
-    default: return std::strerror(error);
+    case ENXIO:
+        return "the device is missing (unplugged?)";
+    case ENOTTY:
+        return "not a serial device";
+    default:
+        return std::strerror(error);
     }
 }
 
@@ -56,8 +58,8 @@ std::chrono::microseconds AdapterLatency(int fd)
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode))
         return std::chrono::microseconds(0);
-    const std::string path = "/sys/dev/char/" + std::to_string(major(status.st_rdev)) + ":"
-                             + std::to_string(minor(status.st_rdev)) + "/device/latency_timer";
+    const std::string path = "/sys/dev/char/" + std::to_string(major(status.st_rdev)) + ":" +
+                             std::to_string(minor(status.st_rdev)) + "/device/latency_timer";
     std::ifstream file(path);
     int milliseconds = 0;
     if (!(file >> milliseconds) || milliseconds < 0 || milliseconds > 255)
@@ -84,9 +86,9 @@ std::optional<std::string> DeviceOfPortName(const std::string& name, const std::
 {
     if (!name.empty() && name.front() == '/')
         return name;
-    if (name.size() < 4 || std::toupper(static_cast<unsigned char>(name[0])) != 'C'
-        || std::toupper(static_cast<unsigned char>(name[1])) != 'O'
-        || std::toupper(static_cast<unsigned char>(name[2])) != 'M')
+    if (name.size() < 4 || std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
+        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
         return std::nullopt;
     const std::string canonical = "COM" + name.substr(3);
     const auto number = platform::PortNumberOfName(canonical);
@@ -112,8 +114,8 @@ PosixPort::OpenResult PosixPort::Open(const std::string& name, int bitsPerSecond
     const auto device = DeviceOfPortName(name, portMapDirectory);
     if (!device)
         return {Status::PortError, ENOENT, "",
-                "cannot open " + name + ": no such port (not a device path, and no COM<n> of that name in "
-                    + portMapDirectory.string() + " or among the serial devices)"};
+                "cannot open " + name + ": no such port (not a device path, and no COM<n> of that name in " +
+                        portMapDirectory.string() + " or among the serial devices)"};
     if (const int error = device_->serial.Open(*device); error != 0)
         return {Status::PortError, error, *device,
                 "cannot open " + Naming(name, *device) + ": " + Why(error, *device, device_->serial.LastProblem())};
@@ -122,16 +124,13 @@ PosixPort::OpenResult PosixPort::Open(const std::string& name, int bitsPerSecond
     if (const int error = ApplyLine(bitsPerSecond); error != 0) {
         Close();
         return {Status::PortError, error, *device,
-                "cannot set " + std::to_string(bitsPerSecond) + " bit/s, 8 data bits, even parity, 2 stop bits on "
-                    + Naming(name, *device) + ": " + std::strerror(error)};
+                "cannot set " + std::to_string(bitsPerSecond) + " bit/s, 8 data bits, even parity, 2 stop bits on " +
+                        Naming(name, *device) + ": " + std::strerror(error)};
     }
     return {Status::Ok, 0, *device, ""};
 }
 
-void PosixPort::Close()
-{
-    device_->serial.Close();
-}
+void PosixPort::Close() { device_->serial.Close(); }
 
 int PosixPort::ApplyLine(int bitsPerSecond)
 {

@@ -8,18 +8,30 @@ std::string Describe(Status status, int systemError)
 {
     const std::string reason = systemError != 0 ? std::string(": ") + std::strerror(systemError) : std::string();
     switch (status) {
-    case Status::Ok: return "done";
-    case Status::NoEcho: return "nothing came back, not even the echo (is the adapter connected to the servo line?)";
-    case Status::BadEcho: return "the echo differs from the frame (noise on the line, or another device talking?)";
-    case Status::NoAnswer: return "no answer (only the echo came back)";
-    case Status::ShortAnswer: return "short answer";
-    case Status::LongAnswer: return "answer too long";
-    case Status::WrongAnswer: return "the answer does not confirm the command";
-    case Status::PortClosed: return "the port is not open";
-    case Status::PortGone: return "the port is gone (device unplugged?)" + reason;
-    case Status::PortError: return "port error" + reason;
-    case Status::Busy: return "busy: another exchange is on the line";
-    case Status::InvalidValue: return "value out of range; nothing was sent";
+    case Status::Ok:
+        return "done";
+    case Status::NoEcho:
+        return "nothing came back, not even the echo (is the adapter connected to the servo line?)";
+    case Status::BadEcho:
+        return "the echo differs from the frame (noise on the line, or another device talking?)";
+    case Status::NoAnswer:
+        return "no answer (only the echo came back)";
+    case Status::ShortAnswer:
+        return "short answer";
+    case Status::LongAnswer:
+        return "answer too long";
+    case Status::WrongAnswer:
+        return "the answer does not confirm the command";
+    case Status::PortClosed:
+        return "the port is not open";
+    case Status::PortGone:
+        return "the port is gone (device unplugged?)" + reason;
+    case Status::PortError:
+        return "port error" + reason;
+    case Status::Busy:
+        return "busy: another exchange is on the line";
+    case Status::InvalidValue:
+        return "value out of range; nothing was sent";
     }
     return "unknown status";
 }

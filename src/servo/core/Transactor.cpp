@@ -72,8 +72,7 @@ void LineHold::Release()
 
 Transactor::Transactor(Port& port, LineRules rules, servo::Pause pause)
     : port_(port), rules_(rules), pause_(std::move(pause))
-{
-}
+{}
 
 LineHold Transactor::Hold()
 {
@@ -123,8 +122,7 @@ PortResult Transactor::SetBitRate(int bitsPerSecond)
     return UnderLine([&] { return port_.SetBitRate(bitsPerSecond); });
 }
 
-Result<Bytes> Transactor::Run(std::span<const std::uint8_t> frame, std::size_t replyLength,
-                              LongAnswers longAnswers)
+Result<Bytes> Transactor::Run(std::span<const std::uint8_t> frame, std::size_t replyLength, LongAnswers longAnswers)
 {
     const Flagged inExchange(inExchange_);
     // Room for bytes passed over before the echo, the reply, and what a
@@ -147,8 +145,8 @@ Result<Bytes> Transactor::Run(std::span<const std::uint8_t> frame, std::size_t r
 
     if (listener) {
         const auto received = std::span<const std::uint8_t>(buffer).first(transfer.received);
-        listener->TransactionFinished({startedAt, port_.Now() - started, frame, received, replyLength,
-                                       port_.BitRate(), transfer.status, transfer.systemError});
+        listener->TransactionFinished({startedAt, port_.Now() - started, frame, received, replyLength, port_.BitRate(),
+                                       transfer.status, transfer.systemError});
     }
     if (transfer.status != Status::Ok)
         return {transfer.status, {}, transfer.systemError};
@@ -174,8 +172,7 @@ Transactor::Transfer Transactor::Carry(std::span<const std::uint8_t> frame, std:
     std::size_t& received = transfer.received;
     std::size_t& start = transfer.replyStart;
     while (received < start + replyLength && start <= kLargestReply) {
-        const PortResult read =
-            port_.ReadSome(buffer.subspan(received, start + replyLength - received), deadline);
+        const PortResult read = port_.ReadSome(buffer.subspan(received, start + replyLength - received), deadline);
         if (!read.ok())
             return {read.status, read.systemError, received, start};
         if (read.count == 0)

@@ -22,8 +22,7 @@ std::chrono::nanoseconds WireTime(std::size_t characters, int bitsPerSecond)
     return std::chrono::nanoseconds(bits * 1'000'000'000LL / bitsPerSecond);
 }
 
-std::chrono::nanoseconds AnswerAllowance(std::size_t characters, int bitsPerSecond,
-                                         std::chrono::microseconds latency)
+std::chrono::nanoseconds AnswerAllowance(std::size_t characters, int bitsPerSecond, std::chrono::microseconds latency)
 {
     const std::chrono::nanoseconds derived = WireTime(characters, bitsPerSecond) + kServoAnswerDelay + latency;
     return std::max<std::chrono::nanoseconds>(derived, kShortestWait);

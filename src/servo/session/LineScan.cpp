@@ -10,8 +10,8 @@ namespace {
 bool IsValid(const ScanRequest& request)
 {
     const bool ids = request.firstId >= 0 && request.lastId <= kHighestId && request.firstId <= request.lastId;
-    const bool rates = !request.bitRates.empty()
-                       && std::all_of(request.bitRates.begin(), request.bitRates.end(), [](int r) { return r > 0; });
+    const bool rates = !request.bitRates.empty() &&
+                       std::all_of(request.bitRates.begin(), request.bitRates.end(), [](int r) { return r > 0; });
     const bool finalRate = !request.finalBitRate || *request.finalBitRate > 0;
     return ids && rates && finalRate;
 }
@@ -19,8 +19,8 @@ bool IsValid(const ScanRequest& request)
 // A probe that cannot go on: the port or the line, not the servo, failed.
 bool EndsTheScan(Status status)
 {
-    return status == Status::PortClosed || status == Status::PortGone || status == Status::PortError
-           || status == Status::Busy;
+    return status == Status::PortClosed || status == Status::PortGone || status == Status::PortError ||
+           status == Status::Busy;
 }
 
 }  // namespace

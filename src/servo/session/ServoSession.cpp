@@ -137,8 +137,7 @@ BlockWrite ServoSession::ModifyBlock(ServoAddress servo, const char* operation, 
         return Written(WriteOutcome::ReadFailed, read.status, read.systemError);
     if (!IsBlockWritable(read.value)) {
         if (LineListener* listener = line_.Listener())
-            listener->BlockRefused(
-                {std::chrono::system_clock::now(), servo.id, servo.bitRate, operation, read.value});
+            listener->BlockRefused({std::chrono::system_clock::now(), servo.id, servo.bitRate, operation, read.value});
         BlockWrite refused = Written(WriteOutcome::NotWritable);
         refused.before = read.value;
         return refused;
@@ -166,8 +165,7 @@ BlockWrite ServoSession::WriteRate(ServoAddress servo, int newBitRate)
     const auto rateCode = RateCodeOf(newBitRate);
     if (!rateCode)
         return Written(WriteOutcome::InvalidValue, Status::InvalidValue);
-    return ModifyBlock(servo, "rate", WriteMode::Always,
-                       [&](ParameterBlock& block) { SetRateCode(block, *rateCode); });
+    return ModifyBlock(servo, "rate", WriteMode::Always, [&](ParameterBlock& block) { SetRateCode(block, *rateCode); });
 }
 
 BlockWrite ServoSession::StepOffset(ServoAddress servo, int currentOffset, OffsetStep step)

@@ -44,8 +44,8 @@ IdChange ChangeServoId(ServoSession& session, const ServoQuery& current, int new
     const std::string rate = std::to_string(change.bitRate) + " bit/s";
     if (scan.found.size() > 1)
         return Refused(change, Status::WrongAnswer, 0,
-                       std::to_string(scan.found.size()) + " servos answer at " + rate + " (IDs " + IdList(scan.found)
-                           + "), and an ID write changes every one of them: connect only the servo to change");
+                       std::to_string(scan.found.size()) + " servos answer at " + rate + " (IDs " + IdList(scan.found) +
+                               "), and an ID write changes every one of them: connect only the servo to change");
     if (scan.found.empty() || scan.found.front().id != change.previousId)
         return Refused(change, Status::NoAnswer, 0,
                        "servo " + std::to_string(change.previousId) + " stopped answering at " + rate);
@@ -55,8 +55,8 @@ IdChange ChangeServoId(ServoSession& session, const ServoQuery& current, int new
     const Result<int> written = session.WriteId(change.bitRate, newId);
     if (written.status == Status::WrongAnswer)
         return Refused(change, written.status, 0,
-                       "the servo's answer does not confirm ID " + std::to_string(newId) + " (it told "
-                           + std::to_string(written.value) + ")");
+                       "the servo's answer does not confirm ID " + std::to_string(newId) + " (it told " +
+                               std::to_string(written.value) + ")");
     if (!written.ok())
         return Refused(change, written.status, written.systemError, "");
     change.written = true;

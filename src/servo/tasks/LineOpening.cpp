@@ -9,8 +9,7 @@ namespace torvane::servo {
 
 OpenedLine::OpenedLine(std::string portName, std::optional<std::chrono::milliseconds> timeout)
     : portName_(std::move(portName)), session_(port_, LineRules::Fast(timeout))
-{
-}
+{}
 
 PortChoice ChoosePort(const std::optional<std::string>& asked, const std::vector<std::string>& present)
 {
@@ -42,7 +41,7 @@ LineOpening OpenLine(const LineRequest& request)
     }
     auto line = std::make_unique<OpenedLine>(*choice.port, request.timeout);
     const PosixPort::OpenResult opened =
-        line->Port().Open(*choice.port, kRateTable[0].bitsPerSecond, request.portMapDirectory);
+            line->Port().Open(*choice.port, kRateTable[0].bitsPerSecond, request.portMapDirectory);
     if (!opened.ok()) {
         opening.problem = LineProblem::OpenFailed;
         opening.systemError = opened.systemError;

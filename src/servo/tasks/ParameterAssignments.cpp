@@ -16,8 +16,8 @@ std::optional<int> DecimalOf(const std::string& text)
     long long value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end || value < std::numeric_limits<int>::min()
-        || value > std::numeric_limits<int>::max())
+    if (text.empty() || error != std::errc{} || stop != end || value < std::numeric_limits<int>::min() ||
+        value > std::numeric_limits<int>::max())
         return std::nullopt;
     return static_cast<int>(value);
 }

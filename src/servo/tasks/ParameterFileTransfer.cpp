@@ -21,10 +21,9 @@ FileSettings SettingsOf(const ParameterValues& asRead)
         const auto read = asRead.Get(parameter);
         const auto taken = settings.values.Get(parameter);
         if (read && taken && *read != *taken)
-            settings.adjusted.push_back(std::string(parameter.fileKey) + "=" + std::to_string(*read)
-                                        + " is outside " + std::to_string(parameter.min) + ".."
-                                        + std::to_string(parameter.max) + ": " + std::to_string(*taken)
-                                        + " is written");
+            settings.adjusted.push_back(std::string(parameter.fileKey) + "=" + std::to_string(*read) + " is outside " +
+                                        std::to_string(parameter.min) + ".." + std::to_string(parameter.max) + ": " +
+                                        std::to_string(*taken) + " is written");
     }
     return settings;
 }
@@ -47,9 +46,9 @@ void SaveDump(const std::filesystem::path& path, const ParameterBlock& block)
 {
     CheckDumpTarget(path);
     if (!files::ReplaceOwnFile(path, ParameterFileTextOf(block)))
-        throw files::FileError("cannot save " + path.string()
-                               + ": its folder is missing or read-only, or the file (or a link to it) is read-only"
-                                 " or belongs to another user");
+        throw files::FileError("cannot save " + path.string() +
+                               ": its folder is missing or read-only, or the file (or a link to it) is read-only"
+                               " or belongs to another user");
 }
 
 }  // namespace torvane::servo

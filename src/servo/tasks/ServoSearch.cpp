@@ -21,8 +21,8 @@ std::vector<int> RatesToTry(const std::optional<int>& bitRate)
 
 bool IsPortFailure(Status status)
 {
-    return status == Status::PortClosed || status == Status::PortGone || status == Status::PortError
-           || status == Status::Busy;
+    return status == Status::PortClosed || status == Status::PortGone || status == Status::PortError ||
+           status == Status::Busy;
 }
 
 ServoSearch Found(int id, int bitRate) { return {Status::Ok, 0, {id, bitRate}, ""}; }
@@ -57,8 +57,7 @@ ServoSearch FindRateOf(ServoSession& session, int id)
                   "servo " + std::to_string(id) + " did not answer at " + RatesText(std::nullopt));
 }
 
-ServoSearch FindTheOnlyServo(ServoSession& session, const std::vector<int>& rates,
-                             const std::optional<int>& askedRate)
+ServoSearch FindTheOnlyServo(ServoSession& session, const std::vector<int>& rates, const std::optional<int>& askedRate)
 {
     Result<int> answer{Status::NoAnswer};
     for (const int rate : rates) {
@@ -74,9 +73,9 @@ ServoSearch FindTheOnlyServo(ServoSession& session, const std::vector<int>& rate
         if (IsPortFailure(confirmed.status))
             return Missed(confirmed.status, confirmed.systemError, "");
         return Missed(Status::WrongAnswer, 0,
-                      "the ID read at " + std::to_string(rate)
-                          + " bit/s was answered, but no servo answers to the ID it told ("
-                          + std::to_string(id) + "): several servos on the line? Name the ID (a scan lists them)");
+                      "the ID read at " + std::to_string(rate) +
+                              " bit/s was answered, but no servo answers to the ID it told (" + std::to_string(id) +
+                              "): several servos on the line? Name the ID (a scan lists them)");
     }
     return Missed(answer.status, answer.systemError, "no servo answered the ID read at " + RatesText(askedRate));
 }

@@ -27,10 +27,7 @@ void TComboBox::SetItems(const QStringList& items)
     addItems(items);
 }
 
-void TComboBox::SetItemIndex(int index)
-{
-    setCurrentIndex(index >= 0 && index < count() ? index : -1);
-}
+void TComboBox::SetItemIndex(int index) { setCurrentIndex(index >= 0 && index < count() ? index : -1); }
 
 void TComboBox::showPopup()
 {
@@ -43,7 +40,8 @@ bool TComboBox::eventFilter(QObject* watched, QEvent* event)
     // Qt hides the list before it takes over the chosen item, so the close-up
     // runs once the current event is done and the selection is final.
     if (watched == view()->window() && event->type() == QEvent::Hide)
-        QMetaObject::invokeMethod(this, [this] { FireGuarded(OnCloseUp, this); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                this, [this] { FireGuarded(OnCloseUp, this); }, Qt::QueuedConnection);
     return QComboBox::eventFilter(watched, event);
 }
 

@@ -23,10 +23,7 @@ void Report(const QString& message)
 
 }  // namespace
 
-void SetExceptionReporter(ExceptionReporter reporter)
-{
-    Reporter() = std::move(reporter);
-}
+void SetExceptionReporter(ExceptionReporter reporter) { Reporter() = std::move(reporter); }
 
 bool RunGuarded(const std::function<void()>& body)
 {

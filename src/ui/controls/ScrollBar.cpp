@@ -12,14 +12,29 @@ namespace {
 bool CodeOfAction(int action, TScrollCode& code)
 {
     switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: code = scLineUp; return true;
-    case QAbstractSlider::SliderSingleStepAdd: code = scLineDown; return true;
-    case QAbstractSlider::SliderPageStepSub: code = scPageUp; return true;
-    case QAbstractSlider::SliderPageStepAdd: code = scPageDown; return true;
-    case QAbstractSlider::SliderMove: code = scTrack; return true;
-    case QAbstractSlider::SliderToMinimum: code = scTop; return true;
-    case QAbstractSlider::SliderToMaximum: code = scBottom; return true;
-    default: return false;
+    case QAbstractSlider::SliderSingleStepSub:
+        code = scLineUp;
+        return true;
+    case QAbstractSlider::SliderSingleStepAdd:
+        code = scLineDown;
+        return true;
+    case QAbstractSlider::SliderPageStepSub:
+        code = scPageUp;
+        return true;
+    case QAbstractSlider::SliderPageStepAdd:
+        code = scPageDown;
+        return true;
+    case QAbstractSlider::SliderMove:
+        code = scTrack;
+        return true;
+    case QAbstractSlider::SliderToMinimum:
+        code = scTop;
+        return true;
+    case QAbstractSlider::SliderToMaximum:
+        code = scBottom;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -74,10 +89,7 @@ void TScrollBar::HandleAction(int action)
     applyingScroll_ = false;
 }
 
-void TScrollBar::HandleRelease()
-{
-    Scroll(scPosition, sliderPosition());
-}
+void TScrollBar::HandleRelease() { Scroll(scPosition, sliderPosition()); }
 
 void TScrollBar::Scroll(TScrollCode code, int position)
 {

@@ -38,8 +38,7 @@ private:
 // back again, and so would keep it for afterwards.
 void DropHeldInput()
 {
-    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers,
-                                    static_cast<int>(DisabledWindow::kDropTime.count()));
+    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers, static_cast<int>(DisabledWindow::kDropTime.count()));
 }
 
 }  // namespace

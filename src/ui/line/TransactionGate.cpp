@@ -11,8 +11,7 @@
 
 namespace torvane::ui {
 
-TransactionGate::TransactionGate(comm::TCommX& comm, bool& busy, ShowTransaction showTransaction,
-                                 servo::Pause pause)
+TransactionGate::TransactionGate(comm::TCommX& comm, bool& busy, ShowTransaction showTransaction, servo::Pause pause)
     : port_(comm),
       session_(port_, servo::LineRules::Window(port_.ReceiveTimeout()), std::move(pause)),
       busy_(busy),

@@ -4,8 +4,8 @@ namespace torvane::ui::tools {
 
 QString CsvField(const QString& field)
 {
-    const bool quoted = field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"'))
-                        || field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r'));
+    const bool quoted = field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) ||
+                        field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r'));
     if (!quoted)
         return field;
     QString escaped = field;

@@ -45,8 +45,8 @@ private:
 
 bool PortFailed(servo::Status status)
 {
-    return status == servo::Status::PortClosed || status == servo::Status::PortGone
-           || status == servo::Status::PortError;
+    return status == servo::Status::PortClosed || status == servo::Status::PortGone ||
+           status == servo::Status::PortError;
 }
 
 QTableWidgetItem* Cell(const QString& text)
@@ -90,7 +90,7 @@ LineScanWindow::LineScanWindow(ToolHost& host, QWidget* parent) : QWidget(parent
 
     table_ = new QTableWidget(0, ColumnCount, this);
     table_->setHorizontalHeaderLabels(
-        {QStringLiteral("ID"), QStringLiteral("Bit rate"), QStringLiteral("Stretch"), QStringLiteral("Speed")});
+            {QStringLiteral("ID"), QStringLiteral("Bit rate"), QStringLiteral("Stretch"), QStringLiteral("Speed")});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -167,9 +167,9 @@ void LineScanWindow::RunNextProbe()
 {
     if (cancelled_) {
         Finish(QStringLiteral("Cancelled after %1 of %2 probes: %3 servos found.")
-                   .arg(next_)
-                   .arg(probes_.size())
-                   .arg(found_.size()));
+                       .arg(next_)
+                       .arg(probes_.size())
+                       .arg(found_.size()));
         return;
     }
     const Probe probe = probes_[next_];
@@ -188,7 +188,7 @@ void LineScanWindow::RunNextProbe()
     }
     if (PortFailed(report.status)) {
         Finish(QStringLiteral("The scan stopped: %1.")
-                   .arg(QString::fromStdString(servo::Describe(report.status, report.systemError))));
+                       .arg(QString::fromStdString(servo::Describe(report.status, report.systemError))));
         return;
     }
     for (const servo::FoundServo& servo : report.found) {

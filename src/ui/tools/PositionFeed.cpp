@@ -42,8 +42,8 @@ void PositionFeed::TransactionFinished(const servo::TransactionRecord& record)
     const int target = record.frame[1] * 128 + record.frame[2];
     if (target != servo::kFreeRequest)
         sample.target = target;
-    if (record.status == servo::Status::Ok && record.received.size() >= record.replyLength
-        && record.replyLength == servo::kPositionReplyLength)
+    if (record.status == servo::Status::Ok && record.received.size() >= record.replyLength &&
+        record.replyLength == servo::kPositionReplyLength)
         sample.position = servo::PositionOfReply(record.received.last(record.replyLength));
     if (samples_.size() >= kCapacity)
         samples_.pop_front();

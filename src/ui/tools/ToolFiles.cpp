@@ -20,7 +20,7 @@ bool WriteExportFile(const QString& fileName, const QByteArray& bytes, QString& 
             return true;
         error = QStringLiteral("cannot save %1: it is not a file of yours that you may write, "
                                "or its folder is not writable")
-                    .arg(fileName);
+                        .arg(fileName);
     } catch (const files::FileError& failure) {
         error = QString::fromLocal8Bit(failure.what());
     }

@@ -19,7 +19,7 @@ class TDialogs;
 namespace torvane::ui::tools {
 
 struct ExportKind {
-    QString filter;     // "CSV files (*.csv)|*.csv|All files|*"
+    QString filter;  // "CSV files (*.csv)|*.csv|All files|*"
     QString extension;  // ".csv": added when the name chosen with the first filter has none
 };
 

@@ -50,9 +50,15 @@ QPixmap DrawToolGlyph(ToolGlyph glyph)
 {
     return DrawGlyphCanvas(16, 16, [glyph](QPainter& painter) {
         switch (glyph) {
-        case ToolGlyph::Scan: DrawMagnifier(painter); break;
-        case ToolGlyph::Plot: DrawCurve(painter); break;
-        case ToolGlyph::Monitor: DrawTable(painter); break;
+        case ToolGlyph::Scan:
+            DrawMagnifier(painter);
+            break;
+        case ToolGlyph::Plot:
+            DrawCurve(painter);
+            break;
+        case ToolGlyph::Monitor:
+            DrawTable(painter);
+            break;
         }
     });
 }

@@ -7,8 +7,8 @@
 namespace torvane::ui::tools {
 
 enum class ToolGlyph {
-    Scan,     // a magnifying glass over a line
-    Plot,     // a green curve over two axes
+    Scan,  // a magnifying glass over a line
+    Plot,  // a green curve over two axes
     Monitor,  // a table of rows with a blue header
 };
 

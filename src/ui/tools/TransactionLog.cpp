@@ -11,11 +11,10 @@ namespace torvane::ui::tools {
 namespace {
 
 // Kinds by the start of a frame's description; "other" for the rest.
-const QStringList kKinds{QStringLiteral("ID read"),      QStringLiteral("ID write"),
-                         QStringLiteral("block read"),   QStringLiteral("block write"),
-                         QStringLiteral("stretch read"), QStringLiteral("stretch write"),
-                         QStringLiteral("speed read"),   QStringLiteral("speed write"),
-                         QStringLiteral("position"),     QStringLiteral("free request")};
+const QStringList kKinds{QStringLiteral("ID read"),     QStringLiteral("ID write"),     QStringLiteral("block read"),
+                         QStringLiteral("block write"), QStringLiteral("stretch read"), QStringLiteral("stretch write"),
+                         QStringLiteral("speed read"),  QStringLiteral("speed write"),  QStringLiteral("position"),
+                         QStringLiteral("free request")};
 const QString kOtherKind = QStringLiteral("other");
 
 QString DurationText(std::chrono::nanoseconds duration)
@@ -35,8 +34,8 @@ QString CommandOf(const LoggedTransaction& row)
 {
     if (row.refusedByGuard)
         return QStringLiteral("block write ID %1 (%2)")
-            .arg(row.refusedId)
-            .arg(QString::fromStdString(row.refusedOperation));
+                .arg(row.refusedId)
+                .arg(QString::fromStdString(row.refusedOperation));
     return QString::fromStdString(servo::DescribeFrame(row.frame));
 }
 
@@ -55,15 +54,22 @@ QString OutcomeOf(const LoggedTransaction& row)
     if (row.refusedByGuard)
         return QStringLiteral("refused by the guard");
     switch (row.status) {
-    case Status::Ok: return QStringLiteral("OK");
-    case Status::NoEcho: return QStringLiteral("no answer (no echo)");
-    case Status::NoAnswer: return QStringLiteral("no answer");
+    case Status::Ok:
+        return QStringLiteral("OK");
+    case Status::NoEcho:
+        return QStringLiteral("no answer (no echo)");
+    case Status::NoAnswer:
+        return QStringLiteral("no answer");
     case Status::ShortAnswer:
         return QStringLiteral("short (%1 of %2 bytes)").arg(row.received.size()).arg(row.replyLength);
-    case Status::LongAnswer: return QStringLiteral("long");
-    case Status::BadEcho: return QStringLiteral("bad echo");
-    case Status::WrongAnswer: return QStringLiteral("wrong answer");
-    default: return QString::fromStdString(servo::Describe(row.status, row.systemError));
+    case Status::LongAnswer:
+        return QStringLiteral("long");
+    case Status::BadEcho:
+        return QStringLiteral("bad echo");
+    case Status::WrongAnswer:
+        return QStringLiteral("wrong answer");
+    default:
+        return QString::fromStdString(servo::Describe(row.status, row.systemError));
     }
 }
 
@@ -105,12 +111,18 @@ QString TransactionLog::Text(int row, int column) const
 {
     const LoggedTransaction& logged = Row(row);
     switch (column) {
-    case Time: return TimeText(logged.time);
-    case Command: return CommandOf(logged);
-    case Frame: return HexOf(logged.frame);
-    case Reply: return HexOf(ReplyOf(logged));
-    case Duration: return logged.refusedByGuard ? QString() : DurationText(logged.duration);
-    case Outcome: return OutcomeOf(logged);
+    case Time:
+        return TimeText(logged.time);
+    case Command:
+        return CommandOf(logged);
+    case Frame:
+        return HexOf(logged.frame);
+    case Reply:
+        return HexOf(ReplyOf(logged));
+    case Duration:
+        return logged.refusedByGuard ? QString() : DurationText(logged.duration);
+    case Outcome:
+        return OutcomeOf(logged);
     }
     return {};
 }

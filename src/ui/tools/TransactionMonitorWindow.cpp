@@ -49,9 +49,12 @@ TransactionMonitorWindow::TransactionMonitorWindow(TransactionLog& log, TDialogs
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
     table_->horizontalHeader()->setStretchLastSection(true);
     // Wide enough for a typical cell of each column; the last one stretches.
-    const QString samples[] = {QStringLiteral("00:00:00.000"), QStringLiteral("position ID 31 -> 16383"),
-                               QStringLiteral("C0 00 00 00 00 00 00 00"), QStringLiteral("C0 00 00 00 00 00 00 00"),
-                               QStringLiteral("1000.000 ms"), QStringLiteral("short (62 of 65 bytes)")};
+    const QString samples[] = {QStringLiteral("00:00:00.000"),
+                               QStringLiteral("position ID 31 -> 16383"),
+                               QStringLiteral("C0 00 00 00 00 00 00 00"),
+                               QStringLiteral("C0 00 00 00 00 00 00 00"),
+                               QStringLiteral("1000.000 ms"),
+                               QStringLiteral("short (62 of 65 bytes)")};
     for (int column = 0; column < TransactionLog::ColumnCount; ++column)
         table_->setColumnWidth(column, table_->fontMetrics().horizontalAdvance(samples[column]) + 16);
 
@@ -81,7 +84,7 @@ TransactionMonitorWindow::TransactionMonitorWindow(TransactionLog& log, TDialogs
 
     connect(kind_, &QComboBox::currentTextChanged, this, [this](const QString& kind) {
         filtered_->setFilterRegularExpression(
-            kind == kAllKinds ? QString() : QLatin1Char('^') + QRegularExpression::escape(kind) + QLatin1Char('$'));
+                kind == kAllKinds ? QString() : QLatin1Char('^') + QRegularExpression::escape(kind) + QLatin1Char('$'));
         ShowCount();
     });
     connect(pause_, &QPushButton::toggled, this, [this](bool paused) {
@@ -113,9 +116,9 @@ void TransactionMonitorWindow::FollowNewRows()
 void TransactionMonitorWindow::ShowCount()
 {
     count_->setText(QStringLiteral("%1 of %2 transactions (the last %3 are kept)")
-                        .arg(filtered_->rowCount())
-                        .arg(log_.rowCount())
-                        .arg(TransactionLog::kCapacity));
+                            .arg(filtered_->rowCount())
+                            .arg(log_.rowCount())
+                            .arg(TransactionLog::kCapacity));
 }
 
 QString TransactionMonitorWindow::CsvText() const

@@ -33,8 +33,7 @@ private:
     TForm1& form_;
 };
 
-controls::TSpeedButton* ToolButton(TForm1& form, int slot, const char* name, ToolGlyph glyph,
-                                   const QString& tip)
+controls::TSpeedButton* ToolButton(TForm1& form, int slot, const char* name, ToolGlyph glyph, const QString& tip)
 {
     auto* button = new controls::TSpeedButton(QString(), form.Panel1);
     button->setObjectName(QString::fromLatin1(name));
@@ -57,8 +56,7 @@ WindowTools::WindowTools(TForm1& form)
 
     scanButton_ = ToolButton(form_, 0, "ScanBtn", ToolGlyph::Scan, QStringLiteral("Scan the line"));
     plotButton_ = ToolButton(form_, 1, "PlotBtn", ToolGlyph::Plot, QStringLiteral("Position plot"));
-    monitorButton_ =
-        ToolButton(form_, 2, "MonitorBtn", ToolGlyph::Monitor, QStringLiteral("Transaction monitor"));
+    monitorButton_ = ToolButton(form_, 2, "MonitorBtn", ToolGlyph::Monitor, QStringLiteral("Transaction monitor"));
     scanButton_->OnClick = [this](controls::TObject*) { OpenScan(); };
     plotButton_->OnClick = [this](controls::TObject*) { OpenPlot(); };
     monitorButton_->OnClick = [this](controls::TObject*) { OpenMonitor(); };

@@ -148,9 +148,8 @@ TEST_P(EveryRate, EveryOperationWorks)
     EXPECT_FALSE(captions_.back());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, EveryRate, ::testing::Values(0u, 1u, 2u), [](const auto& info) {
-    return std::to_string(servo::kRateTable[info.param].bitsPerSecond);
-});
+INSTANTIATE_TEST_SUITE_P(Rates, EveryRate, ::testing::Values(0u, 1u, 2u),
+                         [](const auto& info) { return std::to_string(servo::kRateTable[info.param].bitsPerSecond); });
 
 TEST_F(WindowLine, ProbeFindsAServoAt1250000AfterTwoSilentRates)
 {
@@ -175,8 +174,7 @@ TEST_F(WindowLine, BlockReadWaitsOneTimeOutAndSeesTheLastWrite)
     EXPECT_GE(elapsed, 950ms);
     EXPECT_LT(elapsed, 5s);
 
-    ASSERT_EQ(gate_.Run([&](ServoSession& s) { return s.WriteOffset(servo, 240); }).outcome,
-              servo::WriteOutcome::Done);
+    ASSERT_EQ(gate_.Run([&](ServoSession& s) { return s.WriteOffset(servo, 240); }).outcome, servo::WriteOutcome::Done);
     block = gate_.Run([&](ServoSession& s) { return s.ReadBlock(servo); });
     ASSERT_TRUE(block.ok());
     EXPECT_EQ(servo::DecodeParameter(block.value, servo::ParameterNamed("offset")), 240);
@@ -235,8 +233,7 @@ TEST_F(WindowLine, ShortAnswerFails)
 {
     Start(0);
     Line().SetFault(sim::Fault::ShortAnswer);
-    EXPECT_EQ(gate_.Run([](ServoSession& s) { return s.ReadStretch({kServoId, 115200}); }).status,
-              Status::ShortAnswer);
+    EXPECT_EQ(gate_.Run([](ServoSession& s) { return s.ReadStretch({kServoId, 115200}); }).status, Status::ShortAnswer);
 }
 
 TEST_F(WindowLine, LongBlockAnswerIsRefusedWithoutASecondRead)
@@ -245,8 +242,7 @@ TEST_F(WindowLine, LongBlockAnswerIsRefusedWithoutASecondRead)
     Monitor monitor;
     gate_.AddListener(monitor);
     Line().SetFault(sim::Fault::LongAnswer);
-    EXPECT_EQ(gate_.Run([](ServoSession& s) { return s.ReadBlock({kServoId, 115200}); }).status,
-              Status::LongAnswer);
+    EXPECT_EQ(gate_.Run([](ServoSession& s) { return s.ReadBlock({kServoId, 115200}); }).status, Status::LongAnswer);
     ASSERT_EQ(monitor.received.size(), 1u);
     EXPECT_EQ(monitor.received[0].size(), 65u);  // what the first read asked for
     EXPECT_EQ(Frames(), 1u);

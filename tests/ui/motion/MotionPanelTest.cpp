@@ -67,12 +67,18 @@ void MotionPanelTest::sliderShowsPositionAndAngle_data()
     QTest::addColumn<int>("slider");
     QTest::addColumn<QString>("position");
     QTest::addColumn<QString>("angle");
-    QTest::newRow("800") << 800 << "8000" << "17°";
-    QTest::newRow("790 half up") << 790 << "7900" << "14°";
-    QTest::newRow("710 half down") << 710 << "7100" << "-14°";
-    QTest::newRow("350") << 350 << "3500" << "-135°";
-    QTest::newRow("1150") << 1150 << "11500" << "135°";
-    QTest::newRow("751") << 751 << "7510" << "0°";
+    QTest::newRow("800") << 800 << "8000"
+                         << "17°";
+    QTest::newRow("790 half up") << 790 << "7900"
+                                 << "14°";
+    QTest::newRow("710 half down") << 710 << "7100"
+                                   << "-14°";
+    QTest::newRow("350") << 350 << "3500"
+                         << "-135°";
+    QTest::newRow("1150") << 1150 << "11500"
+                          << "135°";
+    QTest::newRow("751") << 751 << "7510"
+                         << "0°";
 }
 
 void MotionPanelTest::sliderShowsPositionAndAngle()
@@ -155,9 +161,9 @@ void MotionPanelTest::dragsAreDroppedWhileBusy()
     TForm1& f = rig.form();
     f.Stretch->SetPosition(100);
     f.Busy = true;
-    for (auto [slider, handler] : {std::pair{f.Move, &TForm1::MoveScrollScroll},
-                                   std::pair{f.Stretch, &TForm1::StretchScroll},
-                                   std::pair{f.Speed, &TForm1::SpeedScroll}}) {
+    for (auto [slider, handler] :
+         {std::pair{f.Move, &TForm1::MoveScrollScroll}, std::pair{f.Stretch, &TForm1::StretchScroll},
+          std::pair{f.Speed, &TForm1::SpeedScroll}}) {
         const int before = slider->Position();
         int position = before - 7;
         (f.*handler)(slider, controls::scTrack, position);
@@ -205,28 +211,49 @@ void MotionPanelTest::typedPositionsAndAngles_data()
     QTest::addColumn<QString>("positionText");
     QTest::addColumn<QString>("angleText");
 
-    QTest::newRow("7500") << false << "7500" << 800 << 7500 << 750 << "7500" << "0°";
-    QTest::newRow("3500") << false << "3500" << 750 << 3500 << 350 << "3500" << "-135°";
-    QTest::newRow("11500") << false << "11500" << 750 << 11500 << 1150 << "11500" << "135°";
-    QTest::newRow("7505 keeps its text") << false << "7505" << 750 << 7505 << 750 << "7505" << "0";
-    QTest::newRow("12000 beyond the slider") << false << "12000" << 750 << 12000 << 1150 << "11500" << "135°";
-    QTest::newRow("0 is the free request") << false << "0" << 750 << 0 << 350 << "3500" << "-135°";
-    QTest::newRow("hex $1D4C") << false << "$1D4C" << 800 << 7500 << 750 << "7500" << "0°";
-    QTest::newRow("abc resends the slider") << false << "abc" << 760 << 7600 << 760 << "abc" << "3°";
-    QTest::newRow("16383 frame's top") << false << "16383" << 750 << 16383 << 1150 << "11500" << "135°";
-    QTest::newRow("16384 refused") << false << "16384" << 760 << kNothingSent << 760 << "16384" << "3°";
-    QTest::newRow("-1 refused") << false << "-1" << 760 << kNothingSent << 760 << "-1" << "3°";
+    QTest::newRow("7500") << false << "7500" << 800 << 7500 << 750 << "7500"
+                          << "0°";
+    QTest::newRow("3500") << false << "3500" << 750 << 3500 << 350 << "3500"
+                          << "-135°";
+    QTest::newRow("11500") << false << "11500" << 750 << 11500 << 1150 << "11500"
+                           << "135°";
+    QTest::newRow("7505 keeps its text") << false << "7505" << 750 << 7505 << 750 << "7505"
+                                         << "0";
+    QTest::newRow("12000 beyond the slider") << false << "12000" << 750 << 12000 << 1150 << "11500"
+                                             << "135°";
+    QTest::newRow("0 is the free request") << false << "0" << 750 << 0 << 350 << "3500"
+                                           << "-135°";
+    QTest::newRow("hex $1D4C") << false << "$1D4C" << 800 << 7500 << 750 << "7500"
+                               << "0°";
+    QTest::newRow("abc resends the slider") << false << "abc" << 760 << 7600 << 760 << "abc"
+                                            << "3°";
+    QTest::newRow("16383 frame's top") << false << "16383" << 750 << 16383 << 1150 << "11500"
+                                       << "135°";
+    QTest::newRow("16384 refused") << false << "16384" << 760 << kNothingSent << 760 << "16384"
+                                   << "3°";
+    QTest::newRow("-1 refused") << false << "-1" << 760 << kNothingSent << 760 << "-1"
+                                << "3°";
 
-    QTest::newRow("30°") << true << "30" << 750 << 8390 << 839 << "8390" << "30°";
-    QTest::newRow("-30°") << true << "-30" << 750 << 6610 << 661 << "6610" << "-30°";
-    QTest::newRow("136° beyond the slider") << true << "136" << 750 << 11530 << 1150 << "11500" << "135°";
-    QTest::newRow("12° with its sign is no number") << true << "12°" << 751 << 7500 << 750 << "7500" << "0°";
-    QTest::newRow("30° again") << true << "30°" << 839 << 8390 << 839 << "8390" << "30°";
-    QTest::newRow("abc") << true << "abc" << 839 << 8390 << 839 << "8390" << "abc";
-    QTest::newRow("299° frame's last angle") << true << "299" << 750 << 16360 << 1150 << "11500" << "135°";
-    QTest::newRow("300° refused") << true << "300" << 760 << kNothingSent << 760 << "7600" << "300";
-    QTest::newRow("-254° refused") << true << "-254" << 760 << kNothingSent << 760 << "7600" << "-254";
-    QTest::newRow("-253° is position 0") << true << "-253" << 760 << 0 << 350 << "3500" << "-135°";
+    QTest::newRow("30°") << true << "30" << 750 << 8390 << 839 << "8390"
+                         << "30°";
+    QTest::newRow("-30°") << true << "-30" << 750 << 6610 << 661 << "6610"
+                          << "-30°";
+    QTest::newRow("136° beyond the slider") << true << "136" << 750 << 11530 << 1150 << "11500"
+                                            << "135°";
+    QTest::newRow("12° with its sign is no number") << true << "12°" << 751 << 7500 << 750 << "7500"
+                                                    << "0°";
+    QTest::newRow("30° again") << true << "30°" << 839 << 8390 << 839 << "8390"
+                               << "30°";
+    QTest::newRow("abc") << true << "abc" << 839 << 8390 << 839 << "8390"
+                         << "abc";
+    QTest::newRow("299° frame's last angle") << true << "299" << 750 << 16360 << 1150 << "11500"
+                                             << "135°";
+    QTest::newRow("300° refused") << true << "300" << 760 << kNothingSent << 760 << "7600"
+                                  << "300";
+    QTest::newRow("-254° refused") << true << "-254" << 760 << kNothingSent << 760 << "7600"
+                                   << "-254";
+    QTest::newRow("-253° is position 0") << true << "-253" << 760 << 0 << 350 << "3500"
+                                         << "-135°";
     QTest::newRow("int32 max refused") << true << "2147483647" << 760 << kNothingSent << 760 << "7600"
                                        << "2147483647";
 }
@@ -363,12 +390,12 @@ void MotionPanelTest::liveStretchAndSpeedReachTheServo()
         const char* shown;
     };
     const Typed cases[] = {
-        {f.Stretch_E, f.Stretch, "0", 1, 1, "1"},
-        {f.Stretch_E, f.Stretch, "127", 127, 127, "127"},
-        {f.Stretch_E, f.Stretch, "200", 127, 127, "200"},  // the slider did not move
-        {f.Speed_E, f.Speed, "-5", 1, 1, "1"},
-        {f.Speed_E, f.Speed, "x40", 64, 64, "64"},
-        {f.Speed_E, f.Speed, "fast", 64, 64, "fast"},
+            {f.Stretch_E, f.Stretch, "0", 1, 1, "1"},
+            {f.Stretch_E, f.Stretch, "127", 127, 127, "127"},
+            {f.Stretch_E, f.Stretch, "200", 127, 127, "200"},  // the slider did not move
+            {f.Speed_E, f.Speed, "-5", 1, 1, "1"},
+            {f.Speed_E, f.Speed, "x40", 64, 64, "64"},
+            {f.Speed_E, f.Speed, "fast", 64, 64, "fast"},
     };
     f.Free->click();
     for (const Typed& c : cases) {
@@ -436,9 +463,9 @@ void MotionPanelTest::wheelOverAnySliderChangesAndSendsNothing()
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     const std::pair<controls::TScrollBar*, const char*> sliders[] = {
-        {f.Move, "Move"},   {f.Stretch, "Stretch"}, {f.Speed, "Speed"}, {f.STR1, "STR1"},   {f.SPD1, "SPD1"},
-        {f.TMP, "TMP"},     {f.CUR, "CUR"},         {f.PUNCH, "PUNCH"}, {f.DBAND, "DBAND"}, {f.DUMP, "DUMP"},
-        {f.SAF, "SAF"},     {f.UPLIM, "UPLIM"},     {f.LWLIM, "LWLIM"},
+            {f.Move, "Move"}, {f.Stretch, "Stretch"}, {f.Speed, "Speed"}, {f.STR1, "STR1"},   {f.SPD1, "SPD1"},
+            {f.TMP, "TMP"},   {f.CUR, "CUR"},         {f.PUNCH, "PUNCH"}, {f.DBAND, "DBAND"}, {f.DUMP, "DUMP"},
+            {f.SAF, "SAF"},   {f.UPLIM, "UPLIM"},     {f.LWLIM, "LWLIM"},
     };
     // None left out (the drop-down lists' own scroll bars are not the window's sliders).
     const QList<QScrollBar*> bars = f.findChildren<QScrollBar*>();
@@ -457,8 +484,8 @@ void MotionPanelTest::wheelOverAnySliderChangesAndSendsNothing()
         const int before = slider->Position();
         const QPoint local = slider->mapTo(&f, slider->rect().center());
         for (const QPoint& turn : turns) {
-            QWindowSystemInterface::handleWheelEvent(f.windowHandle(), QPointF(local),
-                                                     QPointF(f.mapToGlobal(local)), QPoint(), turn);
+            QWindowSystemInterface::handleWheelEvent(f.windowHandle(), QPointF(local), QPointF(f.mapToGlobal(local)),
+                                                     QPoint(), turn);
             QTest::qWait(20);
             QVERIFY2(slider->Position() == before, name);
             QVERIFY2(f.Free->Checked(), name);

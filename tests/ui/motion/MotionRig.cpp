@@ -22,10 +22,7 @@ MotionRig::~MotionRig()
     form_.reset();
 }
 
-bool IsPositionFrame(const sim::Bytes& frame)
-{
-    return frame.size() == 3 && (frame[0] & 0xE0) == 0x80;
-}
+bool IsPositionFrame(const sim::Bytes& frame) { return frame.size() == 3 && (frame[0] & 0xE0) == 0x80; }
 
 std::vector<int> MotionRig::SentTargets() const
 {

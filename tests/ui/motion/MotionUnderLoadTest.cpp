@@ -87,8 +87,8 @@ constexpr auto kScriptDeadline = 40s;
 
 // When an input goes in.
 enum class When {
-    Idle,      // nothing runs: no transaction, no drag
-    Waiting,   // a transaction waits for its answer; the window takes input
+    Idle,  // nothing runs: no transaction, no drag
+    Waiting,  // a transaction waits for its answer; the window takes input
     Disabled,  // a transaction of an offset step waits: the window is disabled
     // A transaction waits, every earlier named action has run and no drag is
     // busy. A drag's message processing runs all input already waiting (other
@@ -113,9 +113,8 @@ std::string Joined(const std::vector<std::string>& names)
 
 std::size_t NamedBefore(const std::vector<Action>& script, std::size_t index)
 {
-    return static_cast<std::size_t>(
-        std::count_if(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(index),
-                      [](const Action& action) { return !action.name.empty(); }));
+    return static_cast<std::size_t>(std::count_if(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(index),
+                                                  [](const Action& action) { return !action.name.empty(); }));
 }
 
 // Every frame the servo receives comes after the answer to the frame before
@@ -179,7 +178,8 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
     wrapClick(f.READ_BTN->OnClick, "READ");
     wrapClick(f.OFFSET_INC->OnClick, "OFFSET_INC");
     wrapClick(f.OFFSET_DEC->OnClick, "OFFSET_DEC");
-    f.Speed_E->OnKeyDown = [&, original = f.Speed_E->OnKeyDown](QObject* sender, controls::Word& key, Qt::KeyboardModifiers shift) {
+    f.Speed_E->OnKeyDown = [&, original = f.Speed_E->OnKeyDown](QObject* sender, controls::Word& key,
+                                                                Qt::KeyboardModifiers shift) {
         if (key == 13)
             record("Speed_E Enter");
         original(sender, key, shift);
@@ -189,7 +189,8 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
         moveSteps += code != controls::scEndScroll;
         original(sender, code, position);
     };
-    f.Stretch->OnScroll = [&, original = f.Stretch->OnScroll](QObject* sender, controls::TScrollCode code, int& position) {
+    f.Stretch->OnScroll = [&, original = f.Stretch->OnScroll](QObject* sender, controls::TScrollCode code,
+                                                              int& position) {
         insideTransaction += f.InTransaction();
         stretchTrackingSteps += code == controls::scTrack;
         original(sender, code, position);
@@ -204,20 +205,20 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
     };
 
     const std::vector<Action> script{
-        {"", When::Idle, [&] { InjectClick(f.Free); }},
-        {"OFFSET_INC", When::Waiting, [&] { InjectClick(f.OFFSET_INC); }},  // during a follow tick
-        {"", When::Disabled, [&] { InjectClick(f.OFFSET_INC); }},           // these during the step,
-        {"", When::Disabled, [&] { InjectClick(f.READ_BTN); }},             // all dropped
-        {"", When::Disabled, [&] { InjectDrag(f.Stretch); }},
-        {"", When::Disabled, [&] { InjectEnter(f.Speed_E); }},
-        {"READ", When::Waiting, [&] { InjectClick(f.READ_BTN); }},          // during a follow tick
-        {"", When::Waiting, [&] { InjectDrag(f.Stretch); }},                // these during READ's block
-        {"", When::Waiting, [&] { InjectClick(f.Free); }},                  // read; the drag's thumb
-        {"Speed_E Enter", When::Waiting, [&] { InjectEnter(f.Speed_E); }},  // stays put until READ ends
-        {"", When::WaitingAlone, [&] { InjectDrag(f.Move); }},
-        {"", When::Idle, [&] { InjectClick(f.Free); }},
-        {"OFFSET_DEC", When::Waiting, [&] { InjectClick(f.OFFSET_DEC); }},
-        {"READ", When::Waiting, [&] { InjectClick(f.READ_BTN); }},
+            {"", When::Idle, [&] { InjectClick(f.Free); }},
+            {"OFFSET_INC", When::Waiting, [&] { InjectClick(f.OFFSET_INC); }},  // during a follow tick
+            {"", When::Disabled, [&] { InjectClick(f.OFFSET_INC); }},  // these during the step,
+            {"", When::Disabled, [&] { InjectClick(f.READ_BTN); }},  // all dropped
+            {"", When::Disabled, [&] { InjectDrag(f.Stretch); }},
+            {"", When::Disabled, [&] { InjectEnter(f.Speed_E); }},
+            {"READ", When::Waiting, [&] { InjectClick(f.READ_BTN); }},  // during a follow tick
+            {"", When::Waiting, [&] { InjectDrag(f.Stretch); }},  // these during READ's block
+            {"", When::Waiting, [&] { InjectClick(f.Free); }},  // read; the drag's thumb
+            {"Speed_E Enter", When::Waiting, [&] { InjectEnter(f.Speed_E); }},  // stays put until READ ends
+            {"", When::WaitingAlone, [&] { InjectDrag(f.Move); }},
+            {"", When::Idle, [&] { InjectClick(f.Free); }},
+            {"OFFSET_DEC", When::Waiting, [&] { InjectClick(f.OFFSET_DEC); }},
+            {"READ", When::Waiting, [&] { InjectClick(f.READ_BTN); }},
     };
     std::vector<std::string> expected;
     for (const Action& action : script)
@@ -231,9 +232,12 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
         if (steady_clock::now() - lastInjection < 60ms)
             return false;
         switch (action.when) {
-        case When::Idle: return !f.InTransaction() && !f.Busy;
-        case When::Waiting: return f.InTransaction() && f.isEnabled();
-        case When::Disabled: return f.InTransaction() && !f.isEnabled();
+        case When::Idle:
+            return !f.InTransaction() && !f.Busy;
+        case When::Waiting:
+            return f.InTransaction() && f.isEnabled();
+        case When::Disabled:
+            return f.InTransaction() && !f.isEnabled();
         case When::WaitingAlone:
             return f.InTransaction() && f.isEnabled() && !f.Busy && ran.size() == NamedBefore(script, next);
         }
@@ -259,10 +263,10 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
         if (steady_clock::now() > deadline) {
             injector.stop();
             QFAIL(qPrintable(QStringLiteral("the script stalled: %1 of %2 inputs put in, handlers run %3 of %4%5")
-                                 .arg(next)
-                                 .arg(script.size())
-                                 .arg(QString::fromStdString(Joined(ran)), QString::fromStdString(Joined(expected)),
-                                      f.InTransaction() ? QStringLiteral(", a transaction waits") : QString())));
+                                     .arg(next)
+                                     .arg(script.size())
+                                     .arg(QString::fromStdString(Joined(ran)), QString::fromStdString(Joined(expected)),
+                                          f.InTransaction() ? QStringLiteral(", a transaction waits") : QString())));
         }
         QTest::qWait(10);
     }
@@ -287,8 +291,8 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
         });
     };
     QVERIFY(framesNamed("free request") >= 3);  // follow ticks and the two READs
-    QVERIFY(framesNamed("position") >= 1);      // the drag
-    QCOMPARE(framesNamed("read block"), 8);     // two reads each for two READs and two offset steps
+    QVERIFY(framesNamed("position") >= 1);  // the drag
+    QCOMPARE(framesNamed("read block"), 8);  // two reads each for two READs and two offset steps
     QCOMPARE(framesNamed("write block"), 2);
     QCOMPARE(framesNamed("write speed"), 1);
     QVERIFY(framesNamed("write stretch") >= 1);

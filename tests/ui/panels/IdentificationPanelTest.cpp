@@ -10,18 +10,17 @@
 namespace torvane::ui::panels_test {
 namespace {
 
-const QString kSlaveNotice =
-    QString::fromUtf8("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません");
+const QString kSlaveNotice = QString::fromUtf8("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません");
 
 // A block whose values differ from the window's defaults, so each decoded one shows.
 sim::Block DistinctBlock()
 {
     sim::Block block = sim::DefaultBlock();
-    sim::WriteDigits(block, 6, 2, 7);         // punch
-    sim::WriteDigits(block, 16, 4, 9000);     // forward limiter
-    sim::WriteDigits(block, 36, 2, 2 * 33);   // stretch
-    sim::WriteDigits(block, 32, 2, 0x12);     // version 18
-    sim::WriteDigits(block, 54, 2, 230);      // offset
+    sim::WriteDigits(block, 6, 2, 7);  // punch
+    sim::WriteDigits(block, 16, 4, 9000);  // forward limiter
+    sim::WriteDigits(block, 36, 2, 2 * 33);  // stretch
+    sim::WriteDigits(block, 32, 2, 0x12);  // version 18
+    sim::WriteDigits(block, 54, 2, 230);  // offset
     return block;
 }
 

@@ -17,10 +17,7 @@ namespace {
 
 const QString kIdPrompt = QString::fromUtf8("ＩＤを選択してください");
 
-int ServoOffset(const PanelRig& rig)
-{
-    return sim::ReadDigits(rig.ServoBlock(), sim::kOffsetAt, 2);
-}
+int ServoOffset(const PanelRig& rig) { return sim::ReadDigits(rig.ServoBlock(), sim::kOffsetAt, 2); }
 
 sim::ServoConfig ServoWithOffset(int offset)
 {
@@ -56,18 +53,17 @@ void ClickAsTheWindowSystemDoes(TForm1& f, QWidget& target)
     using Delivery = QWindowSystemInterface::AsynchronousDelivery;
     const QPointF local = target.mapTo(&f, target.rect().center());
     const QPointF global = f.mapToGlobal(local);
-    QWindowSystemInterface::handleMouseEvent<Delivery>(f.windowHandle(), local, global, Qt::LeftButton,
-                                                       Qt::LeftButton, QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<Delivery>(f.windowHandle(), local, global, Qt::NoButton,
-                                                       Qt::LeftButton, QEvent::MouseButtonRelease);
+    QWindowSystemInterface::handleMouseEvent<Delivery>(f.windowHandle(), local, global, Qt::LeftButton, Qt::LeftButton,
+                                                       QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Delivery>(f.windowHandle(), local, global, Qt::NoButton, Qt::LeftButton,
+                                                       QEvent::MouseButtonRelease);
 }
 
 void TypeAsTheWindowSystemDoes(TForm1& f, Qt::Key key, const QString& text)
 {
     using Delivery = QWindowSystemInterface::AsynchronousDelivery;
     QWindowSystemInterface::handleKeyEvent<Delivery>(f.windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, text);
-    QWindowSystemInterface::handleKeyEvent<Delivery>(f.windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier,
-                                                     text);
+    QWindowSystemInterface::handleKeyEvent<Delivery>(f.windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier, text);
 }
 
 int CountFrames(PanelRig& rig, const char* meaning)
@@ -282,7 +278,7 @@ void OffsetPanelTest::inputDuringAStepIsDropped()
     QCOMPARE(CountFrames(rig, "read block"), 2);
     QCOMPARE(CountFrames(rig, "write block"), 1);
     QCOMPARE(f.STR1_E->Text(), QStringLiteral("60"));  // the digit went nowhere
-    QVERIFY(f.Free->Checked());                         // READ would have unchecked it
+    QVERIFY(f.Free->Checked());  // READ would have unchecked it
     QVERIFY(f.isEnabled());
 
     // The window takes input again once the step is over.
@@ -317,9 +313,9 @@ void OffsetPanelTest::stepLeavesAHalfTypedEditAlone()
     SetCurrentOffset(f, 220);
     ShowActive(f);
     const std::map<QString, std::pair<controls::TEdit*, controls::TScrollBar*>> edits{
-        {QStringLiteral("UPLIM_A"), {f.UPLIM_A, f.UPLIM}}, {QStringLiteral("LWLIM_E"), {f.LWLIM_E, f.LWLIM}},
-        {QStringLiteral("STR1_E"), {f.STR1_E, f.STR1}},    {QStringLiteral("Move_E"), {f.Move_E, f.Move}},
-        {QStringLiteral("AGL_E"), {f.AGL_E, f.Move}},
+            {QStringLiteral("UPLIM_A"), {f.UPLIM_A, f.UPLIM}}, {QStringLiteral("LWLIM_E"), {f.LWLIM_E, f.LWLIM}},
+            {QStringLiteral("STR1_E"), {f.STR1_E, f.STR1}},    {QStringLiteral("Move_E"), {f.Move_E, f.Move}},
+            {QStringLiteral("AGL_E"), {f.AGL_E, f.Move}},
     };
     const auto [target, slider] = edits.at(edit);
     target->setFocus();

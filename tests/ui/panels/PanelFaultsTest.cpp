@@ -28,14 +28,18 @@ struct HandlerCase {
 };
 
 const HandlerCase kHandlers[] = {
-    {"detection", [](TForm1& f) { f.IdNumber->SetItemIndex(0); f.IdNumberCloseUp(f.IdNumber); }},
-    {"ID write", [](TForm1& f) { f.WRID_BTNClick(f.WRID_BTN); }},
-    {"rate write", [](TForm1& f) { f.RATE_BTNClick(f.RATE_BTN); }},
-    {"version read", [](TForm1& f) { f.VER_BTNClick(f.VER_BTN); }},
-    {"READ", [](TForm1& f) { f.READ_BTNClick(f.READ_BTN); }},
-    {"PROGRAM", [](TForm1& f) { f.PROGRAM_BTNClick(f.PROGRAM_BTN); }},
-    {"offset step", [](TForm1& f) { f.OFFSET_BTNClick(f.OFFSET_INC); }},
-    {"typed offset", [](TForm1& f) { QTest::keyClick(f.OFFSET_E, Qt::Key_Return); }},
+        {"detection",
+         [](TForm1& f) {
+             f.IdNumber->SetItemIndex(0);
+             f.IdNumberCloseUp(f.IdNumber);
+         }},
+        {"ID write", [](TForm1& f) { f.WRID_BTNClick(f.WRID_BTN); }},
+        {"rate write", [](TForm1& f) { f.RATE_BTNClick(f.RATE_BTN); }},
+        {"version read", [](TForm1& f) { f.VER_BTNClick(f.VER_BTN); }},
+        {"READ", [](TForm1& f) { f.READ_BTNClick(f.READ_BTN); }},
+        {"PROGRAM", [](TForm1& f) { f.PROGRAM_BTNClick(f.PROGRAM_BTN); }},
+        {"offset step", [](TForm1& f) { f.OFFSET_BTNClick(f.OFFSET_INC); }},
+        {"typed offset", [](TForm1& f) { QTest::keyClick(f.OFFSET_E, Qt::Key_Return); }},
 };
 
 enum Handler { Detection, IdWrite, RateWrite, VersionRead, Read, Program, OffsetStep, TypedOffset };
@@ -84,22 +88,20 @@ void PanelFaultsTest::faultEndsTheHandlerWithItsStatus_data()
         int answersBefore;
         const char* status;
     } middles[] = {
-        {Detection, 1, "ID>READ NG"},      // after the probe: the block read
-        {IdWrite, 0, "ID>WRITE NG"},
-        {RateWrite, 1, "RATE>WRITE NG"},   // after the probe: the block read
-        {RateWrite, 3, "RATE>WRITE NG"},   // after the block read: the block write
-        {VersionRead, 1, "VER>READ NG"},   // the block read's second step
-        {Read, 2, "Vesk>READ NG"},         // after the block read: the position
-        {Program, 2, "Vesk>WRITE NG"},     // after the block read: the block write
-        {OffsetStep, 2, "OFFSET>WRITE NG"},
-        {TypedOffset, 2, "NG"},
+            {Detection, 1, "ID>READ NG"},  // after the probe: the block read
+            {IdWrite, 0, "ID>WRITE NG"},        {RateWrite, 1, "RATE>WRITE NG"},  // after the probe: the block read
+            {RateWrite, 3, "RATE>WRITE NG"},  // after the block read: the block write
+            {VersionRead, 1, "VER>READ NG"},  // the block read's second step
+            {Read, 2, "Vesk>READ NG"},  // after the block read: the position
+            {Program, 2, "Vesk>WRITE NG"},  // after the block read: the block write
+            {OffsetStep, 2, "OFFSET>WRITE NG"}, {TypedOffset, 2, "NG"},
     };
     for (const auto& middle : middles) {
         for (Fault fault : {Fault::ShortAnswer, Fault::LateAnswer, Fault::Unplug}) {
             const QString name = QStringLiteral("%1 after %2 answers: %3")
-                                     .arg(QString::fromUtf8(kHandlers[middle.handler].name))
-                                     .arg(middle.answersBefore)
-                                     .arg(QString::fromUtf8(sim::FaultName(fault)));
+                                         .arg(QString::fromUtf8(kHandlers[middle.handler].name))
+                                         .arg(middle.answersBefore)
+                                         .arg(QString::fromUtf8(sim::FaultName(fault)));
             QTest::newRow(qPrintable(name)) << static_cast<int>(middle.handler) << static_cast<int>(fault)
                                             << middle.answersBefore << QString::fromUtf8(middle.status);
         }
@@ -109,16 +111,20 @@ void PanelFaultsTest::faultEndsTheHandlerWithItsStatus_data()
         int answersBefore;
         const char* status;
     } overlong[] = {
-        {Detection, 1, "ID>READ NG"}, {RateWrite, 1, "RATE>WRITE NG"}, {VersionRead, 0, "VER>READ NG"},
-        {Read, 0, "Vesk>READ NG"}, {Program, 0, "Vesk>WRITE NG"}, {OffsetStep, 0, "OFFSET>WRITE NG"},
-        {TypedOffset, 0, "NG"},
-        // The ID write's answer is cut at its length and still names the new ID.
-        {IdWrite, 0, "ID>WRITE OK"},
+            {Detection, 1, "ID>READ NG"},
+            {RateWrite, 1, "RATE>WRITE NG"},
+            {VersionRead, 0, "VER>READ NG"},
+            {Read, 0, "Vesk>READ NG"},
+            {Program, 0, "Vesk>WRITE NG"},
+            {OffsetStep, 0, "OFFSET>WRITE NG"},
+            {TypedOffset, 0, "NG"},
+            // The ID write's answer is cut at its length and still names the new ID.
+            {IdWrite, 0, "ID>WRITE OK"},
     };
     for (const auto& row : overlong) {
         const QString name = QStringLiteral("%1 after %2 answers: long")
-                                 .arg(QString::fromUtf8(kHandlers[row.handler].name))
-                                 .arg(row.answersBefore);
+                                     .arg(QString::fromUtf8(kHandlers[row.handler].name))
+                                     .arg(row.answersBefore);
         QTest::newRow(qPrintable(name)) << static_cast<int>(row.handler) << static_cast<int>(Fault::LongAnswer)
                                         << row.answersBefore << QString::fromUtf8(row.status);
     }
@@ -164,8 +170,10 @@ void PanelFaultsTest::garbledBlockIsNeverWritten_data()
     QTest::addColumn<int>("handler");
     QTest::addColumn<QString>("status");
     const std::pair<Handler, const char*> writers[] = {
-        {Program, "Vesk>WRITE NG"}, {RateWrite, "RATE>WRITE NG"}, {OffsetStep, "OFFSET>WRITE NG"},
-        {TypedOffset, "NG"},
+            {Program, "Vesk>WRITE NG"},
+            {RateWrite, "RATE>WRITE NG"},
+            {OffsetStep, "OFFSET>WRITE NG"},
+            {TypedOffset, "NG"},
     };
     for (const auto& [handler, status] : writers)
         QTest::newRow(kHandlers[handler].name) << static_cast<int>(handler) << QString::fromUtf8(status);

@@ -15,10 +15,7 @@ int RecordingDialogs::MessageBox(QWidget*, const QString& text, const QString&, 
     return 1;
 }
 
-void RecordingDialogs::ShowMessage(QWidget*, const QString& text)
-{
-    messages << text;
-}
+void RecordingDialogs::ShowMessage(QWidget*, const QString& text) { messages << text; }
 
 int RecordingDialogs::ExecModal(QDialog& dialog)
 {
@@ -40,10 +37,7 @@ int RecordingDialogs::ExecModal(QDialog& dialog)
     return dialog.result();
 }
 
-bool RecordingDialogs::ExecuteFileDialog(QWidget*, FileDialogRequest&)
-{
-    return false;
-}
+bool RecordingDialogs::ExecuteFileDialog(QWidget*, FileDialogRequest&) { return false; }
 
 sim::ServoConfig Servo(int id, int rateIndex, bool slave)
 {
@@ -94,10 +88,7 @@ void PanelRig::Select(int id, int rateIndex)
     form_->CommRate->SetItemIndex(rateIndex);
 }
 
-void PanelRig::ShortenTimeOut()
-{
-    form_->CommX1->SetTimeOutReceive(250);
-}
+void PanelRig::ShortenTimeOut() { form_->CommX1->SetTimeOutReceive(250); }
 
 std::vector<sim::Bytes> PanelRig::FramesIn() const
 {

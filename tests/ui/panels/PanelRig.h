@@ -23,7 +23,7 @@ namespace torvane::ui::panels_test {
 struct ShownDialog {
     QString title;
     QSize clientSize;
-    QStringList texts;         // labels and buttons, in creation order
+    QStringList texts;  // labels and buttons, in creation order
     bool wasGlobalTitleForm = false;
 };
 
@@ -34,7 +34,7 @@ public:
     int ExecModal(QDialog& dialog) override;
     bool ExecuteFileDialog(QWidget* owner, FileDialogRequest& request) override;
 
-    QStringList messages;              // boxes and plain messages
+    QStringList messages;  // boxes and plain messages
     std::vector<ShownDialog> dialogs;  // dialogs of the program
 };
 

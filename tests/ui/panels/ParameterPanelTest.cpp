@@ -47,18 +47,18 @@ void ParameterPanelTest::readFillsEveryControl()
 {
     sim::ServoConfig servo = Servo(3);
     sim::Block& b = servo.block;
-    SetDigits(b, 6, {0, 15});            // punch 15, shown at its end 10
-    SetDigits(b, 8, {0, 4});             // dead band 4
-    SetDigits(b, 10, {6, 4});            // damping 100
-    SetDigits(b, 12, {0, 5});            // protection 5, shown at its end 10
-    SetDigits(b, 14, {7, 1});            // reverse and rotation mode on, not slave
-    SetDigits(b, 16, {2, 3, 2, 8});      // forward limiter 9000
-    SetDigits(b, 20, {0, 15, 10, 0});    // reverse limiter 4000
-    SetDigits(b, 28, {4, 6});            // temperature 70
-    SetDigits(b, 30, {5, 10});           // current 90
-    SetDigits(b, 34, {6, 4});            // speed 100
-    SetDigits(b, 36, {7, 9});            // stretch 121 stored: 60
-    SetDigits(b, 54, {15, 15});          // offset 255, taken as it comes
+    SetDigits(b, 6, {0, 15});  // punch 15, shown at its end 10
+    SetDigits(b, 8, {0, 4});  // dead band 4
+    SetDigits(b, 10, {6, 4});  // damping 100
+    SetDigits(b, 12, {0, 5});  // protection 5, shown at its end 10
+    SetDigits(b, 14, {7, 1});  // reverse and rotation mode on, not slave
+    SetDigits(b, 16, {2, 3, 2, 8});  // forward limiter 9000
+    SetDigits(b, 20, {0, 15, 10, 0});  // reverse limiter 4000
+    SetDigits(b, 28, {4, 6});  // temperature 70
+    SetDigits(b, 30, {5, 10});  // current 90
+    SetDigits(b, 34, {6, 4});  // speed 100
+    SetDigits(b, 36, {7, 9});  // stretch 121 stored: 60
+    SetDigits(b, 54, {15, 15});  // offset 255, taken as it comes
     servo.position = 9005;
     PanelRig rig({servo});
     TForm1& f = rig.form();
@@ -71,8 +71,8 @@ void ParameterPanelTest::readFillsEveryControl()
     QCOMPARE(rig.Status(), QStringLiteral("Vesk>READ OK"));
     QVERIFY(!f.Free->Checked());
     const std::pair<controls::TScrollBar*, int> sliders[] = {
-        {f.PUNCH, 10}, {f.DBAND, 4}, {f.DUMP, 100}, {f.SAF, 10}, {f.UPLIM, 9000}, {f.LWLIM, 4000},
-        {f.TMP, 70}, {f.CUR, 90}, {f.SPD1, 100}, {f.STR1, 60}, {f.Move, 900}, {f.Stretch, 40}, {f.Speed, 90}};
+            {f.PUNCH, 10}, {f.DBAND, 4},  {f.DUMP, 100}, {f.SAF, 10},   {f.UPLIM, 9000}, {f.LWLIM, 4000}, {f.TMP, 70},
+            {f.CUR, 90},   {f.SPD1, 100}, {f.STR1, 60},  {f.Move, 900}, {f.Stretch, 40}, {f.Speed, 90}};
     for (const auto& [slider, value] : sliders)
         QCOMPARE(slider->Position(), value);
     QCOMPARE(f.PUNCH_E->Text(), QStringLiteral("10"));
@@ -144,8 +144,8 @@ void ParameterPanelTest::programWritesExactlyTheEncodedPositions()
     QVERIFY(QTest::qWaitForWindowActive(&f));
 
     const std::pair<controls::TScrollBar*, int> values[] = {
-        {f.PUNCH, 7}, {f.DBAND, 3}, {f.DUMP, 200}, {f.SAF, 100}, {f.UPLIM, 9000}, {f.LWLIM, 5000},
-        {f.TMP, 60}, {f.CUR, 70}, {f.SPD1, 100}, {f.STR1, 20}};
+            {f.PUNCH, 7},    {f.DBAND, 3}, {f.DUMP, 200}, {f.SAF, 100},  {f.UPLIM, 9000},
+            {f.LWLIM, 5000}, {f.TMP, 60},  {f.CUR, 70},   {f.SPD1, 100}, {f.STR1, 20}};
     for (const auto& [slider, value] : values)
         slider->SetPosition(value);
     f.RCV_ON->SetChecked(true);
@@ -161,10 +161,10 @@ void ParameterPanelTest::programWritesExactlyTheEncodedPositions()
     QCOMPARE(rig.Status(), QStringLiteral("Vesk>WRITE OK"));
     sim::Block expected = before;
     SetDigits(expected, 6, {0, 7, 0, 3, 12, 8, 6, 4});  // punch, dead band, damping, protection
-    SetDigits(expected, 14, {6, 7});                     // reverse on; rotation, slave off
+    SetDigits(expected, 14, {6, 7});  // reverse on; rotation, slave off
     SetDigits(expected, 16, {2, 3, 2, 8, 1, 3, 8, 8});  // limiters 9000, 5000
-    SetDigits(expected, 28, {3, 12, 4, 6});              // temperature 60, current 70
-    SetDigits(expected, 34, {6, 4, 4, 2});               // speed 100, stretch 33 stored twice
+    SetDigits(expected, 28, {3, 12, 4, 6});  // temperature 60, current 70
+    SetDigits(expected, 34, {6, 4, 4, 2});  // speed 100, stretch 33 stored twice
     QCOMPARE(rig.ServoBlock(), expected);
     const auto frames = rig.FramesIn();
     QCOMPARE(CountBlockWrites(frames), 1);
@@ -217,9 +217,9 @@ void ParameterPanelTest::refusalDialogLayout()
     QCOMPARE(dialog.font().pixelSize(), 12);
     QCOMPARE(dialog.windowTitle(), QString::fromUtf8("注意：書き込こみ不可"));
     const std::tuple<QWidget*, QPoint, QString> items[] = {
-        {dialog.Label2, {4, 8}, QString::fromUtf8("機器の接続が正しくない可能性があります。")},
-        {dialog.Label3, {8, 32}, QString::fromUtf8("・同じＩＤの機器が複数接続されていませんか？")},
-        {dialog.Label7, {8, 48}, QString::fromUtf8("・対象外の機器が接続されていませんか？")},
+            {dialog.Label2, {4, 8}, QString::fromUtf8("機器の接続が正しくない可能性があります。")},
+            {dialog.Label3, {8, 32}, QString::fromUtf8("・同じＩＤの機器が複数接続されていませんか？")},
+            {dialog.Label7, {8, 48}, QString::fromUtf8("・対象外の機器が接続されていませんか？")},
     };
     for (const auto& [label, position, text] : items) {
         QCOMPARE(label->pos(), position);

@@ -53,14 +53,14 @@ struct ParameterFileValues {
 
 // Written by hand: what a save right after start must put on disk.
 const std::string kFactoryFile =
-    "[Torvane]\r\nSTR=60\r\nSPD=127\r\nTMP=128\r\nCUR=128\r\nPUNCH=1\r\nDBAND=2\r\nDUMP=128\r\nSAF=250\r\n"
-    "REVERSE=0\r\nKRKR=0\r\nSLAVE=0\r\nLIM_L=11500\r\nLIM_R=3500\r\n\r\n";
+        "[Torvane]\r\nSTR=60\r\nSPD=127\r\nTMP=128\r\nCUR=128\r\nPUNCH=1\r\nDBAND=2\r\nDUMP=128\r\nSAF=250\r\n"
+        "REVERSE=0\r\nKRKR=0\r\nSLAVE=0\r\nLIM_L=11500\r\nLIM_R=3500\r\n\r\n";
 
 // Every control at the other end of its range from the factory defaults.
 const ParameterFileValues kOtherValues{127, 1, 0, 255, 10, 5, 1, 10, true, true, true, 8000, 7000};
 const std::string kOtherFile =
-    "[Torvane]\r\nSTR=127\r\nSPD=1\r\nTMP=0\r\nCUR=255\r\nPUNCH=10\r\nDBAND=5\r\nDUMP=1\r\nSAF=10\r\n"
-    "REVERSE=1\r\nKRKR=1\r\nSLAVE=1\r\nLIM_L=8000\r\nLIM_R=7000\r\n\r\n";
+        "[Torvane]\r\nSTR=127\r\nSPD=1\r\nTMP=0\r\nCUR=255\r\nPUNCH=10\r\nDBAND=5\r\nDUMP=1\r\nSAF=10\r\n"
+        "REVERSE=1\r\nKRKR=1\r\nSLAVE=1\r\nLIM_L=8000\r\nLIM_R=7000\r\n\r\n";
 
 const ParameterFileValues kFactoryValues{60, 127, 128, 128, 1, 2, 128, 250, false, false, false, 11500, 3500};
 
@@ -125,17 +125,13 @@ struct Fixture {
     }
 };
 
-void Spit(const fs::path& file, const std::string& bytes)
-{
-    std::ofstream(file, std::ios::binary) << bytes;
-}
+void Spit(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 ParameterFileValues ControlsOf(const TForm1& f)
 {
-    return {f.STR1->Position(), f.SPD1->Position(),  f.TMP->Position(),      f.CUR->Position(),
-            f.PUNCH->Position(), f.DBAND->Position(), f.DUMP->Position(),     f.SAF->Position(),
-            f.RCV_ON->Checked(), f.KRKR_ON->Checked(), f.SLAVE_ON->Checked(), f.UPLIM->Position(),
-            f.LWLIM->Position()};
+    return {f.STR1->Position(),    f.SPD1->Position(),  f.TMP->Position(),  f.CUR->Position(),   f.PUNCH->Position(),
+            f.DBAND->Position(),   f.DUMP->Position(),  f.SAF->Position(),  f.RCV_ON->Checked(), f.KRKR_ON->Checked(),
+            f.SLAVE_ON->Checked(), f.UPLIM->Position(), f.LWLIM->Position()};
 }
 
 void SetControls(TForm1& f, const ParameterFileValues& v)
@@ -159,8 +155,19 @@ QString Describe(const ParameterFileValues& v)
 {
     return QStringLiteral("STR=%1 SPD=%2 TMP=%3 CUR=%4 PUNCH=%5 DBAND=%6 DUMP=%7 SAF=%8 "
                           "REVERSE=%9 KRKR=%10 SLAVE=%11 LIM_L=%12 LIM_R=%13")
-        .arg(v.str).arg(v.spd).arg(v.tmp).arg(v.cur).arg(v.punch).arg(v.dband).arg(v.dump).arg(v.saf)
-        .arg(v.reverse).arg(v.krkr).arg(v.slave).arg(v.limL).arg(v.limR);
+            .arg(v.str)
+            .arg(v.spd)
+            .arg(v.tmp)
+            .arg(v.cur)
+            .arg(v.punch)
+            .arg(v.dband)
+            .arg(v.dump)
+            .arg(v.saf)
+            .arg(v.reverse)
+            .arg(v.krkr)
+            .arg(v.slave)
+            .arg(v.limL)
+            .arg(v.limR);
 }
 
 // Both radio buttons of a pair and every edit beside a slider must agree with
@@ -169,18 +176,19 @@ QStringList EditsOutOfStep(const TForm1& f)
 {
     QStringList wrong;
     const std::pair<const controls::TScrollBar*, const controls::TEdit*> pairs[] = {
-        {f.STR1, f.STR1_E}, {f.SPD1, f.SPD1_E},   {f.TMP, f.TMP_E},   {f.CUR, f.CUR_E},     {f.PUNCH, f.PUNCH_E},
-        {f.DBAND, f.DBAND_E}, {f.DUMP, f.DUMP_E}, {f.SAF, f.SAF_E},   {f.UPLIM, f.UPLIM_E}, {f.LWLIM, f.LWLIM_E}};
+            {f.STR1, f.STR1_E},   {f.SPD1, f.SPD1_E}, {f.TMP, f.TMP_E}, {f.CUR, f.CUR_E},     {f.PUNCH, f.PUNCH_E},
+            {f.DBAND, f.DBAND_E}, {f.DUMP, f.DUMP_E}, {f.SAF, f.SAF_E}, {f.UPLIM, f.UPLIM_E}, {f.LWLIM, f.LWLIM_E}};
     for (const auto& [slider, edit] : pairs)
         if (edit->Text() != QString::number(slider->Position()))
             wrong << edit->objectName() + QLatin1Char('=') + edit->Text();
     const std::pair<const controls::TScrollBar*, const controls::TEdit*> angles[] = {{f.UPLIM, f.UPLIM_A},
-                                                                           {f.LWLIM, f.LWLIM_A}};
+                                                                                     {f.LWLIM, f.LWLIM_A}};
     for (const auto& [slider, edit] : angles)
-        if (edit->Text() != QString::number(torvane::servo::AngleOfPosition(slider->Position())) + QString::fromUtf8("°"))
+        if (edit->Text() !=
+            QString::number(torvane::servo::AngleOfPosition(slider->Position())) + QString::fromUtf8("°"))
             wrong << edit->Text();
     const std::pair<const controls::TRadioButton*, const controls::TRadioButton*> radios[] = {
-        {f.RCV_ON, f.RCV_OFF}, {f.KRKR_ON, f.KRKR_OFF}, {f.SLAVE_ON, f.SLAVE_OFF}};
+            {f.RCV_ON, f.RCV_OFF}, {f.KRKR_ON, f.KRKR_OFF}, {f.SLAVE_ON, f.SLAVE_OFF}};
     for (const auto& [on, off] : radios)
         if (on->Checked() == off->Checked())
             wrong << on->text() + QStringLiteral(" and its partner agree");
@@ -190,11 +198,20 @@ QStringList EditsOutOfStep(const TForm1& f)
 // Everything a load or save must leave alone.
 QStringList UntouchedState(const TForm1& f)
 {
-    return {f.OFFSET_E->Text(),  QString::number(f.OFFSET_E->Tag), QString::number(f.Move->Position()),
-            f.Move_E->Text(),    f.AGL_E->Text(),                  QString::number(f.Stretch->Position()),
-            f.Stretch_E->Text(), QString::number(f.Speed->Position()), f.Speed_E->Text(),
-            QString::number(f.Free->Checked()), QString::number(f.IdNumber->ItemIndex()),
-            QString::number(f.CommRate->ItemIndex()), f.VER_E->Text(), f.Caption()};
+    return {f.OFFSET_E->Text(),
+            QString::number(f.OFFSET_E->Tag),
+            QString::number(f.Move->Position()),
+            f.Move_E->Text(),
+            f.AGL_E->Text(),
+            QString::number(f.Stretch->Position()),
+            f.Stretch_E->Text(),
+            QString::number(f.Speed->Position()),
+            f.Speed_E->Text(),
+            QString::number(f.Free->Checked()),
+            QString::number(f.IdNumber->ItemIndex()),
+            QString::number(f.CommRate->ItemIndex()),
+            f.VER_E->Text(),
+            f.Caption()};
 }
 
 void MarkUntouchedState(TForm1& f)
@@ -248,10 +265,7 @@ std::string Utf16(const std::string& ascii)
     return text;
 }
 
-bool RunningAsRoot()
-{
-    return ::geteuid() == 0;
-}
+bool RunningAsRoot() { return ::geteuid() == 0; }
 
 }  // namespace
 
@@ -336,33 +350,34 @@ void ParameterFileWindowTest::brokenFilesLoadIntoTheControls()
         const char* upperAngle = nullptr;  // checked when given
     };
     const Case cases[] = {
-        {"the section alone", "[Torvane]\r\n", {}},
-        {"keys missing", "[Torvane]\r\nSPD=20\r\n", ReadDefaultsWith([](auto& v) { v.spd = 20; })},
-        {"out of range: the sliders clamp",
-         "[Torvane]\r\nSTR=0\r\nPUNCH=20\r\nLIM_L=5000\r\nLIM_R=99999\r\nSAF=-1\r\nTMP=300\r\nDUMP=0\r\n",
-         ReadDefaultsWith([](auto& v) {
-             v.str = 1, v.punch = 10, v.limL = 8000, v.limR = 7000, v.saf = 10, v.tmp = 255, v.dump = 1;
-         }),
-         "17°"},
-        {"non-zero Booleans are true", "[Torvane]\r\nREVERSE=2\r\nKRKR=-1\r\nSLAVE=0x10\r\n",
-         ReadDefaultsWith([](auto& v) { v.reverse = v.krkr = v.slave = true; })},
-        {"Boolean texts are not integers", "[Torvane]\r\nREVERSE=true\r\nKRKR=yes\r\nSLAVE=1.0\r\n", {}},
-        {"case and blanks", "[torvane]\r\n  lim_l = 9000 \r\n", ReadDefaultsWith([](auto& v) { v.limL = 9000; })},
-        {"hex values", "[Torvane]\r\nSTR=0x40\r\nSPD=$10\r\nDUMP=x0A\r\n",
-         ReadDefaultsWith([](auto& v) { v.str = 64, v.spd = 16, v.dump = 10; })},
-        {"garbage values take the defaults", "[Torvane]\r\nSTR=abc\r\nTMP=1.5\r\nCUR=12°\r\nLIM_L=\r\nPUNCH=3x\r\n",
-         {}},
-        {"duplicate keys: the last wins", "[Torvane]\r\nSTR=1\r\nSTR=2\r\n",
-         ReadDefaultsWith([](auto& v) { v.str = 2; })},
-        {"LF only, with a comment", "[Torvane]\n; STR=9\nSPD=9\n", ReadDefaultsWith([](auto& v) { v.spd = 9; })},
-        {"keys in another order",
-         "[Torvane]\r\nLIM_R=7000\r\nLIM_L=8000\r\nSLAVE=1\r\nKRKR=1\r\nREVERSE=1\r\nSAF=10\r\nDUMP=1\r\n"
-         "DBAND=5\r\nPUNCH=10\r\nCUR=255\r\nTMP=0\r\nSPD=1\r\nSTR=127\r\n",
-         kOtherValues},
-        {"binary bytes, NUL ends the text", "[Torvane]\n\xFF\xFE\x01=\x02\nDUMP=9\n\0SPD=9\n"s,
-         ReadDefaultsWith([](auto& v) { v.dump = 9; })},
-        {"large file", LargeFile(torvane::files::kMaxParameterFileBytes),
-         ReadDefaultsWith([](auto& v) { v.str = 42; })},
+            {"the section alone", "[Torvane]\r\n", {}},
+            {"keys missing", "[Torvane]\r\nSPD=20\r\n", ReadDefaultsWith([](auto& v) { v.spd = 20; })},
+            {"out of range: the sliders clamp",
+             "[Torvane]\r\nSTR=0\r\nPUNCH=20\r\nLIM_L=5000\r\nLIM_R=99999\r\nSAF=-1\r\nTMP=300\r\nDUMP=0\r\n",
+             ReadDefaultsWith([](auto& v) {
+                 v.str = 1, v.punch = 10, v.limL = 8000, v.limR = 7000, v.saf = 10, v.tmp = 255, v.dump = 1;
+             }),
+             "17°"},
+            {"non-zero Booleans are true", "[Torvane]\r\nREVERSE=2\r\nKRKR=-1\r\nSLAVE=0x10\r\n",
+             ReadDefaultsWith([](auto& v) { v.reverse = v.krkr = v.slave = true; })},
+            {"Boolean texts are not integers", "[Torvane]\r\nREVERSE=true\r\nKRKR=yes\r\nSLAVE=1.0\r\n", {}},
+            {"case and blanks", "[torvane]\r\n  lim_l = 9000 \r\n", ReadDefaultsWith([](auto& v) { v.limL = 9000; })},
+            {"hex values", "[Torvane]\r\nSTR=0x40\r\nSPD=$10\r\nDUMP=x0A\r\n",
+             ReadDefaultsWith([](auto& v) { v.str = 64, v.spd = 16, v.dump = 10; })},
+            {"garbage values take the defaults",
+             "[Torvane]\r\nSTR=abc\r\nTMP=1.5\r\nCUR=12°\r\nLIM_L=\r\nPUNCH=3x\r\n",
+             {}},
+            {"duplicate keys: the last wins", "[Torvane]\r\nSTR=1\r\nSTR=2\r\n",
+             ReadDefaultsWith([](auto& v) { v.str = 2; })},
+            {"LF only, with a comment", "[Torvane]\n; STR=9\nSPD=9\n", ReadDefaultsWith([](auto& v) { v.spd = 9; })},
+            {"keys in another order",
+             "[Torvane]\r\nLIM_R=7000\r\nLIM_L=8000\r\nSLAVE=1\r\nKRKR=1\r\nREVERSE=1\r\nSAF=10\r\nDUMP=1\r\n"
+             "DBAND=5\r\nPUNCH=10\r\nCUR=255\r\nTMP=0\r\nSPD=1\r\nSTR=127\r\n",
+             kOtherValues},
+            {"binary bytes, NUL ends the text", "[Torvane]\n\xFF\xFE\x01=\x02\nDUMP=9\n\0SPD=9\n"s,
+             ReadDefaultsWith([](auto& v) { v.dump = 9; })},
+            {"large file", LargeFile(torvane::files::kMaxParameterFileBytes),
+             ReadDefaultsWith([](auto& v) { v.str = 42; })},
     };
     // Away from every read default, so that each control shows it was set.
     const ParameterFileValues start{50, 50, 50, 50, 7, 4, 50, 50, true, true, true, 10000, 5000};
@@ -403,11 +418,11 @@ void ParameterFileWindowTest::unreadableFileReachesTheErrorBoxAndChangesNothing(
     Spit(huge, "[Torvane]\r\nSTR=1\r\n");
     fs::resize_file(huge, torvane::files::kMaxIniFileBytes + 1);
     const std::pair<const char*, std::string> notParameterFiles[] = {
-        {"empty.SVB", ""},
-        {"other.SVB", "[Other]\r\nSTR=50\r\nSPD=50\r\n"},
-        {"photo.SVB", "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"s},
-        {"utf16.SVB", Utf16("[Torvane]\r\nSTR=50\r\n")},
-        {"large.SVB", LargeFile(torvane::files::kMaxParameterFileBytes + 1)},
+            {"empty.SVB", ""},
+            {"other.SVB", "[Other]\r\nSTR=50\r\nSPD=50\r\n"},
+            {"photo.SVB", "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"s},
+            {"utf16.SVB", Utf16("[Torvane]\r\nSTR=50\r\n")},
+            {"large.SVB", LargeFile(torvane::files::kMaxParameterFileBytes + 1)},
     };
     std::vector<fs::path> files{fx.dir / "folder.SVB", huge, fx.dir / "missing.SVB"};
     for (const auto& [name, bytes] : notParameterFiles) {
@@ -442,31 +457,31 @@ void ParameterFileWindowTest::failedSaveShowsTheBoxAndKeepsWhatWasThere()
         bool diskFull = false;
     };
     const Case cases[] = {
-        {"a folder in the way", true,
-         [](const fs::path& dir) {
-             fs::create_directory(dir / "x.SVB");
-             return dir / "x";
-         }},
-        {"a missing folder on the way", true, [](const fs::path& dir) { return dir / "missing" / "x"; }},
-        {"a full disk", true,
-         [&](const fs::path& dir) {
-             Spit(dir / "x.SVB", old);
-             return dir / "x";
-         },
-         true},
-        {"a read-only file", false,
-         [&](const fs::path& dir) {
-             Spit(dir / "x.SVB", old);
-             fs::permissions(dir / "x.SVB", fs::perms::owner_read);
-             return dir / "x";
-         }},
-        {"a read-only folder", false,
-         [&](const fs::path& dir) {
-             fs::create_directory(dir / "ro");
-             Spit(dir / "ro" / "x.SVB", old);
-             fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-             return dir / "ro" / "x";
-         }},
+            {"a folder in the way", true,
+             [](const fs::path& dir) {
+                 fs::create_directory(dir / "x.SVB");
+                 return dir / "x";
+             }},
+            {"a missing folder on the way", true, [](const fs::path& dir) { return dir / "missing" / "x"; }},
+            {"a full disk", true,
+             [&](const fs::path& dir) {
+                 Spit(dir / "x.SVB", old);
+                 return dir / "x";
+             },
+             true},
+            {"a read-only file", false,
+             [&](const fs::path& dir) {
+                 Spit(dir / "x.SVB", old);
+                 fs::permissions(dir / "x.SVB", fs::perms::owner_read);
+                 return dir / "x";
+             }},
+            {"a read-only folder", false,
+             [&](const fs::path& dir) {
+                 fs::create_directory(dir / "ro");
+                 Spit(dir / "ro" / "x.SVB", old);
+                 fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+                 return dir / "ro" / "x";
+             }},
     };
     for (const Case& c : cases) {
         if (!c.stopsRootToo && RunningAsRoot()) {

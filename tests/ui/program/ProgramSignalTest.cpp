@@ -110,11 +110,11 @@ public:
     explicit Program(const ProgramFolder& folder)
     {
         std::vector<std::string> variables = {
-            "QT_QPA_PLATFORM=offscreen",
-            "XDG_RUNTIME_DIR=" + folder.RuntimeDirectory().string(),
-            "XDG_CONFIG_HOME=" + folder.ConfigDirectory().string(),
-            "HOME=" + folder.ConfigDirectory().string(),
-            "PATH=/usr/bin:/bin",
+                "QT_QPA_PLATFORM=offscreen",
+                "XDG_RUNTIME_DIR=" + folder.RuntimeDirectory().string(),
+                "XDG_CONFIG_HOME=" + folder.ConfigDirectory().string(),
+                "HOME=" + folder.ConfigDirectory().string(),
+                "PATH=/usr/bin:/bin",
         };
         std::vector<char*> environment;
         for (auto& variable : variables)
@@ -176,7 +176,7 @@ protected:
         if (index == ports.size())
             throw std::runtime_error("the pty is not in the port list");
         std::ofstream(folder.Program().parent_path() / "Torvane.ini")
-            << "[TorvPort]\r\nCommPort=" << index + 1 << "\r\n\r\n";
+                << "[TorvPort]\r\nCommPort=" << index + 1 << "\r\n\r\n";
     }
 
     ProgramFolder folder;
@@ -189,7 +189,7 @@ TEST_P(ProgramSignal, ClosesTheWindowAndPutsTheLineSettingsBack)
     const KernelTermios before = port.Settings();
     Program program(folder);
     ASSERT_TRUE(WaitUntil([&] { return port.Settings().ospeed == 115200; }, std::chrono::seconds(30)))
-        << "the window did not open its port";
+            << "the window did not open its port";
 
     program.Signal(GetParam());
     const auto status = program.Wait(std::chrono::seconds(30));

@@ -82,8 +82,8 @@ void LineScanToolTest::findsEveryServoAndChoosesOneByDoubleClick()
 
     QCOMPARE(scan.Progress().value(), kProbes);
     QCOMPARE(scan.Table().rowCount(), 3);
-    const QStringList expected[] = {{"3", "115200", "41", "91"}, {"17", "625000", "52", "102"},
-                                    {"30", "1250000", "63", "113"}};
+    const QStringList expected[] = {
+            {"3", "115200", "41", "91"}, {"17", "625000", "52", "102"}, {"30", "1250000", "63", "113"}};
     for (int row = 0; row < 3; ++row)
         QCOMPARE(RowTexts(scan.Table(), row), expected[row]);
     QCOMPARE(scan.StatusLabel().text(), QStringLiteral("3 servos found in 96 probes."));

@@ -117,7 +117,7 @@ void PositionPlotTest::moveTargetsAreASteplineAndExportsParseBack()
     rig.dialogs().saveAs = csv;
     plot.ExportCsv();
     const QStringList lines = QString::fromStdString(files::ReadWholeFile(rig.sandbox().path("plot.csv")))
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], QStringLiteral("seconds,id,position,angle,target"));
     for (std::size_t i = 0; i < samples.size(); ++i) {

@@ -65,8 +65,8 @@ void ToolButtonsTest::eachToolOpensFromItsButtonAndShortcut_data()
         const char* how = shortcut ? "shortcut" : "button";
         QTest::addRow("scan by %s", how) << QStringLiteral("scan") << shortcut << QStringLiteral("Line scan");
         QTest::addRow("plot by %s", how) << QStringLiteral("plot") << shortcut << QStringLiteral("Position plot");
-        QTest::addRow("monitor by %s", how) << QStringLiteral("monitor") << shortcut
-                                            << QStringLiteral("Transaction monitor");
+        QTest::addRow("monitor by %s", how)
+                << QStringLiteral("monitor") << shortcut << QStringLiteral("Transaction monitor");
     }
 }
 
@@ -81,9 +81,9 @@ void ToolButtonsTest::eachToolOpensFromItsButtonAndShortcut()
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     tools::WindowTools& tools = rig.tools();
     const std::map<QString, std::pair<QAbstractButton*, Qt::Key>> ways{
-        {QStringLiteral("scan"), {&tools.ScanButton(), Qt::Key_F}},
-        {QStringLiteral("plot"), {&tools.PlotButton(), Qt::Key_P}},
-        {QStringLiteral("monitor"), {&tools.MonitorButton(), Qt::Key_M}},
+            {QStringLiteral("scan"), {&tools.ScanButton(), Qt::Key_F}},
+            {QStringLiteral("plot"), {&tools.PlotButton(), Qt::Key_P}},
+            {QStringLiteral("monitor"), {&tools.MonitorButton(), Qt::Key_M}},
     };
     const auto open = [&] {
         const auto& [button, key] = ways.at(tool);

@@ -47,7 +47,7 @@ void ToolScreenshotTest::rendersEachToolWindow()
     monitor.Table().scrollToBottom();
 
     const std::pair<QWidget*, const char*> shots[] = {
-        {&scan, "tool-scan.png"}, {&plot, "tool-plot.png"}, {&monitor, "tool-monitor.png"}};
+            {&scan, "tool-scan.png"}, {&plot, "tool-plot.png"}, {&monitor, "tool-monitor.png"}};
     for (const auto& [window, name] : shots) {
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QString path = QStringLiteral(TORVANE_ARTIFACT_DIR "/") + QLatin1String(name);

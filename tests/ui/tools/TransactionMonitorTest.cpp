@@ -67,10 +67,8 @@ void TransactionMonitorTest::rowsEqualTheLineTrace_data()
     QTest::addColumn<QStringList>("outcomes");
     const QString firstStep = QStringLiteral("short (62 of 65 bytes)");  // the window's block read asks 65 first
     const QString ok = QStringLiteral("OK");
-    QTest::newRow("READ") << QStringLiteral("read") << int(sim::Fault::None)
-                          << QStringList{firstStep, ok, ok, ok, ok};
-    QTest::newRow("PROGRAM") << QStringLiteral("program") << int(sim::Fault::None)
-                             << QStringList{firstStep, ok, ok};
+    QTest::newRow("READ") << QStringLiteral("read") << int(sim::Fault::None) << QStringList{firstStep, ok, ok, ok, ok};
+    QTest::newRow("PROGRAM") << QStringLiteral("program") << int(sim::Fault::None) << QStringList{firstStep, ok, ok};
     QTest::newRow("short answer") << QStringLiteral("read") << int(sim::Fault::ShortAnswer)
                                   << QStringList{QStringLiteral("short (61 of 65 bytes)"),
                                                  QStringLiteral("short (61 of 62 bytes)")};
@@ -167,7 +165,7 @@ void TransactionMonitorTest::windowFiltersPausesCopiesAndSaves()
     monitor.SaveCsv();
     QVERIFY2(rig.dialogs().errors.isEmpty(), qPrintable(rig.dialogs().errors.join(QLatin1Char('\n'))));
     const std::vector<QStringList> lines =
-        ParseCsv(QString::fromStdString(files::ReadWholeFile(rig.sandbox().path("monitor.csv"))));
+            ParseCsv(QString::fromStdString(files::ReadWholeFile(rig.sandbox().path("monitor.csv"))));
     QCOMPARE(lines.size(), std::size_t{3});
     QCOMPARE(lines[0], (QStringList{QStringLiteral("Time"), QStringLiteral("Command"), QStringLiteral("Frame"),
                                     QStringLiteral("Reply"), QStringLiteral("Duration"), QStringLiteral("Outcome")}));

@@ -79,7 +79,10 @@ void ControlReactionsTest::scrollBarPositionFromCodeClampsAndFiresChangeOnlyOnCh
     bar.SetPosition(15);
     int changes = 0;
     int scrolls = 0;
-    bar.OnChange = [&](TObject* sender) { ++changes; QCOMPARE(sender, &bar); };
+    bar.OnChange = [&](TObject* sender) {
+        ++changes;
+        QCOMPARE(sender, &bar);
+    };
     bar.OnScroll = [&](TObject*, TScrollCode, int&) { ++scrolls; };
     const std::tuple<int, int, int> steps[] = {{15, 15, 0}, {99, 20, 1}, {25, 20, 1}, {-3, 10, 2}, {12, 12, 3}};
     for (auto [set, position, totalChanges] : steps) {
@@ -98,8 +101,8 @@ void ControlReactionsTest::scrollBarUserStepsGoThroughOnScrollFirst()
     bar.SetRange(0, 100);
     bar.SetPosition(50);
     std::vector<std::pair<int, int>> scrolls;  // code, position passed
-    std::vector<int> changes;                  // position seen by OnChange
-    std::vector<int> before;                   // position while OnScroll runs
+    std::vector<int> changes;  // position seen by OnChange
+    std::vector<int> before;  // position while OnScroll runs
     bar.OnScroll = [&](TObject*, TScrollCode code, int& pos) {
         scrolls.emplace_back(code, pos);
         before.push_back(bar.Position());
@@ -114,11 +117,11 @@ void ControlReactionsTest::scrollBarUserStepsGoThroughOnScrollFirst()
 
     scrolls.clear();
     const std::pair<QAbstractSlider::SliderAction, std::pair<int, int>> actions[] = {
-        {QAbstractSlider::SliderSingleStepSub, {scLineUp, 50}},
-        {QAbstractSlider::SliderPageStepAdd, {scPageDown, 51}},
-        {QAbstractSlider::SliderPageStepSub, {scPageUp, 50}},
-        {QAbstractSlider::SliderToMaximum, {scBottom, 100}},
-        {QAbstractSlider::SliderToMinimum, {scTop, 0}},
+            {QAbstractSlider::SliderSingleStepSub, {scLineUp, 50}},
+            {QAbstractSlider::SliderPageStepAdd, {scPageDown, 51}},
+            {QAbstractSlider::SliderPageStepSub, {scPageUp, 50}},
+            {QAbstractSlider::SliderToMaximum, {scBottom, 100}},
+            {QAbstractSlider::SliderToMinimum, {scTop, 0}},
     };
     for (const auto& [action, expected] : actions) {
         scrolls.clear();
@@ -301,8 +304,8 @@ void ControlReactionsTest::editEventsFollowFocusAndKeys()
     QTRY_VERIFY(edit->hasFocus());
     QTest::keyClick(edit, Qt::Key_A);
     QTest::keyClick(edit, Qt::Key_Return);
-    QTest::keyClick(edit, Qt::Key_X);                    // swallowed by OnKeyDown
-    QTest::keyClick(edit, Qt::Key_Q);                    // swallowed by OnKeyPress
+    QTest::keyClick(edit, Qt::Key_X);  // swallowed by OnKeyDown
+    QTest::keyClick(edit, Qt::Key_Q);  // swallowed by OnKeyPress
     QTest::keyClick(edit, 'B', Qt::ShiftModifier);
     other->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY(other->hasFocus());
@@ -381,8 +384,7 @@ void ControlReactionsTest::exitButtonClosesThroughTheCloseQuery()
     auto form = sandbox.MakeWindow();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QVERIFY(!std::filesystem::exists(sandbox.SettingsFile()) ||
-            test::ReadFileBytes(sandbox.SettingsFile()).empty());
+    QVERIFY(!std::filesystem::exists(sandbox.SettingsFile()) || test::ReadFileBytes(sandbox.SettingsFile()).empty());
     QTest::mouseClick(form->EXIT_BTN, Qt::LeftButton);
     QTRY_VERIFY(!form->isVisible());
     QCOMPARE(sandbox.ReadSettings(), std::string("[TorvPort]\r\nCommPort=0\r\nCommPortName=OFF\r\n\r\n"));

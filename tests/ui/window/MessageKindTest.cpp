@@ -17,16 +17,16 @@ TEST(ShowMessageKind, PicksIconButtonsCaptionAndText)
         const char* text;
     };
     const Case cases[] = {
-        {3, 2, 0, 0, 0x10, "エラー", "own text"},
-        {0, 0, 0, 1, 0x30 + 2, "Warning", "own text"},
-        {1, 1, 0, 0, 0x40 + 0x4000, "情報", "own text"},
-        {2, 5, 1, 1, 0x20 + 4, "Question", "DATA NAMEの変更ができます"},
-        {3, 6, 0, 1, 0x10 + 3, "Error", "own text"},
-        {2, 3, 0, 0, 0x20 + 1, "確認", "own text"},
-        {0, 4, 0, 0, 0x30 + 5, "警告", "own text"},
-        {9, 9, 0, 0, 0, "", "own text"},
-        // Outside the tables: the caller's text, no caption, never a stray read.
-        {3, 2, 7, 5, 0x10, "", "own text"},
+            {3, 2, 0, 0, 0x10, "エラー", "own text"},
+            {0, 0, 0, 1, 0x30 + 2, "Warning", "own text"},
+            {1, 1, 0, 0, 0x40 + 0x4000, "情報", "own text"},
+            {2, 5, 1, 1, 0x20 + 4, "Question", "DATA NAMEの変更ができます"},
+            {3, 6, 0, 1, 0x10 + 3, "Error", "own text"},
+            {2, 3, 0, 0, 0x20 + 1, "確認", "own text"},
+            {0, 4, 0, 0, 0x30 + 5, "警告", "own text"},
+            {9, 9, 0, 0, 0, "", "own text"},
+            // Outside the tables: the caller's text, no caption, never a stray read.
+            {3, 2, 7, 5, 0x10, "", "own text"},
     };
     for (const auto& c : cases) {
         test::AnsweringDialogs dialogs;

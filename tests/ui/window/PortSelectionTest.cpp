@@ -17,10 +17,7 @@ using namespace torvane::ui;
 
 namespace {
 
-QString Status(const char* status)
-{
-    return StatusCaption(QString::fromUtf8(status));
-}
+QString Status(const char* status) { return StatusCaption(QString::fromUtf8(status)); }
 
 void Choose(TForm1& form, const QString& name)
 {
@@ -143,7 +140,8 @@ void PortSelectionTest::aPortMapDirectoryOthersCanChangeIsNotListedAndTheBoxSays
     auto form = sandbox.MakeWindow();
     QVERIFY(!form->CommPort->Items().contains(QStringLiteral("COM3")));
     const QString dir = QString::fromStdString(sandbox.PortMapDir().string());
-    const QString why = QStringLiteral("the port-map directory %1 is not used: %1 can be written by other users").arg(dir);
+    const QString why =
+            QStringLiteral("the port-map directory %1 is not used: %1 can be written by other users").arg(dir);
     QVERIFY2(form->CommPort->toolTip().contains(why), qPrintable(form->CommPort->toolTip()));
     // Choosing a port keeps the reason beside the port's own detail.
     Choose(*form, "OFF");
@@ -169,7 +167,8 @@ void PortSelectionTest::aCharacterDeviceThatIsNoTerminalFailsWithItsReason()
     QCOMPARE(form->Caption(), Status("COM6 NG"));
     QVERIFY(!form->CommX1->IsOpen());
     const QString why = form->CommPort->toolTip();
-    QVERIFY2(why.contains(QStringLiteral("COM6")) && why.contains(QStringLiteral("not a serial device")), qPrintable(why));
+    QVERIFY2(why.contains(QStringLiteral("COM6")) && why.contains(QStringLiteral("not a serial device")),
+             qPrintable(why));
 }
 
 void PortSelectionTest::offClosesThePort()
@@ -232,12 +231,12 @@ void PortSelectionTest::theSavedNameIsChosenWhereverItIsInTheList()
     };
     // COM1 is item 1 and COM3 item 2.
     const Case cases[] = {
-        {"CommPort=1\r\nCommPortName=COM3", "COM3", "COM3 OK"},
-        {" commportname = com3 \r\nCommPort=1", "COM3", "COM3 OK"},
-        {"CommPort=2\r\nCommPortName=COM9", "OFF", "COM OFF"},
-        {"CommPort=2\r\nCommPortName=", "OFF", "COM OFF"},
-        {"CommPort=2\r\nCommPortName=OFF", "OFF", "COM OFF"},
-        {"CommPort=2", "COM3", "COM3 OK"},
+            {"CommPort=1\r\nCommPortName=COM3", "COM3", "COM3 OK"},
+            {" commportname = com3 \r\nCommPort=1", "COM3", "COM3 OK"},
+            {"CommPort=2\r\nCommPortName=COM9", "OFF", "COM OFF"},
+            {"CommPort=2\r\nCommPortName=", "OFF", "COM OFF"},
+            {"CommPort=2\r\nCommPortName=OFF", "OFF", "COM OFF"},
+            {"CommPort=2", "COM3", "COM3 OK"},
     };
     for (const Case& c : cases) {
         test::Sandbox sandbox;
@@ -261,7 +260,8 @@ void PortSelectionTest::aPortAddedOrRemovedBetweenRunsOpensNoOtherDevice()
         Choose(*form, "COM3");
         QVERIFY(form->close());
     }
-    QCOMPARE(sandbox.ReadSettings(), std::string("; chosen by hand\r\n[TorvPort]\r\nCommPort=2\r\nCommPortName=COM3\r\n\r\n"));
+    QCOMPARE(sandbox.ReadSettings(),
+             std::string("; chosen by hand\r\n[TorvPort]\r\nCommPort=2\r\nCommPortName=COM3\r\n\r\n"));
 
     // COM2 appears and takes item 2: COM3 is still the one opened.
     test::LinkedPty com2(sandbox.PortMapDir(), 2);

@@ -10,10 +10,7 @@ using namespace torvane::ui;
 
 namespace {
 
-const QString Deg(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+const QString Deg(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
 
@@ -102,10 +99,10 @@ void SliderEditPairingTest::limiterAnglesFollowTheirSliders()
 {
     TForm1& f = *form_;
     const std::tuple<controls::TScrollBar*, int, controls::TEdit*, const char*> cases[] = {
-        {f.UPLIM, 8700, f.UPLIM_A, "41°"},
-        {f.LWLIM, 6300, f.LWLIM_A, "-41°"},
-        {f.UPLIM, 8000, f.UPLIM_A, "17°"},
-        {f.LWLIM, 3000, f.LWLIM_A, "-152°"},
+            {f.UPLIM, 8700, f.UPLIM_A, "41°"},
+            {f.LWLIM, 6300, f.LWLIM_A, "-41°"},
+            {f.UPLIM, 8000, f.UPLIM_A, "17°"},
+            {f.LWLIM, 3000, f.LWLIM_A, "-152°"},
     };
     for (const auto& [slider, position, angleEdit, angle] : cases) {
         slider->SetPosition(position);

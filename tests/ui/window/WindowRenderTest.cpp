@@ -12,10 +12,7 @@ using namespace torvane::ui;
 
 namespace {
 
-bool IsInk(QRgb pixel, QRgb ground)
-{
-    return qGray(pixel) + 60 < qGray(ground);
-}
+bool IsInk(QRgb pixel, QRgb ground) { return qGray(pixel) + 60 < qGray(ground); }
 
 // The rightmost column holding ink, or -1.
 int RightmostInk(const QImage& image)

@@ -16,10 +16,7 @@ int AnsweringDialogs::MessageBox(QWidget*, const QString& text, const QString& c
     return answer;
 }
 
-void AnsweringDialogs::ShowMessage(QWidget*, const QString& text)
-{
-    messages << text;
-}
+void AnsweringDialogs::ShowMessage(QWidget*, const QString& text) { messages << text; }
 
 int AnsweringDialogs::ExecModal(QDialog&)
 {
@@ -27,10 +24,7 @@ int AnsweringDialogs::ExecModal(QDialog&)
     return QDialog::Accepted;
 }
 
-bool AnsweringDialogs::ExecuteFileDialog(QWidget*, FileDialogRequest&)
-{
-    return false;
-}
+bool AnsweringDialogs::ExecuteFileDialog(QWidget*, FileDialogRequest&) { return false; }
 
 LinkedPty::LinkedPty(const std::filesystem::path& directory, int number)
 {
@@ -72,10 +66,7 @@ void Sandbox::WriteSettings(const std::string& bytes) const
     std::ofstream(SettingsFile(), std::ios::binary) << bytes;
 }
 
-std::string Sandbox::ReadSettings() const
-{
-    return ReadFileBytes(SettingsFile());
-}
+std::string Sandbox::ReadSettings() const { return ReadFileBytes(SettingsFile()); }
 
 std::unique_ptr<TForm1> Sandbox::MakeWindow(QStringList arguments, TDialogs* answering)
 {

@@ -47,19 +47,30 @@ enum TCommLanguage : std::uint8_t { clJapanese, clEnglish };
 
 // Which failure an ECommError reports; selects its message.
 enum class TCommErrorKind {
-    AlreadyOpen, CannotOpen, TransmitWorker, ReceiveWorker, BitRate, DataBits, Parity,
-    StopBits, FlowControl, TimeOut, XonChar, XoffChar, Buffer
+    AlreadyOpen,
+    CannotOpen,
+    TransmitWorker,
+    ReceiveWorker,
+    BitRate,
+    DataBits,
+    Parity,
+    StopBits,
+    FlowControl,
+    TimeOut,
+    XonChar,
+    XoffChar,
+    Buffer
 };
 
 // what() is exactly the message of the failure in the component's language;
 // the device and the system's reason are kept apart for the caller.
 class ECommError : public std::runtime_error {
 public:
-    ECommError(TCommErrorKind kind, TCommLanguage language, std::string devicePath = {},
-               int errorNumber = 0, std::string systemReason = {});
+    ECommError(TCommErrorKind kind, TCommLanguage language, std::string devicePath = {}, int errorNumber = 0,
+               std::string systemReason = {});
     TCommErrorKind Kind() const { return kind_; }
     const std::string& DevicePath() const { return devicePath_; }
-    int ErrorNumber() const { return errorNumber_; }      // errno, 0 when none
+    int ErrorNumber() const { return errorNumber_; }  // errno, 0 when none
     const std::string& SystemReason() const { return systemReason_; }  // e.g. "Permission denied"
 
     static std::string MessageOf(TCommErrorKind kind, TCommLanguage language);

@@ -19,8 +19,8 @@
 namespace torvane::files {
 
 class FileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Larger files are refused rather than read whole: no INI file of ours comes

@@ -31,74 +31,74 @@
 namespace torvane::files {
 
 class MemIniFile {
- public:
-  // An INI without sections.
-  MemIniFile() = default;
+public:
+    // An INI without sections.
+    MemIniFile() = default;
 
-  static MemIniFile FromText(std::string_view bytes);
+    static MemIniFile FromText(std::string_view bytes);
 
-  // A missing file reads as empty. Throws FileError when an existing file
-  // cannot be read (see ReadWholeFile).
-  static MemIniFile ReadFile(const std::filesystem::path& path);
+    // A missing file reads as empty. Throws FileError when an existing file
+    // cannot be read (see ReadWholeFile).
+    static MemIniFile ReadFile(const std::filesystem::path& path);
 
-  // The normalised text: per section "[name]", its entries, an empty line;
-  // every line ends with CR LF. No sections gives an empty text.
-  std::string Text() const;
+    // The normalised text: per section "[name]", its entries, an empty line;
+    // every line ends with CR LF. No sections gives an empty text.
+    std::string Text() const;
 
-  // Text() with the dropped lines put back as they were read: lines before
-  // the first section first; each comment among the entries where it stood;
-  // comments after a section's last entry just above the next "[name]"
-  // (where they describe it), or at the end of the last section. Reading
-  // this text gives what reading the original gave.
-  std::string TextKeepingComments() const;
+    // Text() with the dropped lines put back as they were read: lines before
+    // the first section first; each comment among the entries where it stood;
+    // comments after a section's last entry just above the next "[name]"
+    // (where they describe it), or at the end of the last section. Reading
+    // this text gives what reading the original gave.
+    std::string TextKeepingComments() const;
 
-  // Replaces the file with Text() (ReplaceWholeFile). Throws FileError when
-  // it cannot be written; the old file is then intact.
-  void WriteFile(const std::filesystem::path& path) const;
+    // Replaces the file with Text() (ReplaceWholeFile). Throws FileError when
+    // it cannot be written; the old file is then intact.
+    void WriteFile(const std::filesystem::path& path) const;
 
-  // Whether a section of this name exists.
-  bool HasSection(std::string_view section) const;
+    // Whether a section of this name exists.
+    bool HasSection(std::string_view section) const;
 
-  // The value (the text after the entry's first "="), or nothing when the
-  // section or key is missing.
-  std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
+    // The value (the text after the entry's first "="), or nothing when the
+    // section or key is missing.
+    std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
 
-  // The value by the integer-text rule, or `fallback` when the section or key
-  // is missing or the value is not an integer.
-  int32_t ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const;
+    // The value by the integer-text rule, or `fallback` when the section or key
+    // is missing or the value is not an integer.
+    int32_t ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const;
 
-  // Read as an integer with the fallback 0 or 1; any non-zero integer is true.
-  bool ReadBool(std::string_view section, std::string_view key, bool fallback) const;
+    // Read as an integer with the fallback 0 or 1; any non-zero integer is true.
+    bool ReadBool(std::string_view section, std::string_view key, bool fallback) const;
 
-  // Written as it is; the caller keeps line breaks and NUL out of it.
-  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    // Written as it is; the caller keeps line breaks and NUL out of it.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
-  // Written in decimal.
-  void WriteInteger(std::string_view section, std::string_view key, int32_t value);
+    // Written in decimal.
+    void WriteInteger(std::string_view section, std::string_view key, int32_t value);
 
-  // Written as "1" or "0".
-  void WriteBool(std::string_view section, std::string_view key, bool value);
+    // Written as "1" or "0".
+    void WriteBool(std::string_view section, std::string_view key, bool value);
 
-  // Removes all sections, and every line held for TextKeepingComments.
-  void Clear();
+    // Removes all sections, and every line held for TextKeepingComments.
+    void Clear();
 
- private:
-  struct Line {
-    std::string text;  // an entry normalised, a comment as read
-    bool comment = false;
-  };
-  struct Section {
-    std::vector<std::string> commentsAbove;  // as read
-    std::string name;
-    std::vector<Line> lines;
-  };
+private:
+    struct Line {
+        std::string text;  // an entry normalised, a comment as read
+        bool comment = false;
+    };
+    struct Section {
+        std::vector<std::string> commentsAbove;  // as read
+        std::string name;
+        std::vector<Line> lines;
+    };
 
-  const Section* FindSection(std::string_view name) const;
-  Section* FindSection(std::string_view name);
-  void StartSection(std::string name);
+    const Section* FindSection(std::string_view name) const;
+    Section* FindSection(std::string_view name);
+    void StartSection(std::string name);
 
-  std::vector<std::string> leading_;  // lines before the first section, as read
-  std::vector<Section> sections_;
+    std::vector<std::string> leading_;  // lines before the first section, as read
+    std::vector<Section> sections_;
 };
 
 }  // namespace torvane::files

@@ -30,8 +30,8 @@
 namespace torvane::files {
 
 struct PortChoice {
-  int32_t index = 0;                // "CommPort"; 0 when missing or not an integer
-  std::optional<std::string> name;  // "CommPortName"; nothing when the key is missing
+    int32_t index = 0;  // "CommPort"; 0 when missing or not an integer
+    std::optional<std::string> name;  // "CommPortName"; nothing when the key is missing
 };
 
 // "Torvane.ini" in `programDir` (the folder of the running program) when a

@@ -77,7 +77,7 @@ inline constexpr std::uint32_t kSetRts = 3, kClrRts = 4, kSetDtr = 5, kClrDtr = 
 inline constexpr std::uint32_t kSetBreak = 8, kClrBreak = 9;
 
 struct CommStatus {
-    std::uint32_t cbInQue = 0;   // bytes waiting to be read
+    std::uint32_t cbInQue = 0;  // bytes waiting to be read
     std::uint32_t cbOutQue = 0;  // bytes waiting to go out
 };
 

@@ -28,8 +28,8 @@
 namespace torvane::platform {
 
 struct PortEntry {
-    std::string name;        // "COM3"
-    int number = 0;          // 3
+    std::string name;  // "COM3"
+    int number = 0;  // 3
     std::string devicePath;  // "/dev/ttyS2", or the link's path in the port-map directory
 };
 

@@ -20,8 +20,8 @@
 namespace torvane::platform {
 
 enum class LinkLock {
-    None,     // no lock file: a link made by hand
-    Held,     // a live program holds it
+    None,  // no lock file: a link made by hand
+    Held,  // a live program holds it
     NotHeld,  // a lock file nobody holds (or one that cannot be checked): the link is stale
 };
 

@@ -27,7 +27,7 @@ public:
     RecordingCommApi& operator=(const RecordingCommApi&) = delete;
 
     struct Call {
-        std::string name;   // "SetupComm", "PurgeComm", "SetCommState", ...
+        std::string name;  // "SetupComm", "PurgeComm", "SetCommState", ...
         std::uint64_t a = 0;  // first argument (flags, sizes, function code)
         std::uint64_t b = 0;  // second argument where there is one
         bool operator==(const Call&) const = default;

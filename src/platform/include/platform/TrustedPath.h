@@ -47,7 +47,7 @@ struct FoundDevice {
     UniqueFd directory;
     std::string name;
     std::string shownPath;  // the path the walk took, for messages
-    struct stat status{};
+    struct stat status {};
 };
 
 // Walks to the device `path` (absolute, or relative to the working directory).

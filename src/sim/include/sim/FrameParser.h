@@ -38,7 +38,7 @@ std::optional<std::size_t> FrameLength(const Bytes& start);
 
 struct FeedResult {
     std::optional<Bytes> frame;  // set when this byte completed a frame
-    Bytes dropped;               // bytes given up by this call (stray or unfinished)
+    Bytes dropped;  // bytes given up by this call (stray or unfinished)
 };
 
 class FrameParser {

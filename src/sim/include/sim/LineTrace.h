@@ -15,18 +15,18 @@
 namespace torvane::sim {
 
 enum class TraceKind {
-    FrameIn,    // a complete frame from the host (time: its last byte read)
+    FrameIn,  // a complete frame from the host (time: its last byte read)
     AnswerOut,  // a servo's answer (time: its last byte written to the line)
-    Dropped,    // bytes the parser gave up (stray or an unfinished frame)
-    Event,      // no bytes: unplug, replug, frame ignored at a wrong rate ...
+    Dropped,  // bytes the parser gave up (stray or an unfinished frame)
+    Event,  // no bytes: unplug, replug, frame ignored at a wrong rate ...
 };
 
 struct TraceEntry {
     TraceKind kind = TraceKind::Event;
     std::chrono::steady_clock::time_point time;
     std::uint32_t bitRate = 0;  // the line's rate when it happened
-    Bytes bytes;                // Dropped: only the first few of them
-    std::string meaning;        // e.g. "position ID 1 target 7500"
+    Bytes bytes;  // Dropped: only the first few of them
+    std::string meaning;  // e.g. "position ID 1 target 7500"
     std::size_t droppedCount = 0;  // Dropped: how many bytes were given up
 };
 

@@ -12,15 +12,15 @@ namespace torvane::sim {
 using Block = std::array<std::uint8_t, 58>;
 
 // Block positions the servo itself acts on.
-constexpr int kFlagsAt = 14;          // 2 digits: bit 0 reverse, bit 4 rotation, bit 7 slave
-constexpr int kForwardLimitAt = 16;   // 4 digits, highest target accepted
-constexpr int kReverseLimitAt = 20;   // 4 digits, lowest target accepted
-constexpr int kRateCodeAt = 26;       // 2 digits: 10, 1 or 0
-constexpr int kVersionAt = 32;        // 2 digits
-constexpr int kSpeedAt = 34;          // 2 digits
-constexpr int kStretchAt = 36;        // 2 digits, twice the stretch
+constexpr int kFlagsAt = 14;  // 2 digits: bit 0 reverse, bit 4 rotation, bit 7 slave
+constexpr int kForwardLimitAt = 16;  // 4 digits, highest target accepted
+constexpr int kReverseLimitAt = 20;  // 4 digits, lowest target accepted
+constexpr int kRateCodeAt = 26;  // 2 digits: 10, 1 or 0
+constexpr int kVersionAt = 32;  // 2 digits
+constexpr int kSpeedAt = 34;  // 2 digits
+constexpr int kStretchAt = 36;  // 2 digits, twice the stretch
 constexpr int kCheckWordAt[4] = {38, 42, 46, 50};  // 4 digits each
-constexpr int kOffsetAt = 54;         // 2 digits
+constexpr int kOffsetAt = 54;  // 2 digits
 constexpr std::uint8_t kSlaveFlag = 0x80;
 
 int ReadDigits(const Block& block, int at, int digits);

@@ -71,8 +71,8 @@ public:
 };
 
 struct LineOptions {
-    std::filesystem::path portMapDirectory;   // missing levels are created, mode 0700
-    std::string portName;                      // "COM9"; empty: first free name
+    std::filesystem::path portMapDirectory;  // missing levels are created, mode 0700
+    std::string portName;  // "COM9"; empty: first free name
     std::vector<ServoConfig> servos{ServoConfig{}};
     bool noWireDelay = false;
     std::chrono::microseconds answerDelay{200};
@@ -85,9 +85,9 @@ public:
     ServoLine(const ServoLine&) = delete;
     ServoLine& operator=(const ServoLine&) = delete;
 
-    std::string PortName() const;                 // "COM9"
-    std::filesystem::path LinkPath() const;       // <dir>/COM9
-    std::string DevicePath() const;               // "/dev/pts/5" (changes on Replug)
+    std::string PortName() const;  // "COM9"
+    std::filesystem::path LinkPath() const;  // <dir>/COM9
+    std::string DevicePath() const;  // "/dev/pts/5" (changes on Replug)
 
     std::size_t ServoCount() const;
     ServoState Servo(std::size_t index) const;

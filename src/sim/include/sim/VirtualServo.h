@@ -38,13 +38,13 @@ using Clock = std::chrono::steady_clock;
 
 struct ServoConfig {
     int id = 1;
-    int rateCode = 10;          // 10 = 115200, 1 = 625000, 0 = 1250000; written into the block
-    bool slave = false;         // written into the block's flags (bit 7)
+    int rateCode = 10;  // 10 = 115200, 1 = 625000, 0 = 1250000; written into the block
+    bool slave = false;  // written into the block's flags (bit 7)
     Block block = DefaultBlock();
     int position = 7500;
     int stretch = 60;
     int speed = 127;
-    std::uint32_t seed = 1;     // free-mode drift
+    std::uint32_t seed = 1;  // free-mode drift
 };
 
 struct ServoState {
@@ -53,7 +53,7 @@ struct ServoState {
     bool slave = false;
     Block block{};
     int position = 0;
-    int target = 0;             // 0 when free
+    int target = 0;  // 0 when free
     bool freeMode = false;
     int stretch = 0;
     int speed = 0;

@@ -18,9 +18,9 @@ namespace torvane::ui {
 struct FileDialogRequest {
     enum class Kind { Open, Save };
     Kind kind = Kind::Open;
-    QString filter;        // "*.SVB|*.SVB|*.*|*.*": pairs of description and pattern
-    QString fileName;      // offered when shown; the chosen name after acceptance
-    int filterIndex = 1;   // 1-based; the chosen filter after acceptance
+    QString filter;  // "*.SVB|*.SVB|*.*|*.*": pairs of description and pattern
+    QString fileName;  // offered when shown; the chosen name after acceptance
+    int filterIndex = 1;  // 1-based; the chosen filter after acceptance
 };
 
 class TDialogs {

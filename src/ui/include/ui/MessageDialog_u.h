@@ -39,8 +39,8 @@ inline constexpr int IDNO = 7;
 // kind 0..3: warning, information, question, error (others: no icon, empty
 // caption); buttons 0..6 select the button set (others: OK only); message
 // index 0 shows `text`, 1 the preset message; language 0 Japanese, 1 English.
-int ShowMessageKind(TDialogs& dialogs, QWidget* owner, std::uint8_t kind, std::uint8_t buttons,
-                    int messageIndex, int language, const QString& text);
+int ShowMessageKind(TDialogs& dialogs, QWidget* owner, std::uint8_t kind, std::uint8_t buttons, int messageIndex,
+                    int language, const QString& text);
 
 // The parts ShowMessageKind puts together, for checking them without a box.
 unsigned MessageKindFlags(std::uint8_t kind, std::uint8_t buttons);

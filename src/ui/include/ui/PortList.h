@@ -15,7 +15,7 @@ namespace torvane::ui {
 inline constexpr char kPortOffItem[] = "OFF";
 
 struct PortBoxItem {
-    QString name;        // "COM3"
+    QString name;  // "COM3"
     QString devicePath;  // what the name stands for
 };
 
@@ -26,7 +26,6 @@ int ComparePortNumbers(const QString& a, const QString& b);
 // The items of the port box after "OFF", in the box's order. When the
 // port-map directory is refused, none of its links are among them and
 // `portMapProblem` (if given) says why, with the path; else it is emptied.
-std::vector<PortBoxItem> SortedPorts(const std::filesystem::path& portMapDirectory,
-                                     QString* portMapProblem = nullptr);
+std::vector<PortBoxItem> SortedPorts(const std::filesystem::path& portMapDirectory, QString* portMapProblem = nullptr);
 
 }  // namespace torvane::ui

@@ -308,7 +308,7 @@ private:
     std::unique_ptr<TDialogs> ownDialogs_;
     TDialogs* dialogs_;
     std::filesystem::path portMapDirectory_;
-    QString portDetail_;      // the port box's tooltip: the port's device or why it failed,
+    QString portDetail_;  // the port box's tooltip: the port's device or why it failed,
     QString portMapProblem_;  // and why the port-map directory is not used
     std::filesystem::path settingsFile_;
     bool centred_ = false;

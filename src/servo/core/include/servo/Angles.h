@@ -12,7 +12,7 @@
 
 namespace torvane::servo {
 
-inline constexpr int kCentrePosition = 7500;       // servo units
+inline constexpr int kCentrePosition = 7500;  // servo units
 inline constexpr int kCentreSliderPosition = 750;  // servo units / 10
 
 // x + 0.5 (x >= 0) or x - 0.5 (x < 0), truncated toward zero.

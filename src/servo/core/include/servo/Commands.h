@@ -48,8 +48,8 @@ Status WriteParameterBlock(Transactor& line, int id, const ParameterBlock& block
 struct ProbeAnswer {
     std::size_t rateIndex;  // in kRateTable
     int bitRate;
-    int answer;             // the ID read's answer byte
-    int id;                 // its low five bits
+    int answer;  // the ID read's answer byte
+    int id;  // its low five bits
 };
 
 // ReadServoId at each rate of the rate table in order; the line stays at the

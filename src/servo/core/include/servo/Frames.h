@@ -38,11 +38,11 @@ inline constexpr int kLargestTarget = 16383;
 // Live stretch and speed values the motion panel sends.
 inline constexpr int kLargestLiveValue = 127;
 
-inline constexpr std::size_t kIdReplyLength = 5;         // 4 echo + 1
-inline constexpr std::size_t kPositionReplyLength = 6;   // 3 echo + 3
-inline constexpr std::size_t kLiveReadReplyLength = 5;   // 2 echo + 3
+inline constexpr std::size_t kIdReplyLength = 5;  // 4 echo + 1
+inline constexpr std::size_t kPositionReplyLength = 6;  // 3 echo + 3
+inline constexpr std::size_t kLiveReadReplyLength = 5;  // 2 echo + 3
 inline constexpr std::size_t kLiveWriteReplyLength = 5;  // 3 echo + 2
-inline constexpr std::size_t kBlockReplyLength = 62;     // 2 echo + 60 (read) or 60 echo + 2 (write)
+inline constexpr std::size_t kBlockReplyLength = 62;  // 2 echo + 60 (read) or 60 echo + 2 (write)
 // The window's block read asks for this much first: a servo that sends it is
 // answering something else.
 inline constexpr std::size_t kOverlongBlockReplyLength = 65;
@@ -53,14 +53,14 @@ constexpr bool IsCommandId(int id) { return id >= kLowestId && id <= kHighestId;
 // The low 8 bits of (base | id).
 constexpr std::uint8_t CommandByte(std::uint8_t base, int id) { return static_cast<std::uint8_t>((base | id) & 0xFF); }
 
-Bytes IdReadFrame();                  // E0 00 00 00: every servo answers, whatever its ID
-Bytes IdWriteFrame(int newId);        // C 01 01 01, base 0xE0 carrying the new ID
+Bytes IdReadFrame();  // E0 00 00 00: every servo answers, whatever its ID
+Bytes IdWriteFrame(int newId);  // C 01 01 01, base 0xE0 carrying the new ID
 // C H L: H and L are target / 128 and target % 128 (truncating), low 8 bits each.
 Bytes PositionFrame(int id, int target);
-Bytes LiveReadFrame(int id, std::uint8_t sub);                 // C sub, base 0xA0
-Bytes LiveWriteFrame(int id, std::uint8_t sub, int value);     // C sub V, base 0xC0
-Bytes BlockReadFrame(int id);                                  // C 00, base 0xA0
-Bytes BlockWriteFrame(int id, const ParameterBlock& block);    // C 00 + 58 bytes, base 0xC0
+Bytes LiveReadFrame(int id, std::uint8_t sub);  // C sub, base 0xA0
+Bytes LiveWriteFrame(int id, std::uint8_t sub, int value);  // C sub V, base 0xC0
+Bytes BlockReadFrame(int id);  // C 00, base 0xA0
+Bytes BlockWriteFrame(int id, const ParameterBlock& block);  // C 00 + 58 bytes, base 0xC0
 
 // Reply byte 4: the servo's answer to an ID command (its low five bits are the ID).
 int AnswerByteOf(std::span<const std::uint8_t> reply);

@@ -19,30 +19,30 @@
 namespace torvane::servo {
 
 enum class Storage : std::uint8_t {
-    Number,   // the digits' value as it is
+    Number,  // the digits' value as it is
     Doubled,  // stored as twice the value; read back halved, the remainder dropped
-    Flag,     // one bit (`flagMask`) of the two-digit value at `position`; 0 or 1
+    Flag,  // one bit (`flagMask`) of the two-digit value at `position`; 0 or 1
 };
 
 enum class Role : std::uint8_t {
     Programmed,  // written by PROGRAM with the others, and kept in ".SVB" files
-    Offset,      // written on its own (the offset step or a typed offset)
-    ReadOnly,    // never written
+    Offset,  // written on its own (the offset step or a typed offset)
+    ReadOnly,  // never written
 };
 
 struct Parameter {
-    std::string_view name;     // machine name for scripts and the command line: "limit-high"
-    std::string_view label;    // as the user reads it: "Forward limiter"
-    std::size_t position;      // first digit in the block
-    int digits;                // 2 or 4 (a flag: the two digits that hold its bit)
+    std::string_view name;  // machine name for scripts and the command line: "limit-high"
+    std::string_view label;  // as the user reads it: "Forward limiter"
+    std::size_t position;  // first digit in the block
+    int digits;  // 2 or 4 (a flag: the two digits that hold its bit)
     Storage storage;
-    int flagMask;              // Storage::Flag only
-    int min;                   // what a write may carry: the window's control range
+    int flagMask;  // Storage::Flag only
+    int min;  // what a write may carry: the window's control range
     int max;
     std::optional<int> factoryDefault;  // the window's values at start
     std::string_view fileKey;  // key in ".SVB" files; empty: not in the files
-    int fileDefault;           // when the file lacks the key or its value is no integer
-    std::string_view unit;     // empty: a plain number
+    int fileDefault;  // when the file lacks the key or its value is no integer
+    std::string_view unit;  // empty: a plain number
     std::string_view control;  // the window's control that shows it
     Role role;
 };
@@ -50,34 +50,37 @@ struct Parameter {
 // Rows in the order ".SVB" files write their keys; the rows without a file
 // key come last.
 inline constexpr std::array<Parameter, 15> kParameters{{
-    {"stretch", "Stretch", 36, 2, Storage::Doubled, 0, 1, 127, 60, "STR", 100, "", "STR1", Role::Programmed},
-    {"speed", "Speed", 34, 2, Storage::Number, 0, 1, 127, 127, "SPD", 100, "", "SPD1", Role::Programmed},
-    {"temperature", "Maximum temperature", 28, 2, Storage::Number, 0, 0, 255, 128, "TMP", 128, "", "TMP",
-     Role::Programmed},
-    {"current", "Maximum current", 30, 2, Storage::Number, 0, 0, 255, 128, "CUR", 128, "", "CUR", Role::Programmed},
-    {"punch", "Punch", 6, 2, Storage::Number, 0, 1, 10, 1, "PUNCH", 5, "", "PUNCH", Role::Programmed},
-    {"deadband", "Dead band", 8, 2, Storage::Number, 0, 1, 5, 2, "DBAND", 3, "", "DBAND", Role::Programmed},
-    {"damping", "Damping", 10, 2, Storage::Number, 0, 1, 255, 128, "DUMP", 128, "", "DUMP", Role::Programmed},
-    {"protection", "Protection", 12, 2, Storage::Number, 0, 10, 255, 250, "SAF", 100, "", "SAF", Role::Programmed},
-    {"reverse", "Reverse", 14, 2, Storage::Flag, 1 << 0, 0, 1, 0, "REVERSE", 0, "", "RCV_ON", Role::Programmed},
-    {"rotation", "Rotation mode", 14, 2, Storage::Flag, 1 << 4, 0, 1, 0, "KRKR", 0, "", "KRKR_ON", Role::Programmed},
-    {"slave", "Slave mode", 14, 2, Storage::Flag, 1 << 7, 0, 1, 0, "SLAVE", 0, "", "SLAVE_ON", Role::Programmed},
-    {"limit-high", "Forward limiter", 16, 4, Storage::Number, 0, 8000, 12000, 11500, "LIM_L", 11500, "servo units",
-     "UPLIM", Role::Programmed},
-    {"limit-low", "Reverse limiter", 20, 4, Storage::Number, 0, 3000, 7000, 3500, "LIM_R", 3500, "servo units",
-     "LWLIM", Role::Programmed},
-    {"offset", "Neutral offset", 54, 2, Storage::Number, 0, 190, 250, 220, "", 0, "", "OFFSET_E", Role::Offset},
-    {"version", "Version", 32, 2, Storage::Number, 0, 0, 255, std::nullopt, "", 0, "", "VER_E", Role::ReadOnly},
+        {"stretch", "Stretch", 36, 2, Storage::Doubled, 0, 1, 127, 60, "STR", 100, "", "STR1", Role::Programmed},
+        {"speed", "Speed", 34, 2, Storage::Number, 0, 1, 127, 127, "SPD", 100, "", "SPD1", Role::Programmed},
+        {"temperature", "Maximum temperature", 28, 2, Storage::Number, 0, 0, 255, 128, "TMP", 128, "", "TMP",
+         Role::Programmed},
+        {"current", "Maximum current", 30, 2, Storage::Number, 0, 0, 255, 128, "CUR", 128, "", "CUR", Role::Programmed},
+        {"punch", "Punch", 6, 2, Storage::Number, 0, 1, 10, 1, "PUNCH", 5, "", "PUNCH", Role::Programmed},
+        {"deadband", "Dead band", 8, 2, Storage::Number, 0, 1, 5, 2, "DBAND", 3, "", "DBAND", Role::Programmed},
+        {"damping", "Damping", 10, 2, Storage::Number, 0, 1, 255, 128, "DUMP", 128, "", "DUMP", Role::Programmed},
+        {"protection", "Protection", 12, 2, Storage::Number, 0, 10, 255, 250, "SAF", 100, "", "SAF", Role::Programmed},
+        {"reverse", "Reverse", 14, 2, Storage::Flag, 1 << 0, 0, 1, 0, "REVERSE", 0, "", "RCV_ON", Role::Programmed},
+        {"rotation", "Rotation mode", 14, 2, Storage::Flag, 1 << 4, 0, 1, 0, "KRKR", 0, "", "KRKR_ON",
+         Role::Programmed},
+        {"slave", "Slave mode", 14, 2, Storage::Flag, 1 << 7, 0, 1, 0, "SLAVE", 0, "", "SLAVE_ON", Role::Programmed},
+        {"limit-high", "Forward limiter", 16, 4, Storage::Number, 0, 8000, 12000, 11500, "LIM_L", 11500, "servo units",
+         "UPLIM", Role::Programmed},
+        {"limit-low", "Reverse limiter", 20, 4, Storage::Number, 0, 3000, 7000, 3500, "LIM_R", 3500, "servo units",
+         "LWLIM", Role::Programmed},
+        {"offset", "Neutral offset", 54, 2, Storage::Number, 0, 190, 250, 220, "", 0, "", "OFFSET_E", Role::Offset},
+        {"version", "Version", 32, 2, Storage::Number, 0, 0, 255, std::nullopt, "", 0, "", "VER_E", Role::ReadOnly},
 }};
 
 inline constexpr std::size_t kParameterCount = kParameters.size();
 
-static_assert([] {
-    for (const Parameter& parameter : kParameters)
-        if (parameter.position + static_cast<std::size_t>(parameter.digits) > ParameterBlock::kSize)
-            return false;
-    return true;
-}(), "every parameter lies inside the block");
+static_assert(
+        [] {
+            for (const Parameter& parameter : kParameters)
+                if (parameter.position + static_cast<std::size_t>(parameter.digits) > ParameterBlock::kSize)
+                    return false;
+            return true;
+        }(),
+        "every parameter lies inside the block");
 
 // The row of a machine name (exact, e.g. "limit-high"), or nullptr.
 const Parameter* FindParameter(std::string_view name);

@@ -27,7 +27,7 @@ using TimePoint = Clock::time_point;
 struct PortResult {
     Status status = Status::Ok;  // Ok, PortClosed, PortGone or PortError
     int systemError = 0;
-    std::size_t count = 0;       // bytes read or written
+    std::size_t count = 0;  // bytes read or written
 
     bool ok() const { return status == Status::Ok; }
 };

@@ -28,13 +28,13 @@ const char* PortKindName(PortKind kind);
 const char* PortAccessName(PortAccess access);
 
 struct PortReport {
-    std::string name;         // "COM9"
-    std::string device;       // the device the name leads to: "/dev/pts/3"; empty when missing
-    std::string link;         // the port-map link it was found through, or empty
+    std::string name;  // "COM9"
+    std::string device;  // the device the name leads to: "/dev/pts/3"; empty when missing
+    std::string link;  // the port-map link it was found through, or empty
     PortKind kind = PortKind::Other;
     std::string description;  // "USB adapter 0403:6001 FTDI FT232R USB UART", "pseudo-terminal", ...
     PortAccess access = PortAccess::Usable;
-    std::string problem;      // why it cannot be opened, with the remedy; empty when usable
+    std::string problem;  // why it cannot be opened, with the remedy; empty when usable
 };
 
 struct PortHolder {

@@ -31,15 +31,14 @@ std::filesystem::path DefaultPortMapDirectory();
 
 // The device a port name stands for: a path as given, "COM<n>" through the
 // port-map directory or the numbering rule; nullopt for an unknown name.
-std::optional<std::string> DeviceOfPortName(const std::string& name,
-                                            const std::filesystem::path& portMapDirectory);
+std::optional<std::string> DeviceOfPortName(const std::string& name, const std::filesystem::path& portMapDirectory);
 
 class PosixPort final : public Port {
 public:
     struct OpenResult {
         Status status = Status::Ok;
         int systemError = 0;
-        std::string device;   // what the name stood for, when known
+        std::string device;  // what the name stood for, when known
         std::string message;  // "cannot open COM9 (/dev/ttyUSB0): permission denied — ..."
 
         bool ok() const { return status == Status::Ok; }

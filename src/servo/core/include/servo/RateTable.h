@@ -16,9 +16,9 @@ struct LineRate {
 };
 
 inline constexpr std::array<LineRate, 3> kRateTable{{
-    {115200, 10},
-    {625000, 1},
-    {1250000, 0},
+        {115200, 10},
+        {625000, 1},
+        {1250000, 0},
 }};
 
 constexpr std::optional<std::size_t> RateIndexOf(int bitsPerSecond)

@@ -14,16 +14,16 @@ namespace torvane::servo {
 
 enum class Status : std::uint8_t {
     Ok,
-    NoEcho,        // nothing came back, not even the echo of the frame
-    BadEcho,       // bytes came back, but not the echo of the frame
-    NoAnswer,      // the echo came back, the servo said nothing
-    ShortAnswer,   // the answer stopped before its end
-    LongAnswer,    // more bytes came than the answer has
-    WrongAnswer,   // a complete answer that does not confirm the command
-    PortClosed,    // the port is not open: nothing was sent
-    PortGone,      // the device went away (unplugged)
-    PortError,     // the port failed otherwise or refused a setting; systemError says why
-    Busy,          // the line is taken by an exchange this thread is already running
+    NoEcho,  // nothing came back, not even the echo of the frame
+    BadEcho,  // bytes came back, but not the echo of the frame
+    NoAnswer,  // the echo came back, the servo said nothing
+    ShortAnswer,  // the answer stopped before its end
+    LongAnswer,  // more bytes came than the answer has
+    WrongAnswer,  // a complete answer that does not confirm the command
+    PortClosed,  // the port is not open: nothing was sent
+    PortGone,  // the device went away (unplugged)
+    PortError,  // the port failed otherwise or refused a setting; systemError says why
+    Busy,  // the line is taken by an exchange this thread is already running
     InvalidValue,  // the request cannot go on the line (a value out of range); nothing was sent
 };
 

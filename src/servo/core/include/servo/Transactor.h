@@ -110,7 +110,7 @@ private:
     struct Transfer {
         Status status = Status::Ok;
         int systemError = 0;
-        std::size_t received = 0;    // every byte that came
+        std::size_t received = 0;  // every byte that came
         std::size_t replyStart = 0;  // where the reply (its echo) begins among them
     };
 

@@ -25,7 +25,7 @@ enum class LineStyle { Window, Fast };
 
 struct LineRules {
     LineStyle style = LineStyle::Fast;
-    std::chrono::milliseconds receiveTimeout{1000};    // Window: each read
+    std::chrono::milliseconds receiveTimeout{1000};  // Window: each read
     std::optional<std::chrono::milliseconds> timeout;  // Fast: a fixed wait for the whole reply
 
     static LineRules Window(std::chrono::milliseconds receiveTimeout = std::chrono::milliseconds(1000));
@@ -43,8 +43,7 @@ inline constexpr int kOverlongGapCharacters = 4;
 std::chrono::nanoseconds WireTime(std::size_t characters, int bitsPerSecond);
 // For `characters` still to come: their wire time + the answer delay + the
 // adapter's latency, at least kShortestWait.
-std::chrono::nanoseconds AnswerAllowance(std::size_t characters, int bitsPerSecond,
-                                         std::chrono::microseconds latency);
+std::chrono::nanoseconds AnswerAllowance(std::size_t characters, int bitsPerSecond, std::chrono::microseconds latency);
 // After a complete answer: a few character times + the latency, at least kShortestWait.
 std::chrono::nanoseconds OverlongGap(int bitsPerSecond, std::chrono::microseconds latency);
 

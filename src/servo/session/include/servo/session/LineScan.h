@@ -27,15 +27,15 @@ namespace torvane::servo {
 struct FoundServo {
     int id;
     int bitRate;
-    int stretch;                           // what the probe read
-    std::optional<int> speed;              // read when asked for
-    std::optional<ParameterBlock> block;   // read when asked for
+    int stretch;  // what the probe read
+    std::optional<int> speed;  // read when asked for
+    std::optional<ParameterBlock> block;  // read when asked for
 
     bool operator==(const FoundServo&) const = default;
 };
 
 struct ScanProgress {
-    std::size_t done;    // probes so far, this one included
+    std::size_t done;  // probes so far, this one included
     std::size_t total;
     int id;
     int bitRate;
@@ -43,8 +43,7 @@ struct ScanProgress {
 };
 
 struct ScanRequest {
-    std::vector<int> bitRates{kRateTable[0].bitsPerSecond, kRateTable[1].bitsPerSecond,
-                              kRateTable[2].bitsPerSecond};
+    std::vector<int> bitRates{kRateTable[0].bitsPerSecond, kRateTable[1].bitsPerSecond, kRateTable[2].bitsPerSecond};
     int firstId = 0;
     int lastId = 31;
     bool readSpeed = false;
@@ -56,7 +55,7 @@ struct ScanRequest {
 
 struct ScanReport {
     std::vector<FoundServo> found;  // in the order probed: by rate, then by ID
-    bool stopped = false;           // by the progress callback
+    bool stopped = false;  // by the progress callback
     // Ok, or why the scan ended early: the port failed or closed, the line was
     // busy, or InvalidValue for a request outside 0..31 or without rates.
     Status status = Status::Ok;

@@ -35,7 +35,7 @@
 namespace torvane::servo {
 
 struct ServoAddress {
-    int id;       // 0..31, or -1 for the window's "what number" (command byte 0xFF)
+    int id;  // 0..31, or -1 for the window's "what number" (command byte 0xFF)
     int bitRate;  // the line's rate for this operation
 };
 
@@ -52,21 +52,21 @@ struct ServoReading {
     Status status = Status::Ok;  // the failing step's, when Failed
     int systemError = 0;
     std::optional<ParameterBlock> block;
-    LiveValues live;             // left unread for a slave
+    LiveValues live;  // left unread for a slave
 };
 
 struct Detection {
     std::optional<ProbeAnswer> probe;  // set once a rate answered
-    ServoReading reading;              // Failed with the probe's status when none did
+    ServoReading reading;  // Failed with the probe's status when none did
 };
 
 enum class WriteOutcome { Done, ReadFailed, NotWritable, WriteFailed, InvalidValue };
 
 // What a block write does once the new block is made from the one read.
 enum class WriteMode {
-    Always,       // write it (the window's buttons)
+    Always,  // write it (the window's buttons)
     WhenChanged,  // write it only when it differs from the block read
-    DryRun,       // write nothing: read, check the guard and make the block only
+    DryRun,  // write nothing: read, check the guard and make the block only
 };
 
 struct BlockWrite {
@@ -77,8 +77,8 @@ struct BlockWrite {
     // when it stays as it was.
     std::optional<int> offset;
     std::optional<ParameterBlock> before;  // the block as read, once a read succeeded
-    std::optional<ParameterBlock> after;   // the block made from it, once the guard passed
-    bool written = false;                  // the servo took `after`
+    std::optional<ParameterBlock> after;  // the block made from it, once the guard passed
+    bool written = false;  // the servo took `after`
 };
 
 class ServoSession {

@@ -25,7 +25,7 @@ namespace torvane::servo {
 std::string ParameterFileTextOf(const ParameterBlock& block);
 
 struct FileSettings {
-    ParameterValues values;             // the thirteen values a program writes
+    ParameterValues values;  // the thirteen values a program writes
     std::vector<std::string> adjusted;  // "PUNCH=20 is outside 1..10: 10 is written", in file order
 };
 

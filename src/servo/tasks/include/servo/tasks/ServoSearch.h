@@ -22,16 +22,16 @@
 namespace torvane::servo {
 
 struct ServoQuery {
-    std::optional<int> id;       // 0..31
+    std::optional<int> id;  // 0..31
     std::optional<int> bitRate;  // a rate of the rate table
 };
 
 struct ServoSearch {
     Status status = Status::Ok;  // Ok, or the last failing read's (the port's, when it failed)
     int systemError = 0;
-    ServoAddress servo{0, 0};    // when ok()
-    std::string problem;         // what was tried ("no servo answered ... at 115200, ..."); empty
-                                 // when the status says it all (the port failed)
+    ServoAddress servo{0, 0};  // when ok()
+    std::string problem;  // what was tried ("no servo answered ... at 115200, ..."); empty
+            // when the status says it all (the port failed)
 
     bool ok() const { return status == Status::Ok; }
 };

@@ -138,7 +138,7 @@ auto TransactionGate::Run(Operation&& operation) -> std::invoke_result_t<Operati
 
 template <class Operation>
 auto TransactionGate::Tick(Operation&& operation)
-    -> std::optional<std::invoke_result_t<Operation, servo::ServoSession&>>
+        -> std::optional<std::invoke_result_t<Operation, servo::ServoSession&>>
 {
     if (running_)
         return std::nullopt;

@@ -21,10 +21,10 @@
 namespace torvane::ui::tools {
 
 struct PositionSample {
-    double seconds = 0;             // since the feed began or was cleared
-    int id = 0;                     // the frame's ID (31 for "what number")
-    std::optional<int> position;    // the servo's answer, when it came whole
-    std::optional<int> target;      // a move's target; empty for a free request
+    double seconds = 0;  // since the feed began or was cleared
+    int id = 0;  // the frame's ID (31 for "what number")
+    std::optional<int> position;  // the servo's answer, when it came whole
+    std::optional<int> target;  // a move's target; empty for a free request
 };
 
 // The exact angle in degrees of a servo position (27/800 degree a unit, 0 at 7500).

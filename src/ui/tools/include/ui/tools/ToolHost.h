@@ -10,7 +10,7 @@ class QWidget;
 namespace torvane::ui {
 class TDialogs;
 class TransactionGate;
-}
+}  // namespace torvane::ui
 
 namespace torvane::ui::tools {
 

@@ -36,7 +36,7 @@ struct LoggedTransaction {
     std::chrono::nanoseconds duration{0};
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> received;  // every byte that came, echo included
-    std::size_t replyLength = 0;         // what was waited for, echo included
+    std::size_t replyLength = 0;  // what was waited for, echo included
     int bitRate = 0;
     servo::Status status = servo::Status::Ok;
     int systemError = 0;
