@@ -28,9 +28,12 @@ function(torvane_install_program target)
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-  set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${target}.1)
+  # Ninja makes output folders by itself, Makefiles do not.
+  set(page_dir ${CMAKE_CURRENT_BINARY_DIR}/man)
+  set(page ${page_dir}/${target}.1)
   if(ARG_MANUAL_FROM_HELP)
     add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${page_dir}
       COMMAND ${TORVANE_HELP2MAN} --no-info --no-discard-stderr --section=1
               --name=${ARG_MANUAL_FROM_HELP} --output=${page} $<TARGET_FILE:${target}>
       COMMAND ${TORVANE_GZIP} -9nf ${page}
@@ -39,6 +42,7 @@ function(torvane_install_program target)
       VERBATIM)
   else()
     add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${page_dir}
       COMMAND ${CMAKE_COMMAND} -E copy ${ARG_MANUAL_PAGE} ${page}
       COMMAND ${TORVANE_GZIP} -9nf ${page}
       DEPENDS ${ARG_MANUAL_PAGE}

@@ -13,10 +13,17 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/torvane-packaging.XXXXXX") || exit 1
 # Programs a test starts in the background; ended with the test, even when
 # ctest stops it on a time-out.
 background_pids=""
-trap 'for pid in $background_pids; do kill "$pid" 2>/dev/null; done; rm -rf -- "$scratch"' EXIT
+trap 'for pid in $background_pids; do kill "$pid" 2>/dev/null; done; chmod -R u+w -- "$scratch" 2>/dev/null; rm -rf -- "$scratch"' EXIT
 trap 'exit 143' TERM INT HUP
-# A second user, for what must hold for someone who cannot write the prefix.
+# A user who cannot write the prefix: run as root, a second user (only root
+# may become one); run as a normal user, that user, with the prefix made
+# read-only (only root passes the mode bits).
 other_uid=65534
+if [ "$(id -u)" -eq 0 ]; then
+    as_unprivileged=(setpriv --reuid="$other_uid" --regid="$other_uid" --clear-groups --)
+else
+    as_unprivileged=()
+fi
 
 failures=0
 fail() {
@@ -53,5 +60,5 @@ install_into() {
 }
 
 as_other_user() {
-    setpriv --reuid="$other_uid" --regid="$other_uid" --clear-groups -- "$@"
+    "${as_unprivileged[@]}" "$@"
 }

@@ -86,12 +86,15 @@ home=$scratch/home
 mkdir -p "$home/runtime"
 chmod 755 "$scratch"
 chmod 700 "$home" "$home/runtime"
-chown -R "$other_uid:$other_uid" "$home"
+if [ "$(id -u)" -eq 0 ]; then
+    chown -R "$other_uid:$other_uid" "$home"
+else
+    chmod a-w "$prefix/bin"
+fi
 settings=$home/config/torvane/Torvane.ini
 # setpriv and env exec, so $! is the window itself (through the shell
 # function it would be a subshell, and the window would outlive the test).
-setpriv --reuid="$other_uid" --regid="$other_uid" --clear-groups -- \
-    env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/config" \
+"${as_unprivileged[@]}" env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/config" \
     XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
     "$prefix/bin/Torvane15" -V >"$scratch/window.log" 2>&1 &
 window=$!

@@ -132,6 +132,8 @@ def module_copy():
 
 
 def test_a_port_this_user_may_not_open_names_the_dialout_group(start_sim, module_copy):
+    if os.geteuid() != 0:
+        pytest.skip("needs root to act as another user")
     sim = start_sim("--id", "1", "--no-wire-delay")
     os.chmod(sim.device, 0o660)
     script = ("import torvane, sys\n"

@@ -36,15 +36,32 @@ protected:
         line_ = std::make_unique<sim::ServoLine>(options);
     }
 
-    // The line settings as another descriptor of the same device sees them.
-    platform::KernelTermios SettingsOnTheDevice() const
-    {
-        const int fd = ::open(line_->DevicePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        platform::KernelTermios t;
-        EXPECT_EQ(platform::GetKernelTermios(fd, t), 0);
-        ::close(fd);
-        return t;
-    }
+    // A pseudo-terminal of the test's own: its master reads the line
+    // settings of the slave that the port opens, whoever the test runs as
+    // (a second open of the slave would meet the port's exclusive claim,
+    // which only root passes).
+    struct OwnTerminal {
+        OwnTerminal() : master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+        {
+            EXPECT_GE(master, 0);
+            EXPECT_EQ(::grantpt(master), 0);
+            EXPECT_EQ(::unlockpt(master), 0);
+            device = ::ptsname(master);
+        }
+        ~OwnTerminal() { ::close(master); }
+        OwnTerminal(const OwnTerminal&) = delete;
+        OwnTerminal& operator=(const OwnTerminal&) = delete;
+
+        platform::KernelTermios Settings() const
+        {
+            platform::KernelTermios t;
+            EXPECT_EQ(platform::GetKernelTermios(master, t), 0);
+            return t;
+        }
+
+        int master;
+        std::string device;
+    };
 
     TempDirectory directory_;
     std::unique_ptr<sim::ServoLine> line_;
@@ -69,12 +86,12 @@ TEST_F(PosixPortTest, OpensByTheWindowsNameOrByDevicePathAndTalksToTheServo)
 
 TEST_F(PosixPortTest, SetsEightDataBitsTwoStopBitsAndTheExactRateAndRestoresTheDeviceOnClose)
 {
-    StartLine();
-    const platform::KernelTermios before = SettingsOnTheDevice();
+    const OwnTerminal terminal;
+    const platform::KernelTermios before = terminal.Settings();
     {
         PosixPort port;
-        ASSERT_TRUE(port.Open(line_->PortName(), 1250000, directory_.Path()).ok());
-        platform::KernelTermios t = SettingsOnTheDevice();
+        ASSERT_TRUE(port.Open(terminal.device, 1250000, directory_.Path()).ok());
+        platform::KernelTermios t = terminal.Settings();
         EXPECT_EQ(t.cflag & CSIZE, static_cast<std::uint32_t>(CS8));
         EXPECT_TRUE(t.cflag & CSTOPB);
         EXPECT_EQ(t.cflag & platform::kCbaudMask, platform::kBother);
@@ -82,11 +99,11 @@ TEST_F(PosixPortTest, SetsEightDataBitsTwoStopBitsAndTheExactRateAndRestoresTheD
         EXPECT_EQ(t.lflag & (ICANON | ECHO), 0u);  // raw: no line editing, no local echo
 
         ASSERT_TRUE(port.SetBitRate(625000).ok());
-        EXPECT_EQ(SettingsOnTheDevice().ospeed, 625000u);
+        EXPECT_EQ(terminal.Settings().ospeed, 625000u);
         EXPECT_EQ(port.SetBitRate(0).status, Status::PortError);
         EXPECT_EQ(port.BitRate(), 625000);
     }
-    const platform::KernelTermios after = SettingsOnTheDevice();
+    const platform::KernelTermios after = terminal.Settings();
     EXPECT_EQ(after.cflag, before.cflag);
     EXPECT_EQ(after.lflag, before.lflag);
     EXPECT_EQ(after.ospeed, before.ospeed);

@@ -36,6 +36,7 @@ class PositionPlotTest : public QObject {
 private slots:
     void freeFollowingRunArrivesWholeAndInOrder();
     void moveTargetsAreASteplineAndExportsParseBack();
+    void anotherUsersFileIsLeftAloneAndTheUserToldWhy();
 };
 
 void PositionPlotTest::freeFollowingRunArrivesWholeAndInOrder()
@@ -135,8 +136,15 @@ void PositionPlotTest::moveTargetsAreASteplineAndExportsParseBack()
     QVERIFY(image.load(rig.dialogs().saveAs, "PNG"));
     QVERIFY(image.width() > 100 && image.height() > 100);
     QVERIFY(rig.dialogs().errors.isEmpty());
+}
 
-    // A file that is not the user's to replace is left alone, and the user told why.
+void PositionPlotTest::anotherUsersFileIsLeftAloneAndTheUserToldWhy()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to give the file to another user");
+    ToolRig rig({ServoAt(kServoId, 0)});
+    rig.Select(kServoId, 0);
+    tools::PositionPlotWindow& plot = rig.tools().OpenPlot();
     const std::filesystem::path foreign = rig.sandbox().path("foreign.csv");
     files::ReplaceWholeFile(foreign, "kept\n");
     QVERIFY(::chown(foreign.c_str(), 65534, 65534) == 0);
