@@ -5,7 +5,7 @@
 //
 // A reader that goes away (`torvane follow | head`) is noticed, not fatal:
 // ReaderGone() turns true and a long-running command ends. Any other write
-// failure (a full disk) ends the command with status 1.
+// failure (a full disk) ends the command with status 2, as a file that cannot be written does.
 // Threads: the main thread only.
 #include <string>
 

@@ -74,6 +74,7 @@ TEST_F(CliTest, WrongInputIsRefusedBeforeAnythingIsSent)
              "angle 144954894° (position 4294967320) is outside 1..16383"},
             {"move to nothing", {"move"}, 2, "give a POSITION (servo units, 7500 at the centre) or --angle DEG"},
             {"follow at 0 Hz", {"follow", "--hz", "0"}, 2, "--hz: Value 0 not in range 1 to 10000"},
+            {"no time to wait", {"get", "--timeout", "0"}, 2, "--timeout: Value 0 not in range"},
             {"no command", {}, 2, "A subcommand is required"},
             {"unknown command",
              {"fly"},

@@ -131,6 +131,10 @@ TEST_F(CliTest, IdReadsTheServosIdAndWritesANewOne)
     for (const sim::TraceEntry& entry : Line().Trace())
         idWrites += entry.kind == sim::TraceKind::FrameIn && entry.bytes == servo::IdWriteFrame(12) ? 1 : 0;
     EXPECT_EQ(idWrites, 1u);
+
+    const Finished highest = OnLine({"id", "--set", "31"});
+    EXPECT_DONE(highest);
+    EXPECT_EQ(Line().Servo(0).id, 31);
 }
 
 TEST_F(CliTest, RateTellsAndChangesTheServosRateWithOnlyTheRateCodeWritten)

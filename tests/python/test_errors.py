@@ -5,6 +5,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 import pytest
 
@@ -77,6 +78,7 @@ def test_a_block_failing_the_check_word_guard_is_not_written(start_sim, open_lin
     (lambda s: s.change_rate(9600), torvane.InvalidValue, "rate 9600"),
     (lambda s: s.follow(hz=0), torvane.InvalidValue, "hz 0"),
     (lambda s: s.line.servo(32, rate=115200), torvane.InvalidValue, "ID 32"),
+    (lambda s: s.line.servo(-1, rate=115200), torvane.InvalidValue, "ID -1"),
     (lambda s: s.line.servo(1, rate=9600), torvane.InvalidValue, "rate 9600"),
     (lambda s: s.line.scan(ids=range(30, 33)), torvane.InvalidValue, "within 0..31"),
     (lambda s: s.load("/nonexistent/arm.SVB"), torvane.FileError, "nothing was written"),
@@ -88,6 +90,15 @@ def test_wrong_input_is_refused_before_anything_is_sent(start_sim, open_line, ca
     assert isinstance(raised, kind), f"raised {raised!r}"
     assert words in str(raised)
     assert heard == []
+
+
+def test_a_timeout_between_milliseconds_waits_at_least_as_long(start_sim, open_line):
+    start_sim("--id", "1", "--no-wire-delay")
+    servo = open_line(timeout=0.0019).servo(5, rate=115200)
+    started = time.monotonic()
+    with pytest.raises(torvane.NoAnswer):
+        servo.free()
+    assert time.monotonic() - started >= 0.0019
 
 
 def test_python_s_own_kinds_stand_behind_the_argument_errors():

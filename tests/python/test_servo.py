@@ -50,6 +50,8 @@ def test_a_new_id_and_a_new_rate_follow_the_servo(start_sim, open_line):
     assert servo.get("stretch") == 60
     found = line.servo()
     assert (found.id, found.rate) == (9, 1250000)
+    servo.change_id(31)
+    assert line.servo().id == 31
 
 
 def test_an_id_write_that_would_reach_two_servos_is_not_sent(start_sim, open_line):
