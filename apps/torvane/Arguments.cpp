@@ -23,8 +23,9 @@ std::vector<int> Rates()
 }
 
 const char* const kFooter = "Ports are named as the window names them (COM1, COM9, ...; `torvane ports` lists them)\n"
-                            "or given as device paths (/dev/ttyUSB0). Without --port the only port present is used;\n"
-                            "without --id the only servo on the line, and without --rate the rate it answers at.\n"
+                            "or given as device paths (/dev/ttyUSB0). Without --port, $TORVANE_PORT names the port,\n"
+                            "else the only port present is used; without --id the only servo on the line, and\n"
+                            "without --rate the rate it answers at.\n"
                             "\n"
                             "Exit status: 0 done; 1 the servo did not answer or refused; 2 wrong usage, or a file\n"
                             "that cannot be read or written; 3 the port could not be opened or failed; 130 stopped\n"
@@ -60,8 +61,9 @@ void AddOutputOptions(CLI::App& command, CommonOptions& common)
 void AddLineOptions(CLI::App& command, CommonOptions& common)
 {
     command.add_option("--port", common.port,
-                       "port name as the window shows it (COM9) or device path (/dev/ttyUSB0); default: the only "
-                       "port present");
+                       "port name as the window shows it (COM9) or device path (/dev/ttyUSB0); default: "
+                       "$TORVANE_PORT, else the only port present")
+            ->envname("TORVANE_PORT");
     command.add_option("--timeout", common.timeoutMs,
                        "wait this long for each answer, in ms (default: the exchange's wire time plus a few ms)")
             ->check(CLI::Range(1, 60000));
@@ -100,7 +102,7 @@ void AddLine(CLI::App& app, Subcommands& subs, Invocation& in)
             ->delimiter(',')
             ->check(CLI::IsMember(Rates()));
     scan.add_option("--ids", in.scanIds, "the IDs to try: N or FIRST-LAST (default 0-31)");
-    scan.add_flag("--read", in.scanRead, "also read and print each servo's parameters");
+    scan.add_flag("--read", in.scanRead, "also read and print each servo's parameters, and its live stretch beside the block's");
 
     CLI::App& id = Add(app, subs, Command::Id, "id",
                        "print the servo's ID, or give it a new one (refused while other servos answer at its rate)");
@@ -151,10 +153,13 @@ void AddFiles(CLI::App& app, Subcommands& subs, Invocation& in)
 
 void AddMotion(CLI::App& app, Subcommands& subs, Invocation& in)
 {
-    CLI::App& move = Add(app, subs, Command::Move, "move", "send a target; print the position the servo reported");
+    CLI::App& move = Add(app, subs, Command::Move, "move",
+                         "send a target within the servo's limiters; print the position the servo reported");
     AddServoOptions(move, in.common);
     CLI::Option* position = move.add_option("POSITION", in.position, "target in servo units, 7500 at the centre");
-    move.add_option("--angle", in.angle, "target in degrees, 0 at the centre (-135..135 on the window's slider)")
+    move.add_option("--angle", in.angle,
+                    "target in degrees, decimals allowed, 0 at the centre (-135..135 on the window's slider)")
+            ->check(CLI::Range(-1e9, 1e9))
             ->excludes(position);
 
     AddServoOptions(Add(app, subs, Command::Free, "free", "let the servo's shaft go; print its position"), in.common);

@@ -32,7 +32,7 @@ struct Invocation {
     std::optional<std::string> file;  // dump [FILE], load FILE
     bool dryRun = false;  // set, load
     std::optional<int> position;  // move POSITION
-    std::optional<int> angle;  // move --angle
+    std::optional<double> angle;  // move --angle, degrees
     int hz = 10;  // follow --hz
     std::optional<int> count;  // follow --count
 };

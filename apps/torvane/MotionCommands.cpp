@@ -1,4 +1,5 @@
 // torvane move and torvane free: one position command each.
+#include <cmath>
 #include <cstdint>
 
 #include "Commands.h"
@@ -7,6 +8,7 @@
 #include "ServoText.h"
 #include "servo/Angles.h"
 #include "servo/Frames.h"
+#include "servo/tasks/LimitedMove.h"
 
 namespace torvane::cli {
 namespace {
@@ -17,9 +19,11 @@ int TargetOf(const Invocation& invocation)
 {
     if (!invocation.position && !invocation.angle)
         FailUsage("give a POSITION (servo units, 7500 at the centre) or --angle DEG");
+    if (invocation.angle && !std::isfinite(*invocation.angle))
+        FailUsage("angle " + servo::AngleText(*invocation.angle) + "° is no number of degrees");
     const std::int64_t target = invocation.position ? *invocation.position : servo::TargetOfAngle(*invocation.angle);
     const std::string asked = invocation.position ? "position " + std::to_string(target)
-                                                  : "angle " + std::to_string(*invocation.angle) + "° (position " +
+                                                  : "angle " + servo::AngleText(*invocation.angle) + "° (position " +
                                                             std::to_string(target) + ")";
     if (target == servo::kFreeRequest)
         FailUsage(asked + " is the free request: use torvane free");
@@ -46,7 +50,10 @@ int RunMove(const Invocation& invocation, Output& output)
     const int target = TargetOf(invocation);
     const auto line = OpenLineOrFail(invocation.common);
     const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
-    const servo::Result<int> reported = line->Session().Move(servo, target);
+    const servo::LimitedMove move = servo::MoveWithinLimiters(line->Session(), servo, target);
+    if (move.outsideLimiters)
+        FailUsage(Naming(*line, servo) + ": " + *move.outsideLimiters + "; nothing was sent");
+    const servo::Result<int>& reported = move.reported;
     if (!reported.ok())
         FailExchange(*line, servo, reported.status, reported.systemError);
     output.Result(PositionJson(servo, target, reported.value),

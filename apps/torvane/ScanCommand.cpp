@@ -37,7 +37,7 @@ void SetIds(servo::ScanRequest& request, const std::string& text)
 Json FoundJson(const servo::FoundServo& found)
 {
     Json object = AddressJson({found.id, found.bitRate});
-    object["liveStretch"] = found.stretch;
+    object["live_stretch"] = found.stretch;
     if (found.block)
         object["parameters"] = ParametersJson(*found.block, AllParameters());
     return object;
@@ -47,7 +47,8 @@ std::string FoundText(const servo::FoundServo& found)
 {
     std::string text = "ID " + std::to_string(found.id) + " at " + std::to_string(found.bitRate) + " bit/s";
     if (found.block)
-        text += ": " + ParametersInline(*found.block);
+        text += ": " + ParametersInline(*found.block) + "; live stretch " + std::to_string(found.stretch) +
+                " (the stretch it holds now; the block's is the one it starts with)";
     return text;
 }
 

@@ -57,7 +57,7 @@ Json ParametersJson(const servo::ParameterBlock& block, const std::vector<const 
 {
     Json parameters = Json::object();
     for (const servo::Parameter* row : rows)
-        parameters[std::string(row->name)] = servo::DecodeParameter(block, *row);
+        parameters[servo::SnakeName(*row)] = servo::DecodeParameter(block, *row);
     return parameters;
 }
 
@@ -74,7 +74,7 @@ Json ChangesJson(const std::vector<servo::ParameterChange>& changes)
 {
     Json list = Json::array();
     for (const servo::ParameterChange& change : changes)
-        list.push_back({{"parameter", std::string(change.parameter->name)}, {"from", change.from}, {"to", change.to}});
+        list.push_back({{"parameter", servo::SnakeName(*change.parameter)}, {"from", change.from}, {"to", change.to}});
     return list;
 }
 

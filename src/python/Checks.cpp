@@ -42,18 +42,11 @@ const std::string& CheckedPortName(const std::string& name)
     return name;
 }
 
-std::string PythonName(const servo::Parameter& parameter)
-{
-    std::string name(parameter.name);
-    std::replace(name.begin(), name.end(), '-', '_');
-    return name;
-}
+std::string PythonName(const servo::Parameter& parameter) { return servo::SnakeName(parameter); }
 
 const servo::Parameter& ParameterOfName(const std::string& name)
 {
-    std::string machineName = name;
-    std::replace(machineName.begin(), machineName.end(), '_', '-');
-    if (const servo::Parameter* parameter = servo::FindParameter(machineName))
+    if (const servo::Parameter* parameter = servo::FindParameter(name))
         return *parameter;
     std::string names;
     for (const servo::Parameter& parameter : servo::kParameters)

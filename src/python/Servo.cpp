@@ -1,5 +1,6 @@
 #include "Servo.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include <pybind11/stl.h>
@@ -12,6 +13,7 @@
 #include "servo/Angles.h"
 #include "servo/Frames.h"
 #include "servo/tasks/IdChange.h"
+#include "servo/tasks/LimitedMove.h"
 #include "servo/tasks/ParameterAssignments.h"
 #include "servo/tasks/ParameterFileTransfer.h"
 
@@ -95,30 +97,48 @@ py::dict Set(const ServoHandle& servo, bool dryRun, const py::kwargs& values)
     return Program(servo, ValuesOfKeywords(values), dryRun);
 }
 
-int Reported(const ServoHandle& servo, int target)
+// The position the servo reported to `exchange`, which runs without the GIL.
+template <class Exchange>
+int Reported(const ServoHandle& servo, Exchange exchange)
 {
     const auto line = servo.line->Use();
     const servo::ServoAddress address = servo.address;
-    const servo::Result<int> reported = WithoutGil([&] { return line->Session().Move(address, target); });
+    const servo::Result<int> reported = WithoutGil([&] { return exchange(line->Session(), address); });
     if (!reported.ok())
         RaiseExchangeFailure(servo.line->port, address, reported.status, reported.systemError);
     return reported.value;
 }
 
-int Move(const ServoHandle& servo, std::optional<int> position, std::optional<int> angle)
+int Free(const ServoHandle& servo)
+{
+    return Reported(servo,
+                    [](servo::ServoSession& session, servo::ServoAddress address) { return session.Free(address); });
+}
+
+int Move(const ServoHandle& servo, std::optional<int> position, std::optional<double> angle)
 {
     if (position.has_value() == angle.has_value())
         throw py::type_error("give a position (servo units, 7500 at the centre) or angle= (degrees), not both");
+    if (angle && !std::isfinite(*angle))
+        RaiseInvalidValue("angle " + servo::AngleText(*angle) + " is no number of degrees");
     const std::int64_t target = position ? *position : servo::TargetOfAngle(*angle);
     const std::string asked =
             position ? "position " + std::to_string(target)
-                     : "angle " + std::to_string(*angle) + " (position " + std::to_string(target) + ")";
+                     : "angle " + servo::AngleText(*angle) + " (position " + std::to_string(target) + ")";
     if (target == servo::kFreeRequest)
         RaiseInvalidValue(asked + " is the free request: use free()");
     if (target < 1 || target > servo::kLargestTarget)
         RaiseInvalidValue(asked + " is outside 1.." + std::to_string(servo::kLargestTarget) +
                           ", what a position command carries");
-    return Reported(servo, static_cast<int>(target));
+    std::optional<std::string> outsideLimiters;
+    const int reported = Reported(servo, [&](servo::ServoSession& session, servo::ServoAddress address) {
+        servo::LimitedMove move = servo::MoveWithinLimiters(session, address, static_cast<int>(target));
+        outsideLimiters = std::move(move.outsideLimiters);
+        return move.reported;
+    });
+    if (outsideLimiters)
+        RaiseInvalidValue(*outsideLimiters + "; nothing was sent");
+    return reported;
 }
 
 py::object Dump(const ServoHandle& servo, const std::optional<std::filesystem::path>& path)
@@ -223,14 +243,14 @@ or the servo does not confirm the write; NoAnswer when it does not answer.)")
                  R"(Sends a target and returns the position the servo reported.
 
 move(7500)       a position in servo units (1..16383; 7500 is the centre)
-move(angle=30)   whole degrees (-135..135 span 3500..11500), turned into a position
-                 as the window's angle edit does
+move(angle=30)   degrees, decimals allowed (-135..135 span 3500..11500), turned
+                 into a position as the window's angle edit does
+A target outside the servo's limiters (limit-low..limit-high, read from its
+block first) raises InvalidValue and nothing is sent.
 
 Raises InvalidValue for a target the position command cannot carry (0 is the free
 request: use free()).)")
-            .def(
-                    "free", [](const ServoHandle& servo) { return Reported(servo, servo::kFreeRequest); },
-                    "Lets the servo go (the free request) and returns the position it reported.")
+            .def("free", &Free, "Lets the servo go (the free request) and returns the position it reported.")
             .def(
                     "follow",
                     [](const ServoHandle& servo, int hz, std::optional<long long> count) {

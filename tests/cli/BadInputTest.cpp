@@ -72,6 +72,7 @@ TEST_F(CliTest, WrongInputIsRefusedBeforeAnythingIsSent)
              {"move", "--angle", "144954894"},
              2,
              "angle 144954894° (position 4294967320) is outside 1..16383"},
+            {"move to no angle", {"move", "--angle", "nan"}, 2, "angle nan° is no number of degrees"},
             {"move to nothing", {"move"}, 2, "give a POSITION (servo units, 7500 at the centre) or --angle DEG"},
             {"follow at 0 Hz", {"follow", "--hz", "0"}, 2, "--hz: Value 0 not in range 1 to 10000"},
             {"no time to wait", {"get", "--timeout", "0"}, 2, "--timeout: Value 0 not in range"},
@@ -136,6 +137,11 @@ TEST_F(CliTest, APortThatIsBusyMissingOrNotPermittedEndsWithStatus3AndTheRemedy)
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         EXPECT_TRUE(StartsWith(run.err, "torvane: " + c.message)) << c.name << ": " << run.err;
     }
+    RunOptions fromEnvironment;
+    fromEnvironment.defaultPort = "COM999";
+    const Finished named = Run({"get"}, fromEnvironment);
+    EXPECT_EQ(named.status, 3) << named.err;
+    EXPECT_TRUE(StartsWith(named.err, "torvane: cannot open COM999: no such port")) << named.err;
     EXPECT_EQ(FramesHeardAtAll(), 0u);
 }
 

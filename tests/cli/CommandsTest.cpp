@@ -97,8 +97,9 @@ TEST_F(CliTest, ScanFindsSeveralServosAtTheirRatesAndReadsThemWhenAsked)
     EXPECT_EQ(found[0]["id"], 4);
     EXPECT_EQ(found[0]["rate"], 625000);
     for (const servo::Parameter& parameter : servo::kParameters)
-        EXPECT_EQ(found[0]["parameters"][std::string(parameter.name)], servo::DecodeParameter(lived, parameter))
+        EXPECT_EQ(found[0]["parameters"][servo::SnakeName(parameter)], servo::DecodeParameter(lived, parameter))
                 << parameter.name;
+    EXPECT_EQ(found[0]["live_stretch"], 60);
 }
 
 TEST_F(CliTest, ScanDrawsItsProgressBarOnlyOnATerminal)
@@ -168,7 +169,7 @@ TEST_F(CliTest, GetPrintsEveryParameterWithUnitsOrTheNamedOnes)
     EXPECT_DONE(some);
     EXPECT_EQ(JsonLines(some.out),
               std::vector<nlohmann::json>(
-                      {{{"id", 1}, {"rate", 1250000}, {"parameters", {{"limit-high", 10000}, {"reverse", 1}}}}}));
+                      {{{"id", 1}, {"rate", 1250000}, {"parameters", {{"limit_high", 10000}, {"reverse", 1}}}}}));
 }
 
 TEST_F(CliTest, SetThenGetRoundTripsAndOnlyTheNamedPositionsChange)
@@ -181,7 +182,7 @@ TEST_F(CliTest, SetThenGetRoundTripsAndOnlyTheNamedPositionsChange)
                        "dry run: nothing written\n");
     EXPECT_EQ(BlockWritesHeard(), 0u);
 
-    const Finished set = OnLine({"set", "--id", "7", "stretch=90", "limit-low=4000", "reverse=0", "--json"});
+    const Finished set = OnLine({"set", "--id", "7", "stretch=90", "limit_low=4000", "reverse=0", "--json"});
     EXPECT_DONE(set);
     const auto result = JsonLines(set.out);
     ASSERT_EQ(result.size(), 1u);
@@ -193,10 +194,10 @@ TEST_F(CliTest, SetThenGetRoundTripsAndOnlyTheNamedPositionsChange)
     servo::EncodeParameter(expected, ParameterNamed("reverse"), 0);
     EXPECT_EQ(BlockOf(0), expected);
 
-    const Finished get = OnLine({"get", "--id", "7", "--json", "stretch", "limit-low", "reverse"});
+    const Finished get = OnLine({"get", "--id", "7", "--json", "stretch", "limit_low", "reverse"});
     EXPECT_DONE(get);
     EXPECT_EQ(JsonLines(get.out)[0]["parameters"],
-              nlohmann::json({{"stretch", 90}, {"limit-low", 4000}, {"reverse", 0}}));
+              nlohmann::json({{"stretch", 90}, {"limit_low", 4000}, {"reverse", 0}}));
 
     const Finished again = OnLine({"set", "--id", "7", "stretch=90"});
     EXPECT_DONE(again);
@@ -298,6 +299,17 @@ TEST_F(CliTest, MoveSendsAPositionOrAnAngleAndFreeLetsGo)
     const auto result = JsonLines(angle.out)[0];
     EXPECT_EQ(result["target"], 6610);  // as the window's angle edit sends -30°
     EXPECT_EQ(Line().Servo(0).target, 6610);
+
+    EXPECT_DONE(OnLine({"move", "--id", "1", "--angle", "30.5"}));
+    EXPECT_EQ(Line().Servo(0).target, 8400);  // the slider's step nearest 30.5°
+
+    // Beyond the servo's own limiters (11500 as the virtual servo's block holds it): refused, nothing sent.
+    const Finished beyond = OnLine({"move", "--id", "1", "12000"});
+    EXPECT_EQ(beyond.status, 2) << beyond.err;
+    EXPECT_EQ(beyond.err, "torvane: servo 1 at 1250000 bit/s on " + Line().PortName() +
+                                  ": position 12000 is outside this servo's limiter range 3500..11500 "
+                                  "(limit-low..limit-high); nothing was sent\n");
+    EXPECT_EQ(Line().Servo(0).target, 8400);
 
     const Finished freed = OnLine({"free", "--id", "1", "--json"});
     EXPECT_DONE(freed);

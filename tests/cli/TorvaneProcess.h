@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@ struct RunOptions {
     bool stderrOnTerminal = false;
     std::optional<std::string> stdoutFile;  // instead of the pipe, e.g. /dev/full
     std::chrono::milliseconds deadline = 30s;
+    std::optional<std::string> defaultPort;  // TORVANE_PORT; never inherited from the test's environment
 };
 
 struct Finished {
@@ -129,6 +131,9 @@ private:
         ::dup2(input, STDIN_FILENO);
         ::dup2(options.stdoutFile ? ::open(options.stdoutFile->c_str(), O_WRONLY) : out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
+        ::unsetenv("TORVANE_PORT");
+        if (options.defaultPort)
+            ::setenv("TORVANE_PORT", options.defaultPort->c_str(), 1);
         if (options.asUser) {
             // Opened before the uid changes: the build tree may lie in a
             // folder the other user cannot enter (a private temporary clone).

@@ -86,3 +86,13 @@ def test_a_dump_without_a_file_is_the_file_s_text(start_sim, open_line, tmp_path
     servo.dump(path)  # a parameter file of this user may be replaced
     assert servo.dump().encode() == path.read_bytes()
     assert servo.load(path) == {}
+
+
+def test_a_move_stays_within_the_servo_s_limiters(start_sim, open_line):
+    sim = start_sim("--id", "1", "--no-wire-delay")
+    servo = open_line().servo(1, rate=115200)
+    servo.move(angle=30.5)
+    heard, raised = sim.frames_during(lambda: servo.move(12000), servo)
+    assert isinstance(raised, torvane.InvalidValue)
+    assert "outside this servo's limiter range 3500..11500" in str(raised)
+    assert not [frame for frame in heard if frame[0] & 0xE0 == 0x80]  # no position command

@@ -97,12 +97,21 @@ TEST(RateTable, RatesInTheRateBoxOrderWithTheServosCodes)
     EXPECT_FALSE(RateCodeOf(0));
 }
 
-TEST(AngleConversion, RoundHalfAwayRoundsHalvesAwayFromZero)
+TEST(AngleConversion, AnglesWithDecimalsGoThroughTheSliderAndWholeOnesMatchTheIntegerForm)
 {
-    const std::pair<long double, int> cases[] = {{2.5L, 3}, {-2.5L, -3}, {0.49L, 0},    {-0.5L, -1},
-                                                 {0.0L, 0}, {-0.49L, 0}, {134.99L, 135}};
-    for (auto [x, expected] : cases)
-        EXPECT_EQ(RoundHalfAway(x), expected) << static_cast<double>(x);
+    // Slider steps of 27/80 degree: 30.5 -> 90.37 steps, 0.2 -> 0.59 of a step.
+    const std::pair<double, std::int64_t> cases[] = {{30.5, 8400},
+                                                     {-30.5, 6600},
+                                                     {0.2, 7510},
+                                                     {-0.2, 7490},
+                                                     {0.1, 7500},
+                                                     {135.0, 11500},
+                                                     {1e300, std::int64_t{INT32_MAX} * 10},
+                                                     {-1e300, std::int64_t{INT32_MIN} * 10}};
+    for (auto [angle, target] : cases)
+        EXPECT_EQ(TargetOfAngle(angle), target) << angle;
+    for (int angle : {-144954894, -136, -30, -1, 0, 1, 17, 30, 135, 136, 144954894})
+        EXPECT_EQ(TargetOfAngle(static_cast<double>(angle)), TargetOfAngle(angle)) << angle;
 }
 
 TEST(AngleConversion, LimiterPositionsAndBack)

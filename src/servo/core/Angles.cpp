@@ -1,6 +1,8 @@
 #include "servo/Angles.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace torvane::servo {
 namespace {
@@ -8,8 +10,6 @@ namespace {
 int Saturated(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
-
-std::int32_t RoundHalfAway(long double x) { return static_cast<std::int32_t>(x >= 0 ? x + 0.5L : x - 0.5L); }
 
 std::int64_t RoundHalfAwayRatio(std::int64_t numerator, std::int64_t denominator)
 {
@@ -40,5 +40,20 @@ int SliderPositionOfAngle(int angle)
 }
 
 std::int64_t TargetOfAngle(int angle) { return std::int64_t{SliderPositionOfAngle(angle)} * 10; }
+
+std::int64_t TargetOfAngle(double angle)
+{
+    // std::round rounds halves away from zero; the clamp keeps a huge angle
+    // within 64 bits until it saturates as the integer form does.
+    const long double steps = std::clamp(std::round(static_cast<long double>(angle) * 80 / 27), -1e15L, 1e15L);
+    return std::int64_t{Saturated(static_cast<std::int64_t>(steps) + kCentreSliderPosition)} * 10;
+}
+
+std::string AngleText(double angle)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, angle);
+    return std::string(text, written.ptr);
+}
 
 }  // namespace torvane::servo

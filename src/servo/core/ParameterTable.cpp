@@ -25,7 +25,14 @@ const Parameter* FindRow(const std::function<bool(const Parameter&)>& matches)
 
 const Parameter* FindParameter(std::string_view name)
 {
-    return FindRow([&](const Parameter& p) { return p.name == name; });
+    return FindRow([&](const Parameter& p) { return p.name == name || SnakeName(p) == name; });
+}
+
+std::string SnakeName(const Parameter& parameter)
+{
+    std::string name(parameter.name);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
 }
 
 const Parameter* FindParameterByFileKey(std::string_view key)

@@ -1,5 +1,5 @@
 #pragma once
-// Whole-degree angles of servo positions, rounded half away from zero.
+// Angles of servo positions in whole degrees, rounded half away from zero.
 //
 // 0.03375 degree per servo unit (27/800), 7500 at the centre; the window's
 // position slider shows servo units / 10, so 27/80 degree per slider step.
@@ -9,14 +9,12 @@
 //
 // Pure functions; any thread.
 #include <cstdint>
+#include <string>
 
 namespace torvane::servo {
 
 inline constexpr int kCentrePosition = 7500;  // servo units
 inline constexpr int kCentreSliderPosition = 750;  // servo units / 10
-
-// x + 0.5 (x >= 0) or x - 0.5 (x < 0), truncated toward zero.
-std::int32_t RoundHalfAway(long double x);
 
 // numerator / denominator rounded half away from zero, exactly (denominator > 0).
 std::int64_t RoundHalfAwayRatio(std::int64_t numerator, std::int64_t denominator);
@@ -35,5 +33,10 @@ int SliderPositionOfAngle(int angle);
 // slider's steps of 10 units as the window's angle edit sends it. In 64 bits,
 // so a huge angle stays out of range instead of wrapping round into a target.
 std::int64_t TargetOfAngle(int angle);
+// The same for an angle with decimals (30.5), finite; whole angles give what
+// the integer form gives.
+std::int64_t TargetOfAngle(double angle);
+// An angle as a user typed it: "30", "30.5", "144954894" (shortest form).
+std::string AngleText(double angle);
 
 }  // namespace torvane::servo

@@ -82,8 +82,12 @@ static_assert(
         }(),
         "every parameter lies inside the block");
 
-// The row of a machine name (exact, e.g. "limit-high"), or nullptr.
+// The row of a machine name ("limit-high", also written "limit_high" as
+// JSON keys and Python write it), or nullptr.
 const Parameter* FindParameter(std::string_view name);
+// The machine name with "_" for "-" ("limit_high"): the key of JSON output
+// and the Python module's name.
+std::string SnakeName(const Parameter& parameter);
 // The row of a ".SVB" key (letter case ignored, as the files read keys), or nullptr.
 const Parameter* FindParameterByFileKey(std::string_view key);
 // The position of a row in kParameters; throws std::invalid_argument for
