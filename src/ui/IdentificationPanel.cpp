@@ -9,25 +9,10 @@
 #include "ui/Torvane15_u.h"
 
 namespace torvane::ui {
+namespace {
 
-int TForm1::DetectAndReadAll()
+int ReadingResult(const servo::ServoReading& reading)
 {
-    const servo::Detection found =
-            gate_->Run([this](servo::ServoSession& session) { return session.Detect(SelectedBitRate()); });
-    if (!found.probe)
-        return 0;
-    CommRate->SetItemIndex(static_cast<int>(found.probe->rateIndex));
-    IdNumber->SetItemIndex(found.probe->id + 1);
-    return ShowReading(found.reading);
-}
-
-int TForm1::ShowReading(const servo::ServoReading& reading)
-{
-    if (!reading.block)
-        return 0;
-    VER_E->SetText(QString::number(servo::VersionOf(*reading.block)));
-    DecodeBlock(*reading.block);
-    ShowLiveValues(reading.live);
     switch (reading.outcome) {
     case servo::ReadOutcome::Read:
         return 1;
@@ -37,6 +22,23 @@ int TForm1::ShowReading(const servo::ServoReading& reading)
         break;
     }
     return 0;
+}
+
+}  // namespace
+
+int TForm1::DetectAndReadAll()
+{
+    // Each box changes as soon as its step has learnt its value: the rate and
+    // ID before the block is read, the version and parameters before the
+    // live values. What came before a failing step stays shown.
+    servo::StepListener steps = ShowingReadSteps(VersionEdit::Filled);
+    steps.servoFound = [this](const servo::ProbeAnswer& found) {
+        CommRate->SetItemIndex(static_cast<int>(found.rateIndex));
+        IdNumber->SetItemIndex(found.id + 1);
+    };
+    const servo::Detection found =
+            gate_->Run([&](servo::ServoSession& session) { return session.Detect(SelectedBitRate(), steps); });
+    return ReadingResult(found.reading);
 }
 
 void TForm1::ReportIdRead(int result)
@@ -68,9 +70,10 @@ void TForm1::ChooseServo(int id, int bitRate)
     Free->SetChecked(false);
     CommRate->SetItemIndex(static_cast<int>(*rateIndex));
     IdNumber->SetItemIndex(id + 1);
-    const servo::ServoReading reading =
-            gate_->Run([this](servo::ServoSession& session) { return session.ReadAll(SelectedServo()); });
-    ReportIdRead(ShowReading(reading));
+    const servo::ServoReading reading = gate_->Run([this](servo::ServoSession& session) {
+        return session.ReadAll(SelectedServo(), ShowingReadSteps(VersionEdit::Filled));
+    });
+    ReportIdRead(ReadingResult(reading));
 }
 
 void TForm1::WRID_BTNClick(TObject* Sender)

@@ -24,12 +24,13 @@ void TForm1::OFFSET_BTNClick(TObject* Sender)
     // A rate the device refuses ends the step before the window is disabled.
     SetLineRate(servo.bitRate);
     const servo::OffsetStep step = Sender == OFFSET_INC ? servo::OffsetStep::Up : servo::OffsetStep::Down;
+    // Once read, the offset is stepped and shown before the block goes back,
+    // and stays so even when the servo then does not take it.
+    servo::StepListener steps;
+    steps.offsetStepped = [this](int offset) { ShowOffset(offset); };
     gate_->WithWindowDisabled(*this, [&] {
         const servo::BlockWrite write = gate_->Run(
-                [&](servo::ServoSession& session) { return session.StepOffset(servo, OFFSET_E->Tag, step); });
-        // Once read, the offset is stepped, even when the servo then does not take it.
-        if (write.offset)
-            ShowOffset(*write.offset);
+                [&](servo::ServoSession& session) { return session.StepOffset(servo, OFFSET_E->Tag, step, steps); });
         if (Written(write)) {
             SetStatus(QStringLiteral("OFFSET>WRITE OK"));
             return;

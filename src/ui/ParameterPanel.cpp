@@ -16,13 +16,11 @@ void TForm1::READ_BTNClick(TObject* Sender)
     Free->SetChecked(false);
     if (!RequireServoId())
         return;
-    const servo::ServoReading reading =
-            gate_->Run([this](servo::ServoSession& session) { return session.ReadAll(SelectedServo()); });
-    // What came before a failing step is shown all the same; a slave's live
-    // values are left unread.
-    if (reading.block)
-        DecodeBlock(*reading.block);
-    ShowLiveValues(reading.live);
+    // Each value shows as soon as it is read, so what came before a failing
+    // step is shown all the same; a slave's live values are left unread.
+    const servo::ServoReading reading = gate_->Run([this](servo::ServoSession& session) {
+        return session.ReadAll(SelectedServo(), ShowingReadSteps(VersionEdit::LeftAlone));
+    });
     SetStatus(reading.outcome != servo::ReadOutcome::Failed ? QStringLiteral("Vesk>READ OK")
                                                             : QStringLiteral("Vesk>READ NG"));
 }

@@ -47,6 +47,18 @@ void TForm1::ShowLiveValues(const servo::LiveValues& live)
         Speed->SetPosition(*live.speed);
 }
 
+servo::StepListener TForm1::ShowingReadSteps(VersionEdit version)
+{
+    servo::StepListener steps;
+    steps.blockRead = [this, version](const servo::ParameterBlock& block) {
+        if (version == VersionEdit::Filled)
+            VER_E->SetText(QString::number(servo::VersionOf(block)));
+        DecodeBlock(block);
+    };
+    steps.liveRead = [this](const servo::LiveValues& live) { ShowLiveValues(live); };
+    return steps;
+}
+
 bool TForm1::Written(const servo::BlockWrite& write)
 {
     if (write.outcome == servo::WriteOutcome::NotWritable)

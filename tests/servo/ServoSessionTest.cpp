@@ -124,6 +124,118 @@ TEST_F(SessionTest, ReadingASlaveLeavesItsLiveValuesUnread)
     EXPECT_EQ(port.log.front(), "rate 625000");
 }
 
+// ---- steps told as they end ----------------------------------------------------
+
+std::string Text(const std::optional<int>& value) { return value ? std::to_string(*value) : "-"; }
+
+// Every frame as it starts, with what the steps told in between.
+class StepLog : public LineListener {
+public:
+    std::vector<std::string> entries;
+
+    void TransactionStarted(const TransactionStart& start) override { entries.push_back(DescribeFrame(start.frame)); }
+
+    StepListener Steps()
+    {
+        StepListener steps;
+        steps.servoFound = [this](const ProbeAnswer& found) {
+            entries.push_back("found ID " + std::to_string(found.id) + " at " + std::to_string(found.bitRate));
+        };
+        steps.blockRead = [this](const ParameterBlock& block) {
+            entries.push_back("block of version " + std::to_string(VersionOf(block)));
+        };
+        steps.liveRead = [this](const LiveValues& live) {
+            entries.push_back("live " + Text(live.position) + " " + Text(live.stretch) + " " + Text(live.speed));
+        };
+        steps.offsetStepped = [this](int offset) { entries.push_back("offset " + std::to_string(offset)); };
+        return steps;
+    }
+};
+
+TEST_F(SessionTest, AReadingTellsEachStepBeforeTheNextFrameGoesOut)
+{
+    const std::string version = "block of version " + std::to_string(VersionOf(block));
+    ParameterBlock slave = block;
+    EncodeParameter(slave, ParameterNamed("slave"), 1);
+    struct Case {
+        const char* name;
+        bool detect;
+        int answered;  // script entries the servo answers, in the order of a full detection
+        const ParameterBlock& stored;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+            {"detection",
+             true,
+             6,
+             block,
+             {"ID read", "found ID 5 at 115200", "block read ID 5", "block read ID 5", version, "free request ID 5",
+              "live 7503 - -", "stretch read ID 5", "live 7503 40 -", "speed read ID 5", "live 7503 40 90"}},
+            {"detection, block read fails",
+             true,
+             1,
+             block,
+             {"ID read", "found ID 5 at 115200", "block read ID 5", "block read ID 5"}},
+            {"detection, free request unanswered",
+             true,
+             3,
+             block,
+             {"ID read", "found ID 5 at 115200", "block read ID 5", "block read ID 5", version, "free request ID 5"}},
+            {"reading a slave", false, 3, slave, {"block read ID 5", "block read ID 5", version}},
+    };
+    for (const Case& c : cases) {
+        ScriptedPort port;
+        StepLog log;
+        ServoSession session(port, LineRules::Window(), [](std::chrono::milliseconds) {});
+        session.Line().SetListener(&log);
+        const std::vector<Bytes> answers{IdReply(kId),
+                                         BlockReadReply(kId, c.stored),
+                                         BlockReadReply(kId, c.stored),
+                                         PositionReply(kId, 0, 7503),
+                                         LiveReadReply(kId, kStretchSub, 40),
+                                         LiveReadReply(kId, kSpeedSub, 90)};
+        for (int i = c.detect ? 0 : 1; i < c.answered; ++i)
+            port.Answer(answers[static_cast<std::size_t>(i)]);
+
+        if (c.detect)
+            session.Detect(115200, log.Steps());
+        else
+            session.ReadAll(kServo, log.Steps());
+        EXPECT_EQ(log.entries, c.log) << c.name;
+    }
+}
+
+TEST_F(SessionTest, AnOffsetStepTellsTheSteppedOffsetBeforeTheBlockGoesBack)
+{
+    ParameterBlock garbled = block;
+    garbled.SetValue(46, 4, 29999);
+    struct Case {
+        const char* name;
+        std::optional<ParameterBlock> read;
+        bool written;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+            {"written", block, true, {"block read ID 5", "block read ID 5", "offset 221", "block write ID 5"}},
+            {"write fails", block, false, {"block read ID 5", "block read ID 5", "offset 221", "block write ID 5"}},
+            {"check words bad", garbled, false, {"block read ID 5", "block read ID 5"}},
+            {"read fails", std::nullopt, false, {"block read ID 5", "block read ID 5"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedPort port;
+        StepLog log;
+        ServoSession session(port, LineRules::Window(), [](std::chrono::milliseconds) {});
+        session.Line().SetListener(&log);
+        if (c.read)
+            AnswerWindowBlockRead(port, kId, *c.read);
+        if (c.written)
+            port.Answer(BlockWriteReply(kId, block));
+
+        session.StepOffset(kServo, 220, OffsetStep::Up, log.Steps());
+        EXPECT_EQ(log.entries, c.log) << c.name;
+    }
+}
+
 // ---- block writes behind the guard ---------------------------------------------
 
 TEST_F(SessionTest, ProgramWritesOnlyThePositionsOfItsValues)

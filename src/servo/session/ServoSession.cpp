@@ -1,6 +1,7 @@
 #include "servo/session/ServoSession.h"
 
 #include <chrono>
+#include <functional>
 #include <utility>
 
 #include "servo/Frames.h"
@@ -55,6 +56,14 @@ Result<T> Failed(const Result<U>& failure)
     return {failure.status, T{}, failure.systemError};
 }
 
+// Tells a step listener's member, when it is set.
+template <class Listener, class... Arguments>
+void Tell(const std::function<Listener>& listener, const Arguments&... arguments)
+{
+    if (listener)
+        listener(arguments...);
+}
+
 }  // namespace
 
 ServoSession::ServoSession(Port& port, LineRules rules, Pause pause) : line_(port, rules, std::move(pause)) {}
@@ -67,7 +76,7 @@ Result<ProbeAnswer> ServoSession::Probe(int fallbackBitRate)
     return ProbeBitRate(line_, fallbackBitRate);
 }
 
-Detection ServoSession::Detect(int fallbackBitRate)
+Detection ServoSession::Detect(int fallbackBitRate, const StepListener& steps)
 {
     const LineHold hold = line_.Hold();
     if (!hold)
@@ -75,7 +84,8 @@ Detection ServoSession::Detect(int fallbackBitRate)
     const Result<ProbeAnswer> probe = ProbeBitRate(line_, fallbackBitRate);
     if (!probe.ok())
         return {std::nullopt, FailedReading(probe.status, probe.systemError)};
-    return {probe.value, ReadAllHeld({probe.value.id, probe.value.bitRate})};
+    Tell(steps.servoFound, probe.value);
+    return {probe.value, ReadAllHeld({probe.value.id, probe.value.bitRate}, steps)};
 }
 
 Result<ParameterBlock> ServoSession::ReadBlock(ServoAddress servo)
@@ -86,15 +96,15 @@ Result<ParameterBlock> ServoSession::ReadBlock(ServoAddress servo)
     return ReadParameterBlock(line_, servo.id);
 }
 
-ServoReading ServoSession::ReadAll(ServoAddress servo)
+ServoReading ServoSession::ReadAll(ServoAddress servo, const StepListener& steps)
 {
     const Prepared line = Prepare(line_, servo.bitRate);
     if (!line.ok())
         return FailedReading(line.failure.status, line.failure.systemError);
-    return ReadAllHeld(servo);
+    return ReadAllHeld(servo, steps);
 }
 
-ServoReading ServoSession::ReadAllHeld(ServoAddress servo)
+ServoReading ServoSession::ReadAllHeld(ServoAddress servo, const StepListener& steps)
 {
     ServoReading reading;
     const auto fail = [&reading](Status status, int systemError) {
@@ -106,6 +116,7 @@ ServoReading ServoSession::ReadAllHeld(ServoAddress servo)
     if (!block.ok())
         return fail(block.status, block.systemError);
     reading.block = block.value;
+    Tell(steps.blockRead, block.value);
     if (DecodeParameter(block.value, ParameterNamed("slave")) != 0) {
         reading.outcome = ReadOutcome::ReadSlave;
         return reading;
@@ -114,14 +125,17 @@ ServoReading ServoSession::ReadAllHeld(ServoAddress servo)
     if (!position.ok())
         return fail(position.status, position.systemError);
     reading.live.position = position.value;
+    Tell(steps.liveRead, reading.live);
     const Result<int> stretch = servo::ReadStretch(line_, servo.id);
     if (!stretch.ok())
         return fail(stretch.status, stretch.systemError);
     reading.live.stretch = stretch.value;
+    Tell(steps.liveRead, reading.live);
     const Result<int> speed = servo::ReadSpeed(line_, servo.id);
     if (!speed.ok())
         return fail(speed.status, speed.systemError);
     reading.live.speed = speed.value;
+    Tell(steps.liveRead, reading.live);
     reading.outcome = ReadOutcome::Read;
     return reading;
 }
@@ -168,11 +182,14 @@ BlockWrite ServoSession::WriteRate(ServoAddress servo, int newBitRate)
     return ModifyBlock(servo, "rate", WriteMode::Always, [&](ParameterBlock& block) { SetRateCode(block, *rateCode); });
 }
 
-BlockWrite ServoSession::StepOffset(ServoAddress servo, int currentOffset, OffsetStep step)
+BlockWrite ServoSession::StepOffset(ServoAddress servo, int currentOffset, OffsetStep step, const StepListener& steps)
 {
     const int stepped = SteppedOffset(currentOffset, step);
+    // The block was read and passed the guard: the offset is stepped now,
+    // whether or not the servo then takes it.
     BlockWrite result = ModifyBlock(servo, "offset", WriteMode::Always, [&](ParameterBlock& block) {
         EncodeParameter(block, ParameterNamed("offset"), stepped);
+        Tell(steps.offsetStepped, stepped);
     });
     if (result.outcome == WriteOutcome::Done || result.outcome == WriteOutcome::WriteFailed)
         result.offset = stepped;

@@ -37,6 +37,7 @@ class IdentificationPanelTest : public QObject {
 private slots:
     void detectsServoAndReadsEverything_data();
     void detectsServoAndReadsEverything();
+    void detectionShowsEachValueAtItsStep();
     void detectionOfASlaveLeavesLiveControls();
     void detectionWithoutServoChangesNothing();
     void closingOnAnIdItemSendsNothing();
@@ -86,6 +87,49 @@ void IdentificationPanelTest::detectsServoAndReadsEverything()
     QVERIFY(rig.dialogs().messages.isEmpty());
     // The free request went to the detected servo.
     QVERIFY(rig.line().Servo(0).freeMode);
+}
+
+void IdentificationPanelTest::detectionShowsEachValueAtItsStep()
+{
+    sim::ServoConfig servo = Servo(5, 0);
+    servo.block = DistinctBlock();
+    PanelRig rig({servo});
+    TForm1& f = rig.form();
+    f.CommRate->SetItemIndex(2);  // the probe tries 115200 first and finds the servo there
+    f.VER_E->SetText(QStringLiteral("77"));
+    // What the boxes show while the block read's first step waits out its
+    // receive time-out, and what the version and parameter controls show as
+    // the free request starts.
+    struct DuringBlockRead {
+        int blockReadsStarted = 0;
+        bool waiting = false;
+        int rateIndex = -1;
+        int idIndex = -1;
+        QString version;
+    } duringBlockRead;
+    int blockReads = 0;
+    QStringList atFreeRequest;
+    FrameWatch watch(f, [&](const std::string& frame) {
+        if (frame == "block read ID 5" && ++blockReads == 1)
+            QTimer::singleShot(0, &f, [&] {
+                duringBlockRead = {blockReads, f.InTransaction(), f.CommRate->ItemIndex(), f.IdNumber->ItemIndex(),
+                                   f.VER_E->Text()};
+            });
+        if (frame == "free request ID 5")
+            atFreeRequest << f.VER_E->Text() << f.PUNCH_E->Text() << f.UPLIM_E->Text() << f.OFFSET_E->Text();
+    });
+
+    f.IdNumber->SetItemIndex(0);
+    f.IdNumberCloseUp(f.IdNumber);
+
+    QCOMPARE(rig.Status(), QStringLiteral("ID>READ OK"));
+    QCOMPARE(duringBlockRead.blockReadsStarted, 1);
+    QVERIFY(duringBlockRead.waiting);
+    QCOMPARE(duringBlockRead.rateIndex, 0);
+    QCOMPARE(duringBlockRead.idIndex, 6);
+    QCOMPARE(duringBlockRead.version, QStringLiteral("77"));
+    QCOMPARE(atFreeRequest,
+             (QStringList{QStringLiteral("18"), QStringLiteral("7"), QStringLiteral("9000"), QStringLiteral("230")}));
 }
 
 void IdentificationPanelTest::detectionOfASlaveLeavesLiveControls()

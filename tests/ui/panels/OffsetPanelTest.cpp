@@ -82,6 +82,7 @@ class OffsetPanelTest : public QObject {
 private slots:
     void stepWritesOnlyTheOffset_data();
     void stepWritesOnlyTheOffset();
+    void stepShowsTheOffsetBeforeTheBlockWrite();
     void stepWithoutServoKeepsTheOffset();
     void typedOffsetIsLimited_data();
     void typedOffsetIsLimited();
@@ -128,6 +129,28 @@ void OffsetPanelTest::stepWritesOnlyTheOffset()
     QCOMPARE(f.OFFSET_E->Text(), QString::number(written));
     for (int position : DifferingPositions(before, rig.ServoBlock()))
         QVERIFY2(position == 54 || position == 55, qPrintable(QString::number(position)));
+}
+
+void OffsetPanelTest::stepShowsTheOffsetBeforeTheBlockWrite()
+{
+    PanelRig rig({ServoWithOffset(200)});
+    TForm1& f = rig.form();
+    rig.Select(1, 0);
+    SetCurrentOffset(f, 220);
+    // What OFFSET_E shows as each frame of the step starts.
+    QStringList shown;
+    FrameWatch watch(f, [&](const std::string& frame) {
+        shown << QString::fromStdString(frame) + QStringLiteral(": ") + f.OFFSET_E->Text() + QStringLiteral(", ") +
+                         QString::number(f.OFFSET_E->Tag);
+    });
+
+    f.OFFSET_BTNClick(f.OFFSET_INC);
+
+    QCOMPARE(rig.Status(), QStringLiteral("OFFSET>WRITE OK"));
+    QCOMPARE(shown,
+             (QStringList{QStringLiteral("block read ID 1: 220, 220"), QStringLiteral("block read ID 1: 220, 220"),
+                          QStringLiteral("block write ID 1: 221, 221")}));
+    QCOMPARE(f.OFFSET_E->Text(), QStringLiteral("221"));
 }
 
 void OffsetPanelTest::stepWithoutServoKeepsTheOffset()

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "comm/CommX.h"
+#include "servo/Frames.h"
 #include "ui/keikoku_u.h"
 
 namespace torvane::ui::panels_test {
@@ -98,6 +99,15 @@ std::vector<sim::Bytes> PanelRig::FramesIn() const
             frames.push_back(entry.bytes);
     return frames;
 }
+
+FrameWatch::FrameWatch(TForm1& form, std::function<void(const std::string&)> look) : form_(form), look_(std::move(look))
+{
+    form_.Gate().AddListener(*this);
+}
+
+FrameWatch::~FrameWatch() { form_.Gate().RemoveListener(*this); }
+
+void FrameWatch::TransactionStarted(const servo::TransactionStart& start) { look_(servo::DescribeFrame(start.frame)); }
 
 std::vector<int> DifferingPositions(const sim::Block& before, const sim::Block& after)
 {

@@ -8,10 +8,13 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
+#include "servo/LineListener.h"
 #include "sim/ServoLine.h"
 #include "WindowTestSupport.h"
 #include "ui/Dialogs.h"
@@ -69,6 +72,24 @@ private:
     RecordingDialogs dialogs_;
     std::unique_ptr<sim::ServoLine> line_;
     std::unique_ptr<TForm1> form_;
+};
+
+// Calls `look` as each transaction of the window starts, before its frame
+// goes out, with what the frame asks ("block read ID 5", "free request ID 5",
+// "block write ID 1"): what the window shows then is what the steps before
+// it showed.
+class FrameWatch final : public servo::LineListener {
+public:
+    FrameWatch(TForm1& form, std::function<void(const std::string& frame)> look);
+    ~FrameWatch() override;
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
+
+private:
+    void TransactionStarted(const servo::TransactionStart& start) override;
+
+    TForm1& form_;
+    std::function<void(const std::string&)> look_;
 };
 
 // Positions where two blocks differ.

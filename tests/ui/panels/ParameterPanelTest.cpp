@@ -2,6 +2,9 @@
 // write-refusal dialog.
 #include <QtTest>
 
+#include <map>
+#include <string>
+
 #include "PanelRig.h"
 #include "sim/ServoBlock.h"
 #include "ui/keikoku_u.h"
@@ -34,6 +37,7 @@ class ParameterPanelTest : public QObject {
 
 private slots:
     void readFillsEveryControl();
+    void readShowsEachValueAtItsStep();
     void readFromASlaveLeavesLiveControls();
     void withoutIdNothingIsSent_data();
     void withoutIdNothingIsSent();
@@ -85,6 +89,34 @@ void ParameterPanelTest::readFillsEveryControl()
     QCOMPARE(f.OFFSET_E->Tag, 255);
     QCOMPARE(f.OFFSET_E->Text(), QStringLiteral("255"));
     QCOMPARE(f.VER_E->Text(), QStringLiteral("untouched"));
+}
+
+void ParameterPanelTest::readShowsEachValueAtItsStep()
+{
+    sim::ServoConfig servo = Servo(3);
+    SetDigits(servo.block, 6, {0, 7});  // punch 7
+    SetDigits(servo.block, 16, {2, 3, 2, 8});  // forward limiter 9000
+    servo.position = 9005;
+    PanelRig rig({servo});
+    TForm1& f = rig.form();
+    rig.Select(3, 0);
+    f.VER_E->SetText(QStringLiteral("untouched"));
+    // What the version, parameter and live controls show as each frame starts.
+    std::map<std::string, QStringList> shown;
+    FrameWatch watch(f, [&](const std::string& frame) {
+        shown[frame] = {f.VER_E->Text(), f.PUNCH_E->Text(), f.UPLIM_E->Text(), QString::number(f.Move->Position()),
+                        QString::number(f.Stretch->Position())};
+    });
+
+    f.READ_BTNClick(f.READ_BTN);
+
+    QCOMPARE(rig.Status(), QStringLiteral("Vesk>READ OK"));
+    const QString untouched = QStringLiteral("untouched");
+    QCOMPARE(shown["free request ID 3"], (QStringList{untouched, QStringLiteral("7"), QStringLiteral("9000"),
+                                                      QStringLiteral("750"), QStringLiteral("127")}));
+    QCOMPARE(shown["stretch read ID 3"].mid(3), (QStringList{QStringLiteral("900"), QStringLiteral("127")}));
+    QCOMPARE(shown["speed read ID 3"].mid(3), (QStringList{QStringLiteral("900"), QStringLiteral("40")}));
+    QCOMPARE(f.VER_E->Text(), untouched);
 }
 
 void ParameterPanelTest::readFromASlaveLeavesLiveControls()

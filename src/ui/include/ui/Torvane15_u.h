@@ -279,9 +279,8 @@ private:
     // the caption keeps its short form (PortSelection.cpp).
     void ShowPortDetail(const QString& detail);
 
-    // A reading into the version, parameter and live controls: 1 read, 2 a
-    // slave's (live values unread), 0 failed; and that result in the caption.
-    int ShowReading(const servo::ServoReading& reading);
+    // The result of a reading the ID box asked for in the caption: 1 read,
+    // 2 a slave's (live values unread), 0 failed.
     void ReportIdRead(int result);
 
     // ---- what the handlers share (ServoWork.cpp) ----
@@ -292,6 +291,11 @@ private:
     void DecodeBlock(const servo::ParameterBlock& Block);
     // The live values a reading brought into Move, Stretch and Speed.
     void ShowLiveValues(const servo::LiveValues& live);
+    // Shows a reading step by step as the servo answers: the block in the
+    // parameter controls (and its version in VER_E when asked), then each
+    // live value.
+    enum class VersionEdit { LeftAlone, Filled };
+    servo::StepListener ShowingReadSteps(VersionEdit version);
     // True when the block write was done; shows the write refusal first when
     // the block read failed the guard.
     bool Written(const servo::BlockWrite& write);

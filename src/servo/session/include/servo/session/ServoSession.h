@@ -15,12 +15,17 @@
 // block's four check words pass the guard (program, rate write and offset
 // alike). A refusal is reported to the line's listener as well.
 //
+// An operation tells what each step learnt as soon as it learnt it, to the
+// StepListener it is given, so a window can show every value at its step
+// rather than when the whole operation returns.
+//
 // Threads: as the Transactor's (Transactor.h): an operation asked for from
 // inside another on the same thread (the window's event loop during a read)
 // is refused with Busy and sends nothing; other threads wait their turn.
 // Time-outs: the line's rules (WaitRules.h); the ID and block writes pause
 // 500 ms after success (Commands.h).
 // Ownership: borrows the port; owns the Transactor over it.
+#include <functional>
 #include <optional>
 
 #include "servo/Commands.h"
@@ -60,6 +65,17 @@ struct Detection {
     ServoReading reading;  // Failed with the probe's status when none did
 };
 
+// What the steps of an operation learnt, told as each step ends, on the
+// operation's thread while it holds the line: a listener must not start
+// another operation (it would be refused as busy). Every member may be empty.
+// The operation's result still carries all of it.
+struct StepListener {
+    std::function<void(const ProbeAnswer&)> servoFound;  // the probe: the rate and ID that answered
+    std::function<void(const ParameterBlock&)> blockRead;  // before any live value is read
+    std::function<void(const LiveValues&)> liveRead;  // after each live read: the values so far
+    std::function<void(int offset)> offsetStepped;  // before the stepped block is written
+};
+
 enum class WriteOutcome { Done, ReadFailed, NotWritable, WriteFailed, InvalidValue };
 
 // What a block write does once the new block is made from the one read.
@@ -93,12 +109,12 @@ public:
     // the rate that answered, else goes to `fallbackBitRate`.
     Result<ProbeAnswer> Probe(int fallbackBitRate);
     // Probe, then ReadAll at the rate and ID found.
-    Detection Detect(int fallbackBitRate);
+    Detection Detect(int fallbackBitRate, const StepListener& steps = {});
 
     Result<ParameterBlock> ReadBlock(ServoAddress servo);
     // The block, then (unless the servo is a slave) the free request's
     // position, the live stretch and the live speed.
-    ServoReading ReadAll(ServoAddress servo);
+    ServoReading ReadAll(ServoAddress servo, const StepListener& steps = {});
 
     // Writes the set values into the servo's block; values outside their
     // range, or of read-only rows, are refused before anything is sent
@@ -109,7 +125,7 @@ public:
     BlockWrite WriteRate(ServoAddress servo, int newBitRate);
     // One step from `currentOffset` (the window's current offset, not the
     // servo's): `offset` is the stepped value once the write was tried.
-    BlockWrite StepOffset(ServoAddress servo, int currentOffset, OffsetStep step);
+    BlockWrite StepOffset(ServoAddress servo, int currentOffset, OffsetStep step, const StepListener& steps = {});
     // A typed offset, brought into 190..250: `offset` is it once written
     // (or, with WhenChanged, once the servo was found to hold it already).
     BlockWrite WriteOffset(ServoAddress servo, int typedOffset, WriteMode mode = WriteMode::Always);
@@ -135,7 +151,7 @@ public:
 private:
     template <class Change>
     BlockWrite ModifyBlock(ServoAddress servo, const char* operation, WriteMode mode, Change change);
-    ServoReading ReadAllHeld(ServoAddress servo);
+    ServoReading ReadAllHeld(ServoAddress servo, const StepListener& steps);
 
     Transactor line_;
 };
