@@ -19,7 +19,7 @@ std::vector<servo::PortReport> Ports(const std::optional<std::filesystem::path>&
     const std::filesystem::path directory = portMapDirectory.value_or(servo::DefaultPortMapDirectory());
     std::string problem;
     std::vector<servo::PortReport> ports = WithoutGil([&] { return servo::SurveyPorts(directory, &problem); });
-    if (!problem.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, problem.c_str(), 2) != 0)
+    if (!problem.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, files::Printable(problem).c_str(), 2) != 0)
         throw py::error_already_set();
     return ports;
 }

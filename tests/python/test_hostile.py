@@ -34,7 +34,7 @@ def test_a_line_made_without_its_constructor_cannot_be_used():
         line.servo(1, rate=115200)
 
 
-def test_a_lock_holders_hostile_name_comes_back_escaped(start_sim, port_dir):
+def test_a_lock_holders_hostile_name_comes_back_escaped(start_sim, open_line, port_dir):
     sim = start_sim("--id", "1", "--no-wire-delay")
     holder = subprocess.Popen([sys.executable, "-c", HOLDER, sim.device, HOSTILE_NAME.hex()],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -44,6 +44,10 @@ def test_a_lock_holders_hostile_name_comes_back_escaped(start_sim, port_dir):
         assert port.access == "busy"
         assert "\x1b" not in port.problem and "\x1b" not in repr(port)
         assert f"held by \\x1b]0;x\\x07\\x1b[2J\\xff (pid {holder.pid})" in port.problem
+        with pytest.raises(torvane.PortError) as busy:
+            open_line()
+        assert "\x1b" not in str(busy.value)
+        assert "held by \\x1b]0;x\\x07\\x1b[2J\\xff" in str(busy.value)
     finally:
         holder.stdin.close()
         holder.wait(timeout=10)
