@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "files/PrintableText.h"
+
 namespace torvane::cli {
 namespace {
 
@@ -82,6 +84,9 @@ void CheckBlockWrite(const servo::OpenedLine& line, const servo::ServoAddress& s
     }
 }
 
-void Warn(const std::string& message) { std::fprintf(stderr, "torvane: warning: %s\n", message.c_str()); }
+void Warn(const std::string& message)
+{
+    std::fprintf(stderr, "torvane: warning: %s\n", files::Printable(message).c_str());
+}
 
 }  // namespace torvane::cli

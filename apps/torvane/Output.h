@@ -21,6 +21,9 @@ public:
 
     bool IsJson() const { return json_; }
     // One result: `object` with --json, else `text` (a newline is added).
+    // Control characters in `text` are shown escaped, and stray bytes that
+    // are no UTF-8 in `object` are replaced, so names of files, devices and
+    // processes cannot act on the reader's terminal nor break the JSON.
     void Result(const Json& object, const std::string& text);
     // Text that only a person's output has (a CSV header); nothing with --json.
     void TextOnly(const std::string& text);

@@ -9,6 +9,7 @@
 #include "Failure.h"
 #include "Interruption.h"
 #include "Output.h"
+#include "files/PrintableText.h"
 
 namespace {
 
@@ -57,10 +58,10 @@ int main(int argc, char** argv)
     try {
         return Run(*parsed.invocation);
     } catch (const CommandFailure& failure) {
-        std::fprintf(stderr, "torvane: %s\n", failure.what());
+        std::fprintf(stderr, "torvane: %s\n", torvane::files::Printable(failure.what()).c_str());
         return failure.ExitStatus();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "torvane: internal error: %s\n", error.what());
+        std::fprintf(stderr, "torvane: internal error: %s\n", torvane::files::Printable(error.what()).c_str());
         return kServoFailed;
     }
 }

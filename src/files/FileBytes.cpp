@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/TrustedPath.h"
+
 namespace torvane::files {
 namespace {
 
@@ -90,10 +92,13 @@ struct Target {
     std::optional<mode_t> oldMode;  // the permission bits of the file replaced
 };
 
-Fd OpenFolderOf(const std::filesystem::path& file)
+// The folder of `file`, reached only through links its user may trust: another
+// user's link in a shared folder such as /tmp is not followed. On failure no
+// folder, and `problem` says why.
+Fd OpenFolderOf(const std::filesystem::path& file, platform::PathProblem& problem)
 {
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    return Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return Fd(platform::OpenFolderFollowingSafeLinks(folder, problem).Release());
 }
 
 bool IsPlainName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
@@ -151,14 +156,24 @@ void WriteAndRename(const Target& target, const std::string& bytes, const std::f
     ::fsync(folder);  // the rename itself; some file systems cannot, which costs nothing but durability
 }
 
-std::filesystem::path FollowLinks(const std::filesystem::path& path)
+// Where the link `current` (whose lstat is `link`) in the target's folder
+// leads, when the link may be followed; empty, with `problem` set, otherwise.
+std::filesystem::path LinkTarget(const Target& target, const std::filesystem::path& current, const struct stat& link,
+                                 platform::PathProblem& problem)
 {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(path, error)) {
-        return path;
+    const std::filesystem::path folder = current.has_parent_path() ? current.parent_path() : ".";
+    if (!platform::MayFollowLink(target.folder.get(), folder, target.name, link, problem)) {
+        return {};
     }
-    auto resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? path : resolved;
+    std::string text(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(target.folder.get(), target.name.c_str(), text.data(), text.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) {
+        problem = {EINVAL, "cannot read the link " + current.string()};
+        return {};
+    }
+    text.resize(static_cast<std::size_t>(length));
+    const std::filesystem::path next(text);
+    return next.is_absolute() ? next : folder / next;
 }
 
 // Where ReplaceOwnFile may write, or nothing; see its contract.
@@ -166,7 +181,8 @@ std::optional<Target> FindOwnTarget(const std::filesystem::path& path)
 {
     std::filesystem::path current = path;
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        Target target{OpenFolderOf(current), current.filename().string(), std::nullopt};
+        platform::PathProblem problem;
+        Target target{OpenFolderOf(current, problem), current.filename().string(), std::nullopt};
         if (target.folder.get() < 0 || !IsPlainName(target.name)) {
             return std::nullopt;
         }
@@ -265,25 +281,37 @@ std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxByte
 
 void ReplaceWholeFile(const std::filesystem::path& path, const std::string& bytes)
 {
-    const auto resolved = FollowLinks(path);
-    Target target{OpenFolderOf(resolved), resolved.filename().string(), std::nullopt};
-    if (target.folder.get() < 0) {
-        Fail("cannot write", path, errno);
-    }
-    if (!IsPlainName(target.name)) {
-        Fail("cannot write", path, EISDIR);
-    }
-    struct stat old {};
-    if (::fstatat(target.folder.get(), target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(old.st_mode)) {
+    std::filesystem::path current = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        platform::PathProblem problem;
+        Target target{OpenFolderOf(current, problem), current.filename().string(), std::nullopt};
+        if (target.folder.get() < 0) {
+            Fail("cannot write", path, problem.text);
+        }
+        if (!IsPlainName(target.name)) {
             Fail("cannot write", path, EISDIR);
         }
-        if (!S_ISREG(old.st_mode)) {
-            Fail("cannot write", path, "not a regular file");
+        struct stat old {};
+        if (::fstatat(target.folder.get(), target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(old.st_mode)) {
+                current = LinkTarget(target, current, old, problem);
+                if (current.empty()) {
+                    Fail("cannot write", path, problem.text);
+                }
+                continue;
+            }
+            if (S_ISDIR(old.st_mode)) {
+                Fail("cannot write", path, EISDIR);
+            }
+            if (!S_ISREG(old.st_mode)) {
+                Fail("cannot write", path, "not a regular file");
+            }
+            target.oldMode = old.st_mode & 0777;
         }
-        target.oldMode = old.st_mode & 0777;
+        WriteAndRename(target, bytes, path);
+        return;
     }
-    WriteAndRename(target, bytes, path);
+    Fail("cannot write", path, ELOOP);
 }
 
 bool ReplaceOwnFile(const std::filesystem::path& path, const std::string& bytes)

@@ -1,5 +1,7 @@
 #include "files/IntegerText.h"
 
+#include <algorithm>
+
 namespace torvane::files {
 namespace {
 
@@ -34,6 +36,12 @@ std::optional<uint64_t> ParseDigits(std::string_view digits, int base, uint64_t 
         }
     }
     return value;
+}
+
+bool AllDigits(std::string_view digits, int base)
+{
+    return !digits.empty() &&
+           std::all_of(digits.begin(), digits.end(), [base](char c) { return DigitValue(c, base) >= 0; });
 }
 
 // The digits after a hex prefix, or nothing when the text has no hex prefix.
@@ -79,5 +87,24 @@ std::optional<int32_t> ParseIntegerText(std::string_view text)
 }
 
 int32_t ParseIntegerText(std::string_view text, int32_t fallback) { return ParseIntegerText(text).value_or(fallback); }
+
+bool IsIntegerBeyondRange(std::string_view text)
+{
+    if (ParseIntegerText(text)) {
+        return false;
+    }
+    const auto start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        return false;
+    }
+    text.remove_prefix(start);
+    int base = 16;
+    auto digits = HexDigitsAfterPrefix(text);
+    if (!digits) {
+        base = 10;
+        digits = text.substr(text[0] == '-' || text[0] == '+' ? 1 : 0);
+    }
+    return AllDigits(*digits, base);
+}
 
 }  // namespace torvane::files

@@ -137,6 +137,13 @@ void MemIniFile::WriteFile(const std::filesystem::path& path) const { ReplaceWho
 
 bool MemIniFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
 
+bool HoldsBytesNoIniTextCarries(std::string_view bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n';
+    });
+}
+
 std::optional<std::string> MemIniFile::ReadString(std::string_view section, std::string_view key) const
 {
     const Section* found = FindSection(section);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "files/FileBytes.h"
+#include "files/IntegerText.h"
 #include "files/MemIniFile.h"
 
 namespace torvane::files {
@@ -44,13 +45,18 @@ bool IsSvbExtension(std::string_view extension)
 
 }  // namespace
 
-servo::ParameterValues ReadParameterFile(const std::filesystem::path& path)
+servo::ParameterValues ReadParameterFile(const std::filesystem::path& path, std::vector<std::string>* beyondRange)
 {
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error) {
         throw FileError("cannot load " + path.string() + ": no such file");
     }
-    const MemIniFile ini = MemIniFile::FromText(ReadWholeFile(path, kMaxParameterFileBytes));
+    const std::string bytes = ReadWholeFile(path, kMaxParameterFileBytes);
+    if (HoldsBytesNoIniTextCarries(bytes)) {
+        throw FileError("cannot load " + path.string() +
+                        ": it holds a NUL or other control bytes, so it is not a Torvane parameter file");
+    }
+    const MemIniFile ini = MemIniFile::FromText(bytes);
     if (!ini.HasSection(kSection)) {
         throw FileError("cannot load " + path.string() +
                         ": it has no [Torvane] section, so it is not a Torvane parameter file");
@@ -59,6 +65,11 @@ servo::ParameterValues ReadParameterFile(const std::filesystem::path& path)
     for (const servo::Parameter& row : servo::kParameters) {
         if (!IsFileRow(row)) {
             continue;
+        }
+        const auto text = ini.ReadString(kSection, row.fileKey);
+        if (beyondRange && text && IsIntegerBeyondRange(*text)) {
+            beyondRange->push_back(std::string(row.fileKey) + "=" + *text + " is outside " + std::to_string(row.min) +
+                                   ".." + std::to_string(row.max));
         }
         values.Set(row, IsFlag(row) ? (ini.ReadBool(kSection, row.fileKey, row.fileDefault != 0) ? 1 : 0)
                                     : ini.ReadInteger(kSection, row.fileKey, row.fileDefault));

@@ -50,15 +50,6 @@ std::filesystem::path UserConfigDir()
     return std::filesystem::path(home != nullptr ? home : "") / ".config";
 }
 
-// NUL ends the text and other control characters are trimmed from lines, so
-// writing such a file back would lose them.
-bool HoldsBytesNoIniTextCarries(const std::string& bytes)
-{
-    return std::any_of(bytes.begin(), bytes.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n';
-    });
-}
-
 // Reads back as written: printable ASCII without blanks at its ends.
 bool IsStorableName(std::string_view name)
 {

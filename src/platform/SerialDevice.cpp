@@ -68,14 +68,26 @@ int SerialDevice::Open(const std::string& devicePath)
     return 0;
 }
 
-// Makes the device ours: no other program may open it from now on, and none has it locked.
+// Makes the device ours: no other program may open it from now on, and none
+// has it locked. A device another program made exclusive is left alone (root
+// could open it anyway). On a refusal the device is left as it was found.
 int SerialDevice::Claim(int fd)
 {
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) != 0)
+        return errno;
+    if (exclusive)
+        return EBUSY;
     if (::ioctl(fd, TIOCEXCL) != 0)
         return errno;
+    int error = 0;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? EBUSY : errno;
-    return GetKernelTermios(fd, original_);
+        error = errno == EWOULDBLOCK ? EBUSY : errno;
+    else
+        error = GetKernelTermios(fd, original_);
+    if (error != 0)
+        ::ioctl(fd, TIOCNXCL);
+    return error;
 }
 
 void SerialDevice::Close()

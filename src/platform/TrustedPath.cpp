@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/PortLock.h"
+#include "platform/SerialTerminal.h"
 
 namespace torvane::platform {
 namespace fs = std::filesystem;
@@ -215,6 +216,8 @@ private:
             // counting), so a device of another class is never opened.
             if (const auto deviceClass = DeviceClass(status.st_rdev); deviceClass && *deviceClass != "tty")
                 return Fail(ENOTTY, Shown(name) + " is not a serial device (it is a " + *deviceClass + " device)");
+            if (const auto terminal = NonSerialTerminal(status.st_rdev))
+                return Fail(ENOTTY, Shown(name) + " is not a serial port (it is " + *terminal + ")");
             deviceName_ = name;
             deviceStatus_ = status;
             return true;
@@ -272,6 +275,78 @@ std::optional<FoundDevice> FindDeviceIn(int directory, const fs::path& shownDire
     if (!walk.StartAt(directory, shownDirectory) || !walk.Through(Levels(fs::path(name))))
         return std::nullopt;
     return walk.TakeDevice();
+}
+
+bool MayFollowLink(int folder, const fs::path& shownFolder, const std::string& name, const struct stat& link,
+                   PathProblem& problem)
+{
+    struct stat here {};
+    if (::fstat(folder, &here) != 0) {
+        const int error = errno;
+        problem = {error, "cannot open " + shownFolder.string() + ": " + std::strerror(error)};
+        return false;
+    }
+    const bool shared = (here.st_mode & S_ISVTX) && (here.st_mode & S_IWOTH);
+    if (!shared || link.st_uid == ::geteuid() || link.st_uid == here.st_uid)
+        return true;
+    problem = {EACCES, (shownFolder / name).string() + " is a symbolic link of uid " + std::to_string(link.st_uid) +
+                               " in " + shownFolder.string() +
+                               ", a folder every user may write: another user's link there is not followed"};
+    return false;
+}
+
+UniqueFd OpenFolderFollowingSafeLinks(const fs::path& path, PathProblem& problem)
+{
+    std::deque<std::string> levels;
+    if (!AbsoluteLevels(path, levels, problem))
+        return {};
+    auto fail = [&](const std::string& what) {
+        const int error = errno;
+        problem = {error, what + ": " + std::strerror(error)};
+        return UniqueFd();
+    };
+    UniqueFd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    fs::path shown = "/";
+    if (!folder)
+        return fail("cannot open /");
+    for (int linksFollowed = 0; !levels.empty();) {
+        const std::string name = std::move(levels.front());
+        levels.pop_front();
+        struct stat status {};
+        if (::fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail("cannot open " + (shown / name).string());
+        if (!S_ISLNK(status.st_mode)) {
+            UniqueFd next(::openat(folder.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next)
+                return fail("cannot open " + (shown / name).string());
+            folder = std::move(next);
+            shown /= name;
+            continue;
+        }
+        if (++linksFollowed > kMostLinks) {
+            errno = ELOOP;
+            return fail("cannot open " + (shown / name).string());
+        }
+        if (!MayFollowLink(folder.Get(), shown, name, status, problem))
+            return {};
+        char target[PATH_MAX];
+        const ssize_t length = ::readlinkat(folder.Get(), name.c_str(), target, sizeof target);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof target)
+            return fail("cannot read the link " + (shown / name).string());
+        const fs::path to(std::string(target, static_cast<std::size_t>(length)));
+        auto more = Levels(to);
+        levels.insert(levels.begin(), more.begin(), more.end());
+        if (to.is_absolute()) {
+            folder = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            shown = "/";
+            if (!folder)
+                return fail("cannot open /");
+        }
+    }
+    UniqueFd opened(::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened)
+        return fail("cannot open " + shown.string());
+    return opened;
 }
 
 UniqueFd OpenFoundDevice(const FoundDevice& device, int flags, PathProblem& problem)

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "files/PrintableText.h"
+
 namespace torvane::python {
 namespace py = pybind11;
 namespace {
@@ -27,14 +29,10 @@ void AddClass(py::module_& module, ErrorKind kind, const char* name, const char*
     module.add_object(name, py::handle(created));
 }
 
-// Text from C++ as Python reads it; a file name that is no UTF-8 keeps its bytes as escapes.
-py::object TextOf(const std::string& text)
-{
-    PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace");
-    if (decoded == nullptr)
-        throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(decoded);
-}
+// Text from C++ as Python reads it: names from the system or other users (a
+// file name that is no UTF-8, a lock holder's process name) keep their bytes
+// as escapes, so printing a message sends no control character to a terminal.
+py::object TextOf(const std::string& text) { return py::str(files::Printable(text)); }
 
 py::object NoneOr(const std::optional<int>& value) { return value ? py::object(py::int_(*value)) : py::none(); }
 

@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "Follow.h"
 #include "Line.h"
+#include "MadeByTheModule.h"
 #include "Ports.h"
 #include "Servo.h"
 #include "servo/RateTable.h"
@@ -34,9 +35,12 @@ UnknownParameter (a KeyError) and InvalidValue (a ValueError).)";
         rates.append(rate.bitsPerSecond);
     module.attr("RATES") = pybind11::tuple(rates);
     RegisterErrors(module);
+    RefuseObjectsMadeWithoutTheirConstructor();
     // Each class before those whose signatures name it.
     BindFollow(module);
     BindServo(module);
     BindLine(module);
     BindPorts(module);
+    for (const char* handedOut : {"Follow", "Servo", "Port"})
+        MadeByTheModuleOnly(module.attr(handedOut));
 }

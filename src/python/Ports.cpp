@@ -6,6 +6,7 @@
 #include <pybind11/stl/filesystem.h>
 
 #include "Line.h"
+#include "files/PrintableText.h"
 #include "servo/PortSurvey.h"
 #include "servo/PosixPort.h"
 
@@ -18,7 +19,7 @@ std::vector<servo::PortReport> Ports(const std::optional<std::filesystem::path>&
     const std::filesystem::path directory = portMapDirectory.value_or(servo::DefaultPortMapDirectory());
     std::string problem;
     std::vector<servo::PortReport> ports = WithoutGil([&] { return servo::SurveyPorts(directory, &problem); });
-    if (!problem.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, problem.c_str(), 2) != 0)
+    if (!problem.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, files::Printable(problem).c_str(), 2) != 0)
         throw py::error_already_set();
     return ports;
 }
@@ -27,24 +28,31 @@ std::vector<servo::PortReport> Ports(const std::optional<std::filesystem::path>&
 
 void BindPorts(py::module_& module)
 {
+    // Every text is shown as torvane ports shows it: a process or device name
+    // that is no UTF-8, or holds escape sequences, reads as escapes.
+    auto text = [](std::string servo::PortReport::*member) {
+        return [member](const servo::PortReport& port) { return files::Printable(port.*member); };
+    };
     py::class_<servo::PortReport>(module, "Port", "A serial port as torvane.ports() finds it.")
-            .def_readonly("name", &servo::PortReport::name, "The name to open it by: \"COM9\".")
-            .def_readonly("device", &servo::PortReport::device,
-                          "The device the name leads to (\"/dev/ttyUSB0\"); empty when it is missing.")
-            .def_readonly("link", &servo::PortReport::link, "The port-map link it was found through, or empty.")
+            .def_property_readonly("name", text(&servo::PortReport::name), "The name to open it by: \"COM9\".")
+            .def_property_readonly("device", text(&servo::PortReport::device),
+                                   "The device the name leads to (\"/dev/ttyUSB0\"); empty when it is missing.")
+            .def_property_readonly("link", text(&servo::PortReport::link),
+                                   "The port-map link it was found through, or empty.")
             .def_property_readonly(
                     "kind", [](const servo::PortReport& port) { return servo::PortKindName(port.kind); },
                     "\"usb\", \"pty\", \"uart\" or \"other\".")
-            .def_readonly("description", &servo::PortReport::description,
-                          "What it is: \"USB adapter 0403:6001 ...\", \"pseudo-terminal\", ...")
+            .def_property_readonly("description", text(&servo::PortReport::description),
+                                   "What it is: \"USB adapter 0403:6001 ...\", \"pseudo-terminal\", ...")
             .def_property_readonly(
                     "access", [](const servo::PortReport& port) { return servo::PortAccessName(port.access); },
                     "\"usable\", \"not-permitted\", \"busy\", \"missing\" or \"not-serial\".")
-            .def_readonly("problem", &servo::PortReport::problem,
-                          "Why it cannot be opened, with the remedy; empty when it can.")
+            .def_property_readonly("problem", text(&servo::PortReport::problem),
+                                   "Why it cannot be opened, with the remedy; empty when it can.")
             .def("__repr__", [](const servo::PortReport& port) {
-                return "<torvane.Port " + port.name + " " + (port.device.empty() ? port.link : port.device) + " " +
-                       servo::PortAccessName(port.access) + ">";
+                return files::Printable("<torvane.Port " + port.name + " " +
+                                        (port.device.empty() ? port.link : port.device) + " " +
+                                        servo::PortAccessName(port.access) + ">");
             });
     module.def("ports", &Ports, py::arg("port_map_directory") = py::none(),
                R"(The machine's serial ports, by ascending number, found without opening any.

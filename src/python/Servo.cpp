@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "Follow.h"
 #include "files/FileBytes.h"
+#include "files/PrintableText.h"
 #include "servo/Angles.h"
 #include "servo/Frames.h"
 #include "servo/tasks/IdChange.h"
@@ -26,7 +27,7 @@ using servo::Status;
 
 void Warn(const std::string& message)
 {
-    if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 2) != 0)
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, files::Printable(message).c_str(), 2) != 0)
         throw py::error_already_set();
 }
 

@@ -130,7 +130,10 @@ TEST_F(CliTest, APortThatIsBusyMissingOrNotPermittedEndsWithStatus3AndTheRemedy)
              {"get", "--port", "/dev/ttyUSB99"},
              3,
              "cannot open /dev/ttyUSB99: the device is missing (unplugged?)"},
-            {"not a serial device", {"get", "--port", "/dev/null"}, 3, "cannot open /dev/null: not a serial device"},
+            {"not a serial device",
+             {"get", "--port", "/dev/null"},
+             3,
+             "cannot open /dev/null: /dev/null is not a serial device (it is a mem device)"},
     };
     for (const Case& c : cases) {
         const Finished run = Run(c.args);

@@ -204,6 +204,36 @@ TEST(PortMapDirectory, OnlyLinksToACharacterDeviceAreListedAndNothingElseIsOpene
     }
 }
 
+TEST(PortMapDirectory, TerminalsThatAreNoSerialPortAreNeitherListedNorOpened)
+{
+    const struct {
+        const char* device;
+        const char* what;
+    } cases[] = {
+            {"/dev/console", "the system console"},
+            {"/dev/tty", "the terminal of whoever opens it"},
+            {"/dev/ptmx", "the pseudo-terminal multiplexer"},
+            {"/dev/tty0", "a virtual console"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        if (!fs::exists(c.device))
+            continue;
+        Tree tree;
+        const fs::path link = tree.ports / "COM902";
+        fs::create_symlink(c.device, link);
+        EXPECT_FALSE(Listed(tree.ports, "COM902"));
+        EXPECT_NE(PortMapLinkProblem(902, tree.ports).find(c.what), std::string::npos);
+        for (const std::string& path : {std::string(c.device), link.string()}) {
+            SerialDevice device;
+            EXPECT_EQ(device.Open(path), ENOTTY) << device.LastProblem();
+            EXPECT_NE(device.LastProblem().find(std::string("is not a serial port (it is ") + c.what),
+                      std::string::npos)
+                    << device.LastProblem();
+        }
+    }
+}
+
 TEST(PortMapDirectory, APlainPathThatIsNoDeviceIsNeverOpened)
 {
     TempFolder folder;

@@ -1,6 +1,10 @@
 // The serial device on a real pseudo-terminal, whose master side sees what
 // the device leaves on the line.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +53,46 @@ TEST(SerialDevice, ClosingPutsTheLineBackAsItWasFound)
         ASSERT_EQ(device.ReadTermios(now), 0);
         ASSERT_EQ(device.ApplyTermios(WithRateAndSize(now, 625000, CS8)), 0);
     }
+    EXPECT_TRUE(pty.Untouched());
+}
+
+bool IsExclusive(int fd)
+{
+    int exclusive = 0;
+    return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
+// Another program's descriptor on the slave, as a terminal program opens it.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+    ~OtherProgram() { ::close(fd_); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+TEST(SerialDevice, ABusyOpenLeavesTheDeviceOpenToOthers)
+{
+    Pty pty;
+    OtherProgram holder(pty.SlavePath());
+    ASSERT_EQ(::flock(holder.Fd(), LOCK_EX | LOCK_NB), 0);
+    SerialDevice device;
+    EXPECT_EQ(device.Open(pty.SlavePath()), EBUSY);
+    EXPECT_FALSE(IsExclusive(holder.Fd())) << "the failed open left the device exclusive";
+}
+
+TEST(SerialDevice, ADeviceAnotherProgramMadeExclusiveIsLeftAlone)
+{
+    Pty pty;
+    OtherProgram holder(pty.SlavePath());
+    ASSERT_EQ(::ioctl(holder.Fd(), TIOCEXCL), 0);
+    SerialDevice device;
+    EXPECT_EQ(device.Open(pty.SlavePath()), EBUSY);
+    EXPECT_TRUE(IsExclusive(holder.Fd()));
     EXPECT_TRUE(pty.Untouched());
 }
 

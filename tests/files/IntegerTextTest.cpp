@@ -68,5 +68,16 @@ TEST(IntegerText, FallbackOnlyForNonIntegers)
     EXPECT_EQ(ParseIntegerText("17\xC2\xB0", 99), 99);
 }
 
+TEST(IntegerText, TooLargeIsToldFromNotANumber)
+{
+    for (const char* text :
+         {"2147483648", "-2147483649", " +999999999999", "$100000000", "0x1FFFFFFFF", "99999999999999999999999"}) {
+        EXPECT_TRUE(IsIntegerBeyondRange(text)) << '"' << text << '"';
+    }
+    for (const char* text : {"12", "-2147483648", "$FFFFFFFF", "", "+", "$", "1.5", "12 ", "-$1", "99999999999a"}) {
+        EXPECT_FALSE(IsIntegerBeyondRange(text)) << '"' << text << '"';
+    }
+}
+
 }  // namespace
 }  // namespace torvane::files

@@ -169,8 +169,7 @@ TEST(ParameterFile, BrokenInputsTakeTheReadDefaults)
                  v.slave = true;
                  v.str = 7;
              })},
-            {"binary bytes, NUL ends the text", "[Torvane]\n\xFF\xFE\x01=\x02\nDUMP=9\n\0SPD=9\n"s,
-             Defaults([](auto& v) { v.dump = 9; })},
+            {"a number too large for an integer, as any text that is none", "[Torvane]\r\nSTR=999999999999\r\n", {}},
             {"largest file", LargeFile(kMaxParameterFileBytes), Defaults([](auto& v) { v.str = 42; })},
     };
     for (const auto& c : cases) {
@@ -229,8 +228,11 @@ TEST(ParameterFile, FileWithoutTheSectionOrTooLargeIsRefused)
             {"empty file", "", "[Torvane]"},
             {"other section only", "[Other]\r\nSTR=50\r\n", "[Torvane]"},
             {"keys without a section", "STR=50\r\nSPD=50\r\n", "[Torvane]"},
-            {"a picture", "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01[Torvane]\r\n"s, "[Torvane]"},
-            {"UTF-16 text", Utf16("[Torvane]\r\nSTR=50\r\n"), "[Torvane]"},
+            {"a picture", "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01[Torvane]\r\n"s, "not a Torvane parameter file"},
+            {"UTF-16 text", Utf16("[Torvane]\r\nSTR=50\r\n"), "not a Torvane parameter file"},
+            {"the section, then a NUL", "[Torvane]\0\r\nSTR=50\r\n"s, "a NUL or other control bytes"},
+            {"binary bytes", "[Torvane]\n\xFF\xFE\x01=\x02\nDUMP=9\n"s, "a NUL or other control bytes"},
+            {"an escape sequence in a value", "[Torvane]\r\nSTR=5\x1b[2J\r\n", "a NUL or other control bytes"},
             {"one byte too large", LargeFile(kMaxParameterFileBytes + 1), "too large"},
     };
     for (const auto& c : cases) {
@@ -248,6 +250,17 @@ TEST(ParameterFile, FileWithoutTheSectionOrTooLargeIsRefused)
             EXPECT_NE(message.find(c.reason), std::string::npos) << c.name << ": " << message;
         }
     }
+}
+
+// The window takes them for no value; a program without one refuses them.
+TEST(ParameterFile, NumbersTooLargeForAnIntegerAreListed)
+{
+    TempDir dir;
+    Spit(dir / "in.SVB", "[Torvane]\r\nSTR=999999999999\r\nSPD=50\r\nLIM_L=$1FFFFFFFF\r\nTMP=abc\r\n");
+    std::vector<std::string> beyondRange;
+    EXPECT_EQ(ReadParameterFile(dir / "in.SVB", &beyondRange), Of(Defaults([](auto& v) { v.spd = 50; })));
+    EXPECT_EQ(beyondRange, (std::vector<std::string>{"STR=999999999999 is outside 1..127",
+                                                     "LIM_L=$1FFFFFFFF is outside 8000..12000"}));
 }
 
 TEST(ParameterFile, UnreadableFileIsAClearError)

@@ -141,7 +141,7 @@ TEST_F(PosixPortTest, ADevicePathThatIsMissingOrNoSerialDeviceSaysSo)
 {
     const std::pair<const char*, const char*> cases[] = {
             {"/dev/ttyUSB-none", "cannot open /dev/ttyUSB-none: the device is missing (unplugged?)"},
-            {"/dev/null", "cannot open /dev/null: not a serial device"},
+            {"/dev/null", "cannot open /dev/null: /dev/null is not a serial device (it is a mem device)"},
     };
     for (const auto& [path, message] : cases) {
         PosixPort port;

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/PortDirectory.h"
+#include "platform/SerialTerminal.h"
 
 namespace torvane::servo {
 namespace fs = std::filesystem;
@@ -95,6 +96,11 @@ void CheckAccess(PortReport& report, const struct stat& status)
     if (!S_ISCHR(status.st_mode)) {
         report.access = PortAccess::NotSerial;
         report.problem = "not a serial device";
+        return;
+    }
+    if (const auto terminal = platform::NonSerialTerminal(status.st_rdev)) {
+        report.access = PortAccess::NotSerial;
+        report.problem = "not a serial port: it is " + *terminal;
         return;
     }
     Classify(report, status);

@@ -41,7 +41,7 @@ std::string Why(int error, const std::string& device, const std::string& problem
     case ENXIO:
         return "the device is missing (unplugged?)";
     case ENOTTY:
-        return "not a serial device";
+        return problem.empty() ? "not a serial device" : problem;
     default:
         return std::strerror(error);
     }

@@ -28,7 +28,14 @@ FileSettings SettingsOf(const ParameterValues& asRead)
     return settings;
 }
 
-FileSettings ReadSettingsFile(const std::filesystem::path& path) { return SettingsOf(files::ReadParameterFile(path)); }
+FileSettings ReadSettingsFile(const std::filesystem::path& path)
+{
+    std::vector<std::string> beyondRange;
+    const ParameterValues values = files::ReadParameterFile(path, &beyondRange);
+    if (!beyondRange.empty())
+        throw files::FileError("cannot load " + path.string() + ": " + beyondRange.front());
+    return SettingsOf(values);
+}
 
 void CheckDumpTarget(const std::filesystem::path& path)
 {
@@ -48,7 +55,8 @@ void SaveDump(const std::filesystem::path& path, const ParameterBlock& block)
     if (!files::ReplaceOwnFile(path, ParameterFileTextOf(block)))
         throw files::FileError("cannot save " + path.string() +
                                ": its folder is missing or read-only, or the file (or a link to it) is read-only"
-                               " or belongs to another user");
+                               " or belongs to another user, or its path goes through another user's link in a"
+                               " folder every user may write");
 }
 
 }  // namespace torvane::servo

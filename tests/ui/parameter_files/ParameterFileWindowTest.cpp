@@ -374,8 +374,7 @@ void ParameterFileWindowTest::brokenFilesLoadIntoTheControls()
              "[Torvane]\r\nLIM_R=7000\r\nLIM_L=8000\r\nSLAVE=1\r\nKRKR=1\r\nREVERSE=1\r\nSAF=10\r\nDUMP=1\r\n"
              "DBAND=5\r\nPUNCH=10\r\nCUR=255\r\nTMP=0\r\nSPD=1\r\nSTR=127\r\n",
              kOtherValues},
-            {"binary bytes, NUL ends the text", "[Torvane]\n\xFF\xFE\x01=\x02\nDUMP=9\n\0SPD=9\n"s,
-             ReadDefaultsWith([](auto& v) { v.dump = 9; })},
+            {"a number too large for an integer takes the read default", "[Torvane]\r\nSTR=999999999999\r\n", {}},
             {"large file", LargeFile(torvane::files::kMaxParameterFileBytes),
              ReadDefaultsWith([](auto& v) { v.str = 42; })},
     };
@@ -423,6 +422,8 @@ void ParameterFileWindowTest::unreadableFileReachesTheErrorBoxAndChangesNothing(
             {"photo.SVB", "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"s},
             {"utf16.SVB", Utf16("[Torvane]\r\nSTR=50\r\n")},
             {"large.SVB", LargeFile(torvane::files::kMaxParameterFileBytes + 1)},
+            {"binary.SVB", "[Torvane]\n\xFF\xFE\x01=\x02\nDUMP=9\n\0SPD=9\n"s},
+            {"nul.SVB", "[Torvane]\0\r\nSTR=50\r\n"s},
     };
     std::vector<fs::path> files{fx.dir / "folder.SVB", huge, fx.dir / "missing.SVB"};
     for (const auto& [name, bytes] : notParameterFiles) {

@@ -34,6 +34,10 @@ std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxByte
 
 // Replaces the file with the bytes. A symbolic link is followed (the file it
 // points to is replaced), and an existing file keeps its permission bits.
+// Neither the file's links nor those of the folders on its path are followed
+// when another user put them in a sticky folder every user may write (the
+// kernel's protected_symlinks rule, platform/TrustedPath.h): that user would
+// choose where the file goes.
 // Throws FileError on any failure; the target is then exactly as it was and
 // no temporary file is left behind.
 void ReplaceWholeFile(const std::filesystem::path& path, const std::string& bytes);
@@ -41,9 +45,11 @@ void ReplaceWholeFile(const std::filesystem::path& path, const std::string& byte
 // As ReplaceWholeFile, for a file the program keeps for its user in a folder
 // others may share: replaces only a file that the user owns and may write,
 // reached directly or through symbolic links that the user owns, or creates
-// it when nothing is there and the folder is writable. Returns false, having
-// written nothing, when the file may not be replaced so (a link or file of
-// another user, a dangling link, a read-only file or folder, no folder).
+// it when nothing is there and the folder is writable; the folder's path
+// follows links as ReplaceWholeFile does. Returns false, having written
+// nothing, when the file may not be replaced so (a link or file of another
+// user, a dangling link, a read-only file or folder, no folder, a folder
+// reached through another user's link in a shared folder).
 // Throws FileError when the write itself fails; the old file is then intact.
 bool ReplaceOwnFile(const std::filesystem::path& path, const std::string& bytes);
 

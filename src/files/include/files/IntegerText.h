@@ -23,4 +23,8 @@ std::optional<int32_t> ParseIntegerText(std::string_view text);
 // The value of the text, or `fallback` when the text is not an integer.
 int32_t ParseIntegerText(std::string_view text, int32_t fallback);
 
+// Whether the text is an integer in form whose value does not fit the rule's
+// 32 bits ("999999999999", "$1FFFFFFFF"): a number, too large, not a typo.
+bool IsIntegerBeyondRange(std::string_view text);
+
 }  // namespace torvane::files

@@ -30,6 +30,11 @@
 
 namespace torvane::files {
 
+// Whether the bytes hold what reading drops without a trace: a NUL (which ends
+// the text) or another control character but tab, CR and LF (trimmed from
+// lines). A file that does must not be taken for what reading makes of it.
+bool HoldsBytesNoIniTextCarries(std::string_view bytes);
+
 class MemIniFile {
 public:
     // An INI without sections.

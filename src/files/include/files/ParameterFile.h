@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "servo/ParameterTable.h"
 
@@ -31,9 +32,13 @@ inline constexpr std::size_t kMaxParameterFileBytes = 64 * 1024;
 
 // The values of the file, one for every row with a file key. Throws
 // FileError (files/FileBytes.h) with a message for the user when the file is
-// missing, cannot be read, is too large or has no "Torvane" section; nothing
-// is changed then.
-servo::ParameterValues ReadParameterFile(const std::filesystem::path& path);
+// missing, cannot be read, is too large, holds a NUL or other control bytes
+// (reading would drop them, or all after a NUL) or has no "Torvane" section;
+// nothing is changed then. A value too large for an integer takes the read
+// default, as any value that is not an integer; `beyondRange`, when given,
+// lists such values ("STR=999999999999 is outside 0..127"), in file order.
+servo::ParameterValues ReadParameterFile(const std::filesystem::path& path,
+                                         std::vector<std::string>* beyondRange = nullptr);
 
 // The exact bytes SaveParameterFile writes. A row with a file key but no
 // value is written with its read default, as reading the file back would give.

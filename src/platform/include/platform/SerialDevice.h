@@ -10,14 +10,25 @@
 // USB adapters for low latency and keeps the device's original line settings.
 // Close puts back the line settings and the low-latency flag. ApplyTermios
 // sets new line settings, reads them back and, when the driver did not take
-// them, puts the previous settings back.
+// them, puts the previous settings back. An open that fails leaves the device
+// as it was found, not exclusive.
+//
+// A program that ends without Close (SIGKILL, a second Ctrl+C) leaves the
+// device with the line settings and low-latency flag it set, and exclusive
+// for as long as the kernel keeps the terminal: a serial device drops the
+// flag with its last descriptor, a pseudo-terminal slave keeps it while its
+// master is open (normal users' opens then fail "busy"; root's are refused
+// too, since another program may have claimed it). The next open cannot
+// restore any of it: nothing tells which settings were there before, nor
+// whether an exclusive device is a leftover or another program's claim.
 //
 // Threads: one owner thread for Open, ApplyTermios and Close; Fd() may be used
 // by others while the device is open.
 // Results: calls that can fail return 0 or the errno of the failure; Open's
 // refusals are EPERM (a level of the path fails the checks), ENOTTY (not a
-// character device, or not a terminal), ENOENT (gone, or a stale link), EBUSY
-// (another program holds it). LastProblem() says which level and why.
+// character device, not a terminal, or a terminal that is no serial port),
+// ENOENT (gone, or a stale link), EBUSY (another program holds it, or made it
+// exclusive). LastProblem() says which level and why.
 #include <string>
 
 #include "platform/LinuxTermios2.h"

@@ -61,4 +61,18 @@ std::optional<FoundDevice> FindDeviceIn(int directory, const std::filesystem::pa
 // descriptor is that same character device.
 UniqueFd OpenFoundDevice(const FoundDevice& device, int flags, PathProblem& problem);
 
+// The kernel's protected_symlinks rule, applied by the program itself since
+// not every machine has it on: the link `name` (whose lstat is `link`) in
+// `folder` is followed unless the folder is sticky and every user may write
+// it (/tmp) and the link belongs neither to this user nor to the folder's
+// owner. Otherwise false, and `problem` (EACCES) names the link and its owner.
+bool MayFollowLink(int folder, const std::filesystem::path& shownFolder, const std::string& name,
+                   const struct stat& link, PathProblem& problem);
+
+// Opens the folder `path` (absolute, or relative to the working directory)
+// for reading, following on the way only links MayFollowLink allows: a file
+// written there is where its user meant it to be, not where another user's
+// link in a shared folder leads.
+UniqueFd OpenFolderFollowingSafeLinks(const std::filesystem::path& path, PathProblem& problem);
+
 }  // namespace torvane::platform

@@ -31,7 +31,9 @@ struct FileSettings {
 
 // `file`: the values a parameter file holds (files/ParameterFile.h).
 FileSettings SettingsOf(const ParameterValues& file);
-// Reads a parameter file (files/ParameterFile.h rules).
+// Reads a parameter file (files/ParameterFile.h rules) for a program without
+// a window: a value too large for an integer, which the window would take for
+// no value, refuses the file (FileError) as a value out of range is refused.
 FileSettings ReadSettingsFile(const std::filesystem::path& path);
 
 // Throws unless a dump may be saved at `path`: nothing there, or a parameter
