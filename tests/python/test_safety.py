@@ -1,6 +1,12 @@
 """Where the line leaves a doubt nothing is written: several servos where one
-was meant raise Ambiguous (a Refused) listing them, and an ID or rate write
-onto a slot another servo holds is Refused before anything is sent."""
+was meant raise Ambiguous (a Refused) listing them, an ID or rate write onto
+a slot another servo holds is Refused before anything is sent, and Ctrl+C
+during the search for a servo stops it before its next frame."""
+import signal
+import subprocess
+import sys
+import time
+
 import pytest
 
 import torvane
@@ -54,3 +60,32 @@ def test_a_write_onto_an_occupied_slot_is_refused_with_nothing_written(start_sim
     assert words in str(raised) and "nothing was written" in str(raised)
     assert heard and not writes(heard)
     assert line.servo(5, rate=625000).get("stretch") == 60
+
+
+SEARCH_THEN_MOVE = """
+import sys, torvane
+line = torvane.Line("COM9", port_map_directory=sys.argv[1], timeout=3)
+try:
+    line.servo(1).move(8000)
+except KeyboardInterrupt:
+    sys.exit(130)
+"""
+
+
+def test_ctrl_c_during_the_search_stops_it_before_its_next_frame(start_sim, port_dir, open_line):
+    sim = start_sim("--id", "1", "--rate", "1250000", "--no-wire-delay")
+    # The probe at 115200 waits 3 s for an answer that never comes.
+    script = subprocess.Popen([sys.executable, "-c", SEARCH_THEN_MOVE, port_dir])
+    try:
+        deadline = time.monotonic() + 10
+        while not sim.frames() and time.monotonic() < deadline:
+            time.sleep(0.005)
+        assert len(sim.frames()) == 1
+        script.send_signal(signal.SIGINT)
+        assert script.wait(timeout=20) == 130
+    finally:
+        script.kill()
+        script.wait()
+    marker = open_line().servo(1, rate=1250000)
+    heard, _ = sim.frames_during(lambda: None, marker)
+    assert heard == [] and len(sim.frames()) == 2  # the probe, then the marker
