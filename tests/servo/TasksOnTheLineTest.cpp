@@ -144,6 +144,9 @@ TEST_F(OnTheLine, AnIdChangeGoesOutOnlyWhenOneServoAnswersAtItsRate)
     EXPECT_EQ(refused.problem, "2 servos answer at 115200 bit/s (IDs 1, 2), and an ID write changes every one of "
                                "them: connect only the servo to change");
     EXPECT_FALSE(refused.written);
+    const IdChange unnamed = ChangeServoId(Session(), {}, 9);
+    EXPECT_EQ(unnamed.problem, "several servos answer (1 @ 115200, 2 @ 115200, 3 @ 625000): name the one to change");
+    EXPECT_FALSE(unnamed.written);
     EXPECT_EQ(Line().Servo(0).id, 1);
     EXPECT_EQ(Line().Servo(1).id, 2);
 

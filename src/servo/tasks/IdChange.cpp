@@ -68,6 +68,9 @@ IdChange ChangeServoId(ServoSession& session, const ServoQuery& current, int new
     if (search.end == SearchEnd::Stopped)
         return Stopped(change);
     change.answering = search.answering;
+    if (search.end == SearchEnd::SeveralServos)
+        return Refused(change, search.status, 0,
+                       "several servos answer (" + ServoListText(search.answering) + "): name the one to change");
     if (!search.ok())
         return Refused(change, search.status, search.systemError, search.problem);
     change.bitRate = search.servo.bitRate;
