@@ -24,12 +24,26 @@ std::vector<int> Rates()
 
 const char* const kFooter = "Ports are named as the window names them (COM1, COM9, ...; `torvane ports` lists them)\n"
                             "or given as device paths (/dev/ttyUSB0). Without --port, $TORVANE_PORT names the port,\n"
-                            "else the only port present is used; without --id the only servo on the line, and\n"
-                            "without --rate the rate it answers at.\n"
+                            "else the only port present is used.\n"
                             "\n"
-                            "Exit status: 0 done; 1 the servo did not answer or refused; 2 wrong usage, or a file\n"
-                            "that cannot be read or written; 3 the port could not be opened or failed; 130 stopped\n"
-                            "by Ctrl+C.";
+                            "The servo is never guessed. Without --id the line is scanned (every ID at every rate, or\n"
+                            "at --rate) and exactly one servo must answer; with --id alone, exactly one rate. When\n"
+                            "several answer, nothing is written and they are listed (status 2): choose one with --id\n"
+                            "and --rate. An ID or rate write onto a slot another servo holds (its new ID at any rate,\n"
+                            "its ID at the new rate) is refused before anything is written (status 1). Two servos\n"
+                            "with one ID at one rate cannot be seen: see torvane scan --help.\n"
+                            "\n"
+                            "Exit status: 0 done; 1 the servo did not answer or refused; 2 wrong usage, several\n"
+                            "servos where one was meant, or a file that cannot be read or written; 3 the port could\n"
+                            "not be opened or failed; 130 stopped by Ctrl+C or SIGTERM (nothing is sent after it).";
+
+const char* const kScanFooter =
+        "What no scan can show: two servos with one ID at one rate answer every probe at once, and\n"
+        "on the line their answers merge (the AND of two well-formed answers is well-formed), so\n"
+        "they are listed as one servo, and every command to that ID reaches both (a block written\n"
+        "to them mixes their settings). No program can tell them apart. To find them, put one\n"
+        "servo at a time on the line and scan it. Servos that share an ID at different rates are\n"
+        "each listed: give one of them another ID before moving either to the other's rate.\n";
 
 // The parameter table for `get --help` and `set --help`.
 std::string ParameterFooter()
@@ -102,14 +116,18 @@ void AddLine(CLI::App& app, Subcommands& subs, Invocation& in)
             ->delimiter(',')
             ->check(CLI::IsMember(Rates()));
     scan.add_option("--ids", in.scanIds, "the IDs to try: N or FIRST-LAST (default 0-31)");
-    scan.add_flag("--read", in.scanRead, "also read and print each servo's parameters, and its live stretch beside the block's");
+    scan.add_flag("--read", in.scanRead,
+                  "also read and print each servo's parameters, and its live stretch beside the block's");
+    scan.footer(std::string(kScanFooter) + "\n" + kFooter);
 
     CLI::App& id = Add(app, subs, Command::Id, "id",
-                       "print the servo's ID, or give it a new one (refused while other servos answer at its rate)");
+                       "print the servo's ID, or give it a new one (refused while other servos answer at its rate, "
+                       "or when the new ID answers at any rate)");
     AddServoOptions(id, in.common);
     id.add_option("--set", in.newValue, "the new ID, 0..31")->check(CLI::Range(0, 31));
 
-    CLI::App& rate = Add(app, subs, Command::Rate, "rate", "print the servo's bit rate, or change it");
+    CLI::App& rate = Add(app, subs, Command::Rate, "rate",
+                         "print the servo's bit rate, or change it (refused when its ID answers at the new rate)");
     AddServoOptions(rate, in.common);
     rate.add_option("--set", in.newValue, "the new rate: 115200, 625000 or 1250000")->check(CLI::IsMember(Rates()));
 }
@@ -183,7 +201,7 @@ Parsed ParseArguments(int argc, const char* const* argv)
                  "torvane"};
     app.set_version_flag("--version", std::string("torvane ") + kVersion);
     app.require_subcommand(1);
-    app.footer(std::string("Each command's options: torvane COMMAND --help.\n\n") + kFooter);
+    app.footer(std::string("Each command's options: torvane COMMAND --help.\n\n") + kFooter + "\n\n" + kScanFooter);
     Subcommands subs;
     AddLine(app, subs, in);
     AddSettings(app, subs, in);

@@ -19,8 +19,8 @@ void ReportBlockWrite(const servo::OpenedLine& line, const servo::ServoAddress& 
     result["written"] = write.written;
     std::string text = ChangesText(changes);
     const std::string outcome = write.written ? "written to " + Naming(line, servo)
-                                : changed     ? "dry run: nothing written"
-                                              : "no change: nothing written";
+                                : changed     ? Naming(line, servo) + ": dry run: nothing written"
+                                              : Naming(line, servo) + ": no change: nothing written";
     output.Result(result, text.empty() ? outcome : text + "\n" + outcome);
 }
 

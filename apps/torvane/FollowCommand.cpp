@@ -35,14 +35,17 @@ void SleepUntil(Clock::time_point when)
     ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
 }
 
-void PrintSample(Output& output, Clock::duration sinceStart, int position)
+void PrintSample(Output& output, const servo::ServoAddress& servo, Clock::duration sinceStart, int position)
 {
     const long long milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count();
     const int angle = servo::AngleOfPosition(position);
     char text[64];
     std::snprintf(text, sizeof text, "%lld.%03lld,%d,%d", milliseconds / 1000, milliseconds % 1000, position, angle);
-    output.Result({{"time", static_cast<double>(milliseconds) / 1000.0}, {"position", position}, {"angle", angle}},
-                  text);
+    Json sample = AddressJson(servo);
+    sample["time"] = static_cast<double>(milliseconds) / 1000.0;
+    sample["position"] = position;
+    sample["angle"] = angle;
+    output.Result(sample, text);
 }
 
 }  // namespace
@@ -62,7 +65,7 @@ int RunFollow(const Invocation& invocation, Output& output)
         const Clock::time_point now = Clock::now();
         if (reported.ok()) {
             lastAnswer = now;
-            PrintSample(output, now - start, reported.value);
+            PrintSample(output, servo, now - start, reported.value);
             ++samples;
         } else if (IsPortStatus(reported.status) || now - lastAnswer >= kSilenceLimit) {
             FailExchange(*line, servo, reported.status, reported.systemError);

@@ -24,7 +24,7 @@ int RunGet(const Invocation& invocation, Output& output)
         Warn("the block's check words are out of range: it may be garbled (two servos with one ID?)");
     Json result = AddressJson(servo);
     result["parameters"] = ParametersJson(block.value, rows);
-    output.Result(result, ParametersText(block.value, rows));
+    output.Result(result, Naming(*line, servo) + ":\n" + ParametersText(block.value, rows));
     return kDone;
 }
 

@@ -8,30 +8,27 @@
 namespace torvane::cli {
 namespace {
 
-void PrintId(Output& output, const servo::ServoAddress& servo)
+void PrintId(const servo::OpenedLine& line, Output& output, const servo::ServoAddress& servo)
 {
-    output.Result(AddressJson(servo),
-                  "ID " + std::to_string(servo.id) + " at " + std::to_string(servo.bitRate) + " bit/s");
+    output.Result(AddressJson(servo), Naming(line, servo) + ": ID " + std::to_string(servo.id));
 }
 
 void ChangeId(servo::OpenedLine& line, const Invocation& invocation, Output& output)
 {
+    const servo::ServoAddress servo = FindServoOrFail(line, invocation.common);
     const servo::IdChange change =
-            servo::ChangeServoId(line.Session(), QueryOf(invocation.common), *invocation.newValue);
-    if (!change.ok()) {
-        const std::optional<servo::ServoAddress> servo =
-                change.bitRate != 0 ? std::optional(servo::ServoAddress{change.previousId, change.bitRate})
-                                    : std::nullopt;
+            servo::ChangeServoId(line.Session(), {servo.id, servo.bitRate}, *invocation.newValue, StopOnInterruption());
+    if (change.stopped)
+        FailInterrupted();
+    if (!change.ok())
         FailExchange(line, servo, change.status, change.systemError, change.problem);
-    }
     Json result = AddressJson({change.newId, change.bitRate});
     result["previous"] = change.previousId;
     result["written"] = change.written;
-    const std::string text =
-            change.written ? "ID " + std::to_string(change.previousId) + " -> " + std::to_string(change.newId) +
-                                     " at " + std::to_string(change.bitRate) + " bit/s"
-                           : "the servo has ID " + std::to_string(change.newId) + " already: nothing written";
-    output.Result(result, text);
+    const std::string text = change.written
+                                     ? "ID " + std::to_string(change.previousId) + " -> " + std::to_string(change.newId)
+                                     : "has ID " + std::to_string(change.newId) + " already: nothing written";
+    output.Result(result, Naming(line, servo) + ": " + text);
 }
 
 }  // namespace
@@ -42,7 +39,7 @@ int RunId(const Invocation& invocation, Output& output)
     if (invocation.newValue)
         ChangeId(*line, invocation, output);
     else
-        PrintId(output, FindServoOrFail(*line, invocation.common));
+        PrintId(*line, output, FindServoOrFail(*line, invocation.common));
     return kDone;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "Failure.h"
+#include "Interruption.h"
 
 namespace torvane::cli {
 
@@ -22,12 +23,46 @@ std::unique_ptr<servo::OpenedLine> OpenLineOrFail(const CommonOptions& options)
 
 servo::ServoQuery QueryOf(const CommonOptions& options) { return {options.id, options.rate}; }
 
+servo::StopRequest StopOnInterruption()
+{
+    return [] { return Interrupted(); };
+}
+
+void FailInterrupted()
+{
+    throw CommandFailure(kInterrupted, "stopped by a signal: nothing more was sent to the servo");
+}
+
+void FailIfInterrupted()
+{
+    if (Interrupted())
+        FailInterrupted();
+}
+
+void FailSeveralServos(const servo::OpenedLine& line, const std::vector<servo::ServoAddress>& servos)
+{
+    FailUsage(servo::SeveralServosText(line.PortName(), servos) + ": choose one with --id (and --rate)");
+}
+
 servo::ServoAddress FindServoOrFail(servo::OpenedLine& line, const CommonOptions& options)
 {
-    const servo::ServoSearch search = servo::FindServo(line.Session(), QueryOf(options));
-    if (!search.ok())
-        FailExchange(line, std::nullopt, search.status, search.systemError, search.problem);
-    return search.servo;
+    const servo::ServoSearch search = servo::FindServo(line.Session(), QueryOf(options), StopOnInterruption());
+    FailIfInterrupted();
+    switch (search.end) {
+    case servo::SearchEnd::Found:
+        return search.servo;
+    case servo::SearchEnd::SeveralServos:
+        FailSeveralServos(line, search.answering);
+    case servo::SearchEnd::Failed:
+        if (search.servo.bitRate != 0)
+            FailExchange(line, search.servo, search.status, search.systemError, search.problem);
+        [[fallthrough]];
+    case servo::SearchEnd::NoServo:
+        break;
+    case servo::SearchEnd::Stopped:
+        FailInterrupted();
+    }
+    FailExchange(line, std::nullopt, search.status, search.systemError, search.problem);
 }
 
 }  // namespace torvane::cli

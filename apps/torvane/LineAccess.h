@@ -3,7 +3,9 @@
 // port (given, or the only one present) opened in the fast style with
 // --timeout, and the servo found from --id and --rate (ServoSearch.h).
 // Failures end the command: no port or one that cannot be opened with
-// status 3, several ports to choose from with status 2, no servo with 1.
+// status 3, several ports or several servos to choose from with status 2,
+// no servo with 1, Ctrl+C or SIGTERM during the search with 130 (the search
+// sends nothing more once it was asked to stop).
 #include <memory>
 
 #include "Arguments.h"
@@ -17,5 +19,14 @@ std::unique_ptr<servo::OpenedLine> OpenLineOrFail(const CommonOptions& options);
 
 servo::ServoQuery QueryOf(const CommonOptions& options);
 servo::ServoAddress FindServoOrFail(servo::OpenedLine& line, const CommonOptions& options);
+
+// Ctrl+C, SIGTERM or SIGHUP has come (Interruption.h).
+servo::StopRequest StopOnInterruption();
+// Ends the command with status 130 (when a signal has come).
+[[noreturn]] void FailInterrupted();
+void FailIfInterrupted();
+
+// "3 servos answer on COM9: ...: choose one with --id (and --rate)", status 2.
+[[noreturn]] void FailSeveralServos(const servo::OpenedLine& line, const std::vector<servo::ServoAddress>& servos);
 
 }  // namespace torvane::cli

@@ -56,8 +56,8 @@ int RunMove(const Invocation& invocation, Output& output)
     const servo::Result<int>& reported = move.reported;
     if (!reported.ok())
         FailExchange(*line, servo, reported.status, reported.systemError);
-    output.Result(PositionJson(servo, target, reported.value),
-                  "sent " + PositionText(target) + "; the servo reported " + PositionText(reported.value));
+    output.Result(PositionJson(servo, target, reported.value), Naming(*line, servo) + ": sent " + PositionText(target) +
+                                                                       "; it reported " + PositionText(reported.value));
     return kDone;
 }
 
@@ -68,7 +68,8 @@ int RunFree(const Invocation& invocation, Output& output)
     const servo::Result<int> reported = line->Session().Free(servo);
     if (!reported.ok())
         FailExchange(*line, servo, reported.status, reported.systemError);
-    output.Result(PositionJson(servo, std::nullopt, reported.value), "free at " + PositionText(reported.value));
+    output.Result(PositionJson(servo, std::nullopt, reported.value),
+                  Naming(*line, servo) + ": free at " + PositionText(reported.value));
     return kDone;
 }
 

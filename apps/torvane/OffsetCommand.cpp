@@ -17,7 +17,7 @@ void PrintOffset(servo::OpenedLine& line, const servo::ServoAddress& servo, Outp
     const int offset = servo::DecodeParameter(block.value, kOffset);
     Json result = AddressJson(servo);
     result["offset"] = offset;
-    output.Result(result, "offset " + std::to_string(offset));
+    output.Result(result, Naming(line, servo) + ": offset " + std::to_string(offset));
 }
 
 void WriteOffset(servo::OpenedLine& line, const servo::ServoAddress& servo, int offset, Output& output)
@@ -29,8 +29,10 @@ void WriteOffset(servo::OpenedLine& line, const servo::ServoAddress& servo, int 
     result["offset"] = offset;
     result["previous"] = previous;
     result["written"] = write.written;
-    output.Result(result, write.written ? "offset " + std::to_string(previous) + " -> " + std::to_string(offset)
-                                        : "offset " + std::to_string(offset) + " already: nothing written");
+    output.Result(result,
+                  Naming(line, servo) + ": " +
+                          (write.written ? "offset " + std::to_string(previous) + " -> " + std::to_string(offset)
+                                         : "offset " + std::to_string(offset) + " already: nothing written"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "LineAccess.h"
 #include "ServoText.h"
+#include "servo/tasks/RateChange.h"
 
 namespace torvane::cli {
 
@@ -10,22 +11,26 @@ int RunRate(const Invocation& invocation, Output& output)
 {
     const auto line = OpenLineOrFail(invocation.common);
     const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
-    const std::string id = "servo " + std::to_string(servo.id);
+    const std::string subject = Naming(*line, servo) + ": ";
     if (!invocation.newValue || *invocation.newValue == servo.bitRate) {
         Json result = AddressJson(servo);
         result["written"] = false;
-        output.Result(result, invocation.newValue ? id + " answers at " + std::to_string(servo.bitRate) +
-                                                            " bit/s already: nothing written"
-                                                  : id + " answers at " + std::to_string(servo.bitRate) + " bit/s");
+        output.Result(result,
+                      subject + (invocation.newValue ? "answers at this rate already: nothing written"
+                                                     : "answers at " + std::to_string(servo.bitRate) + " bit/s"));
         return kDone;
     }
     const int newRate = *invocation.newValue;
-    CheckBlockWrite(*line, servo, line->Session().WriteRate(servo, newRate));
+    const servo::RateChange change = servo::ChangeServoRate(line->Session(), servo, newRate, StopOnInterruption());
+    if (change.stopped)
+        FailInterrupted();
+    if (!change.probed())
+        FailExchange(*line, servo, change.status, change.systemError, change.problem);
+    CheckBlockWrite(*line, servo, change.write);
     Json result = AddressJson({servo.id, newRate});
     result["previous"] = servo.bitRate;
     result["written"] = true;
-    output.Result(result, id + " now answers at " + std::to_string(newRate) + " bit/s (was " +
-                                  std::to_string(servo.bitRate) + ")");
+    output.Result(result, subject + "now answers at " + std::to_string(newRate) + " bit/s");
     return kDone;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/PrintableText.h"
+#include "servo/tasks/ServoSearch.h"
 
 namespace torvane::python {
 namespace py = pybind11;
@@ -11,7 +12,7 @@ namespace {
 
 using servo::Status;
 
-constexpr std::size_t kKinds = 7;
+constexpr std::size_t kKinds = 8;
 
 // The classes, created once when the module is imported and kept for the
 // life of the process (they must outlive every exception that is raised).
@@ -139,8 +140,13 @@ void RegisterErrors(py::module_& module)
     AddClass(module, ErrorKind::Refused, "Refused",
              "An answer that cannot be taken (status \"wrong-answer\", \"long-answer\", \"bad-echo\"),\n"
              "or a block write kept back because the block read fails the check-word guard\n"
-             "(status \"check-words\"): nothing was written then.",
+             "(status \"check-words\"), or an ID or rate write onto a slot another servo holds\n"
+             "(status \"occupied\"): nothing was written then.",
              py::make_tuple(error));
+    AddClass(module, ErrorKind::Ambiguous, "Ambiguous",
+             "Several servos answer where one was meant (status \"several-servos\"): nothing was written.\n"
+             "The message lists them; choose one with servo(id, rate=).",
+             py::make_tuple(py::handle(ClassOf(ErrorKind::Refused))));
     AddClass(module, ErrorKind::PortError, "PortError",
              "The port cannot be opened (the message says why and what to do: permission,\n"
              "busy with the program that holds it, missing), failed, is gone, or the line is closed.",
@@ -211,6 +217,21 @@ void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, 
 void RaiseInvalidValue(const std::string& message)
 {
     throw ModuleError(ErrorKind::InvalidValue, message, StatusWord(Status::InvalidValue));
+}
+
+void RaiseSeveralServos(const std::string& port, const std::vector<servo::ServoAddress>& servos)
+{
+    throw ModuleError(ErrorKind::Ambiguous,
+                      servo::SeveralServosText(port, servos) + ": choose one with servo(id, rate=)", "several-servos",
+                      {port, std::nullopt, std::nullopt});
+}
+
+void RaiseOccupied(const std::string& port, const servo::ServoAddress& servo, const std::string& problem)
+{
+    throw ModuleError(ErrorKind::Refused,
+                      "servo " + std::to_string(servo.id) + " at " + std::to_string(servo.bitRate) + " bit/s on " +
+                              port + ": " + problem,
+                      "occupied", {port, servo.id, servo.bitRate});
 }
 
 }  // namespace torvane::python

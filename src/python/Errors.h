@@ -4,7 +4,9 @@
 //   torvane.Error                       every failure the module reports
 //     NoAnswer                          no complete answer: no servo, no echo, a short answer
 //     Refused                           an answer that cannot be taken (wrong, too long, a bad
-//                                       echo), or a block write the check-word guard kept back
+//                                       echo), or a block write the check-word guard kept back,
+//                                       or an ID or rate write onto a slot another servo holds
+//       Ambiguous                       several servos answer where one was meant
 //     PortError                         the port cannot be opened, failed, is gone or is closed
 //     FileError (also OSError)          an .SVB file that cannot be read or written
 //     UnknownParameter (also KeyError)  a name that is not in the parameter table
@@ -18,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <pybind11/pybind11.h>
 
@@ -26,7 +29,7 @@
 
 namespace torvane::python {
 
-enum class ErrorKind { Error, NoAnswer, Refused, PortError, FileError, UnknownParameter, InvalidValue };
+enum class ErrorKind { Error, NoAnswer, Refused, PortError, FileError, UnknownParameter, InvalidValue, Ambiguous };
 
 // What a failure concerns; empty where it does not apply.
 struct Concerning {
@@ -67,5 +70,12 @@ std::string StatusWord(servo::Status status);
 void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, const servo::BlockWrite& write);
 
 [[noreturn]] void RaiseInvalidValue(const std::string& message);
+
+// Several servos answer on `port` where one was meant: Ambiguous, listing them.
+[[noreturn]] void RaiseSeveralServos(const std::string& port, const std::vector<servo::ServoAddress>& servos);
+
+// A write to `servo` kept back because another servo holds the slot it
+// would make (`problem` names it): Refused, status "occupied".
+[[noreturn]] void RaiseOccupied(const std::string& port, const servo::ServoAddress& servo, const std::string& problem);
 
 }  // namespace torvane::python

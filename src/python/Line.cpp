@@ -124,16 +124,11 @@ std::vector<ServoHandle> Scan(const std::shared_ptr<LineState>& state, const py:
     std::tie(request.firstId, request.lastId) = IdsToScan(ids);
     request.bitRates = RatesToScan(*state, rates);
     // Ctrl+C stops a scan after its probe; KeyboardInterrupt then goes on.
-    bool interrupted = false;
-    request.progress = [&interrupted](const servo::ScanProgress&) {
-        const py::gil_scoped_acquire held;
-        interrupted = PyErr_CheckSignals() != 0;
-        return !interrupted;
-    };
+    PythonSignals signals;
+    request.progress = [stop = signals.Request()](const servo::ScanProgress&) { return !stop(); };
     const auto line = state->Use();
     const servo::ScanReport report = WithoutGil([&] { return servo::ScanLine(line->Session(), request); });
-    if (interrupted)
-        throw py::error_already_set();
+    signals.RaiseIfStopped();
     if (report.status != Status::Ok)
         RaiseExchangeFailure(state->port, std::nullopt, report.status, report.systemError);
     std::vector<ServoHandle> servos;
@@ -147,9 +142,17 @@ ServoHandle Find(const std::shared_ptr<LineState>& state, std::optional<int> id,
     const servo::ServoQuery query{id ? std::optional(CheckedId(*id)) : std::nullopt,
                                   rate ? std::optional(CheckedRate(*rate)) : state->rate};
     const auto line = state->Use();
-    const servo::ServoSearch search = WithoutGil([&] { return servo::FindServo(line->Session(), query); });
-    if (!search.ok())
-        RaiseExchangeFailure(state->port, std::nullopt, search.status, search.systemError, search.problem);
+    PythonSignals signals;
+    const servo::ServoSearch search =
+            WithoutGil([&] { return servo::FindServo(line->Session(), query, signals.Request()); });
+    signals.RaiseIfStopped();
+    if (search.end == servo::SearchEnd::SeveralServos)
+        RaiseSeveralServos(state->port, search.answering);
+    if (!search.ok()) {
+        const bool addressed = search.end == servo::SearchEnd::Failed && search.servo.bitRate != 0;
+        RaiseExchangeFailure(state->port, addressed ? std::optional(search.servo) : std::nullopt, search.status,
+                             search.systemError, search.problem);
+    }
     return {state, search.servo};
 }
 
@@ -161,6 +164,21 @@ std::string Describe(const LineState& line)
 }
 
 }  // namespace
+
+servo::StopRequest PythonSignals::Request()
+{
+    return [this] {
+        const py::gil_scoped_acquire held;
+        stopped_ = stopped_ || PyErr_CheckSignals() != 0;
+        return stopped_;
+    };
+}
+
+void PythonSignals::RaiseIfStopped() const
+{
+    if (stopped_)
+        throw py::error_already_set();
+}
 
 std::shared_ptr<servo::OpenedLine> LineState::Use() const
 {
@@ -243,13 +261,18 @@ stops the scan after the probe under way. Raises PortError when the port fails.)
                  R"(The servo with this ID at this rate, found on the line.
 
 servo(3, rate=1250000)  taken as given; nothing is sent.
-servo(3)                one harmless read to ID 3 at each rate in turn (or at the
-                        line's rate): the first that answers is the servo's.
-servo()                 the only servo on the line: the ID read, which every servo
-                        answers, then a read to the ID it told.
+servo(3)                one harmless read to ID 3 at each rate (or at the line's
+                        rate): exactly one rate must answer.
+servo()                 the only servo on the line: the ID read at each rate (or at
+                        the line's rate), then a read to every ID at each rate that
+                        answered: exactly one servo must answer.
 
-Raises NoAnswer when no servo answers, Refused when several servos answer an ID
-read at once, InvalidValue for an ID outside 0..31 or a rate a line does not take.)");
+Raises NoAnswer when no servo answers, Ambiguous (a Refused) listing them when
+several answer, InvalidValue for an ID outside 0..31 or a rate a line does not
+take. Two servos with one ID at one rate answer every command at once, and the AND
+of their answers looks like one servo's: no scan can tell them apart (only one
+servo at a time on the line finds them). Ctrl+C stops the search between two
+frames (KeyboardInterrupt); nothing more is sent.)");
 }
 
 }  // namespace torvane::python

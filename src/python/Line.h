@@ -20,6 +20,7 @@
 #include <pybind11/pybind11.h>
 
 #include "servo/tasks/LineOpening.h"
+#include "servo/tasks/ServoSearch.h"
 
 namespace torvane::python {
 
@@ -40,6 +41,19 @@ auto WithoutGil(Work work) -> decltype(work())
     pybind11::gil_scoped_release released;
     return work();
 }
+
+// Ctrl+C for work that runs without the GIL: Request() asks Python for a
+// pending signal between two frames (the search then stops there);
+// RaiseIfStopped(), with the GIL held again, raises what the signal's
+// handler raised (KeyboardInterrupt).
+class PythonSignals {
+public:
+    servo::StopRequest Request();
+    void RaiseIfStopped() const;
+
+private:
+    bool stopped_ = false;
+};
 
 void BindLine(pybind11::module_& module);
 

@@ -17,6 +17,7 @@
 #include "servo/tasks/LimitedMove.h"
 #include "servo/tasks/ParameterAssignments.h"
 #include "servo/tasks/ParameterFileTransfer.h"
+#include "servo/tasks/RateChange.h"
 
 namespace torvane::python {
 namespace py = pybind11;
@@ -175,7 +176,12 @@ void ChangeId(ServoHandle& servo, int newId)
     CheckedId(newId);
     const auto line = servo.line->Use();
     const servo::ServoQuery current{servo.address.id, servo.address.bitRate};
-    const servo::IdChange change = WithoutGil([&] { return servo::ChangeServoId(line->Session(), current, newId); });
+    PythonSignals signals;
+    const servo::IdChange change =
+            WithoutGil([&] { return servo::ChangeServoId(line->Session(), current, newId, signals.Request()); });
+    signals.RaiseIfStopped();
+    if (change.occupant)
+        RaiseOccupied(servo.line->port, servo.address, change.problem);
     if (!change.ok())
         RaiseExchangeFailure(servo.line->port, servo.address, change.status, change.systemError, change.problem);
     servo.address.id = change.newId;
@@ -188,8 +194,15 @@ void ChangeRate(ServoHandle& servo, int newRate)
         return;
     const auto line = servo.line->Use();
     const servo::ServoAddress address = servo.address;
-    const servo::BlockWrite write = WithoutGil([&] { return line->Session().WriteRate(address, newRate); });
-    CheckBlockWrite(servo.line->port, address, write);
+    PythonSignals signals;
+    const servo::RateChange change =
+            WithoutGil([&] { return servo::ChangeServoRate(line->Session(), address, newRate, signals.Request()); });
+    signals.RaiseIfStopped();
+    if (change.occupant)
+        RaiseOccupied(servo.line->port, address, change.problem);
+    if (!change.probed())
+        RaiseExchangeFailure(servo.line->port, address, change.status, change.systemError, change.problem);
+    CheckBlockWrite(servo.line->port, address, change.write);
     servo.address.bitRate = newRate;
 }
 
@@ -282,14 +295,17 @@ Raises FileError when the file cannot be read (nothing is sent).)")
             .def("change_id", &ChangeId, py::arg("new_id"), R"(Gives the servo a new ID (0..31).
 
 An ID write reaches every servo at the line's rate, so every ID at this rate is
-probed first and the write goes out only when this servo is the only one there
-(Refused otherwise). The write counts only when the servo confirms it. Afterwards
+probed first and the write goes out only when this servo is the only one there;
+nor when another servo has the new ID at any rate (Refused, status "occupied",
+naming it; nothing is written). The write counts only when the servo confirms it. Afterwards
 this object addresses the servo by its new ID.)")
             .def("change_rate", &ChangeRate, py::arg("new_rate"),
                  R"(Moves the servo to another bit rate (115200, 625000, 1250000).
 
-Read-modify-write of the block behind the check-word guard; afterwards the servo
-answers at the new rate only, and this object addresses it there.)");
+The servo's ID is probed at the new rate first: when a servo answers there, nothing
+is written (Refused, status "occupied"). Then read-modify-write of the block behind
+the check-word guard; afterwards the servo answers at the new rate only, and this
+object addresses it there.)");
 }
 
 }  // namespace torvane::python

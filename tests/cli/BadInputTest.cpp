@@ -194,7 +194,7 @@ TEST_F(CliTest, WithoutAPortNamedTheOnlyPortIsUsedOrTheChoiceIsAsked)
     const Finished run = Run({"id", "--timeout", "200"});
     if (ports.size() == 1) {
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "ID 1 at 115200 bit/s\n");
+        EXPECT_EQ(run.out, "servo 1 at 115200 bit/s on " + Line().PortName() + ": ID 1\n");
         return;
     }
     EXPECT_EQ(run.status, 2) << run.err;

@@ -119,7 +119,7 @@ TEST_F(CliTest, IdReadsTheServosIdAndWritesANewOne)
     StartLine({Servo(6, 625000)});
     const Finished read = OnLine({"id"});
     EXPECT_DONE(read);
-    EXPECT_EQ(read.out, "ID 6 at 625000 bit/s\n");
+    EXPECT_EQ(read.out, "servo 6 at 625000 bit/s on " + Line().PortName() + ": ID 6\n");
 
     timeoutMs_ = "50";  // the write first probes all 32 IDs at the servo's rate
     const Finished written = OnLine({"id", "--set", "12", "--json"});
@@ -144,11 +144,11 @@ TEST_F(CliTest, RateTellsAndChangesTheServosRateWithOnlyTheRateCodeWritten)
     StartLine({ServoWithBlock(2, 115200, lived)});
     const Finished read = OnLine({"rate", "--id", "2"});
     EXPECT_DONE(read);
-    EXPECT_EQ(read.out, "servo 2 answers at 115200 bit/s\n");
+    EXPECT_EQ(read.out, "servo 2 at 115200 bit/s on " + Line().PortName() + ": answers at 115200 bit/s\n");
 
     const Finished changed = OnLine({"rate", "--id", "2", "--set", "1250000"});
     EXPECT_DONE(changed);
-    EXPECT_EQ(changed.out, "servo 2 now answers at 1250000 bit/s (was 115200)\n");
+    EXPECT_EQ(changed.out, "servo 2 at 115200 bit/s on " + Line().PortName() + ": now answers at 1250000 bit/s\n");
     EXPECT_EQ(BlockOf(0), servo::testing::AtRate(lived, 1250000));
     EXPECT_DONE(OnLine({"get", "--id", "2", "--rate", "1250000", "version"}));
 }
@@ -160,10 +160,11 @@ TEST_F(CliTest, GetPrintsEveryParameterWithUnitsOrTheNamedOnes)
     const Finished all = OnLine({"get", "--id", "1"});
     EXPECT_DONE(all);
     const auto lines = Lines(all.out);
-    ASSERT_EQ(lines.size(), servo::kParameterCount) << all.out;
-    EXPECT_EQ(lines[0], "stretch      60");
-    EXPECT_EQ(lines[11], "limit-high   10000 servo units (84°)");
-    EXPECT_EQ(lines[13], "offset       205");
+    ASSERT_EQ(lines.size(), servo::kParameterCount + 1) << all.out;
+    EXPECT_EQ(lines[0], "servo 1 at 1250000 bit/s on " + Line().PortName() + ":");
+    EXPECT_EQ(lines[1], "stretch      60");
+    EXPECT_EQ(lines[12], "limit-high   10000 servo units (84°)");
+    EXPECT_EQ(lines[14], "offset       205");
 
     const Finished some = OnLine({"get", "--json", "limit-high", "reverse"});
     EXPECT_DONE(some);
@@ -179,7 +180,8 @@ TEST_F(CliTest, SetThenGetRoundTripsAndOnlyTheNamedPositionsChange)
     const Finished dry = OnLine({"set", "--id", "7", "stretch=90", "limit-low=4000", "--dry-run"});
     EXPECT_DONE(dry);
     EXPECT_EQ(dry.out, "stretch: 60 -> 90\nlimit-low: 3500 servo units (-135°) -> 4000 servo units (-118°)\n"
-                       "dry run: nothing written\n");
+                       "servo 7 at 625000 bit/s on " +
+                               Line().PortName() + ": dry run: nothing written\n");
     EXPECT_EQ(BlockWritesHeard(), 0u);
 
     const Finished set = OnLine({"set", "--id", "7", "stretch=90", "limit_low=4000", "reverse=0", "--json"});
@@ -201,7 +203,7 @@ TEST_F(CliTest, SetThenGetRoundTripsAndOnlyTheNamedPositionsChange)
 
     const Finished again = OnLine({"set", "--id", "7", "stretch=90"});
     EXPECT_DONE(again);
-    EXPECT_EQ(again.out, "no change: nothing written\n");
+    EXPECT_EQ(again.out, "servo 7 at 625000 bit/s on " + Line().PortName() + ": no change: nothing written\n");
     EXPECT_EQ(BlockWritesHeard(), 1u);
 }
 
@@ -245,7 +247,7 @@ TEST_F(CliTest, LoadOfADumpRestoresTheBlockByteForByte)
     const Finished dry = OnLine({"load", "--id", "3", File("saved.SVB").string(), "--dry-run"});
     EXPECT_DONE(dry);
     EXPECT_EQ(Lines(dry.out).size(), 5u) << dry.out;
-    EXPECT_EQ(Lines(dry.out).back(), "dry run: nothing written");
+    EXPECT_EQ(Lines(dry.out).back(), "servo 3 at 625000 bit/s on " + Line().PortName() + ": dry run: nothing written");
     ASSERT_NE(BlockOf(0), lived);
 
     const Finished load = OnLine({"load", "--id", "3", File("saved.SVB").string(), "--json"});
@@ -275,7 +277,7 @@ TEST_F(CliTest, OffsetReadsAndWritesOnlyTheOffset)
     StartLine({ServoWithBlock(1, 115200, lived)});
     const Finished read = OnLine({"offset", "--id", "1"});
     EXPECT_DONE(read);
-    EXPECT_EQ(read.out, "offset 205\n");
+    EXPECT_EQ(read.out, "servo 1 at 115200 bit/s on " + Line().PortName() + ": offset 205\n");
     const Finished written = OnLine({"offset", "--id", "1", "--set", "240", "--json"});
     EXPECT_DONE(written);
     EXPECT_EQ(JsonLines(written.out)[0],
@@ -291,7 +293,8 @@ TEST_F(CliTest, MoveSendsAPositionOrAnAngleAndFreeLetsGo)
     Line().SetPosition(0, 7500);
     const Finished moved = OnLine({"move", "--id", "1", "8000"});
     EXPECT_DONE(moved);
-    EXPECT_EQ(moved.out, "sent 8000 (17°); the servo reported 7500 (0°)\n");
+    EXPECT_EQ(moved.out,
+              "servo 1 at 1250000 bit/s on " + Line().PortName() + ": sent 8000 (17°); it reported 7500 (0°)\n");
     EXPECT_EQ(Line().Servo(0).target, 8000);
 
     const Finished angle = OnLine({"move", "--id", "1", "--angle", "-30", "--json"});

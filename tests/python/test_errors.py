@@ -108,6 +108,7 @@ def test_python_s_own_kinds_stand_behind_the_argument_errors():
     for kind in (torvane.NoAnswer, torvane.Refused, torvane.PortError, torvane.FileError,
                  torvane.UnknownParameter, torvane.InvalidValue):
         assert issubclass(kind, torvane.Error)
+    assert issubclass(torvane.Ambiguous, torvane.Refused)
 
 
 def test_a_dump_does_not_replace_a_file_that_is_no_parameter_file(start_sim, open_line, tmp_path):

@@ -7,7 +7,7 @@ import pytest
 import torvane
 
 CLASSES = (torvane.Line, torvane.Servo, torvane.Follow, torvane.Port, torvane.Error, torvane.NoAnswer,
-           torvane.Refused, torvane.PortError, torvane.FileError, torvane.UnknownParameter, torvane.InvalidValue)
+           torvane.Refused, torvane.PortError, torvane.FileError, torvane.UnknownParameter, torvane.InvalidValue, torvane.Ambiguous)
 
 
 def test_every_public_class_method_and_property_has_its_text():

@@ -12,6 +12,7 @@
 #include "servo/PortSurvey.h"
 #include "servo/tasks/IdChange.h"
 #include "servo/tasks/LineOpening.h"
+#include "servo/tasks/RateChange.h"
 #include "servo/tasks/ServoSearch.h"
 
 namespace torvane::servo {
@@ -71,13 +72,68 @@ TEST_F(OnTheLine, AServoIsFoundFromWhatIsKnownOfIt)
     EXPECT_EQ(Frames(), 0u);
 }
 
-TEST_F(OnTheLine, TwoServosAnsweringTheIdReadAtOnceAreNotTakenForOne)
+TEST_F(OnTheLine, SeveralServosWhereOneWasMeantAreListedNotGuessed)
 {
-    Start({ServoAt(1, 115200), ServoAt(2, 115200)}, kRules);
-    const ServoSearch search = FindServo(Session(), {});
-    EXPECT_EQ(search.status, Status::WrongAnswer);
-    EXPECT_NE(search.problem.find("several servos on the line?"), std::string::npos) << search.problem;
-    EXPECT_TRUE(FindServo(Session(), {2, std::nullopt}).ok());
+    struct Case {
+        const char* name;
+        std::vector<sim::ServoConfig> servos;
+        ServoQuery query;
+        std::string answering;
+    };
+    const Case cases[] = {
+            {"three rates",
+             {ServoAt(3, 115200), ServoAt(17, 625000), ServoAt(30, 1250000)},
+             {},
+             "3 @ 115200, 17 @ 625000, 30 @ 1250000"},
+            // 3 AND 7 is 3: the ID read alone tells servo 3.
+            {"ID answers that merge", {ServoAt(3, 625000), ServoAt(7, 625000)}, {}, "3 @ 625000, 7 @ 625000"},
+            {"one ID at two rates",
+             {ServoAt(3, 115200), ServoAt(3, 1250000)},
+             {3, std::nullopt},
+             "3 @ 115200, 3 @ 1250000"},
+    };
+    for (const Case& c : cases) {
+        Start(c.servos, kRules);
+        const ServoSearch search = FindServo(Session(), c.query);
+        EXPECT_EQ(search.end, SearchEnd::SeveralServos) << c.name;
+        EXPECT_EQ(ServoListText(search.answering), c.answering) << c.name;
+        port_.Close();
+    }
+}
+
+TEST_F(OnTheLine, ASearchAskedToStopSendsNoFurtherFrame)
+{
+    Start({ServoAt(3, 1250000)}, kRules);
+    for (const ServoQuery& query : {ServoQuery{}, ServoQuery{3, std::nullopt}}) {
+        Line().ClearTrace();
+        int asked = 0;
+        const ServoSearch search = FindServo(Session(), query, [&asked] { return ++asked > 1; });
+        EXPECT_EQ(search.end, SearchEnd::Stopped);
+        EXPECT_EQ(Frames(), 1u);
+    }
+}
+
+TEST_F(OnTheLine, NoIdOrRateWriteMakesTwoServosOfOneId)
+{
+    Start({ServoAt(3, 115200), ServoAt(3, 1250000), ServoAt(5, 625000)}, kRules);
+    const IdChange id = ChangeServoId(Session(), {5, 625000}, 3);
+    EXPECT_EQ(id.status, Status::WrongAnswer);
+    ASSERT_TRUE(id.occupant);
+    EXPECT_EQ(ServoListText({*id.occupant}), "3 @ 115200");
+    EXPECT_FALSE(id.written);
+
+    const RateChange rate = ChangeServoRate(Session(), {3, 1250000}, 115200);
+    ASSERT_TRUE(rate.occupant);
+    EXPECT_EQ(ServoListText({*rate.occupant}), "3 @ 115200");
+    EXPECT_FALSE(rate.probed());
+    EXPECT_FALSE(rate.write.written);
+
+    EXPECT_EQ(Line().Servo(2).id, 5);
+    EXPECT_EQ(Line().Servo(1).rateCode, 0);
+    const RateChange free = ChangeServoRate(Session(), {5, 625000}, 1250000);
+    EXPECT_TRUE(free.probed());
+    EXPECT_TRUE(free.write.written);
+    EXPECT_EQ(Line().Servo(2).rateCode, 0);
 }
 
 TEST_F(OnTheLine, AnIdChangeGoesOutOnlyWhenOneServoAnswersAtItsRate)
@@ -88,6 +144,9 @@ TEST_F(OnTheLine, AnIdChangeGoesOutOnlyWhenOneServoAnswersAtItsRate)
     EXPECT_EQ(refused.problem, "2 servos answer at 115200 bit/s (IDs 1, 2), and an ID write changes every one of "
                                "them: connect only the servo to change");
     EXPECT_FALSE(refused.written);
+    const IdChange unnamed = ChangeServoId(Session(), {}, 9);
+    EXPECT_EQ(unnamed.problem, "several servos answer (1 @ 115200, 2 @ 115200, 3 @ 625000): name the one to change");
+    EXPECT_FALSE(unnamed.written);
     EXPECT_EQ(Line().Servo(0).id, 1);
     EXPECT_EQ(Line().Servo(1).id, 2);
 

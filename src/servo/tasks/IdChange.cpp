@@ -1,6 +1,7 @@
 #include "servo/tasks/IdChange.h"
 
 #include "servo/Frames.h"
+#include "servo/RateTable.h"
 #include "servo/session/LineScan.h"
 
 namespace torvane::servo {
@@ -14,6 +15,12 @@ IdChange Refused(IdChange change, Status status, int systemError, std::string pr
     return change;
 }
 
+IdChange Stopped(IdChange change)
+{
+    change.stopped = true;
+    return Refused(std::move(change), Status::Ok, 0, "");
+}
+
 std::string IdList(const std::vector<FoundServo>& servos)
 {
     std::string ids;
@@ -22,23 +29,61 @@ std::string IdList(const std::vector<FoundServo>& servos)
     return ids;
 }
 
+// Refuses when a servo answers to the new ID at a rate other than the
+// servo's own (the scan at its own rate has shown that one free).
+IdChange CheckNewIdIsFree(ServoSession& session, IdChange change, const StopRequest& stop)
+{
+    for (const LineRate& rate : kRateTable) {
+        if (rate.bitsPerSecond == change.bitRate)
+            continue;
+        if (StopAsked(stop))
+            return Stopped(std::move(change));
+        const ServoAddress target{change.newId, rate.bitsPerSecond};
+        const Result<int> probe = session.ReadStretch(target);
+        if (probe.ok()) {
+            change.occupant = target;
+            return Refused(std::move(change), Status::WrongAnswer, 0,
+                           "ID " + std::to_string(change.newId) + " is taken: servo " + std::to_string(change.newId) +
+                                   " answers at " + std::to_string(rate.bitsPerSecond) +
+                                   " bit/s; nothing was written (two servos with one ID cannot be told apart)");
+        }
+        if (probe.status != Status::NoAnswer)
+            return Refused(std::move(change), probe.status, probe.systemError,
+                           "the probe for ID " + std::to_string(change.newId) + " at " +
+                                   std::to_string(rate.bitsPerSecond) + " bit/s failed (" +
+                                   Describe(probe.status, probe.systemError) + "); nothing was written");
+    }
+    return change;
+}
+
 }  // namespace
 
-IdChange ChangeServoId(ServoSession& session, const ServoQuery& current, int newId)
+IdChange ChangeServoId(ServoSession& session, const ServoQuery& current, int newId, const StopRequest& stop)
 {
     IdChange change;
     change.newId = newId;
     if (newId < 0 || newId > kHighestId)
         return Refused(change, Status::InvalidValue, 0, "an ID is 0..31");
-    const ServoSearch search = FindServo(session, current);
+    const ServoSearch search = FindServo(session, current, stop);
+    if (search.end == SearchEnd::Stopped)
+        return Stopped(change);
+    change.answering = search.answering;
+    if (search.end == SearchEnd::SeveralServos)
+        return Refused(change, search.status, 0,
+                       "several servos answer (" + ServoListText(search.answering) + "): name the one to change");
     if (!search.ok())
         return Refused(change, search.status, search.systemError, search.problem);
     change.bitRate = search.servo.bitRate;
     change.previousId = search.servo.id;
 
+    if (StopAsked(stop))
+        return Stopped(change);
     ScanRequest everyId;
     everyId.bitRates = {change.bitRate};
+    everyId.progress = [&stop](const ScanProgress&) { return !StopAsked(stop); };
     const ScanReport scan = ScanLine(session, everyId);
+    if (scan.stopped)
+        return Stopped(change);
     if (scan.status != Status::Ok)
         return Refused(change, scan.status, scan.systemError, "");
     const std::string rate = std::to_string(change.bitRate) + " bit/s";
@@ -51,6 +96,11 @@ IdChange ChangeServoId(ServoSession& session, const ServoQuery& current, int new
                        "servo " + std::to_string(change.previousId) + " stopped answering at " + rate);
     if (newId == change.previousId)
         return change;
+    change = CheckNewIdIsFree(session, change, stop);
+    if (!change.ok() || change.stopped)
+        return change;
+    if (StopAsked(stop))
+        return Stopped(change);
 
     const Result<int> written = session.WriteId(change.bitRate, newId);
     if (written.status == Status::WrongAnswer)

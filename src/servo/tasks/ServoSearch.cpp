@@ -1,10 +1,12 @@
 #include "servo/tasks/ServoSearch.h"
 
+#include <variant>
 #include <vector>
 
 #include "servo/Commands.h"
 #include "servo/Frames.h"
 #include "servo/RateTable.h"
+#include "servo/session/LineScan.h"
 
 namespace torvane::servo {
 namespace {
@@ -25,11 +27,29 @@ bool IsPortFailure(Status status)
            status == Status::Busy;
 }
 
-ServoSearch Found(int id, int bitRate) { return {Status::Ok, 0, {id, bitRate}, ""}; }
+ServoSearch Found(ServoAddress servo) { return {SearchEnd::Found, Status::Ok, 0, servo, "", {}}; }
 
-ServoSearch Missed(Status status, int systemError, std::string problem)
+ServoSearch Ended(SearchEnd end, Status status, int systemError, std::string problem, ServoAddress servo = {0, 0})
 {
-    return {status, systemError, {0, 0}, std::move(problem)};
+    return {end, status, systemError, servo, std::move(problem), {}};
+}
+
+ServoSearch Stopped() { return Ended(SearchEnd::Stopped, Status::Ok, 0, ""); }
+
+ServoSearch Several(std::vector<ServoAddress> answering)
+{
+    ServoSearch search = Ended(SearchEnd::SeveralServos, Status::WrongAnswer, 0, "");
+    search.answering = std::move(answering);
+    return search;
+}
+
+// "115200 and 625000 bit/s"
+std::string RateListText(const std::vector<int>& rates)
+{
+    std::string text;
+    for (std::size_t i = 0; i < rates.size(); ++i)
+        text += (i == 0 ? "" : (i + 1 == rates.size() ? " and " : ", ")) + std::to_string(rates[i]);
+    return text + " bit/s";
 }
 
 // The ID read at one rate, under one hold of the line.
@@ -43,41 +63,72 @@ Result<int> ReadIdAt(ServoSession& session, int bitRate)
     return ReadServoId(session.Line());
 }
 
-ServoSearch FindRateOf(ServoSession& session, int id)
+ServoSearch FindRatesOf(ServoSession& session, int id, const std::optional<int>& askedRate, const StopRequest& stop)
 {
-    Result<int> last{Status::NoAnswer};
-    for (const int rate : RatesToTry(std::nullopt)) {
-        last = session.ReadStretch({id, rate});
-        if (last.ok())
-            return Found(id, rate);
-        if (IsPortFailure(last.status))
-            break;
+    std::vector<ServoAddress> answering;
+    for (const int rate : RatesToTry(askedRate)) {
+        if (StopAsked(stop))
+            return Stopped();
+        const Result<int> stretch = session.ReadStretch({id, rate});
+        if (stretch.ok())
+            answering.push_back({id, rate});
+        else if (stretch.status != Status::NoAnswer)
+            return Ended(SearchEnd::Failed, stretch.status, stretch.systemError, "", {id, rate});
     }
-    return Missed(last.status, last.systemError,
-                  "servo " + std::to_string(id) + " did not answer at " + RatesText(std::nullopt));
+    if (answering.size() > 1)
+        return Several(std::move(answering));
+    if (answering.empty())
+        return Ended(SearchEnd::NoServo, Status::NoAnswer, 0,
+                     "servo " + std::to_string(id) + " did not answer at " + RatesText(askedRate));
+    return Found(answering.front());
 }
 
-ServoSearch FindTheOnlyServo(ServoSession& session, const std::vector<int>& rates, const std::optional<int>& askedRate)
+// The rates where something answers the ID read: a silent rate holds no servo.
+std::variant<std::vector<int>, ServoSearch> RatesInUse(ServoSession& session, const std::optional<int>& askedRate,
+                                                       const StopRequest& stop)
 {
-    Result<int> answer{Status::NoAnswer};
-    for (const int rate : rates) {
-        answer = ReadIdAt(session, rate);
-        if (IsPortFailure(answer.status))
-            break;
-        if (!answer.ok())
-            continue;
-        const int id = IdOfAnswer(answer.value);
-        const Result<int> confirmed = session.ReadStretch({id, rate});
-        if (confirmed.ok())
-            return Found(id, rate);
-        if (IsPortFailure(confirmed.status))
-            return Missed(confirmed.status, confirmed.systemError, "");
-        return Missed(Status::WrongAnswer, 0,
-                      "the ID read at " + std::to_string(rate) +
-                              " bit/s was answered, but no servo answers to the ID it told (" + std::to_string(id) +
-                              "): several servos on the line? Name the ID (a scan lists them)");
+    std::vector<int> inUse;
+    for (const int rate : RatesToTry(askedRate)) {
+        if (StopAsked(stop))
+            return Stopped();
+        const Result<int> answer = ReadIdAt(session, rate);
+        if (IsPortFailure(answer.status) || answer.status == Status::NoEcho)
+            return Ended(SearchEnd::Failed, answer.status, answer.systemError, "");
+        if (answer.status != Status::NoAnswer)
+            inUse.push_back(rate);
     }
-    return Missed(answer.status, answer.systemError, "no servo answered the ID read at " + RatesText(askedRate));
+    return inUse;
+}
+
+ServoSearch FindTheOnlyServo(ServoSession& session, const std::optional<int>& askedRate, const StopRequest& stop)
+{
+    const auto inUse = RatesInUse(session, askedRate, stop);
+    if (const auto* ended = std::get_if<ServoSearch>(&inUse))
+        return *ended;
+    const std::vector<int>& rates = std::get<std::vector<int>>(inUse);
+    if (rates.empty())
+        return Ended(SearchEnd::NoServo, Status::NoAnswer, 0,
+                     "no servo answered the ID read at " + RatesText(askedRate));
+    if (StopAsked(stop))
+        return Stopped();
+    ScanRequest everyId;
+    everyId.bitRates = rates;
+    everyId.progress = [&stop](const ScanProgress&) { return !StopAsked(stop); };
+    const ScanReport scan = ScanLine(session, everyId);
+    if (scan.stopped)
+        return Stopped();
+    if (scan.status != Status::Ok)
+        return Ended(SearchEnd::Failed, scan.status, scan.systemError, "");
+    std::vector<ServoAddress> answering;
+    for (const FoundServo& found : scan.found)
+        answering.push_back({found.id, found.bitRate});
+    if (answering.size() > 1)
+        return Several(std::move(answering));
+    if (answering.empty())
+        return Ended(SearchEnd::Failed, Status::WrongAnswer, 0,
+                     "the ID read was answered at " + RateListText(rates) +
+                             ", but no ID 0..31 answers there: a device that is no servo, or noise on the line?");
+    return Found(answering.front());
 }
 
 }  // namespace
@@ -94,13 +145,28 @@ std::string RatesText(const std::optional<int>& bitRate)
     return text + " bit/s";
 }
 
-ServoSearch FindServo(ServoSession& session, const ServoQuery& query)
+std::string ServoListText(const std::vector<ServoAddress>& servos)
+{
+    std::string text;
+    for (const ServoAddress& servo : servos)
+        text += (text.empty() ? "" : ", ") + std::to_string(servo.id) + " @ " + std::to_string(servo.bitRate);
+    return text;
+}
+
+std::string SeveralServosText(const std::string& port, const std::vector<ServoAddress>& servos)
+{
+    return std::to_string(servos.size()) + " servos answer on " + port + ": " + ServoListText(servos);
+}
+
+bool StopAsked(const StopRequest& stop) { return stop && stop(); }
+
+ServoSearch FindServo(ServoSession& session, const ServoQuery& query, const StopRequest& stop)
 {
     if (query.id && query.bitRate)
-        return Found(*query.id, *query.bitRate);
+        return Found({*query.id, *query.bitRate});
     if (query.id)
-        return FindRateOf(session, *query.id);
-    return FindTheOnlyServo(session, RatesToTry(query.bitRate), query.bitRate);
+        return FindRatesOf(session, *query.id, query.bitRate, stop);
+    return FindTheOnlyServo(session, query.bitRate, stop);
 }
 
 }  // namespace torvane::servo

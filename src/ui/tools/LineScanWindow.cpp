@@ -1,10 +1,13 @@
 #include "ui/tools/LineScanWindow.h"
 
+#include <QBrush>
 #include <QCheckBox>
+#include <QColor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStringList>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -195,10 +198,14 @@ void LineScanWindow::RunNextProbe()
         found_.push_back(servo);
         AddRow(servo);
     }
+    MarkSharedIds();
     ++next_;
     progress_->setValue(static_cast<int>(next_));
     if (next_ == probes_.size()) {
-        Finish(QStringLiteral("%1 servos found in %2 probes.").arg(found_.size()).arg(probes_.size()));
+        Finish(QStringLiteral("%1 servos found in %2 probes.%3")
+                       .arg(found_.size())
+                       .arg(probes_.size())
+                       .arg(SharedIdsText()));
         return;
     }
     ScheduleNextProbe(kBetweenProbes);
@@ -212,6 +219,49 @@ void LineScanWindow::AddRow(const servo::FoundServo& servo)
     table_->setItem(row, RateColumn, Cell(QString::number(servo.bitRate)));
     table_->setItem(row, StretchColumn, Cell(QString::number(servo.stretch)));
     table_->setItem(row, SpeedColumn, Cell(servo.speed ? QString::number(*servo.speed) : QStringLiteral("-")));
+}
+
+namespace {
+
+// The rates other servos with this row's ID answer at.
+QStringList OtherRatesOf(const std::vector<servo::FoundServo>& found, std::size_t row)
+{
+    QStringList rates;
+    for (const servo::FoundServo& other : found)
+        if (other.id == found[row].id && other.bitRate != found[row].bitRate)
+            rates << QString::number(other.bitRate);
+    return rates;
+}
+
+}  // namespace
+
+void LineScanWindow::MarkSharedIds()
+{
+    for (std::size_t row = 0; row < found_.size(); ++row) {
+        const QStringList others = OtherRatesOf(found_, row);
+        if (others.isEmpty())
+            continue;
+        const QString tip = QStringLiteral("ID %1 also answers at %2 bit/s: two servos share this ID. Give one "
+                                           "of them another ID before moving either to the other's rate.")
+                                    .arg(found_[row].id)
+                                    .arg(others.join(QStringLiteral(", ")));
+        for (int column = 0; column < ColumnCount; ++column) {
+            QTableWidgetItem* item = table_->item(static_cast<int>(row), column);
+            item->setBackground(QBrush(QColor(255, 220, 160)));
+            item->setToolTip(tip);
+        }
+    }
+}
+
+QString LineScanWindow::SharedIdsText() const
+{
+    QStringList ids;
+    for (std::size_t row = 0; row < found_.size(); ++row)
+        if (!OtherRatesOf(found_, row).isEmpty() && !ids.contains(QString::number(found_[row].id)))
+            ids << QString::number(found_[row].id);
+    if (ids.isEmpty())
+        return {};
+    return QStringLiteral(" Shared IDs (marked): %1 answer at more than one rate.").arg(ids.join(QStringLiteral(", ")));
 }
 
 void LineScanWindow::Finish(const QString& status)

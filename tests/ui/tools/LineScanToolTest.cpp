@@ -2,7 +2,8 @@
 // live values; double-clicking one chooses and reads it; a cancel leaves the
 // line idle at the rate box's rate; a click on the main window during the
 // scan waits for the probe under way and runs between two probes; without a
-// port the scan only says so.
+// port the scan only says so; two servos sharing an ID at different rates
+// are marked.
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -68,6 +69,7 @@ private slots:
     void cancelLeavesTheLineIdleAtTheRateBoxRate();
     void clickDuringTheScanRunsBetweenProbes();
     void withoutAPortTheScanSaysSo();
+    void servosSharingAnIdAtTwoRatesAreMarked();
 };
 
 void LineScanToolTest::findsEveryServoAndChoosesOneByDoubleClick()
@@ -190,6 +192,24 @@ void LineScanToolTest::withoutAPortTheScanSaysSo()
     QVERIFY(scan.StatusLabel().text().startsWith(QStringLiteral("No port is open")));
     QCOMPARE(scan.Progress().value(), 0);
     QVERIFY(rig.line().Trace().empty());
+}
+
+void LineScanToolTest::servosSharingAnIdAtTwoRatesAreMarked()
+{
+    ToolRig rig({ServoAt(3, 0, 41, 91), ServoAt(17, 1, 52, 102), ServoAt(3, 2, 63, 113)});
+    tools::LineScanWindow& scan = rig.tools().OpenScan();
+    scan.ScanButton().click();
+    QTRY_VERIFY_WITH_TIMEOUT(!scan.Scanning(), kScanTimeoutMs);
+
+    QCOMPARE(scan.Table().rowCount(), 3);
+    QCOMPARE(scan.StatusLabel().text(),
+             QStringLiteral("3 servos found in 96 probes. Shared IDs (marked): 3 answer at more than one rate."));
+    const QString shared[] = {QStringLiteral("1250000"), QString(), QStringLiteral("115200")};
+    for (int row = 0; row < 3; ++row) {
+        const QTableWidgetItem& item = *scan.Table().item(row, 0);
+        QCOMPARE(item.toolTip().contains(QStringLiteral("also answers at ") + shared[row]), !shared[row].isEmpty());
+        QCOMPARE(item.background().style() != Qt::NoBrush, !shared[row].isEmpty());
+    }
 }
 
 }  // namespace torvane::ui::tools_test

@@ -1,44 +1,78 @@
 #pragma once
-// Finding the servo a command addresses when its ID or its rate is not given.
+// Finding the servo a command addresses when its ID or its rate is not given,
+// and acting on it only when the line leaves no doubt which servo that is.
 //
 //   ID and rate given   used as they are; nothing is sent.
 //   ID given            a harmless read (the live stretch) addressed to that
-//                       ID at 115200, 625000, 1250000 bit/s in turn; the first
-//                       rate that answers is the servo's.
-//   no ID               the ID read, which every servo answers, at the given
-//                       rate or at each rate in turn; then the same harmless
-//                       read addressed to the ID it told. When two servos
-//                       answer the ID read at once their answers mix, so the
-//                       read to the mixed ID goes unanswered: that is told
-//                       as several servos on the line, not as a servo found.
+//                       ID at the given rate, or at 115200, 625000 and
+//                       1250000 bit/s: exactly one rate must answer.
+//   no ID               the ID read at the given rate or at each rate (every
+//                       servo answers it, so a silent rate holds no servo),
+//                       then a scan of every ID at each rate that answered:
+//                       exactly one servo must answer. Two servos answering
+//                       the ID read at once read as the AND of their answers,
+//                       a valid-looking third ID; the scan sees both.
 //
+// Several servos where one was meant end the search before anything is
+// written, listing them. What no host can tell: two servos with one ID at one
+// rate answer every command at once, and the AND of two well-formed answers
+// is well-formed; they look like one servo (only one servo at a time on the
+// line finds them).
+//
+// Stopping: `stop` is asked before every frame the search sends; when it
+// says true the search ends there, with nothing more sent.
 // Threads and time-outs: those of the session's operations it runs.
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "servo/Status.h"
 #include "servo/session/ServoSession.h"
 
 namespace torvane::servo {
 
+// Asked between two frames; true ends the work there (Ctrl+C).
+using StopRequest = std::function<bool()>;
+
 struct ServoQuery {
     std::optional<int> id;  // 0..31
     std::optional<int> bitRate;  // a rate of the rate table
 };
 
-struct ServoSearch {
-    Status status = Status::Ok;  // Ok, or the last failing read's (the port's, when it failed)
-    int systemError = 0;
-    ServoAddress servo{0, 0};  // when ok()
-    std::string problem;  // what was tried ("no servo answered ... at 115200, ..."); empty
-            // when the status says it all (the port failed)
-
-    bool ok() const { return status == Status::Ok; }
+enum class SearchEnd {
+    Found,
+    NoServo,  // nothing answered: status NoAnswer
+    SeveralServos,  // `answering` lists them; nothing was written
+    Stopped,  // the stop request said so; nothing more was sent
+    Failed,  // the port or a garbled answer: `status` says which
 };
 
-ServoSearch FindServo(ServoSession& session, const ServoQuery& query);
+struct ServoSearch {
+    SearchEnd end = SearchEnd::Found;
+    Status status = Status::Ok;  // Ok when found; else the failing read's
+    int systemError = 0;
+    ServoAddress servo{0, 0};  // when ok(); the servo addressed when a read to it failed
+    std::string problem;  // what was tried ("servo 4 did not answer at ..."); empty
+            // when the status says it all (the port failed)
+    std::vector<ServoAddress> answering;  // SeveralServos: each servo that answered
+
+    bool ok() const { return end == SearchEnd::Found; }
+};
+
+ServoSearch FindServo(ServoSession& session, const ServoQuery& query, const StopRequest& stop = {});
 
 // "115200, 625000 or 1250000 bit/s", or "115200 bit/s" for one rate.
 std::string RatesText(const std::optional<int>& bitRate);
+
+// "3 @ 115200, 17 @ 625000, 30 @ 1250000"
+std::string ServoListText(const std::vector<ServoAddress>& servos);
+
+// "3 servos answer on COM9: 3 @ 115200, 17 @ 625000": the start of the
+// refusal; each front end adds how its user chooses one.
+std::string SeveralServosText(const std::string& port, const std::vector<ServoAddress>& servos);
+
+// Whether `stop` asks to stop (an empty one never does).
+bool StopAsked(const StopRequest& stop);
 
 }  // namespace torvane::servo

@@ -2,7 +2,11 @@
 // The line scan: every ID (0..31) at every chosen rate, one probe after
 // another through the window's transaction gate, with the servos found in a
 // table (ID, bit rate, and the stretch and speed read on the way). Double-
-// clicking a row chooses that servo in the main window and reads it.
+// clicking a row chooses that servo in the main window and reads it. Two
+// servos that share an ID at different rates are marked (their rows shaded,
+// with a tooltip, and named in the closing status): a command without a rate
+// cannot tell which one it means, and one moved to the other's rate would
+// merge with it for good.
 //
 // Each probe is one gate operation running the shared scan (LineScan.h) for
 // one ID at one rate, and the event loop runs between probes: input made
@@ -67,6 +71,8 @@ private:
     void ScheduleNextProbe(std::chrono::milliseconds delay);
     void RunNextProbe();
     void AddRow(const servo::FoundServo& servo);
+    void MarkSharedIds();
+    QString SharedIdsText() const;
     void Finish(const QString& status);
     void ChooseRow(int row);
 

@@ -1,0 +1,38 @@
+#include "servo/tasks/RateChange.h"
+
+namespace torvane::servo {
+
+RateChange ChangeServoRate(ServoSession& session, const ServoAddress& servo, int newBitRate, const StopRequest& stop)
+{
+    RateChange change;
+    change.write.outcome = WriteOutcome::ReadFailed;
+    if (StopAsked(stop)) {
+        change.stopped = true;
+        return change;
+    }
+    const ServoAddress target{servo.id, newBitRate};
+    const Result<int> probe = session.ReadStretch(target);
+    if (probe.ok()) {
+        change.status = Status::WrongAnswer;
+        change.occupant = target;
+        change.problem = "a servo " + std::to_string(servo.id) + " answers at " + std::to_string(newBitRate) +
+                         " bit/s already; nothing was written (two servos with one ID at one rate cannot be told"
+                         " apart)";
+        return change;
+    }
+    if (probe.status != Status::NoAnswer) {
+        change.status = probe.status;
+        change.systemError = probe.systemError;
+        change.problem = "the probe for ID " + std::to_string(servo.id) + " at " + std::to_string(newBitRate) +
+                         " bit/s failed (" + Describe(probe.status, probe.systemError) + "); nothing was written";
+        return change;
+    }
+    if (StopAsked(stop)) {
+        change.stopped = true;
+        return change;
+    }
+    change.write = session.WriteRate(servo, newBitRate);
+    return change;
+}
+
+}  // namespace torvane::servo
