@@ -30,6 +30,25 @@ const char* const kFooter = "Ports are named as the window names them (COM1, COM
                             "that cannot be read or written; 3 the port could not be opened or failed; 130 stopped\n"
                             "by Ctrl+C.";
 
+const char* const kDoctorFooter =
+        "Checks, one line each: ok, warning or problem, what was found and the command that fixes it:\n"
+        "  group         may you open the ports: in the device's group (dialout), in it only after a new\n"
+        "                login, or not in it\n"
+        "  lost_adapter  a USB serial adapter (CH340, CP210x, FTDI, PL2303, CDC) with no serial port,\n"
+        "                taken by brltty's udev rule or not taken by its driver\n"
+        "  port_busy     the process that holds a port\n"
+        "  port_map      whether the port-map directory is trusted, and why not\n"
+        "  latency       the adapter's latency timer, where sysfs shows one\n"
+        "With --port, the line itself (only ID reads are sent, which change nothing):\n"
+        "  low_latency   whether the driver took the low-latency request on opening\n"
+        "  echo          at each rate: the echo back exactly (its round trip, median and worst of a\n"
+        "                few reads), garbled (the adapter cannot run the rate) or missing (wiring, power)\n"
+        "  latency       how late the adapter delivers what it receives\n"
+        "  scan          what a scan of every ID at every rate costs on this adapter\n"
+        "\n"
+        "Exit status: 0 no problem found (warnings may be); 1 a problem was found; 2 wrong usage;\n"
+        "130 stopped by Ctrl+C.";
+
 // The parameter table for `get --help` and `set --help`.
 std::string ParameterFooter()
 {
@@ -112,6 +131,18 @@ void AddLine(CLI::App& app, Subcommands& subs, Invocation& in)
     rate.add_option("--set", in.newValue, "the new rate: 115200, 625000 or 1250000")->check(CLI::IsMember(Rates()));
 }
 
+void AddDoctor(CLI::App& app, Subcommands& subs, Invocation& in)
+{
+    CLI::App& doctor = Add(app, subs, Command::Doctor, "doctor",
+                           "first-contact checks when a scan finds nothing: group, adapters, busy ports, latency; "
+                           "with --port the line's echo");
+    doctor.add_option("--port", in.common.port,
+                      "also check this port's line: name (COM101) or device path (/dev/ttyUSB0); default: check "
+                      "the machine and every port, without opening any");
+    AddOutputOptions(doctor, in.common);
+    doctor.footer(kDoctorFooter);
+}
+
 void AddSettings(CLI::App& app, Subcommands& subs, Invocation& in)
 {
     CLI::App& get = Add(app, subs, Command::Get, "get",
@@ -178,9 +209,15 @@ Parsed ParseArguments(int argc, const char* const* argv)
                  "torvane"};
     app.set_version_flag("--version", std::string("torvane ") + kVersion);
     app.require_subcommand(1);
-    app.footer(std::string("Each command's options: torvane COMMAND --help.\n\n") + kFooter);
+    app.footer(std::string("Each command's options: torvane COMMAND --help.\n\n") +
+               "When a scan finds nothing, start with torvane doctor: it checks the user's group, USB adapters\n"
+               "lost to brltty or their driver, ports held by another program, the port-map directory and the\n"
+               "adapter's latency; with --port also the line's echo at each rate and what a scan costs there.\n"
+               "Each check says ok, warning or problem, and what fixes it (exit status 1 on a problem).\n\n" +
+               kFooter);
     Subcommands subs;
     AddLine(app, subs, in);
+    AddDoctor(app, subs, in);
     AddSettings(app, subs, in);
     AddFiles(app, subs, in);
     AddMotion(app, subs, in);
