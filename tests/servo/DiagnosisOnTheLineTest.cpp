@@ -3,10 +3,7 @@
 // echoes on.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
+#include "SilentLine.h"
 #include "SimLine.h"
 #include "servo/Frames.h"
 #include "servo/tasks/Diagnosis.h"
@@ -79,27 +76,9 @@ TEST_F(OnTheLine, AGarbledEchoAtEveryRateIsAProblem)
     EXPECT_TRUE(OfCheck(findings, "scan").empty());
 }
 
-// The host's end of a pseudo-terminal whose other end nobody reads: a line
-// where nothing comes back.
-class SilentLine {
-public:
-    SilentLine() : master_(::posix_openpt(O_RDWR | O_NOCTTY))
-    {
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        device_ = ::ptsname(master_);
-    }
-    ~SilentLine() { ::close(master_); }
-    const std::string& Device() const { return device_; }
-
-private:
-    int master_;
-    std::string device_;
-};
-
 TEST(LineChecks, ALineWithoutEchoIsAProblemAtEveryRateWithTheWiringMessage)
 {
-    const SilentLine line;
+    const testing::SilentLine line;
     PosixPort port;
     ASSERT_TRUE(port.Open(line.Device()).ok());
     const auto findings = CheckLine(port, RequestFor(line.Device(), line.Device()));

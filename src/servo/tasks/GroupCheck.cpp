@@ -154,7 +154,9 @@ std::string Join(const std::vector<std::string>& items)
 Finding OwnerOnly(const PortUnderCheck& port)
 {
     return {"group", Verdict::Problem, Naming(port) + " may be opened only by its owner, not by its group",
-            "sudo chmod 660 " + port.device + " (until it is plugged in again)", port.name};
+            "sudo chgrp dialout " + port.device + " && sudo chmod 660 " + port.device +
+                    " (lasts until the device is made again: a reboot or a replug)",
+            port.name};
 }
 
 }  // namespace
