@@ -39,6 +39,7 @@ const char* const kDoctorFooter =
         "  port_busy     the process that holds a port\n"
         "  port_map      whether the port-map directory is trusted, and why not\n"
         "  latency       the adapter's latency timer, where sysfs shows one\n"
+        "  ports, port   no serial port at all; the --port that is not there or cannot be opened\n"
         "With --port, the line itself (only ID reads are sent, which change nothing):\n"
         "  low_latency   whether the driver took the low-latency request on opening\n"
         "  echo          at each rate: the echo back exactly (its round trip, median and worst of a\n"

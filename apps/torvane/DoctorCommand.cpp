@@ -55,7 +55,8 @@ std::vector<servo::PortUnderCheck> PortsToCheck(const CommonOptions& options, st
     if (options.port) {
         const auto path = servo::DeviceOfPortName(*options.port, directory);
         const servo::PortReport report = servo::DescribePort(*options.port, path.value_or(*options.port));
-        if (report.device.empty())
+        const bool serial = !report.device.empty() && report.access != servo::PortAccess::NotSerial;
+        if (!serial)
             findings.emplace_back("port", servo::Verdict::Problem,
                                   *options.port + ": " + (path ? report.problem : "no such port"),
                                   "torvane ports lists the ports", *options.port);
@@ -66,6 +67,9 @@ std::vector<servo::PortUnderCheck> PortsToCheck(const CommonOptions& options, st
     for (const servo::PortReport& report : servo::SurveyPorts(directory))
         if (!report.device.empty())
             ports.push_back({report.name, report.device});
+    if (ports.empty())
+        findings.emplace_back("ports", servo::Verdict::Warning, "no serial port found",
+                              "plug in the servo line's adapter (torvane ports lists the ports)");
     return ports;
 }
 

@@ -103,8 +103,7 @@ TEST(SystemChecks, EachMachineGetsTheVerdictAndTheFixItNeeds)
             {"no port, and not in dialout",
              [](FakeMachine& m) { m.User("27", Dialout(m, "")); },
              {},
-             {{"group", Verdict::Warning, "user alice is not in group dialout", "sudo adduser alice dialout"},
-              {"ports", Verdict::Warning, "no serial port found", "plug in"}}},
+             {{"group", Verdict::Warning, "user alice is not in group dialout", "sudo adduser alice dialout"}}},
             {"root",
              [](FakeMachine& m) {
                  FineMachine(m);

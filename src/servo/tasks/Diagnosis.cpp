@@ -22,9 +22,6 @@ std::vector<Finding> CheckSystem(const SystemCheckRequest& request)
     using namespace diagnosis;
     const platform::SystemView view(request.systemRoot);
     std::vector<Finding> findings;
-    if (request.ports.empty())
-        findings.push_back({"ports", Verdict::Warning, "no serial port found",
-                            "plug in the servo line's adapter (torvane ports lists the ports)"});
     for (auto&& part :
          {CheckGroups(view, request.ports), CheckLostAdapters(view), CheckBusyPorts(view, request.ports),
           std::vector<Finding>{CheckPortMap(request.portMapDirectory)}, CheckLatencyTimers(view, request.ports)})

@@ -23,6 +23,20 @@ std::string Naming(const PortUnderCheck& port)
     return port.name == port.device ? port.device : port.name + " (" + port.device + ")";
 }
 
+namespace {
+
+// Any user names its own processes: what goes to a terminal or into JSON is
+// kept to printable ASCII.
+std::string Printable(std::string text)
+{
+    for (char& c : text)
+        if (c < 0x20 || c > 0x7E)
+            c = '?';
+    return text;
+}
+
+}  // namespace
+
 std::vector<Finding> CheckBusyPorts(const platform::SystemView& view, const std::vector<PortUnderCheck>& ports)
 {
     std::vector<Finding> findings;
@@ -32,7 +46,7 @@ std::vector<Finding> CheckBusyPorts(const platform::SystemView& view, const std:
             findings.push_back({"port_busy", Verdict::Ok, Naming(port) + " is free", "", port.name});
             continue;
         }
-        const std::string who = holder->command.empty() ? "a process" : holder->command;
+        const std::string who = holder->command.empty() ? "a process" : Printable(holder->command);
         const std::string pid = std::to_string(holder->pid);
         findings.push_back({"port_busy", Verdict::Problem, Naming(port) + " is held by " + who + " (pid " + pid + ")",
                             "end " + who + " (kill " + pid + ") or let it close the port", port.name});
