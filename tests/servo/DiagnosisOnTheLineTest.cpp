@@ -3,6 +3,7 @@
 // echoes on.
 #include <gtest/gtest.h>
 
+#include "FakeMachine.h"
 #include "SilentLine.h"
 #include "SimLine.h"
 #include "servo/Frames.h"
@@ -74,6 +75,33 @@ TEST_F(OnTheLine, AGarbledEchoAtEveryRateIsAProblem)
         EXPECT_NE(echo.found.find("garbled"), std::string::npos) << echo.found;
     }
     EXPECT_TRUE(OfCheck(findings, "scan").empty());
+}
+
+TEST_F(OnTheLine, TheLatencyTimerWhileOpenTellsWhetherTheDriverTookLowLatency)
+{
+    Start({ServoAt(1, 115200)}, LineRules::Fast());
+    struct Case {
+        int whileOpen;
+        Verdict verdict;
+        const char* found;
+    };
+    const Case cases[] = {
+            {1, Verdict::Ok, "latency timer 16 ms before opening, 1 ms while open: the driver took"},
+            {16, Verdict::Warning, "latency timer 16 ms before opening, 16 ms while open: the driver did not take"},
+    };
+    for (const Case& c : cases) {
+        testing::FakeMachine machine;
+        const std::string tty = std::filesystem::path(port_.DevicePath()).filename();
+        machine.Write("/sys/class/tty/" + tty + "/device/latency_timer", std::to_string(c.whileOpen) + "\n");
+        LineCheckRequest request = RequestFor("COM101", port_.DevicePath());
+        request.systemRoot = machine.Root();
+        request.latencyTimerBeforeOpen = 16;
+        const auto lowLatency = OfCheck(CheckLine(port_, request), "low_latency");
+        ASSERT_EQ(lowLatency.size(), 1u);
+        EXPECT_EQ(lowLatency[0].verdict, c.verdict);
+        EXPECT_NE(lowLatency[0].found.find(c.found), std::string::npos) << lowLatency[0].found;
+        EXPECT_EQ(lowLatency[0].fix.empty(), c.verdict == Verdict::Ok) << lowLatency[0].fix;
+    }
 }
 
 TEST(LineChecks, ALineWithoutEchoIsAProblemAtEveryRateWithTheWiringMessage)

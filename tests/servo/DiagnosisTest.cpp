@@ -104,6 +104,14 @@ TEST(SystemChecks, EachMachineGetsTheVerdictAndTheFixItNeeds)
              [](FakeMachine& m) { m.User("27", Dialout(m, "")); },
              {},
              {{"group", Verdict::Warning, "user alice is not in group dialout", "sudo adduser alice dialout"}}},
+            {"a device only its owner may open",
+             [](FakeMachine& m) {
+                 FineMachine(m);
+                 std::filesystem::permissions(m.Root() / "dev/ttyUSB0", std::filesystem::perms(0600));
+             },
+             {kUsbPort},
+             {{"group", Verdict::Problem, "COM101 (/dev/ttyUSB0) may be opened only by its owner",
+               "sudo chgrp dialout /dev/ttyUSB0 && sudo chmod 660 /dev/ttyUSB0"}}},
             {"root",
              [](FakeMachine& m) {
                  FineMachine(m);
