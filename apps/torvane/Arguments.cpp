@@ -107,11 +107,24 @@ CLI::App& Add(CLI::App& app, Subcommands& subcommands, Command command, const ch
     return *sub;
 }
 
+void AddDoctor(CLI::App& app, Subcommands& subs, Invocation& in)
+{
+    CLI::App& doctor = Add(app, subs, Command::Doctor, "doctor",
+                           "first-contact checks when a scan finds nothing: group, adapters, busy ports, latency; "
+                           "with --port the line's echo");
+    doctor.add_option("--port", in.common.port,
+                      "also check this port's line: name (COM101) or device path (/dev/ttyUSB0); default: check "
+                      "the machine and every port, without opening any");
+    AddOutputOptions(doctor, in.common);
+    doctor.footer(kDoctorFooter);
+}
+
 void AddLine(CLI::App& app, Subcommands& subs, Invocation& in)
 {
     AddOutputOptions(Add(app, subs, Command::Ports, "ports",
                          "list the serial ports: name, device, what it is, and whether it can be opened"),
                      in.common);
+    AddDoctor(app, subs, in);
 
     CLI::App& scan = Add(app, subs, Command::Scan, "scan",
                          "find every servo on the line: a harmless read to each ID at each rate");
@@ -130,18 +143,6 @@ void AddLine(CLI::App& app, Subcommands& subs, Invocation& in)
     CLI::App& rate = Add(app, subs, Command::Rate, "rate", "print the servo's bit rate, or change it");
     AddServoOptions(rate, in.common);
     rate.add_option("--set", in.newValue, "the new rate: 115200, 625000 or 1250000")->check(CLI::IsMember(Rates()));
-}
-
-void AddDoctor(CLI::App& app, Subcommands& subs, Invocation& in)
-{
-    CLI::App& doctor = Add(app, subs, Command::Doctor, "doctor",
-                           "first-contact checks when a scan finds nothing: group, adapters, busy ports, latency; "
-                           "with --port the line's echo");
-    doctor.add_option("--port", in.common.port,
-                      "also check this port's line: name (COM101) or device path (/dev/ttyUSB0); default: check "
-                      "the machine and every port, without opening any");
-    AddOutputOptions(doctor, in.common);
-    doctor.footer(kDoctorFooter);
 }
 
 void AddSettings(CLI::App& app, Subcommands& subs, Invocation& in)
@@ -218,7 +219,6 @@ Parsed ParseArguments(int argc, const char* const* argv)
                kFooter);
     Subcommands subs;
     AddLine(app, subs, in);
-    AddDoctor(app, subs, in);
     AddSettings(app, subs, in);
     AddFiles(app, subs, in);
     AddMotion(app, subs, in);
