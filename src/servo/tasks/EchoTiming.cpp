@@ -21,15 +21,9 @@ std::optional<std::size_t> EchoEnd(std::span<const std::uint8_t> received, std::
     return static_cast<std::size_t>(found - received.begin()) + frame.size();
 }
 
-// How late the echo came beyond its wire time: the adapter's delivery.
-nanoseconds Lateness(int bitRate, nanoseconds roundTrip)
-{
-    return std::max(nanoseconds(0), roundTrip - WireTime(kIdReplyLength - 1, bitRate));
-}
-
 nanoseconds AnswerWait(int bitRate, nanoseconds roundTrip)
 {
-    const auto lateness = std::chrono::ceil<std::chrono::microseconds>(Lateness(bitRate, roundTrip));
+    const auto lateness = std::chrono::ceil<std::chrono::microseconds>(EchoLateness(bitRate, roundTrip));
     return AnswerAllowance(1, bitRate, lateness);
 }
 
@@ -120,6 +114,11 @@ RateEcho TimeEchoAtRate(Port& port, int bitRate, int reads)
             break;
     }
     return result;
+}
+
+nanoseconds EchoLateness(int bitRate, nanoseconds roundTrip)
+{
+    return std::max(nanoseconds(0), roundTrip - WireTime(IdReadFrame().size(), bitRate));
 }
 
 nanoseconds ProbeCost(int bitRate, nanoseconds roundTrip) { return roundTrip + AnswerWait(bitRate, roundTrip); }

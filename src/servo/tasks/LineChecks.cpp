@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "SystemChecks.h"
+#include "servo/Frames.h"
 #include "servo/RateTable.h"
-#include "servo/WaitRules.h"
 #include "servo/tasks/EchoTiming.h"
 
 namespace torvane::servo {
@@ -41,10 +41,8 @@ Finding LowLatency(const LineCheckRequest& request)
     const std::string was = "latency timer " + std::to_string(*before) + " ms before opening, ";
     if (now && *now <= 1)
         return {"low_latency", Verdict::Ok,
-                was + std::to_string(*now) +
-                        " ms while open: the driver took the "
-                        "low-latency request",
-                "", request.port.name};
+                was + std::to_string(*now) + " ms while open: the driver took the low-latency request", "",
+                request.port.name};
     return {"low_latency", Verdict::Warning,
             was + (now ? std::to_string(*now) + " ms" : std::string("unknown")) +
                     " while open: the driver did not take the low-latency request",
@@ -55,7 +53,7 @@ std::string AnswerText(const RateEcho& rate)
 {
     for (const EchoSample& sample : rate.samples)
         if (sample.answer)
-            return "; a servo answered (ID " + std::to_string(*sample.answer & 0x1F) + ")";
+            return "; a servo answered (ID " + std::to_string(IdOfAnswer(*sample.answer)) + ")";
     return "; no servo answered at this rate";
 }
 
@@ -83,9 +81,8 @@ Finding EchoFinding(const RateEcho& rate, const std::string& portName)
     } else if (exact == 0) {
         finding.verdict = Verdict::Problem;
         finding.found = std::string(kNoEcho) + " (" + at + ", " + counted + ")";
-        finding.fix = "join the adapter's TX and RX to the servos' signal line, power the servos, then: torvane "
-                      "doctor --port " +
-                      portName;
+        finding.fix = "join the adapter's TX and RX to the servos' signal line, power the servos, then: " +
+                      std::string("torvane doctor --port ") + portName;
     } else {
         finding.verdict = Verdict::Warning;
         finding.found = "the echo came back in only " + std::to_string(exact) + " of " + counted + " " + at +
@@ -112,7 +109,7 @@ std::optional<nanoseconds> Lateness(const std::vector<RateEcho>& rates)
     std::optional<nanoseconds> least;
     for (const RateEcho& rate : rates)
         if (rate.Count(EchoKind::Exact) > 0) {
-            const nanoseconds late = std::max(nanoseconds(0), rate.MedianRoundTrip() - WireTime(4, rate.bitRate));
+            const nanoseconds late = EchoLateness(rate.bitRate, rate.MedianRoundTrip());
             least = least ? std::min(*least, late) : late;
         }
     return least;

@@ -47,6 +47,10 @@ struct RateEcho {
 // `reads` ID reads at `bitRate`; stops at the first port failure.
 RateEcho TimeEchoAtRate(Port& port, int bitRate, int reads);
 
+// How late an echo that took `roundTrip` came beyond its wire time: how long
+// the adapter held it.
+std::chrono::nanoseconds EchoLateness(int bitRate, std::chrono::nanoseconds roundTrip);
+
 // What one scan probe costs where the echo takes `roundTrip`: the echo, then
 // the wait for an answer that the adapter's lateness may hold back as long.
 std::chrono::nanoseconds ProbeCost(int bitRate, std::chrono::nanoseconds roundTrip);
