@@ -22,7 +22,7 @@ Json FindingJson(const servo::Finding& finding)
                    {"fix", finding.fix.empty() ? Json(nullptr) : Json(finding.fix)},
                    {"port", finding.port.empty() ? Json(nullptr) : Json(finding.port)}};
     if (finding.bitRate) {
-        object["bit_rate"] = *finding.bitRate;
+        object["rate"] = *finding.bitRate;
         object["round_trip_median_ms"] = OptionalNumber(finding.medianMs);
         object["round_trip_worst_ms"] = OptionalNumber(finding.worstMs);
     }

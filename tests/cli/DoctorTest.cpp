@@ -18,7 +18,7 @@ TEST_F(CliTest, DoctorChecksTheVirtualServosLineWithIdReadsOnly)
             EXPECT_TRUE(finding.contains(key)) << finding.dump();
         EXPECT_NE(finding["verdict"], "problem") << finding.dump();
         if (finding["check"] == "echo") {
-            echoRates.push_back(finding["bit_rate"]);
+            echoRates.push_back(finding["rate"]);
             EXPECT_EQ(finding["verdict"], "ok") << finding.dump();
             EXPECT_TRUE(finding["round_trip_median_ms"].is_number()) << finding.dump();
             EXPECT_TRUE(finding["round_trip_worst_ms"].is_number()) << finding.dump();
