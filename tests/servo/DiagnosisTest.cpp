@@ -226,7 +226,7 @@ TEST(SystemChecks, APortMapDirectoryOthersMayChangeIsNotTrustedAndSaysWhy)
     TempDirectory portMap;
     std::filesystem::permissions(portMap.Path(), std::filesystem::perms(0777));
     const auto findings = CheckSystem({machine.Root(), {kUsbPort}, portMap.Path()});
-    ExpectFinding(findings, {"port_map", Verdict::Warning, portMap.Path().string() + " is not used: ", "chmod 700"},
+    ExpectFinding(findings, {"port_map", Verdict::Warning, portMap.Path().string() + " is not used: ", "chmod go-w"},
                   "open port map");
     std::filesystem::permissions(portMap.Path(), std::filesystem::perms(0700));
     ExpectFinding(CheckSystem({machine.Root(), {kUsbPort}, portMap.Path()}),

@@ -66,7 +66,8 @@ Finding CheckPortMap(const fs::path& directory)
                 "the port-map directory " + directory.string() + " does not exist yet (a virtual servo makes it)"};
     return {"port_map", Verdict::Warning,
             "the port-map directory " + directory.string() + " is not used: " + problem.text,
-            "if it is yours: chmod 700 " + directory.string() + "; else give another one with --dir"};
+            "if the level named is yours, let no one else write to it (chmod go-w); else give another directory "
+            "with --dir"};
 }
 
 std::optional<int> LatencyTimerMs(const platform::SystemView& view, const std::string& device)
