@@ -12,6 +12,9 @@
 //  - port_busy:    the process that holds a port;
 //  - port_map:     whether the port-map directory is trusted, and why not;
 //  - latency:      the latency timer of adapters that have one in sysfs.
+// port_busy and port_map share the port list's own checks: the holder comes
+// from the machine's /proc/locks for the device under the root, and the
+// directory is checked where it is.
 // The line checks talk to a port the user named: low latency taken or not,
 // the echo of harmless ID reads at each rate (exact, garbled or missing, with
 // its round trip), the adapter's delivery latency that follows from it, and
