@@ -145,6 +145,37 @@ TEST(SystemChecks, EachMachineGetsTheVerdictAndTheFixItNeeds)
                "CP210x adapter 10c4:ea60 (USB 1-2) has no serial port: its driver "
                "cp210x did not take it",
                "sudo modprobe cp210x"}}},
+            {"brltty's attribute rule holding a CP210x",
+             [](FakeMachine& m) {
+                 m.User(std::to_string(m.DeviceGid()), Dialout(m, "alice"));
+                 m.UsbAdapter("1-2", "10c4", "ea60");
+                 m.Write("/bin/brltty", "");
+                 m.Write("/lib/udev/rules.d/90-braille.rules",
+                         "ACTION==\"add\", ATTRS{idVendor}==\"10c4\", ATTRS{idProduct}==\"ea60\", "
+                         "RUN+=\"/bin/brltty --start\"\n");
+             },
+             {},
+             {{"lost_adapter", Verdict::Problem, "brltty's udev rule /lib/udev/rules.d/90-braille.rules claims it",
+               "/etc/udev/rules.d/90-braille.rules"}}},
+            {"a microcontroller's CDC serial port without its tty",
+             [](FakeMachine& m) {
+                 m.User(std::to_string(m.DeviceGid()), Dialout(m, "alice"));
+                 m.UsbAdapter("1-3", "2e8a", "000a");
+                 m.Write("/sys/devices/pci0000:00/usb1/1-3/1-3:1.0/bInterfaceClass", "02\n");
+                 m.Write("/sys/devices/pci0000:00/usb1/1-3/1-3:1.0/bInterfaceSubClass", "02\n");
+                 m.Link("/sys/bus/usb/devices/1-3:1.0", "/sys/devices/pci0000:00/usb1/1-3/1-3:1.0");
+             },
+             {},
+             {{"lost_adapter", Verdict::Warning, "USB CDC serial adapter 2e8a:000a (USB 1-3) has no serial port",
+               "sudo modprobe cdc_acm"}}},
+            {"a USB keyboard is no adapter",
+             [](FakeMachine& m) {
+                 m.User(std::to_string(m.DeviceGid()), Dialout(m, "alice"));
+                 m.UsbAdapter("1-4", "046d", "c31c");
+                 BrlttyInstalled(m);
+             },
+             {},
+             {{"lost_adapter", Verdict::Ok, "no USB serial adapter without its serial port", ""}}},
             {"FTDI at 16 ms",
              [](FakeMachine& m) {
                  m.User(std::to_string(m.DeviceGid()), Dialout(m, "alice"));
