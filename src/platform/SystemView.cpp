@@ -7,13 +7,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "platform/UniqueFd.h"
 
 namespace torvane::platform {
 namespace fs = std::filesystem;
 
-SystemView::SystemView(fs::path root) : root_(fs::weakly_canonical(root)) {}
+SystemView::SystemView(fs::path root) : root_(std::move(root))
+{
+    std::error_code ec;
+    if (fs::path canonical = fs::weakly_canonical(root_, ec); !ec)
+        root_ = std::move(canonical);
+}
 
 fs::path SystemView::HostPath(const fs::path& path) const { return root_ / path.relative_path(); }
 
