@@ -12,15 +12,24 @@
 namespace torvane::cli {
 namespace {
 
+// Names from the command line or the system may hold bytes that are not
+// UTF-8 (a --port argument, a file name); JSON carries them replaced.
+Json Text(const std::string& text)
+{
+    return Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+Json OptionalText(const std::string& text) { return text.empty() ? Json(nullptr) : Text(text); }
+
 Json OptionalNumber(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
 Json FindingJson(const servo::Finding& finding)
 {
     Json object = {{"check", finding.check},
                    {"verdict", servo::VerdictName(finding.verdict)},
-                   {"found", finding.found},
-                   {"fix", finding.fix.empty() ? Json(nullptr) : Json(finding.fix)},
-                   {"port", finding.port.empty() ? Json(nullptr) : Json(finding.port)}};
+                   {"found", Text(finding.found)},
+                   {"fix", OptionalText(finding.fix)},
+                   {"port", OptionalText(finding.port)}};
     if (finding.bitRate) {
         object["rate"] = *finding.bitRate;
         object["round_trip_median_ms"] = OptionalNumber(finding.medianMs);

@@ -59,6 +59,14 @@ TEST_F(CliTest, DoctorNamesAPortThatIsNotThereAsAProblem)
     EXPECT_TRUE(named) << run.out;
 }
 
+TEST_F(CliTest, DoctorWritesValidJsonForAPortNameThatIsNotUtf8)
+{
+    const Finished run = Run({"doctor", "--port", "COM\xff", "--json"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_FALSE(JsonLines(run.out).empty());
+}
+
 TEST_F(CliTest, DoctorsHelpListsItsChecksAndExitStatuses)
 {
     const Finished help = RunTorvane({"doctor", "--help"});
