@@ -45,6 +45,26 @@ const char* const kScanFooter =
         "servo at a time on the line and scan it. Servos that share an ID at different rates are\n"
         "each listed: give one of them another ID before moving either to the other's rate.\n";
 
+const char* const kDoctorFooter =
+        "Checks, one line each: ok, warning or problem, what was found and the command that fixes it:\n"
+        "  group         may you open the ports: in the device's group (dialout), in it only after a new\n"
+        "                login, or not in it\n"
+        "  lost_adapter  a USB serial adapter (CH340, CP210x, FTDI, PL2303, CDC) with no serial port,\n"
+        "                taken by brltty's udev rule or not taken by its driver\n"
+        "  port_busy     the process that holds a port\n"
+        "  port_map      whether the port-map directory is trusted, and why not\n"
+        "  latency       the adapter's latency timer, where sysfs shows one\n"
+        "  ports, port   no serial port at all; the --port that is not there or cannot be opened\n"
+        "With --port, the line itself (only ID reads are sent, which change nothing):\n"
+        "  low_latency   whether the driver took the low-latency request on opening\n"
+        "  echo          at each rate: the echo back exactly (its round trip, median and worst of a\n"
+        "                few reads), garbled (the adapter cannot run the rate) or missing (wiring, power)\n"
+        "  latency       how late the adapter delivers what it receives\n"
+        "  scan          what a scan of every ID at every rate costs on this adapter\n"
+        "\n"
+        "Exit status: 0 no problem found (warnings may be); 1 a problem was found; 2 wrong usage;\n"
+        "130 stopped by Ctrl+C.";
+
 // The parameter table for `get --help` and `set --help`.
 std::string ParameterFooter()
 {
@@ -103,11 +123,24 @@ CLI::App& Add(CLI::App& app, Subcommands& subcommands, Command command, const ch
     return *sub;
 }
 
+void AddDoctor(CLI::App& app, Subcommands& subs, Invocation& in)
+{
+    CLI::App& doctor = Add(app, subs, Command::Doctor, "doctor",
+                           "first-contact checks when a scan finds nothing: group, adapters, busy ports, latency; "
+                           "with --port the line's echo");
+    doctor.add_option("--port", in.common.port,
+                      "also check this port's line: name (COM101) or device path (/dev/ttyUSB0); default: check "
+                      "the machine and every port, without opening any");
+    AddOutputOptions(doctor, in.common);
+    doctor.footer(kDoctorFooter);
+}
+
 void AddLine(CLI::App& app, Subcommands& subs, Invocation& in)
 {
     AddOutputOptions(Add(app, subs, Command::Ports, "ports",
                          "list the serial ports: name, device, what it is, and whether it can be opened"),
                      in.common);
+    AddDoctor(app, subs, in);
 
     CLI::App& scan = Add(app, subs, Command::Scan, "scan",
                          "find every servo on the line: a harmless read to each ID at each rate");
@@ -201,7 +234,12 @@ Parsed ParseArguments(int argc, const char* const* argv)
                  "torvane"};
     app.set_version_flag("--version", std::string("torvane ") + kVersion);
     app.require_subcommand(1);
-    app.footer(std::string("Each command's options: torvane COMMAND --help.\n\n") + kFooter + "\n\n" + kScanFooter);
+    app.footer(std::string("Each command's options: torvane COMMAND --help.\n\n") +
+               "When a scan finds nothing, start with torvane doctor: it checks the user's group, USB adapters\n"
+               "lost to brltty or their driver, ports held by another program, the port-map directory and the\n"
+               "adapter's latency; with --port also the line's echo at each rate and what a scan costs there.\n"
+               "Each check says ok, warning or problem, and what fixes it (exit status 1 on a problem).\n\n" +
+               kFooter + "\n\n" + kScanFooter);
     Subcommands subs;
     AddLine(app, subs, in);
     AddSettings(app, subs, in);

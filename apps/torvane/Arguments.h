@@ -10,7 +10,7 @@
 
 namespace torvane::cli {
 
-enum class Command { Ports, Scan, Id, Rate, Get, Set, Dump, Load, Offset, Move, Free, Follow };
+enum class Command { Ports, Scan, Id, Rate, Get, Set, Dump, Load, Offset, Move, Free, Follow, Doctor };
 
 struct CommonOptions {
     std::optional<std::string> port;  // a name ("COM9") or a device path

@@ -20,5 +20,7 @@ int RunOffset(const Invocation& invocation, Output& output);
 int RunMove(const Invocation& invocation, Output& output);
 int RunFree(const Invocation& invocation, Output& output);
 int RunFollow(const Invocation& invocation, Output& output);
+// Returns 1 when a check found a problem.
+int RunDoctor(const Invocation& invocation, Output& output);
 
 }  // namespace torvane::cli

@@ -43,6 +43,8 @@ int Run(const Invocation& invocation)
         return RunFree(invocation, output);
     case Command::Follow:
         return RunFollow(invocation, output);
+    case Command::Doctor:
+        return RunDoctor(invocation, output);
     }
     return kUsage;
 }

@@ -80,9 +80,8 @@ TEST_F(CliTest, WrongInputIsRefusedBeforeAnythingIsSent)
             {"unknown command",
              {"fly"},
              2,
-             "unknown command \"fly\" (the commands are ports, scan, id, rate, get, set, offset, dump, load, move, "
-             "free, "
-             "follow)"},
+             "unknown command \"fly\" (the commands are ports, doctor, scan, id, rate, get, set, offset, dump, load, "
+             "move, free, follow)"},
             {"missing .SVB",
              {"load", File("missing.SVB").string()},
              2,

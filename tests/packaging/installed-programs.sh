@@ -68,7 +68,7 @@ same_words "--fault values starting with b" "$(completions torvane-sim --fault b
 torvane=$prefix/bin/torvane
 same_words "torvane subcommands" "$(completions torvane '' | grep -v '^-')" \
     "$("$torvane" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z]\+\) .*/\1/p' | sort)"
-for command in ports scan id rate get set offset dump load move free follow; do
+for command in ports doctor scan id rate get set offset dump load move free follow; do
     same_words "torvane $command options" "$(completions torvane "$command" --)" \
         "$("$torvane" "$command" --help | grep -o '^ *-[-a-z,]*' | grep -o -- '--[a-z-]*' | sort)"
 done

@@ -1,0 +1,193 @@
+// The checks that talk to the line: the low-latency request, the echo at
+// each rate, the adapter's delivery latency and a scan's cost.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "SystemChecks.h"
+#include "servo/Frames.h"
+#include "servo/RateTable.h"
+#include "servo/tasks/EchoTiming.h"
+
+namespace torvane::servo {
+namespace {
+
+using std::chrono::nanoseconds;
+
+// A scan tries every ID at every rate.
+constexpr int kScanIds = 32;
+// Beyond this lateness the adapter holds bytes back noticeably.
+constexpr nanoseconds kNoticeableLateness = std::chrono::milliseconds(2);
+
+const char* const kNoEcho = "no echo came back: the adapter's TX and RX must both be on the servo line "
+                            "(half-duplex), and the line needs power";
+
+double Ms(nanoseconds time) { return std::round(time.count() / 1e4) / 100.0; }
+
+std::string MsText(nanoseconds time)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", time.count() / 1e6);
+    return text;
+}
+
+std::string RateText(int bitRate) { return std::to_string(bitRate) + " bit/s"; }
+
+Finding LowLatency(const LineCheckRequest& request)
+{
+    const platform::SystemView view(request.systemRoot);
+    const auto before = request.latencyTimerBeforeOpen;
+    const auto now = diagnosis::LatencyTimerMs(view, request.port.device);
+    const std::string was = "latency timer " + std::to_string(*before) + " ms before opening, ";
+    if (now && *now <= 1)
+        return {"low_latency", Verdict::Ok,
+                was + std::to_string(*now) + " ms while open: the driver took the low-latency request", "",
+                request.port.name};
+    return {"low_latency", Verdict::Warning,
+            was + (now ? std::to_string(*now) + " ms" : std::string("unknown")) +
+                    " while open: the driver did not take the low-latency request",
+            diagnosis::LatencyTimerFix(request.port.device), request.port.name};
+}
+
+std::string AnswerText(const RateEcho& rate)
+{
+    for (const EchoSample& sample : rate.samples)
+        if (sample.answer)
+            return "; a servo answered (ID " + std::to_string(IdOfAnswer(*sample.answer)) + ")";
+    return "; no servo answered at this rate";
+}
+
+Finding EchoFinding(const RateEcho& rate, const std::string& portName)
+{
+    Finding finding("echo", Verdict::Ok, "");
+    finding.port = portName;
+    finding.bitRate = rate.bitRate;
+    const std::string at = "at " + RateText(rate.bitRate);
+    const int reads = static_cast<int>(rate.samples.size());
+    const int exact = rate.Count(EchoKind::Exact);
+    if (exact > 0) {
+        finding.medianMs = Ms(rate.MedianRoundTrip());
+        finding.worstMs = Ms(rate.WorstRoundTrip());
+    }
+    const std::string counted = std::to_string(reads) + " ID reads";
+    if (exact == reads) {
+        finding.found = "the echo came back exactly " + at + ": round trip " + MsText(rate.MedianRoundTrip()) +
+                        " (median), " + MsText(rate.WorstRoundTrip()) + " (worst) over " + counted + AnswerText(rate);
+    } else if (rate.Count(EchoKind::Garbled) > 0) {
+        finding.verdict = Verdict::Warning;
+        finding.found = "the echo came back garbled " + at + " in " + std::to_string(rate.Count(EchoKind::Garbled)) +
+                        " of " + counted + ": the adapter cannot run this rate";
+        finding.fix = "keep the servos at a rate the adapter runs (torvane rate --set), or use another adapter";
+    } else if (exact == 0) {
+        finding.verdict = Verdict::Problem;
+        finding.found = std::string(kNoEcho) + " (" + at + ", " + counted + ")";
+        finding.fix = "join the adapter's TX and RX to the servos' signal line, power the servos, then: " +
+                      std::string("torvane doctor --port ") + portName;
+    } else {
+        finding.verdict = Verdict::Warning;
+        finding.found = "the echo came back in only " + std::to_string(exact) + " of " + counted + " " + at +
+                        ": the line loses bytes";
+        finding.fix = "check the wiring and the servos' power";
+    }
+    return finding;
+}
+
+Finding RateRefused(const RateEcho& rate, const std::string& portName)
+{
+    Finding finding("echo", Verdict::Warning,
+                    "the adapter refuses " + RateText(rate.bitRate) + " (" +
+                            Describe(rate.rateSet.status, rate.rateSet.systemError) + ")",
+                    "keep the servos at a rate the adapter runs (torvane rate --set), or use another adapter",
+                    portName);
+    finding.bitRate = rate.bitRate;
+    return finding;
+}
+
+// How late the echo comes beyond its wire time, at the rate where it is least late.
+std::optional<nanoseconds> Lateness(const std::vector<RateEcho>& rates)
+{
+    std::optional<nanoseconds> least;
+    for (const RateEcho& rate : rates)
+        if (rate.Count(EchoKind::Exact) > 0) {
+            const nanoseconds late = EchoLateness(rate.bitRate, rate.MedianRoundTrip());
+            least = least ? std::min(*least, late) : late;
+        }
+    return least;
+}
+
+Finding LatencyFinding(nanoseconds lateness, const LineCheckRequest& request)
+{
+    const std::string found = "the echo comes " + MsText(lateness) + " after its wire time";
+    if (lateness <= kNoticeableLateness)
+        return {"latency", Verdict::Ok, found + ": the adapter passes received bytes on at once", "",
+                request.port.name};
+    return {"latency", Verdict::Warning,
+            found + ": the adapter holds received bytes that long, and every exchange waits",
+            request.latencyTimerBeforeOpen ? diagnosis::LatencyTimerFix(request.port.device)
+                                           : "a USB adapter with less latency, if exchanges must be faster",
+            request.port.name};
+}
+
+std::optional<Finding> ScanFinding(const std::vector<RateEcho>& rates, const std::string& portName)
+{
+    nanoseconds total{0};
+    for (const RateEcho& rate : rates) {
+        if (rate.samples.empty() || rate.Count(EchoKind::Exact) != static_cast<int>(rate.samples.size()))
+            return std::nullopt;
+        total += kScanIds * ProbeCost(rate.bitRate, rate.MedianRoundTrip());
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", total.count() / 1e9);
+    Finding finding("scan", Verdict::Ok,
+                    "a scan of " + std::to_string(kScanIds * static_cast<int>(rates.size())) +
+                            " probes (every ID at every rate) takes about " + seconds + " on this adapter",
+                    "", portName);
+    finding.seconds = std::round(total.count() / 1e7) / 100.0;
+    return finding;
+}
+
+// Where no rate brings the echo back whole, the line cannot be used at all.
+void NothingWorks(std::vector<Finding>& findings)
+{
+    for (Finding& finding : findings)
+        if (finding.check == "echo")
+            finding.verdict = Verdict::Problem;
+}
+
+}  // namespace
+
+std::vector<Finding> CheckLine(Port& port, const LineCheckRequest& request)
+{
+    std::vector<Finding> findings;
+    if (request.latencyTimerBeforeOpen)
+        findings.push_back(LowLatency(request));
+    std::vector<RateEcho> rates;
+    for (const LineRate& rate : kRateTable) {
+        rates.push_back(TimeEchoAtRate(port, rate.bitsPerSecond, request.readsPerRate));
+        const RateEcho& measured = rates.back();
+        if (!measured.rateSet.ok()) {
+            findings.push_back(RateRefused(measured, request.port.name));
+            continue;
+        }
+        if (!measured.samples.empty() && !measured.samples.back().failure.ok()) {
+            const PortResult& failed = measured.samples.back().failure;
+            findings.push_back({"echo", Verdict::Problem,
+                                "the port failed at " + RateText(rate.bitsPerSecond) + ": " +
+                                        Describe(failed.status, failed.systemError),
+                                "plug the adapter in again, then: torvane doctor --port " + request.port.name,
+                                request.port.name});
+            return findings;
+        }
+        findings.push_back(EchoFinding(measured, request.port.name));
+    }
+    const auto lateness = Lateness(rates);
+    if (lateness)
+        findings.push_back(LatencyFinding(*lateness, request));
+    else
+        NothingWorks(findings);
+    if (auto scan = ScanFinding(rates, request.port.name))
+        findings.push_back(std::move(*scan));
+    return findings;
+}
+
+}  // namespace torvane::servo

@@ -1,0 +1,81 @@
+#pragma once
+// `torvane doctor`: what stands between a user and the first servo found.
+//
+// Each check ends in one Finding: ok, warning or problem, what was found, and
+// what fixes it. The system checks read only what the system shows (sysfs,
+// /proc, /etc/group, /etc/passwd, the udev rule folders) under a root
+// directory, so a test can play any machine with a folder of files:
+//  - group:        may the user open the ports (in the device's group, in it
+//                  only after a new login, or not in it);
+//  - lost_adapter: a USB serial adapter the kernel attached and then lost
+//                  (no tty under it), with brltty's udev rule claiming it;
+//  - port_busy:    the process that holds a port;
+//  - port_map:     whether the port-map directory is trusted, and why not;
+//  - latency:      the latency timer of adapters that have one in sysfs.
+// port_busy and port_map share the port list's own checks: the holder comes
+// from the machine's /proc/locks for the device under the root, and the
+// directory is checked where it is.
+// The line checks talk to a port the user named: low latency taken or not,
+// the echo of harmless ID reads at each rate (exact, garbled or missing, with
+// its round trip), the adapter's delivery latency that follows from it, and
+// what a scan costs on this adapter. They send nothing but ID reads.
+//
+// Reentrant; the line checks use the port as its owner does (one thread).
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "servo/Port.h"
+
+namespace torvane::servo {
+
+enum class Verdict { Ok, Warning, Problem };
+
+// "ok", "warning", "problem"
+const char* VerdictName(Verdict verdict);
+
+struct Finding {
+    Finding(std::string check, Verdict verdict, std::string found, std::string fix = {}, std::string port = {})
+        : check(std::move(check)), verdict(verdict), found(std::move(found)), fix(std::move(fix)), port(std::move(port))
+    {}
+
+    std::string check;  // "group", "lost_adapter", "port_busy", "port_map", "latency", "low_latency", "echo", "scan"
+    Verdict verdict = Verdict::Ok;
+    std::string found;  // what was found, for a person
+    std::string fix;  // the command or step that fixes it; empty when there is nothing to do
+    std::string port;  // the port it is about ("COM101"), or empty
+    std::optional<int> bitRate;  // echo: the rate
+    std::optional<double> medianMs;  // echo: the round trip of the ID reads
+    std::optional<double> worstMs;
+    std::optional<double> seconds;  // scan: its estimated duration
+};
+
+struct PortUnderCheck {
+    std::string name;  // "COM101"
+    std::string device;  // "/dev/ttyUSB0"
+};
+
+struct SystemCheckRequest {
+    std::filesystem::path systemRoot = "/";
+    std::vector<PortUnderCheck> ports;
+    std::filesystem::path portMapDirectory;
+};
+
+std::vector<Finding> CheckSystem(const SystemCheckRequest& request);
+
+// The adapter's latency timer in ms, where its driver shows one in sysfs.
+std::optional<int> LatencyTimerMs(const std::filesystem::path& systemRoot, const std::string& device);
+
+struct LineCheckRequest {
+    std::filesystem::path systemRoot = "/";
+    PortUnderCheck port;
+    std::optional<int> latencyTimerBeforeOpen;  // LatencyTimerMs before the port was opened
+    int readsPerRate = 5;
+};
+
+// `port` is open on `request.port`; its rate is changed (the caller closes it).
+std::vector<Finding> CheckLine(Port& port, const LineCheckRequest& request);
+
+}  // namespace torvane::servo

@@ -1,0 +1,58 @@
+#pragma once
+// The echo of an ID read, timed: every byte sent on the half-duplex line
+// comes back before the answer, so the echo's arrival shows how late this
+// adapter delivers received bytes, on this machine, now.
+//
+// The frame goes straight to the port (no Transactor), so the echo's own
+// arrival is seen, not only the whole reply's. The echo gets kEchoWait plus
+// its wire time; an answer gets the time the echo's own lateness says it
+// could still take. An ID read only reads: every servo answers it and none
+// changes.
+//
+// Threads: the caller holds the line (one thread uses the port).
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "servo/Port.h"
+
+namespace torvane::servo {
+
+// Long enough for any adapter's delivery.
+inline constexpr std::chrono::milliseconds kEchoWait{100};
+
+enum class EchoKind { Exact, Garbled, Missing };
+
+struct EchoSample {
+    EchoKind echo = EchoKind::Missing;
+    std::chrono::nanoseconds roundTrip{0};  // from the frame's sending to its whole echo (Exact only)
+    std::optional<int> answer;  // the answer byte, when a servo answered
+    PortResult failure;  // not ok: the port failed and the sample says nothing
+};
+
+// One ID read at the port's present rate.
+EchoSample TimeIdRead(Port& port);
+
+struct RateEcho {
+    int bitRate = 0;
+    PortResult rateSet;  // not ok: the port refused the rate and nothing was sent
+    std::vector<EchoSample> samples;
+
+    int Count(EchoKind kind) const;
+    // Over the exact echoes; zero when there is none.
+    std::chrono::nanoseconds MedianRoundTrip() const;
+    std::chrono::nanoseconds WorstRoundTrip() const;
+};
+
+// `reads` ID reads at `bitRate`; stops at the first port failure.
+RateEcho TimeEchoAtRate(Port& port, int bitRate, int reads);
+
+// How late an echo that took `roundTrip` came beyond its wire time: how long
+// the adapter held it.
+std::chrono::nanoseconds EchoLateness(int bitRate, std::chrono::nanoseconds roundTrip);
+
+// What one scan probe costs where the echo takes `roundTrip`: the echo, then
+// the wait for an answer that the adapter's lateness may hold back as long.
+std::chrono::nanoseconds ProbeCost(int bitRate, std::chrono::nanoseconds roundTrip);
+
+}  // namespace torvane::servo

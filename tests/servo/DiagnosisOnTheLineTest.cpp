@@ -1,0 +1,125 @@
+// The doctor's line checks on real pseudo-terminals: the virtual servo with
+// three servos at three rates, with an echo it garbles, and a line nobody
+// echoes on.
+#include <gtest/gtest.h>
+
+#include "FakeMachine.h"
+#include "SilentLine.h"
+#include "SimLine.h"
+#include "servo/Frames.h"
+#include "servo/tasks/Diagnosis.h"
+
+namespace torvane::servo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::OnTheLine;
+using testing::ServoAt;
+
+const char* const kNoEcho = "no echo came back: the adapter's TX and RX must both be on the servo line "
+                            "(half-duplex), and the line needs power";
+
+std::vector<Finding> OfCheck(const std::vector<Finding>& findings, const std::string& check)
+{
+    std::vector<Finding> chosen;
+    for (const Finding& finding : findings)
+        if (finding.check == check)
+            chosen.push_back(finding);
+    return chosen;
+}
+
+LineCheckRequest RequestFor(const std::string& name, const std::string& device)
+{
+    LineCheckRequest request;
+    request.port = {name, device};
+    request.readsPerRate = 3;
+    return request;
+}
+
+TEST_F(OnTheLine, ServosAtThreeRatesGiveAnExactEchoAtEachAndAScanEstimate)
+{
+    Start({ServoAt(3, 115200), ServoAt(17, 625000), ServoAt(30, 1250000)}, LineRules::Fast(), true);
+    const auto findings = CheckLine(port_, RequestFor("COM9", port_.DevicePath()));
+    const auto echoes = OfCheck(findings, "echo");
+    ASSERT_EQ(echoes.size(), 3u);
+    const std::pair<int, const char*> answered[] = {{115200, "ID 3"}, {625000, "ID 17"}, {1250000, "ID 30"}};
+    for (std::size_t i = 0; i < echoes.size(); ++i) {
+        EXPECT_EQ(echoes[i].verdict, Verdict::Ok) << echoes[i].found;
+        EXPECT_EQ(echoes[i].bitRate, answered[i].first);
+        EXPECT_NE(echoes[i].found.find(answered[i].second), std::string::npos) << echoes[i].found;
+        ASSERT_TRUE(echoes[i].medianMs && echoes[i].worstMs);
+        EXPECT_LE(*echoes[i].medianMs, *echoes[i].worstMs);
+    }
+    const auto scan = OfCheck(findings, "scan");
+    ASSERT_EQ(scan.size(), 1u);
+    EXPECT_NE(scan[0].found.find("a scan of 96 probes"), std::string::npos) << scan[0].found;
+    EXPECT_GT(scan[0].seconds.value_or(0), 0);
+    EXPECT_EQ(OfCheck(findings, "latency").size(), 1u);
+    // Only ID reads went out: nothing a servo would change for.
+    for (const auto& entry : Line().Trace()) {
+        if (entry.kind == sim::TraceKind::FrameIn) {
+            EXPECT_EQ(Bytes(entry.bytes.begin(), entry.bytes.end()), IdReadFrame());
+        }
+    }
+}
+
+TEST_F(OnTheLine, AGarbledEchoAtEveryRateIsAProblem)
+{
+    Start({ServoAt(1, 115200)}, LineRules::Fast());
+    Line().SetFault(sim::Fault::WrongEcho);
+    const auto findings = CheckLine(port_, RequestFor("COM9", port_.DevicePath()));
+    const auto echoes = OfCheck(findings, "echo");
+    ASSERT_EQ(echoes.size(), 3u);
+    for (const Finding& echo : echoes) {
+        EXPECT_EQ(echo.verdict, Verdict::Problem);
+        EXPECT_NE(echo.found.find("garbled"), std::string::npos) << echo.found;
+    }
+    EXPECT_TRUE(OfCheck(findings, "scan").empty());
+}
+
+TEST_F(OnTheLine, TheLatencyTimerWhileOpenTellsWhetherTheDriverTookLowLatency)
+{
+    Start({ServoAt(1, 115200)}, LineRules::Fast());
+    struct Case {
+        int whileOpen;
+        Verdict verdict;
+        const char* found;
+    };
+    const Case cases[] = {
+            {1, Verdict::Ok, "latency timer 16 ms before opening, 1 ms while open: the driver took"},
+            {16, Verdict::Warning, "latency timer 16 ms before opening, 16 ms while open: the driver did not take"},
+    };
+    for (const Case& c : cases) {
+        testing::FakeMachine machine;
+        const std::string tty = std::filesystem::path(port_.DevicePath()).filename();
+        machine.Write("/sys/class/tty/" + tty + "/device/latency_timer", std::to_string(c.whileOpen) + "\n");
+        LineCheckRequest request = RequestFor("COM101", port_.DevicePath());
+        request.systemRoot = machine.Root();
+        request.latencyTimerBeforeOpen = 16;
+        const auto lowLatency = OfCheck(CheckLine(port_, request), "low_latency");
+        ASSERT_EQ(lowLatency.size(), 1u);
+        EXPECT_EQ(lowLatency[0].verdict, c.verdict);
+        EXPECT_NE(lowLatency[0].found.find(c.found), std::string::npos) << lowLatency[0].found;
+        EXPECT_EQ(lowLatency[0].fix.empty(), c.verdict == Verdict::Ok) << lowLatency[0].fix;
+    }
+}
+
+TEST(LineChecks, ALineWithoutEchoIsAProblemAtEveryRateWithTheWiringMessage)
+{
+    const testing::SilentLine line;
+    PosixPort port;
+    ASSERT_TRUE(port.Open(line.Device()).ok());
+    const auto findings = CheckLine(port, RequestFor(line.Device(), line.Device()));
+    const auto echoes = OfCheck(findings, "echo");
+    ASSERT_EQ(echoes.size(), 3u);
+    for (const Finding& echo : echoes) {
+        EXPECT_EQ(echo.verdict, Verdict::Problem);
+        EXPECT_EQ(echo.found.rfind(kNoEcho, 0), 0u) << echo.found;
+        EXPECT_FALSE(echo.medianMs);
+    }
+    EXPECT_TRUE(OfCheck(findings, "scan").empty());
+    EXPECT_TRUE(OfCheck(findings, "latency").empty());
+}
+
+}  // namespace
+}  // namespace torvane::servo
