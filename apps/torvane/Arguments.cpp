@@ -22,13 +22,14 @@ std::vector<int> Rates()
     return rates;
 }
 
-const char* const kFooter = "Ports are named as the window names them (COM1, COM9, ...; `torvane ports` lists them)\n"
-                            "or given as device paths (/dev/ttyUSB0). Without --port the only port present is used;\n"
-                            "without --id the only servo on the line, and without --rate the rate it answers at.\n"
-                            "\n"
-                            "Exit status: 0 done; 1 the servo did not answer or refused; 2 wrong usage, or a file\n"
-                            "that cannot be read or written; 3 the port could not be opened or failed; 130 stopped\n"
-                            "by Ctrl+C.";
+const char* const kFooter =
+        "Ports are named as the window names them (COM1, COM9, ...; `torvane ports` lists them)\n"
+        "or given as device paths (/dev/ttyUSB0). Without --port the only port present is used;\n"
+        "without --id the only servo on the line, and without --rate the rate it answers at.\n"
+        "\n"
+        "Exit status: 0 done; 1 the servo did not answer or refused; 2 wrong usage, or a file\n"
+        "that cannot be read or written; 3 the port could not be opened or failed, or no echo came\n"
+        "back (the adapter's TX and RX must both be on the servo line); 130 stopped by Ctrl+C.";
 
 // The parameter table for `get --help` and `set --help`.
 std::string ParameterFooter()
@@ -63,7 +64,8 @@ void AddLineOptions(CLI::App& command, CommonOptions& common)
                        "port name as the window shows it (COM9) or device path (/dev/ttyUSB0); default: the only "
                        "port present");
     command.add_option("--timeout", common.timeoutMs,
-                       "wait this long for each answer, in ms (default: the exchange's wire time plus a few ms)")
+                       "wait this long for each answer, in ms (default: the exchange's wire time plus the adapter's "
+                       "latency, learnt from the echo, plus a few ms)")
             ->check(CLI::Range(1, 60000));
     AddOutputOptions(command, common);
 }
@@ -94,7 +96,9 @@ void AddLine(CLI::App& app, Subcommands& subs, Invocation& in)
                      in.common);
 
     CLI::App& scan = Add(app, subs, Command::Scan, "scan",
-                         "find every servo on the line: a harmless read to each ID at each rate");
+                         "find every servo on the line: a harmless read to each ID at each rate; probes answered badly "
+                         "are listed, rates the port cannot run are skipped with a warning, and a rate without echo "
+                         "fails with status 3");
     AddLineOptions(scan, in.common);
     scan.add_option("--rates", in.scanRates, "the rates to try, e.g. 115200,1250000 (default: all three)")
             ->delimiter(',')
