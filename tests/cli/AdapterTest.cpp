@@ -26,10 +26,9 @@ protected:
     // No --timeout: the waits are the program's own.
     Finished Learning(std::vector<std::string> args) const
     {
-        args.insert(args.end(), {"--port", Line().PortName()});
+        args.insert(args.end(), {"--port", line_->PortName()});
         return Run(args);
     }
-    const sim::ServoLine& Line() const { return *line_; }
 };
 
 class SlowAdapterTest : public AdapterTest, public ::testing::WithParamInterface<int> {};
