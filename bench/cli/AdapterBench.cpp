@@ -108,6 +108,7 @@ void ReportScans(const fs::path& root)
                     probes * latency + wire, latency + wire, met ? "met" : "**not met**",
                     latency == 16 ? " (all found, < 2500 ms)" : " (all found)");
     }
+    std::printf("\n");
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(FastWait, AMissingEchoIsAwaitedGenerouslyWhateverTheLatency)
     }
 }
 
-TEST(FastWait, AMissingAnswerCostsItsWireTimeAnswerDelayTheEchosLatenessAndTheMargin)
+TEST(FastWait, AMissingAnswerCostsItsWireTimeDelayAndLatencyButAtLeastAWhileAfterTheEcho)
 {
     struct Case {
         int bitRate;
@@ -46,11 +46,12 @@ TEST(FastWait, AMissingAnswerCostsItsWireTimeAnswerDelayTheEchosLatenessAndTheMa
     };
     // A stretch read: 2 characters out, 5 back (echo included).
     const Case cases[] = {
-            {115200, 0us, 0us, 520833ns + 1ms + 2ms},
-            {115200, 16ms, 0us, 520833ns + 1ms + 16ms + 2ms},
-            {1250000, 0us, 0us, 48000ns + 1ms + 2ms},
-            {1250000, 32ms, 0us, 48000ns + 1ms + 32ms + 2ms},
-            // What the driver shows counts until echoes have shown better.
+            // The shortest wait after the echo covers the answer's wire time, delay and margin...
+            {115200, 0us, 0us, 208333ns + kShortestAnswerWait},
+            {115200, 16ms, 0us, 208333ns + 16ms + kShortestAnswerWait},
+            {1250000, 32ms, 0us, 19200ns + 32ms + kShortestAnswerWait},
+            // ...but not a latency the echo did not show: what the driver says counts
+            // until echoes have shown better.
             {1250000, 0us, 16ms, 48000ns + 1ms + 16ms + 2ms},
     };
     for (const Case& c : cases) {
@@ -112,12 +113,12 @@ TEST(FastWait, AFixedTimeOutReplacesTheDerivedWaits)
 TEST(FastWait, BeforeTheRateChangesWhatComesLateIsAwaitedAndDropped)
 {
     ScriptedPort port;
-    // The echo in time, the answer just after its deadline (about 4.5 ms).
-    port.script.push_back({Chunk{0us, B({0xA1, 0x01})}, Chunk{5ms, B({0xA1, 0x01, 60})}});
+    // The echo at once, the answer just after its deadline (5 ms).
+    port.script.push_back({Chunk{0us, B({0xA1, 0x01})}, Chunk{6ms, B({0xA1, 0x01, 60})}});
     Transactor line(port, LineRules::Fast());
     EXPECT_EQ(ReadStretch(line, 1).status, Status::NoAnswer);
     ASSERT_TRUE(line.SetBitRate(625000).ok());
-    EXPECT_GE(Elapsed(port), 5ms + QuietGap(115200, line.LearntLatency()));
+    EXPECT_GE(Elapsed(port), 6ms + QuietGap(115200, line.LearntLatency()));
     const std::vector<std::string> tail(port.log.end() - 3, port.log.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"read 256", "discard", "rate 625000"}));
 }

@@ -241,7 +241,8 @@ TimePoint Transactor::AnswerDeadline(TimePoint sent, TimePoint echoed, std::size
         delivery_.Learn(lateness);
     if (rules_.timeout)
         return sent + *rules_.timeout;
-    return sent + AnswerDue(replyLength, port_.BitRate(), std::max(LearntLatency(), lateness));
+    return std::max(echoed + kShortestAnswerWait,
+                    sent + AnswerDue(replyLength, port_.BitRate(), std::max(LearntLatency(), lateness)));
 }
 
 }  // namespace torvane::servo

@@ -13,11 +13,11 @@
 // in packets until its latency timer runs out); DeliveryLatency keeps that
 // per line. The answer is then due when its last byte would have left the
 // servo (send time + the wire time of frame and answer + the servo's answer
-// delay), plus the learnt latency, plus kDeliveryMargin; never before the
-// echo has arrived. A block read is one transaction whose 62 bytes are
-// followed by a quiet gap in which an extra byte means the answer is too
-// long. A fixed `timeout` replaces every derived wait (the command line's
-// --timeout).
+// delay), plus the learnt latency, plus kDeliveryMargin; never sooner than
+// kShortestAnswerWait after the echo has arrived. A block read is one
+// transaction whose 62 bytes are followed by a quiet gap in which an extra
+// byte means the answer is too long. A fixed `timeout` replaces every
+// derived wait (the command line's --timeout).
 //
 // Pure values and functions, and DeliveryLatency (one owner thread).
 #include <array>
@@ -46,6 +46,9 @@ inline constexpr std::chrono::microseconds kServoAnswerDelay{1000};
 inline constexpr std::chrono::milliseconds kEchoAllowance{100};
 // Added to every derived wait: a few character times and the host's wake-up.
 inline constexpr std::chrono::microseconds kDeliveryMargin{2000};
+// Once the echo is in, the answer is awaited at least this long: on a busy
+// machine the host, or the peer's own process, may wake up late.
+inline constexpr std::chrono::milliseconds kShortestAnswerWait{5};
 // A USB adapter's packet holds this many received bytes; a fuller one leaves
 // at once, so only shorter exchanges show the adapter's latency.
 inline constexpr std::size_t kPacketPayload = 62;
