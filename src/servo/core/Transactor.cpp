@@ -120,7 +120,9 @@ Result<Bytes> Transactor::Exchange(std::span<const std::uint8_t> frame, std::siz
 PortResult Transactor::SetBitRate(int bitsPerSecond)
 {
     return UnderLine([&] {
-        if (rules_.style == LineStyle::Fast && port_.IsOpen() && bitsPerSecond != port_.BitRate())
+        // A fixed time-out replaces this wait as it replaces every derived one.
+        const bool derived = rules_.style == LineStyle::Fast && !rules_.timeout;
+        if (derived && port_.IsOpen() && bitsPerSecond != port_.BitRate())
             if (const PortResult quiet = LetTheLineFallQuiet(); !quiet.ok())
                 return quiet;
         return port_.SetBitRate(bitsPerSecond);

@@ -13,9 +13,10 @@
 // that came before it (a late answer to an earlier frame), reports NoEcho
 // when nothing came and BadEcho when the echo never showed among what came.
 // The fast style learns the adapter's delivery latency from every echo
-// (WaitRules.h), and before the rate changes it waits until the line has
-// been quiet for that latency and drops what came: a probe is the same bytes
-// at every rate, so a late answer at the old rate would pass for the new one's.
+// (WaitRules.h), and, unless a fixed time-out replaces the derived waits,
+// before the rate changes it waits until the line has been quiet for that
+// latency and drops what came: a probe is the same bytes at every rate, so a
+// late answer at the old rate would pass for the new one's.
 //
 // The line is held for one exchange, or by a LineHold for a sequence of
 // exchanges that must not let another in between (a read-modify-write).
