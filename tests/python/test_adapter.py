@@ -32,3 +32,9 @@ def test_a_line_without_echo_is_a_port_error_naming_the_wiring(start_sim, port_d
             assert "no echo came back: the adapter's TX and RX must both be on the servo line" in str(raised.value)
     finally:
         line.close()
+
+
+def test_a_probe_answered_badly_is_a_warning_not_a_missing_servo(start_sim, open_line):
+    start_sim("--id", "1", "--no-wire-delay", "--fault", "short")
+    with pytest.warns(RuntimeWarning, match=r"ID 1 at 115200 bit/s answered badly \(short answer\)"):
+        assert open_line().scan(ids=range(3), rates=[115200]) == []
