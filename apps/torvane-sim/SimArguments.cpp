@@ -80,6 +80,11 @@ std::string SimUsage()
            "  --seed N           seed of the free-mode drift (default 1)\n"
            "  --fault F          none, no-answer, short, long, bad-echo, late, bad-check, unplug\n"
            "  --no-wire-delay    answer at once instead of taking the wire time\n"
+           "  --latency MS       play a USB adapter: what the host receives (echo and answers)\n"
+           "                     comes in packets of at most 62 bytes, each when full or MS\n"
+           "                     milliseconds after its first byte came (0..1000, default 0)\n"
+           "  --no-echo          play an adapter whose RX is not on the line: the servos hear\n"
+           "                     and act, but nothing comes back, neither echo nor answers\n"
            "  --trace            print every frame and answer: time, direction, rate, hex, meaning\n"
            "  --help             this text\n"
            "  --version          the program's version\n"
@@ -121,8 +126,10 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
             result.trace = true;
         } else if (arg == "--no-wire-delay") {
             result.line.noWireDelay = true;
+        } else if (arg == "--no-echo") {
+            result.line.noEcho = true;
         } else if (arg == "--port" || arg == "--dir" || arg == "--id" || arg == "--rate" || arg == "--seed" ||
-                   arg == "--fault" || arg == "--servo") {
+                   arg == "--fault" || arg == "--servo" || arg == "--latency") {
             auto text = value();
             if (!text)
                 return fail(arg + " needs a value");
@@ -145,6 +152,11 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
                 if (!seed || *seed < 0 || *seed > 0xFFFFFFFFLL)
                     return fail("--seed " + *text + ": a number 0..4294967295");
                 first.seed = std::uint32_t(*seed);
+            } else if (arg == "--latency") {
+                auto latency = ParseNumber(*text);
+                if (!latency || *latency < 0 || *latency > 1000)
+                    return fail("--latency " + *text + ": milliseconds, 0..1000");
+                result.line.adapterLatency = std::chrono::milliseconds(*latency);
             } else if (arg == "--fault") {
                 auto fault = sim::FaultOfName(*text);
                 if (!fault)

@@ -35,7 +35,8 @@ const char* const kFooter = "Ports are named as the window names them (COM1, COM
                             "\n"
                             "Exit status: 0 done; 1 the servo did not answer or refused; 2 wrong usage, several\n"
                             "servos where one was meant, or a file that cannot be read or written; 3 the port could\n"
-                            "not be opened or failed; 130 stopped by Ctrl+C or SIGTERM (nothing is sent after it).";
+                            "not be opened or failed, or no echo came back (the adapter's TX and RX must both be on\n"
+                            "the servo line); 130 stopped by Ctrl+C or SIGTERM (nothing is sent after it).";
 
 const char* const kScanFooter =
         "What no scan can show: two servos with one ID at one rate answer every probe at once, and\n"
@@ -99,7 +100,8 @@ void AddLineOptions(CLI::App& command, CommonOptions& common)
                        "$TORVANE_PORT, else the only port present")
             ->envname("TORVANE_PORT");
     command.add_option("--timeout", common.timeoutMs,
-                       "wait this long for each answer, in ms (default: the exchange's wire time plus a few ms)")
+                       "wait this long for each answer, in ms (default: the exchange's wire time plus the adapter's "
+                       "latency, learnt from the echo, plus a few ms)")
             ->check(CLI::Range(1, 60000));
     AddOutputOptions(command, common);
 }
@@ -143,7 +145,9 @@ void AddLine(CLI::App& app, Subcommands& subs, Invocation& in)
     AddDoctor(app, subs, in);
 
     CLI::App& scan = Add(app, subs, Command::Scan, "scan",
-                         "find every servo on the line: a harmless read to each ID at each rate");
+                         "find every servo on the line: a harmless read to each ID at each rate; probes answered badly "
+                         "are listed, rates the port cannot run are skipped with a warning, and a rate without echo "
+                         "fails with status 3");
     AddLineOptions(scan, in.common);
     scan.add_option("--rates", in.scanRates, "the rates to try, e.g. 115200,1250000 (default: all three)")
             ->delimiter(',')

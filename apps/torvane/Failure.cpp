@@ -9,9 +9,11 @@ namespace {
 
 using servo::Status;
 
+// The port or the line failed, not the servo: a line without echo is wiring or power.
 bool IsPortStatus(Status status)
 {
-    return status == Status::PortClosed || status == Status::PortGone || status == Status::PortError;
+    return status == Status::PortClosed || status == Status::PortGone || status == Status::PortError ||
+           status == Status::NoEcho;
 }
 
 std::string Remedy(Status status)

@@ -55,7 +55,6 @@ void Raise(const ModuleError& error)
 ErrorKind KindOf(Status status)
 {
     switch (status) {
-    case Status::NoEcho:
     case Status::NoAnswer:
     case Status::ShortAnswer:
         return ErrorKind::NoAnswer;
@@ -63,6 +62,7 @@ ErrorKind KindOf(Status status)
     case Status::LongAnswer:
     case Status::WrongAnswer:
         return ErrorKind::Refused;
+    case Status::NoEcho:  // wiring or power, not the servo
     case Status::PortClosed:
     case Status::PortGone:
     case Status::PortError:
@@ -134,8 +134,8 @@ void RegisterErrors(py::module_& module)
              py::make_tuple(exception));
     const py::handle error(ClassOf(ErrorKind::Error));
     AddClass(module, ErrorKind::NoAnswer, "NoAnswer",
-             "No complete answer came: no servo at that ID and rate, nothing came back at all,\n"
-             "or the answer stopped short (status \"no-answer\", \"no-echo\", \"short-answer\").",
+             "No complete answer came: no servo at that ID and rate, or the answer stopped\n"
+             "short (status \"no-answer\", \"short-answer\").",
              py::make_tuple(error));
     AddClass(module, ErrorKind::Refused, "Refused",
              "An answer that cannot be taken (status \"wrong-answer\", \"long-answer\", \"bad-echo\"),\n"
@@ -149,7 +149,9 @@ void RegisterErrors(py::module_& module)
              py::make_tuple(py::handle(ClassOf(ErrorKind::Refused))));
     AddClass(module, ErrorKind::PortError, "PortError",
              "The port cannot be opened (the message says why and what to do: permission,\n"
-             "busy with the program that holds it, missing), failed, is gone, or the line is closed.",
+             "busy with the program that holds it, missing), failed, is gone, the line is closed,\n"
+             "or nothing came back, not even the echo (status \"no-echo\": the adapter's TX and RX\n"
+             "must both be on the servo line, and the line needs power).",
              py::make_tuple(error));
     AddClass(module, ErrorKind::FileError, "FileError",
              "An .SVB file that cannot be read, or a dump that cannot be saved (also an OSError).",

@@ -117,6 +117,13 @@ std::pair<int, int> IdsToScan(const py::object& ids)
     return {static_cast<int>(start), static_cast<int>(stop - 1)};
 }
 
+// What a scan skipped or could not read, told without ending it.
+void WarnOfScan(const std::string& message)
+{
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 2) != 0)
+        throw py::error_already_set();
+}
+
 std::vector<ServoHandle> Scan(const std::shared_ptr<LineState>& state, const py::object& ids,
                               const std::optional<std::vector<int>>& rates)
 {
@@ -129,6 +136,12 @@ std::vector<ServoHandle> Scan(const std::shared_ptr<LineState>& state, const py:
     const auto line = state->Use();
     const servo::ScanReport report = WithoutGil([&] { return servo::ScanLine(line->Session(), request); });
     signals.RaiseIfStopped();
+    for (const servo::RefusedRate& refused : report.refusedRates)
+        WarnOfScan(state->port + " cannot run " + std::to_string(refused.bitRate) + " bit/s (" +
+                   servo::Describe(Status::PortError, refused.systemError) + "): that rate was skipped");
+    for (const servo::BadProbe& bad : report.badProbes)
+        WarnOfScan("ID " + std::to_string(bad.id) + " at " + std::to_string(bad.bitRate) + " bit/s answered badly (" +
+                   servo::Describe(bad.status) + ")");
     if (report.status != Status::Ok)
         RaiseExchangeFailure(state->port, std::nullopt, report.status, report.systemError);
     std::vector<ServoHandle> servos;
@@ -256,7 +269,10 @@ rates  the bit rates to try (default: the line's rate when it was given, else
 
 Each ID at each rate gets one harmless read (the live stretch), so several servos
 at different rates are all found. An empty list means no servo answered. Ctrl+C
-stops the scan after the probe under way. Raises PortError when the port fails.)")
+stops the scan after the probe under way. A probe answered badly (short, long,
+garbled) and a rate the port cannot run (skipped) each give a RuntimeWarning.
+Raises PortError when the port fails, or with status "no-echo" when no probe at
+a rate got its echo (the adapter's TX and RX must both be on the servo line).)")
             .def("servo", &Find, py::arg("id") = py::none(), py::arg("rate") = py::none(),
                  R"(The servo with this ID at this rate, found on the line.
 

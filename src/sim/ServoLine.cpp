@@ -145,6 +145,8 @@ struct ServoLine::Impl {
     FrameParser parser;
     std::multimap<Clock::time_point, Outgoing> outgoing;
     Clock::time_point wireFree{};
+    Bytes packet;  // held by the host's adapter
+    Clock::time_point packetDue{};  // when the adapter passes `packet` on
     Clock::time_point lastInput{};
     std::uint32_t lineRate = 0;
     bool announcing = false;
@@ -207,6 +209,7 @@ struct ServoLine::Impl {
         claim->Unlink();
         port.reset();
         outgoing.clear();
+        packet.clear();
         backlog = 0;
         parser.Reset();
         Record(TraceKind::Event, {}, "unplugged: " + portName + " and its pseudo-terminal are gone", now);
@@ -348,15 +351,50 @@ struct ServoLine::Impl {
     void SendDue(Clock::time_point now)
     {
         while (port && !outgoing.empty() && outgoing.begin()->first <= now) {
+            const Clock::time_point due = outgoing.begin()->first;
             Outgoing out = std::move(outgoing.begin()->second);
             outgoing.erase(outgoing.begin());
             backlog -= out.bytes.size();
-            WriteAll(port->MasterFd(), out.bytes);
+            Deliver(out.bytes, due);
             if (out.isAnswer)
                 Record(TraceKind::AnswerOut, std::move(out.bytes), std::move(out.meaning), Clock::now());
             if (out.unplugAfter)
                 ClosePort(Clock::now());
         }
+    }
+
+    // Hands bytes that have just come off the wire (the last at `now`) to
+    // the host's adapter.
+    void Deliver(const Bytes& bytes, Clock::time_point now)
+    {
+        if (options.noEcho)
+            return;
+        if (options.adapterLatency == Clock::duration::zero()) {
+            WriteAll(port->MasterFd(), bytes);
+            return;
+        }
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto arrived = now - CharacterTime() * static_cast<long>(bytes.size() - 1 - i);
+            if (!packet.empty() && packetDue <= arrived)
+                PassPacketOn();
+            if (packet.empty())
+                packetDue = arrived + options.adapterLatency;
+            packet.push_back(bytes[i]);
+            if (packet.size() == kAdapterPacket)
+                PassPacketOn();
+        }
+    }
+
+    void PassPacketOn()
+    {
+        WriteAll(port->MasterFd(), packet);
+        packet.clear();
+    }
+
+    void PassDuePacketOn(Clock::time_point now)
+    {
+        if (port && !packet.empty() && packetDue <= now)
+            PassPacketOn();
     }
 
     // How long the line may sleep; nullopt: until input or a wake-up.
@@ -365,6 +403,8 @@ struct ServoLine::Impl {
         std::optional<Clock::time_point> next;
         if (!outgoing.empty())
             next = outgoing.begin()->first;
+        if (!packet.empty())
+            next = std::min(next.value_or(packetDue), packetDue);
         if (parser.InFrame())
             next = std::min(next.value_or(lastInput + kIdleGap), lastInput + kIdleGap);
         if (!next)
@@ -383,6 +423,7 @@ struct ServoLine::Impl {
             unplugRequested = false;
             changed.notify_all();
             SendDue(now);
+            PassDuePacketOn(now);
             if (port && parser.InFrame() && now - lastInput >= kIdleGap) {
                 DroppedRun unfinished;
                 unfinished.Add(parser.Reset());

@@ -21,12 +21,12 @@ protected:
 TEST_F(LineScanTest, ProbesEveryIdAtEveryRateAndFindsEachServoAtItsOwn)
 {
     // IDs 0..2 at two rates; ID 1 answers at 115200, ID 2 at 1250000.
-    port.Silence();
+    port.Answer(LiveReadFrame(0, kStretchSub));
     port.Answer(LiveReadReply(1, kStretchSub, 40));
     port.Answer(LiveReadReply(1, kSpeedSub, 90));
-    port.Silence();
-    port.Silence();
-    port.Silence();
+    port.Answer(LiveReadFrame(2, kStretchSub));
+    port.Answer(LiveReadFrame(0, kStretchSub));
+    port.Answer(LiveReadFrame(1, kStretchSub));
     port.Answer(LiveReadReply(2, kStretchSub, 50));
     port.Answer(LiveReadReply(2, kSpeedSub, 127));
     port.bitRate = 625000;
@@ -57,7 +57,7 @@ TEST_F(LineScanTest, ProbesEveryIdAtEveryRateAndFindsEachServoAtItsOwn)
 TEST_F(LineScanTest, ReadsTheBlockOfEachServoFoundWhenAsked)
 {
     const ParameterBlock block = GoodBlock();
-    port.Silence();
+    port.Answer(LiveReadFrame(0, kStretchSub));
     port.Answer(LiveReadReply(1, kStretchSub, 40));
     port.Answer(BlockReadReply(1, block));
     port.Answer(LiveReadReply(2, kStretchSub, 50));
@@ -92,6 +92,27 @@ TEST_F(LineScanTest, APortThatFailsEndsTheScanWithItsStatus)
     const ScanReport report = ScanLine(session, ScanRequest{});
     EXPECT_EQ(report.status, Status::PortGone);
     EXPECT_EQ(port.writes.size(), 1u);
+}
+
+TEST_F(LineScanTest, FaultsOfTheLineAreNamedNotTakenForMissingServos)
+{
+    // 115200: ID 0 answers short, IDs 1..5 are missing. 625000: the port
+    // refuses it. 1250000: no echo, so after three probes the rate is given up.
+    port.Answer(Cat(LiveReadFrame(0, kStretchSub), B({0xA0})));
+    for (int id = 1; id <= 5; ++id)
+        port.Answer(LiveReadFrame(id, kStretchSub));
+    port.refusedRates = {625000};
+    ScanRequest request;
+    request.lastId = 5;
+    const ScanReport report = ScanLine(session, request);
+    EXPECT_EQ(report.status, Status::NoEcho);
+    EXPECT_TRUE(report.found.empty());
+    EXPECT_EQ(report.badProbes, (std::vector<BadProbe>{{0, 115200, Status::ShortAnswer}}));
+    ASSERT_EQ(report.refusedRates.size(), 1u);
+    EXPECT_EQ(report.refusedRates[0].bitRate, 625000);
+    EXPECT_EQ(report.ratesWithoutEcho, std::vector<int>{1250000});
+    EXPECT_EQ(port.writes.size(), 6u + 3u);
+    EXPECT_EQ(port.bitRate, 115200);  // as before the scan
 }
 
 TEST_F(LineScanTest, ARequestOutsideTheIdsOrWithoutRatesSendsNothing)

@@ -25,58 +25,102 @@ Bytes BlockReply(int id) { return Cat(B({0xA0 | id, 0, 0xA0 | id, 0}), Bytes(58,
 
 std::chrono::nanoseconds Elapsed(const ScriptedPort& port) { return port.now - TimePoint{}; }
 
-TEST(FastWait, AMissingAnswerCostsItsWireTimeAnswerDelayAndLatency)
+TEST(FastWait, AMissingEchoIsAwaitedGenerouslyWhateverTheLatency)
+{
+    for (const int bitRate : {115200, 1250000}) {
+        ScriptedPort port;
+        port.bitRate = bitRate;
+        Transactor line(port, LineRules::Fast());
+        EXPECT_EQ(ReadStretch(line, 1).status, Status::NoEcho);
+        EXPECT_EQ(Elapsed(port), WireTime(2, bitRate) + kEchoAllowance) << bitRate;
+    }
+}
+
+TEST(FastWait, AMissingAnswerCostsItsWireTimeDelayAndLatencyButAtLeastAWhileAfterTheEcho)
 {
     struct Case {
         int bitRate;
-        std::chrono::microseconds latency;
-        Bytes frame;
-        std::size_t replyLength;
-        std::chrono::nanoseconds wait;
+        std::chrono::microseconds echoLate;  // beyond the echo's own wire time
+        std::chrono::microseconds sysfs;  // the latency the driver shows
+        std::chrono::nanoseconds elapsed;
     };
+    // A stretch read: 2 characters out, 5 back (echo included).
     const Case cases[] = {
-            // 62 characters at 115200: 6458333 ns on the wire, + 1 ms answer delay.
-            {115200, 0us, B({0xA0, 0}), 62, 7458333ns},
-            {115200, 16ms, B({0xA0, 0}), 62, 23458333ns},
-            // Short exchanges at a high rate take the floor of 5 ms...
-            {1250000, 0us, B({0xE0, 0, 0, 0}), 5, 5ms},
-            // ...unless the adapter holds bytes longer.
-            {1250000, 16ms, B({0xA0, 0}), 62, 595200ns + 1ms + 16ms},
+            // The shortest wait after the echo covers the answer's wire time, delay and margin...
+            {115200, 0us, 0us, 208333ns + kShortestAnswerWait},
+            {115200, 16ms, 0us, 208333ns + 16ms + kShortestAnswerWait},
+            {1250000, 32ms, 0us, 19200ns + 32ms + kShortestAnswerWait},
+            // ...but not a latency the echo did not show: what the driver says counts
+            // until echoes have shown better.
+            {1250000, 0us, 16ms, 48000ns + 1ms + 16ms + 2ms},
     };
     for (const Case& c : cases) {
         ScriptedPort port;
         port.bitRate = c.bitRate;
-        port.latency = c.latency;
+        port.latency = c.sysfs;
+        port.script.push_back(
+                {Chunk{std::chrono::duration_cast<std::chrono::microseconds>(WireTime(2, c.bitRate)) + c.echoLate,
+                       B({0xA1, 0x01})}});
         Transactor line(port, LineRules::Fast());
-        EXPECT_EQ(line.Exchange(c.frame, c.replyLength).status, Status::NoEcho);
-        EXPECT_EQ(Elapsed(port), std::max<std::chrono::nanoseconds>(c.wait, 5ms)) << c.bitRate;
+        EXPECT_EQ(ReadStretch(line, 1).status, Status::NoAnswer);
+        EXPECT_NEAR(Elapsed(port).count(), c.elapsed.count(), 1000) << c.bitRate << " " << c.echoLate.count();
     }
 }
 
-TEST(FastWait, TheAnswerGetsItsAllowanceAfreshOnceTheEchoIsIn)
+TEST(FastWait, TheLearntLatencyRisesAtOnceAndFallsOnlyAfterSixteenShortExchanges)
+{
+    DeliveryLatency latency;
+    EXPECT_EQ(latency.Estimate(16ms), 16ms);
+    latency.Learn(20ms);
+    EXPECT_EQ(latency.Estimate(16ms), 20ms);
+    latency.Learn(1s);
+    EXPECT_EQ(latency.Estimate(0ms), kEchoAllowance);
+    for (std::size_t i = 0; i + 2 < DeliveryLatency::kSamples; ++i)
+        latency.Learn(1ms);
+    EXPECT_EQ(latency.Estimate(16ms), kEchoAllowance);  // the largest of the last sixteen
+    latency.Learn(1ms);
+    latency.Learn(1ms);
+    EXPECT_EQ(latency.Estimate(16ms), 1ms);  // the driver's figure no longer counts either
+}
+
+TEST(FastWait, AnAdapterLearntSlowGivesTheNextMissingAnswerItsLatency)
 {
     ScriptedPort port;
     port.bitRate = 1250000;
-    port.script.push_back({Chunk{4ms, B({0xA1, 0x01})}});  // a late echo, then silence
+    port.Answer(B({0xA1, 0x01, 0xA1, 0x01, 60}));
+    port.script.back()[0].at = 16ms;  // the whole reply in one late packet
     Transactor line(port, LineRules::Fast());
-    EXPECT_EQ(ReadStretch(line, 1).status, Status::NoAnswer);
-    EXPECT_EQ(Elapsed(port), 4ms + 5ms);
-
-    // An answer inside the renewed allowance is taken.
+    ASSERT_TRUE(ReadStretch(line, 1).ok());
+    // Then an echo in no time: the answer still gets the latency learnt before.
     port.now = TimePoint{};
-    port.script.push_back({Chunk{4ms, B({0xA1, 0x01})}, Chunk{8ms, B({0xA1, 0x01, 60})}});
-    const Result<int> stretch = ReadStretch(line, 1);
-    ASSERT_TRUE(stretch.ok());
-    EXPECT_EQ(stretch.value, 60);
+    port.script.push_back({Chunk{0us, B({0xA1, 0x01})}});
+    EXPECT_EQ(ReadStretch(line, 1).status, Status::NoAnswer);
+    EXPECT_GE(Elapsed(port), 16ms + 1ms + 2ms);
 }
 
-TEST(FastWait, AFixedTimeOutReplacesTheDerivedWait)
+TEST(FastWait, AFixedTimeOutReplacesTheDerivedWaits)
 {
     ScriptedPort port;
     port.script.push_back({Chunk{1ms, B({0xE0, 0, 0, 0})}});
     Transactor line(port, LineRules::Fast(20ms));
     EXPECT_EQ(ReadServoId(line).status, Status::NoAnswer);
     EXPECT_EQ(Elapsed(port), 20ms);
+    port.now = TimePoint{};
+    EXPECT_EQ(ReadServoId(line).status, Status::NoEcho);
+    EXPECT_EQ(Elapsed(port), 20ms);
+}
+
+TEST(FastWait, BeforeTheRateChangesWhatComesLateIsAwaitedAndDropped)
+{
+    ScriptedPort port;
+    // The echo at once, the answer just after its deadline (5 ms).
+    port.script.push_back({Chunk{0us, B({0xA1, 0x01})}, Chunk{6ms, B({0xA1, 0x01, 60})}});
+    Transactor line(port, LineRules::Fast());
+    EXPECT_EQ(ReadStretch(line, 1).status, Status::NoAnswer);
+    ASSERT_TRUE(line.SetBitRate(625000).ok());
+    EXPECT_GE(Elapsed(port), 6ms + QuietGap(115200, line.LearntLatency()));
+    const std::vector<std::string> tail(port.log.end() - 3, port.log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"read 256", "discard", "rate 625000"}));
 }
 
 TEST(FastWait, ABlockReadIsOneTransactionThatRefusesExtraBytesInTheGap)
@@ -86,12 +130,14 @@ TEST(FastWait, ABlockReadIsOneTransactionThatRefusesExtraBytesInTheGap)
         Status status;
         std::chrono::nanoseconds elapsed;
     };
+    // Four characters at 1250000 bit/s and the margin.
+    constexpr std::chrono::nanoseconds kQuietGap = 38400ns + 2ms;
     const Case cases[] = {
-            {{Chunk{1ms, BlockReply(2)}}, Status::Ok, 1ms + 5ms},
-            {{Chunk{1ms, BlockReply(2)}, Chunk{3ms, B({0})}}, Status::LongAnswer, 3ms},
+            {{Chunk{1ms, BlockReply(2)}}, Status::Ok, 1ms + kQuietGap},
+            {{Chunk{1ms, BlockReply(2)}, Chunk{2ms, B({0})}}, Status::LongAnswer, 2ms},
             {{Chunk{1ms, Cat(BlockReply(2), Bytes(6, 0))}}, Status::LongAnswer, 1ms},
             // An extra byte after the gap belongs to nobody; the next purge drops it.
-            {{Chunk{1ms, BlockReply(2)}, Chunk{7ms, B({0})}}, Status::Ok, 1ms + 5ms},
+            {{Chunk{1ms, BlockReply(2)}, Chunk{4ms, B({0})}}, Status::Ok, 1ms + kQuietGap},
     };
     for (const Case& c : cases) {
         ScriptedPort port;

@@ -77,6 +77,44 @@ TEST_F(ServoLineTest, AnswersEveryCommandWithTheExpectedLengthAfterTheEcho)
     }
 }
 
+TEST_F(ServoLineTest, AnAdapterLatencyHoldsWhatTheHostReceivesAndNoEchoKeepsItAll)
+{
+    const struct {
+        Ms latency;
+        bool noEcho;
+        std::size_t received;
+    } cases[] = {{0ms, false, 5}, {40ms, false, 5}, {40ms, true, 0}};
+    for (const auto& c : cases) {
+        LineOptions options;
+        options.portMapDirectory = dir_.Path();
+        options.noWireDelay = true;
+        options.adapterLatency = c.latency;
+        options.noEcho = c.noEcho;
+        line_.reset();
+        line_ = std::make_unique<ServoLine>(options);
+        RawHost host(Link());
+        const auto sent = std::chrono::steady_clock::now();
+        const Bytes reply = host.Transact({0xA1, 0x01}, 5, kSilence);
+        EXPECT_EQ(reply.size(), c.received) << c.latency.count();
+        if (!reply.empty())
+            EXPECT_GE(std::chrono::steady_clock::now() - sent, c.latency);  // never sooner
+        EXPECT_TRUE(line_->WaitForTrace(TraceKind::AnswerOut, 1, kSilence));  // the servo answered all the same
+    }
+}
+
+TEST_F(ServoLineTest, AFullPacketLeavesTheAdapterAtOnceTheRestAfterItsLatency)
+{
+    LineOptions options;
+    options.portMapDirectory = dir_.Path();
+    options.noWireDelay = true;
+    options.adapterLatency = 1000ms;
+    line_ = std::make_unique<ServoLine>(options);
+    line_->SetFault(Fault::LongAnswer);  // 68 bytes back to a block read
+    RawHost host(Link());
+    EXPECT_EQ(host.Transact({0xA1, 0x00}, kAdapterPacket, 500ms).size(), kAdapterPacket);
+    EXPECT_EQ(host.Collect(6, 2000ms).size(), 6u);
+}
+
 TEST_F(ServoLineTest, AnswersOnlyAtItsOwnRate)
 {
     const struct {

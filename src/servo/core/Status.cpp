@@ -11,7 +11,8 @@ std::string Describe(Status status, int systemError)
     case Status::Ok:
         return "done";
     case Status::NoEcho:
-        return "nothing came back, not even the echo (is the adapter connected to the servo line?)";
+        return "no echo came back: the adapter's TX and RX must both be on the servo line (half-duplex), and the line "
+               "needs power";
     case Status::BadEcho:
         return "the echo differs from the frame (noise on the line, or another device talking?)";
     case Status::NoAnswer:

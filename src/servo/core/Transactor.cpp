@@ -119,7 +119,32 @@ Result<Bytes> Transactor::Exchange(std::span<const std::uint8_t> frame, std::siz
 
 PortResult Transactor::SetBitRate(int bitsPerSecond)
 {
-    return UnderLine([&] { return port_.SetBitRate(bitsPerSecond); });
+    return UnderLine([&] {
+        // A fixed time-out replaces this wait as it replaces every derived one.
+        const bool derived = rules_.style == LineStyle::Fast && !rules_.timeout;
+        if (derived && port_.IsOpen() && bitsPerSecond != port_.BitRate())
+            if (const PortResult quiet = LetTheLineFallQuiet(); !quiet.ok())
+                return quiet;
+        return port_.SetBitRate(bitsPerSecond);
+    });
+}
+
+std::chrono::nanoseconds Transactor::LearntLatency() const { return delivery_.Estimate(port_.Latency()); }
+
+PortResult Transactor::LetTheLineFallQuiet()
+{
+    std::array<std::uint8_t, kLargestReply> dropped;
+    // A line that never falls silent (noise) must not hold the caller forever.
+    const TimePoint latest = port_.Now() + kEchoAllowance;
+    for (;;) {
+        const TimePoint quietUntil = lastHeard_ + QuietGap(port_.BitRate(), LearntLatency());
+        const PortResult read = port_.ReadSome(dropped, std::min(quietUntil, latest));
+        if (!read.ok())
+            return read;
+        if (read.count == 0 || port_.Now() >= latest)
+            return port_.DiscardInput();
+        lastHeard_ = port_.Now();
+    }
 }
 
 Result<Bytes> Transactor::Run(std::span<const std::uint8_t> frame, std::size_t replyLength, LongAnswers longAnswers)
@@ -161,13 +186,13 @@ Transactor::Transfer Transactor::Carry(std::span<const std::uint8_t> frame, std:
         return {Status::PortClosed};
     if (const PortResult purged = port_.DiscardInput(); !purged.ok())
         return {purged.status, purged.systemError};
-    if (const PortResult written = port_.Write(frame, port_.Now() + ReplyWait(replyLength)); !written.ok())
+    const TimePoint sent = port_.Now();
+    TimePoint deadline = EchoDeadline(sent, frame.size());
+    if (const PortResult written = port_.Write(frame, deadline); !written.ok())
         return {written.status, written.systemError};
 
     const bool fast = rules_.style == LineStyle::Fast;
-    TimePoint deadline = port_.Now() + ReplyWait(replyLength);
-    // The derived wait starts afresh once the echo is in.
-    bool slideAtEcho = fast && !rules_.timeout;
+    bool echoAwaited = fast;
     Transfer transfer;
     std::size_t& received = transfer.received;
     std::size_t& start = transfer.replyStart;
@@ -180,14 +205,15 @@ Transactor::Transfer Transactor::Carry(std::span<const std::uint8_t> frame, std:
         received += read.count;
         if (fast)
             start = EchoStart(buffer.first(received), start, frame);
-        if (slideAtEcho && received - start >= frame.size()) {
-            slideAtEcho = false;
-            deadline = std::max(deadline, port_.Now() + ReplyWait(replyLength - frame.size()));
+        if (echoAwaited && received - start >= frame.size()) {
+            echoAwaited = false;
+            deadline = AnswerDeadline(sent, port_.Now(), frame.size(), replyLength);
         }
     }
+    lastHeard_ = port_.Now();
     const std::size_t reply = received - start;
     if (reply == replyLength && longAnswers == LongAnswers::Refuse) {
-        const TimePoint gapEnd = port_.Now() + OverlongGap(port_.BitRate(), port_.Latency());
+        const TimePoint gapEnd = port_.Now() + QuietGap(port_.BitRate(), LearntLatency());
         const PortResult extra = port_.ReadSome(buffer.subspan(received, kLargestReply), gapEnd);
         if (!extra.ok())
             return {extra.status, extra.systemError, received, start};
@@ -199,13 +225,26 @@ Transactor::Transfer Transactor::Carry(std::span<const std::uint8_t> frame, std:
     return {StatusOfCount(reply, frame.size(), replyLength), 0, received, start};
 }
 
-std::chrono::nanoseconds Transactor::ReplyWait(std::size_t characters) const
+TimePoint Transactor::EchoDeadline(TimePoint sent, std::size_t frameLength) const
 {
     if (rules_.style == LineStyle::Window)
-        return rules_.receiveTimeout;
+        return sent + rules_.receiveTimeout;
     if (rules_.timeout)
-        return *rules_.timeout;
-    return AnswerAllowance(characters, port_.BitRate(), port_.Latency());
+        return sent + *rules_.timeout;
+    return sent + EchoWait(frameLength, port_.BitRate());
+}
+
+TimePoint Transactor::AnswerDeadline(TimePoint sent, TimePoint echoed, std::size_t frameLength, std::size_t replyLength)
+{
+    const std::chrono::nanoseconds lateness = echoed - sent - WireTime(frameLength, port_.BitRate());
+    // Full packets leave the adapter at once, so only a shorter exchange shows
+    // how long it holds bytes; a longer one's lateness still counts for itself.
+    if (replyLength < kPacketPayload)
+        delivery_.Learn(lateness);
+    if (rules_.timeout)
+        return sent + *rules_.timeout;
+    return std::max(echoed + kShortestAnswerWait,
+                    sent + AnswerDue(replyLength, port_.BitRate(), std::max(LearntLatency(), lateness)));
 }
 
 }  // namespace torvane::servo

@@ -22,16 +22,32 @@ std::chrono::nanoseconds WireTime(std::size_t characters, int bitsPerSecond)
     return std::chrono::nanoseconds(bits * 1'000'000'000LL / bitsPerSecond);
 }
 
-std::chrono::nanoseconds AnswerAllowance(std::size_t characters, int bitsPerSecond, std::chrono::microseconds latency)
+std::chrono::nanoseconds EchoWait(std::size_t frameCharacters, int bitsPerSecond)
 {
-    const std::chrono::nanoseconds derived = WireTime(characters, bitsPerSecond) + kServoAnswerDelay + latency;
-    return std::max<std::chrono::nanoseconds>(derived, kShortestWait);
+    return WireTime(frameCharacters, bitsPerSecond) + kEchoAllowance;
 }
 
-std::chrono::nanoseconds OverlongGap(int bitsPerSecond, std::chrono::microseconds latency)
+std::chrono::nanoseconds AnswerDue(std::size_t replyCharacters, int bitsPerSecond, std::chrono::nanoseconds latency)
 {
-    const std::chrono::nanoseconds derived = WireTime(kOverlongGapCharacters, bitsPerSecond) + latency;
-    return std::max<std::chrono::nanoseconds>(derived, kShortestWait);
+    return WireTime(replyCharacters, bitsPerSecond) + kServoAnswerDelay + latency + kDeliveryMargin;
+}
+
+std::chrono::nanoseconds QuietGap(int bitsPerSecond, std::chrono::nanoseconds latency)
+{
+    return WireTime(kQuietGapCharacters, bitsPerSecond) + latency + kDeliveryMargin;
+}
+
+void DeliveryLatency::Learn(std::chrono::nanoseconds lateness)
+{
+    samples_[seen_ % kSamples] =
+            std::clamp<std::chrono::nanoseconds>(lateness, std::chrono::nanoseconds::zero(), kEchoAllowance);
+    ++seen_;
+}
+
+std::chrono::nanoseconds DeliveryLatency::Estimate(std::chrono::nanoseconds start) const
+{
+    const std::chrono::nanoseconds learnt = *std::max_element(samples_.begin(), samples_.end());
+    return seen_ < kSamples ? std::max(learnt, start) : learnt;
 }
 
 }  // namespace torvane::servo

@@ -23,6 +23,12 @@ bool EndsTheScan(Status status)
            status == Status::Busy;
 }
 
+bool IsBadAnswer(Status status)
+{
+    return status == Status::NoEcho || status == Status::BadEcho || status == Status::ShortAnswer ||
+           status == Status::LongAnswer || status == Status::WrongAnswer;
+}
+
 }  // namespace
 
 ScanReport ScanLine(ServoSession& session, const ScanRequest& request)
@@ -45,6 +51,19 @@ ScanReport ScanLine(ServoSession& session, const ScanRequest& request)
     const std::size_t total = ids * request.bitRates.size();
     std::size_t done = 0;
     for (const int bitRate : request.bitRates) {
+        const std::size_t doneBefore = done;
+        if (const PortResult set = session.Line().SetBitRate(bitRate); !set.ok()) {
+            if (set.status != Status::PortError) {
+                report.status = set.status;
+                report.systemError = set.systemError;
+                break;
+            }
+            report.refusedRates.push_back({bitRate, set.systemError});
+            done += ids;
+            continue;
+        }
+        bool echoed = false;
+        int withoutEcho = 0;
         for (int id = request.firstId; id <= request.lastId && !report.stopped; ++id) {
             const Result<int> stretch = session.ReadStretch({id, bitRate});
             if (EndsTheScan(stretch.status)) {
@@ -52,6 +71,8 @@ ScanReport ScanLine(ServoSession& session, const ScanRequest& request)
                 report.systemError = stretch.systemError;
                 break;
             }
+            withoutEcho = stretch.status == Status::NoEcho ? withoutEcho + 1 : 0;
+            echoed = echoed || stretch.status != Status::NoEcho;
             const FoundServo* found = nullptr;
             if (stretch.ok()) {
                 FoundServo servo{id, bitRate, stretch.value, std::nullopt, std::nullopt};
@@ -63,12 +84,24 @@ ScanReport ScanLine(ServoSession& session, const ScanRequest& request)
                         servo.block = block.value;
                 report.found.push_back(servo);
                 found = &report.found.back();
+            } else if (IsBadAnswer(stretch.status)) {
+                report.badProbes.push_back({id, bitRate, stretch.status});
             }
             ++done;
             if (request.progress && !request.progress({done, total, id, bitRate, found}))
                 report.stopped = true;
+            if (!echoed && withoutEcho == kNoEchoProbes) {
+                done = doneBefore + ids;  // the rest of this rate would only repeat it
+                break;
+            }
         }
-        if (report.stopped || report.status != Status::Ok)
+        if (report.status != Status::Ok)
+            break;
+        if (!echoed && !report.stopped) {
+            report.ratesWithoutEcho.push_back(bitRate);
+            std::erase_if(report.badProbes, [&](const BadProbe& bad) { return bad.bitRate == bitRate; });
+        }
+        if (report.stopped)
             break;
     }
     const PortResult back = session.Line().SetBitRate(request.finalBitRate.value_or(rateBefore));
@@ -76,6 +109,8 @@ ScanReport ScanLine(ServoSession& session, const ScanRequest& request)
         report.status = back.status;
         report.systemError = back.systemError;
     }
+    if (report.status == Status::Ok && !report.ratesWithoutEcho.empty())
+        report.status = Status::NoEcho;
     return report;
 }
 

@@ -19,6 +19,14 @@
 // carries fills a backlog of 8 KiB; what does not fit is not sent (one trace
 // event per read says how much).
 //
+// The host's adapter: with `adapterLatency` above zero the line plays a USB
+// adapter's latency timer. What the host receives (echo and answers) goes to
+// it in packets of at most kAdapterPacket bytes, each when it is full or
+// `adapterLatency` after its first byte came off the wire. `noEcho` plays an
+// adapter whose RX is not joined to its TX on the servo line: the servos hear
+// every frame and act on it, but nothing comes back to the host, neither the
+// echo nor the answers.
+//
 // The trace keeps the latest kTraceCapacity entries. Bytes that are not a
 // whole frame make one Dropped entry per run within a read, whatever its
 // length (the entry shows the first bytes and counts them all).
@@ -58,6 +66,8 @@ namespace torvane::sim {
 // the port-map directory nor a real serial device.
 constexpr int kFirstAutoPortNumber = 9;
 constexpr std::size_t kTraceCapacity = 10000;
+// Received bytes a USB adapter's packet carries (64 with its 2 status bytes).
+constexpr std::size_t kAdapterPacket = 62;
 
 enum class Fault { None, NoAnswer, ShortAnswer, LongAnswer, WrongEcho, LateAnswer, BadCheckWords, Unplug };
 
@@ -76,6 +86,8 @@ struct LineOptions {
     std::vector<ServoConfig> servos{ServoConfig{}};
     bool noWireDelay = false;
     std::chrono::microseconds answerDelay{200};
+    std::chrono::milliseconds adapterLatency{0};
+    bool noEcho = false;
 };
 
 class ServoLine {

@@ -14,7 +14,7 @@ namespace torvane::servo {
 
 enum class Status : std::uint8_t {
     Ok,
-    NoEcho,  // nothing came back, not even the echo of the frame
+    NoEcho,  // nothing came back, not even the echo of the frame: a fault of the line, not the servo
     BadEcho,  // bytes came back, but not the echo of the frame
     NoAnswer,  // the echo came back, the servo said nothing
     ShortAnswer,  // the answer stopped before its end

@@ -10,8 +10,13 @@
 // bytes. Bytes after a reply are dropped by the next exchange's purge. The
 // window's style takes the reply as it comes, its echo unchecked; the fast
 // style anchors the reply at an exact echo of the frame, passing over bytes
-// that came before it (a late answer to an earlier frame), and reports
-// BadEcho when the echo never showed.
+// that came before it (a late answer to an earlier frame), reports NoEcho
+// when nothing came and BadEcho when the echo never showed among what came.
+// The fast style learns the adapter's delivery latency from every echo
+// (WaitRules.h), and, unless a fixed time-out replaces the derived waits,
+// before the rate changes it waits until the line has been quiet for that
+// latency and drops what came: a probe is the same bytes at every rate, so a
+// late answer at the old rate would pass for the new one's.
 //
 // The line is held for one exchange, or by a LineHold for a sequence of
 // exchanges that must not let another in between (a read-modify-write).
@@ -95,6 +100,8 @@ public:
 
     // Puts the line at a rate, under the same rule as an exchange.
     PortResult SetBitRate(int bitsPerSecond);
+    // How late this line's adapter delivers bytes, as learnt so far.
+    std::chrono::nanoseconds LearntLatency() const;
     // The line's rate; read it while holding the line when other threads use it.
     int BitRate() const { return port_.BitRate(); }
 
@@ -121,12 +128,16 @@ private:
     Result<Bytes> Run(std::span<const std::uint8_t> frame, std::size_t replyLength, LongAnswers longAnswers);
     Transfer Carry(std::span<const std::uint8_t> frame, std::size_t replyLength, LongAnswers longAnswers,
                    std::span<std::uint8_t> buffer);
-    std::chrono::nanoseconds ReplyWait(std::size_t characters) const;
+    TimePoint EchoDeadline(TimePoint sent, std::size_t frameLength) const;
+    TimePoint AnswerDeadline(TimePoint sent, TimePoint echoed, std::size_t frameLength, std::size_t replyLength);
+    PortResult LetTheLineFallQuiet();
 
     Port& port_;
     LineRules rules_;
     Pause pause_;
     LineListener* listener_ = nullptr;
+    DeliveryLatency delivery_;
+    TimePoint lastHeard_{};  // when the last exchange ended or a byte last came
 
     std::mutex line_;
     std::atomic<std::thread::id> holder_{};

@@ -9,8 +9,16 @@
 // every probe can stop the scan there. Afterwards the line is at the rate the
 // caller asked for, or at the rate it had before.
 //
+// Faults of the line are told, never taken for missing servos: a rate whose
+// probes get no echo is named in the report and makes its status NoEcho
+// (after kNoEchoProbes probes in a row without an echo the rest of that rate
+// is skipped: the wiring, not the servos, is at fault); a rate the port
+// refuses to run (a built-in UART at 625000) is named and skipped, the scan
+// goes on; a probe answered short, long or garbled is listed with its status.
+//
 // Time: each probe waits as the line's rules say; in the fast style a missing
-// servo costs its wire time plus a few milliseconds (WaitRules.h).
+// servo costs its wire time plus the adapter's learnt latency and a few
+// milliseconds (WaitRules.h).
 // Threads: the calling thread runs the probes and the callback.
 #include <cstddef>
 #include <functional>
@@ -34,6 +42,22 @@ struct FoundServo {
     bool operator==(const FoundServo&) const = default;
 };
 
+// A probe that got bytes back, but not a servo's answer.
+struct BadProbe {
+    int id;
+    int bitRate;
+    Status status;  // NoEcho, BadEcho, ShortAnswer, LongAnswer or WrongAnswer
+
+    bool operator==(const BadProbe&) const = default;
+};
+
+struct RefusedRate {
+    int bitRate;
+    int systemError;
+};
+
+inline constexpr int kNoEchoProbes = 3;
+
 struct ScanProgress {
     std::size_t done;  // probes so far, this one included
     std::size_t total;
@@ -55,9 +79,13 @@ struct ScanRequest {
 
 struct ScanReport {
     std::vector<FoundServo> found;  // in the order probed: by rate, then by ID
+    std::vector<BadProbe> badProbes;
+    std::vector<int> ratesWithoutEcho;  // no probe at these rates got its echo
+    std::vector<RefusedRate> refusedRates;  // the port cannot run these; skipped
     bool stopped = false;  // by the progress callback
-    // Ok, or why the scan ended early: the port failed or closed, the line was
-    // busy, or InvalidValue for a request outside 0..31 or without rates.
+    // Ok; NoEcho when some rate gave no echo; or why the scan ended early: the
+    // port failed or closed, the line was busy, or InvalidValue for a request
+    // outside 0..31 or without rates.
     Status status = Status::Ok;
     int systemError = 0;
 };
