@@ -44,7 +44,7 @@ awk '$2 != "root/root" { print "owned by " $2 ": " $6 }' <<<"$listing" | grep . 
 # lintian finds no error; its warnings are listed for the reader. Run as root
 # it would want to drop privileges, which changes nothing in what it checks.
 if command -v lintian >/dev/null; then
-    lintian --allow-root --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1
+    lintian --allow-root --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1
     grep -v '^E: ' "$scratch/lintian.log" | sed 's/^/lintian: /'
     grep '^E: ' "$scratch/lintian.log" >&2 && fail "lintian reports errors"
 else

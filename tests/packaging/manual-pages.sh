@@ -24,6 +24,12 @@ entry() {
     awk -v tag="$1" '$1 == tag { print; getline; print; exit }'
 }
 
+# The names an entry's tag gives: its first word, split at commas.
+tags() {
+    awk '{ n = split($1, parts, ","); for (i = 1; i <= n; i++) print parts[i] }'
+}
+common_tags=$(section "   Common options" | tags)
+
 commands=$("$torvane" --help | awk '/^Subcommands:/ { on = 1; next } on && /^$/ { exit } on { print $1 }')
 [ -n "$commands" ] || fail "torvane --help lists no commands"
 for command in $commands; do
@@ -38,8 +44,14 @@ for command in $commands; do
         /^(Options|Positionals):$/ { on = 1; next }
         on && /^$/ { on = 0 }
         on && /^  [^ ]/ { n = split($1, parts, ","); for (i = 1; i <= n; i++) print parts[i] }')
+    # Described in an entry of its own, or named among the command's common
+    # options and described under "Common options"; a mention in passing
+    # does not count.
+    common=$(grep '^ *Common options:' <<<"$text")
     for name in $names; do
-        grep -qwe "$name" <<<"$text" || fail "'torvane $command' in the page does not mention $name"
+        tags <<<"$text" | grep -qxFe "$name" ||
+            { grep -qwe "$name" <<<"$common" && grep -qxFe "$name" <<<"$common_tags"; } ||
+            fail "'torvane $command' in the page does not describe $name"
     done
 done
 
