@@ -21,7 +21,7 @@ while read -r command; do
     "$program" "$command" --help >"$work/help.$command"
 done <"$work/commands"
 
-# One "SPEC<TAB>DESCRIPTION" line per entry of a help block (Positionals: or
+# One "TAG<TAB>DESCRIPTION" line per entry of a help block (Positionals: or
 # Options:), CLI11's wrapped descriptions joined.
 entries() {
     awk -v block="$1" '
@@ -31,9 +31,9 @@ entries() {
         /^                              / { sub(/^ +/, ""); description = description (description == "" ? "" : " ") $0; next }
         { flush(); line = substr($0, 3)
           split_at = match(line, /  +/)
-          if (split_at) { spec = substr(line, 1, split_at - 1); description = substr(line, split_at); sub(/^ +/, "", description) }
-          else { spec = line; description = "" } }
-        function flush() { if (spec != "") print spec "\t" description; spec = ""; description = "" }
+          if (split_at) { tag = substr(line, 1, split_at - 1); description = substr(line, split_at); sub(/^ +/, "", description) }
+          else { tag = line; description = "" } }
+        function flush() { if (tag != "") print tag "\t" description; tag = ""; description = "" }
         END { flush() }' "$2"
 }
 while read -r command; do
@@ -47,9 +47,9 @@ sort "$work"/options.* | uniq -d >"$work/common"
 roff() { sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e "s/^[.']/\\\\\\&&/"; }
 # An entry as a tagged paragraph: the option's names in bold, its argument in italics.
 tagged() {
-    while IFS=$'\t' read -r spec description; do
-        local names=${spec%% *} argument=""
-        [ "$names" = "$spec" ] || argument=${spec#* }
+    while IFS=$'\t' read -r tag description; do
+        local names=${tag%% *} argument=""
+        [ "$names" = "$tag" ] || argument=${tag#* }
         echo ".TP"
         if [ -n "$argument" ]; then
             printf '\\fB%s\\fR \\fI%s\\fR\n' "$(roff <<<"$names")" "$(roff <<<"$argument")"
