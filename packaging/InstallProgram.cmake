@@ -5,6 +5,10 @@
 # Installs the program <target> into bin/ with its manual page in section 1:
 #   MANUAL_FROM_HELP  help2man makes the page at build time from the program's
 #                     --help and --version; the text is the page's NAME line.
+#                     When --help lists commands, the page describes each with
+#                     the options of its own --help (man/help-sections.sh);
+#                     man/<target>.h2m, when present, adds the sections no
+#                     --help holds (help2man's include format).
 #   MANUAL_PAGE       a page written by hand.
 # Pages are installed gzipped, as Debian expects. BASH_COMPLETION installs
 # packaging/bash-completion/<target> as the program's bash completion.
@@ -32,12 +36,23 @@ function(torvane_install_program target)
   set(page_dir ${CMAKE_CURRENT_BINARY_DIR}/man)
   set(page ${page_dir}/${target}.1)
   if(ARG_MANUAL_FROM_HELP)
+    set(sections_script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/man/help-sections.sh)
+    set(sections ${page_dir}/${target}.commands.h2m)
+    set(written ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/man/${target}.h2m)
+    set(include_written "")
+    set(depends ${target} ${sections_script})
+    if(EXISTS ${written})
+      set(include_written --include=${written})
+      list(APPEND depends ${written})
+    endif()
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${page_dir}
+      COMMAND ${sections_script} $<TARGET_FILE:${target}> ${sections}
       COMMAND ${TORVANE_HELP2MAN} --no-info --no-discard-stderr --section=1
-              --name=${ARG_MANUAL_FROM_HELP} --output=${page} $<TARGET_FILE:${target}>
+              --name=${ARG_MANUAL_FROM_HELP} --opt-include=${sections} ${include_written}
+              --output=${page} $<TARGET_FILE:${target}>
       COMMAND ${TORVANE_GZIP} -9nf ${page}
-      DEPENDS ${target}
+      DEPENDS ${depends}
       COMMENT "Manual page of ${target} from its --help"
       VERBATIM)
   else()

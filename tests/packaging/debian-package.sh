@@ -41,8 +41,29 @@ diff <(expected_files | awk '{ print "./usr/" $2 }' | sort) \
 awk '$2 != "root/root" { print "owned by " $2 ": " $6 }' <<<"$listing" | grep . >&2 &&
     fail "entries not owned by root"
 
-# Unpacked (not installed), the programs are stripped and still run.
+# lintian finds no error; its warnings are listed for the reader. Run as root
+# it would want to drop privileges, which changes nothing in what it checks.
+if command -v lintian >/dev/null; then
+    lintian --allow-root --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1
+    grep -v '^E: ' "$scratch/lintian.log" | sed 's/^/lintian: /'
+    grep '^E: ' "$scratch/lintian.log" >&2 && fail "lintian reports errors"
+else
+    fail "lintian is not installed: run scripts/install-deps"
+fi
+
+# The documentation folder holds the machine-readable copyright file naming
+# the licence, and a changelog that is a gzip file whose first entry is this
+# version.
+doc=$scratch/unpacked/usr/share/doc/torvane
 dpkg-deb -x "$deb" "$scratch/unpacked"
+head -n1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright is not in the machine-readable format: $(head -n1 "$doc/copyright")"
+grep -qx 'License: Expat' "$doc/copyright" || fail "copyright does not name the Expat (MIT) licence"
+grep -q 'Copyright: 2026 The Torvane developers' "$doc/copyright" || fail "copyright does not name the holders"
+[ "$(zcat "$doc/changelog.gz" | head -n1 | cut -d' ' -f1-2)" = "torvane ($version)" ] ||
+    fail "changelog.gz does not start with version $version: $(zcat "$doc/changelog.gz" | head -n1)"
+
+# Unpacked (not installed), the programs are stripped and still run.
 for program in "$scratch"/unpacked/usr/bin/*; do
     readelf -S "$program" | grep -q '\.debug_info' && fail "$(basename "$program") is not stripped"
     answer=$(env -i PATH=/usr/bin:/bin "$program" --version 2>&1) ||

@@ -8,10 +8,10 @@ source_dir=$(cd "$here/../.." && pwd)
 tree=$scratch/build
 cmake -S "$source_dir" -B "$tree" -G "Unix Makefiles" -DTORVANE_BENCH=OFF >"$scratch/configure.log" 2>&1 ||
     { cat "$scratch/configure.log" >&2; echo "configuring with Makefiles failed" >&2; exit 1; }
-cmake --build "$tree" --parallel "$(nproc)" --target torvane_icons Torvane15_manual torvane-sim_manual \
+cmake --build "$tree" --parallel "$(nproc)" --target torvane_icons torvane_changelog Torvane15_manual torvane-sim_manual \
     >"$scratch/build.log" 2>&1 ||
     { tail -n 30 "$scratch/build.log" >&2; echo "the Makefiles build failed" >&2; exit 1; }
-for made in packaging/icons/16/torvane.png apps/Torvane15/man/Torvane15.1.gz apps/torvane-sim/man/torvane-sim.1.gz; do
+for made in packaging/icons/16/torvane.png packaging/doc/changelog.gz apps/Torvane15/man/Torvane15.1.gz apps/torvane-sim/man/torvane-sim.1.gz; do
     [ -s "$tree/$made" ] || fail "the Makefiles build did not make $made"
 done
 finish

@@ -1,0 +1,98 @@
+#!/bin/bash
+# Usage: help-sections.sh PROGRAM OUTPUT
+# Writes to OUTPUT, in help2man's include format, a COMMANDS section with every command
+# that `PROGRAM --help` lists (no OUTPUT for a program without commands), each with the options and arguments of its own
+# --help, and a PARAMETERS section with the parameter table that a command's
+# --help prints under "Parameters:". Options that several commands share are
+# described once, under "Common options". Built from the program itself, the
+# page cannot drift from what the program accepts.
+set -euo pipefail
+program=$1
+exec >"$2"
+name=$(basename "$program")
+work=$(mktemp -d "${TMPDIR:-/tmp}/help-sections.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
+
+# The command names: the first word of each line of the "Subcommands:" block.
+"$program" --help | awk '/^Subcommands:/ { on = 1; next } on && /^$/ { exit } on && /^  [a-z]/ { print $1 }' \
+    >"$work/commands"
+[ -s "$work/commands" ] || { rm -f -- "$2"; exit 0; }
+while read -r command; do
+    "$program" "$command" --help >"$work/help.$command"
+done <"$work/commands"
+
+# One "TAG<TAB>DESCRIPTION" line per entry of a help block (Positionals: or
+# Options:), CLI11's wrapped descriptions joined.
+entries() {
+    awk -v block="$1" '
+        $0 == block ":" { on = 1; next }
+        on && /^$/ { on = 0 }
+        !on { next }
+        /^                              / { sub(/^ +/, ""); description = description (description == "" ? "" : " ") $0; next }
+        { flush(); line = substr($0, 3)
+          split_at = match(line, /  +/)
+          if (split_at) { tag = substr(line, 1, split_at - 1); description = substr(line, split_at); sub(/^ +/, "", description) }
+          else { tag = line; description = "" } }
+        function flush() { if (tag != "") print tag "\t" description; tag = ""; description = "" }
+        END { flush() }' "$2"
+}
+while read -r command; do
+    entries Options "$work/help.$command" >"$work/options.$command"
+    entries Positionals "$work/help.$command" >"$work/positionals.$command"
+done <"$work/commands"
+# An option with the same text in more than one command is a common one.
+sort "$work"/options.* | uniq -d >"$work/common"
+
+# roff: backslashes and hyphens escaped, no line starting with a control character.
+roff() { sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e "s/^[.']/\\\\\\&&/"; }
+# An entry as a tagged paragraph: the option's names in bold, its argument in italics.
+tagged() {
+    while IFS=$'\t' read -r tag description; do
+        local names=${tag%% *} argument=""
+        [ "$names" = "$tag" ] || argument=${tag#* }
+        echo ".TP"
+        if [ -n "$argument" ]; then
+            printf '\\fB%s\\fR \\fI%s\\fR\n' "$(roff <<<"$names")" "$(roff <<<"$argument")"
+        else
+            printf '\\fB%s\\fR\n' "$(roff <<<"$names")"
+        fi
+        roff <<<"$description"
+    done
+}
+
+echo "[COMMANDS]"
+echo "Each command is run as"
+printf '.B %s\n.I COMMAND\n.RI [ options ]\n' "$name"
+echo "and prints its own options with"
+printf '.BR "%s \\fICOMMAND\\fB \\-\\-help" .\n' "$name"
+echo '.SS "Common options"'
+echo "These options mean the same in every command that takes them."
+tagged <"$work/common"
+while read -r command; do
+    help=$work/help.$command
+    printf '.SS "%s %s"\n' "$name" "$command"
+    sed -n '/^Usage:/p' "$help" | sed 's/^Usage: //' | roff | sed 's/^/.B /'
+    echo ".br"
+    sed -n '/^Usage:/q; p' "$help" | roff
+    tagged <"$work/positionals.$command"
+    grep -vxFf "$work/common" "$work/options.$command" | tagged || true
+    shared=$(grep -xFf "$work/common" "$work/options.$command" | cut -f1 | cut -d' ' -f1 | roff |
+        sed 's/.*/\\fB&\\fR/' | paste -sd, | sed 's/,/, /g')
+    if [ -n "$shared" ]; then
+        echo ".PP"
+        echo "Common options: $shared."
+    fi
+done <"$work/commands"
+
+# The parameter table, once, from the first command that prints it.
+for command in $(cat "$work/commands"); do
+    help=$work/help.$command
+    grep -qx 'Parameters:' "$help" || continue
+    echo "[PARAMETERS]"
+    printf 'The names that\n.B %s %s\ntakes, with their ranges and units:\n' "$name" "$command"
+    sed -n '/^Parameters:$/,/^$/p' "$help" | sed '1d; /^$/d' |
+        while read -r parameter meaning; do
+            printf '.TP\n\\fB%s\\fR\n%s\n' "$(roff <<<"$parameter")" "$(roff <<<"$meaning")"
+        done
+    break
+done
