@@ -21,10 +21,13 @@ std::optional<std::size_t> EchoEnd(std::span<const std::uint8_t> received, std::
     return static_cast<std::size_t>(found - received.begin()) + frame.size();
 }
 
+// The answer's one character, the servo's delay, this adapter's lateness and
+// the margin, as the core's fast style waits after an echo.
 nanoseconds AnswerWait(int bitRate, nanoseconds roundTrip)
 {
-    const auto lateness = std::chrono::ceil<std::chrono::microseconds>(EchoLateness(bitRate, roundTrip));
-    return AnswerAllowance(1, bitRate, lateness);
+    const nanoseconds wait =
+            WireTime(1, bitRate) + kServoAnswerDelay + EchoLateness(bitRate, roundTrip) + kDeliveryMargin;
+    return std::max<nanoseconds>(wait, kShortestAnswerWait);
 }
 
 }  // namespace
@@ -37,7 +40,7 @@ EchoSample TimeIdRead(Port& port)
     if (sample.failure = port.DiscardInput(); !sample.failure.ok())
         return sample;
     const TimePoint sent = port.Now();
-    const TimePoint echoDeadline = sent + kEchoWait + WireTime(frame.size(), bitRate);
+    const TimePoint echoDeadline = sent + EchoWait(frame.size(), bitRate);
     if (sample.failure = port.Write(frame, echoDeadline); !sample.failure.ok())
         return sample;
     // Room for a late answer before the echo, the echo and the answer.

@@ -4,8 +4,8 @@
 // adapter delivers received bytes, on this machine, now.
 //
 // The frame goes straight to the port (no Transactor), so the echo's own
-// arrival is seen, not only the whole reply's. The echo gets kEchoWait plus
-// its wire time; an answer gets the time the echo's own lateness says it
+// arrival is seen, not only the whole reply's. The echo gets what the core's
+// fast style gives it (EchoWait, WaitRules.h); an answer gets the time the echo's own lateness says it
 // could still take. An ID read only reads: every servo answers it and none
 // changes.
 //
@@ -17,9 +17,6 @@
 #include "servo/Port.h"
 
 namespace torvane::servo {
-
-// Long enough for any adapter's delivery.
-inline constexpr std::chrono::milliseconds kEchoWait{100};
 
 enum class EchoKind { Exact, Garbled, Missing };
 
