@@ -70,7 +70,9 @@ int RunFollow(const Invocation& invocation, Output& output)
         } else if (IsPortStatus(reported.status) || now - lastAnswer >= kSilenceLimit) {
             FailExchange(*line, servo, reported.status, reported.systemError);
         }
-        next = std::max(next + period, now);
+        // A late tick moves the schedule on rather than sending the next at
+        // once: samples stay at least one period apart.
+        next = next + period >= now ? next + period : now + period;
         SleepUntil(next);
     }
     return kDone;

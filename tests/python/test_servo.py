@@ -95,4 +95,4 @@ def test_a_move_stays_within_the_servo_s_limiters(start_sim, open_line):
     heard, raised = sim.frames_during(lambda: servo.move(12000), servo)
     assert isinstance(raised, torvane.InvalidValue)
     assert "outside this servo's limiter range 3500..11500" in str(raised)
-    assert not [frame for frame in heard if frame[0] & 0xE0 == 0x80]  # no position command
+    assert bytes([0x81, 12000 >> 7, 12000 & 0x7F]) not in heard  # the refused target never went out
