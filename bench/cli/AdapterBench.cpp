@@ -17,6 +17,7 @@
 
 #include "SimProcess.h"
 #include "TemporaryDirectory.h"
+#include "TorvaneRun.h"
 #include "servo/Frames.h"
 #include "servo/RateTable.h"
 #include "servo/WaitRules.h"
@@ -32,42 +33,6 @@ namespace fs = std::filesystem;
 constexpr int kRuns = 3;
 constexpr int kIds = 32;
 constexpr int kLatencies[] = {0, 4, 16, 32};
-
-struct Ran {
-    double wallMs = 0;
-    std::size_t lines = 0;
-};
-
-// torvane with `args`: wall time and the lines it printed on stdout.
-Ran RunTorvane(std::vector<std::string> args)
-{
-    args.insert(args.begin(), TORVANE_PROGRAM);
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        throw std::runtime_error("no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start torvane");
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    Ran ran;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        ran.lines += static_cast<std::size_t>(std::count(buffer, buffer + n, '\n'));
-    ::close(out[0]);
-    ::waitpid(pid, nullptr, 0);
-    ran.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    return ran;
-}
 
 // The line busy with the 96 probes and their answers, as if every ID answered.
 double WireFloorMs()
@@ -97,9 +62,9 @@ void ReportScans(const fs::path& root)
         std::vector<double> times;
         std::size_t found = 3;
         for (int run = 0; run < kRuns; ++run) {
-            const Ran ran = RunTorvane({"scan", "--dir", directory.string(), "--port", "COM9"});
+            const bench::Ran ran = bench::RunTorvane({"scan", "--dir", directory.string(), "--port", "COM9"});
             times.push_back(ran.wallMs);
-            found = std::min(found, ran.lines);
+            found = std::min(found, static_cast<std::size_t>(std::count(ran.out.begin(), ran.out.end(), '\n')));
         }
         std::sort(times.begin(), times.end());
         const double median = times[times.size() / 2];
