@@ -27,6 +27,7 @@ depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 fonts-ipafont-gothic; do
     grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done
+[ "$(field Recommends)" = bash-completion ] || fail "Recommends is '$(field Recommends)', expected bash-completion"
 # The Python module needs the Python version it was built for.
 if [ -n "$python_suffix" ]; then
     grep -q "python3 (>= [0-9.]*~), python3 (<< [0-9.]*)" <<<"$(field Depends)" ||
