@@ -163,8 +163,17 @@ ServoHandle Find(const std::shared_ptr<LineState>& state, std::optional<int> id,
         RaiseSeveralServos(state->port, search.answering);
     if (!search.ok()) {
         const bool addressed = search.end == servo::SearchEnd::Failed && search.servo.bitRate != 0;
-        RaiseExchangeFailure(state->port, addressed ? std::optional(search.servo) : std::nullopt, search.status,
-                             search.systemError, search.problem);
+        try {
+            RaiseExchangeFailure(state->port, addressed ? std::optional(search.servo) : std::nullopt, search.status,
+                                 search.systemError, search.problem);
+        } catch (const ModuleError& failure) {
+            // A servo asked for by ID is named by what was asked, when the
+            // search found no rate of its own to name.
+            if (addressed || !query.id || failure.Kind() == ErrorKind::PortError)
+                throw;
+            throw ModuleError(failure.Kind(), failure.what(), failure.StatusWord(),
+                              {state->port, query.id, query.bitRate});
+        }
     }
     return {state, search.servo};
 }

@@ -46,6 +46,7 @@ def test_no_servo_at_any_rate_names_what_was_tried(start_sim, open_line):
         line.servo(5)
     assert "servo 5 did not answer at 115200, 625000 or 1250000 bit/s" in str(raised.value)
     assert "Line.scan()" in str(raised.value)
+    assert (raised.value.id, raised.value.rate) == (5, None)  # probed at every rate: no one rate to name
 
 
 def test_a_block_failing_the_check_word_guard_is_not_written(start_sim, open_line):
