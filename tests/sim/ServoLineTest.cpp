@@ -96,8 +96,9 @@ TEST_F(ServoLineTest, AnAdapterLatencyHoldsWhatTheHostReceivesAndNoEchoKeepsItAl
         const auto sent = std::chrono::steady_clock::now();
         const Bytes reply = host.Transact({0xA1, 0x01}, 5, kSilence);
         EXPECT_EQ(reply.size(), c.received) << c.latency.count();
-        if (!reply.empty())
+        if (!reply.empty()) {
             EXPECT_GE(std::chrono::steady_clock::now() - sent, c.latency);  // never sooner
+        }
         EXPECT_TRUE(line_->WaitForTrace(TraceKind::AnswerOut, 1, kSilence));  // the servo answered all the same
     }
 }
