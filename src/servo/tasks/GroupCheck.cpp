@@ -180,7 +180,9 @@ std::vector<Finding> CheckGroups(const platform::SystemView& view, const std::ve
             devicesOfGroup[owner->gid].push_back(port.device);
     }
     for (const auto& [gid, devices] : devicesOfGroup) {
-        const auto group = FindGroup(view, *user, [gid](const Group& g) { return g.gid == gid; });
+        // A structured binding cannot be captured by every compiler (clang 14).
+        const auto owning = gid;
+        const auto group = FindGroup(view, *user, [owning](const Group& g) { return g.gid == owning; });
         findings.push_back(Membership(*user, group.value_or(Group{gid, std::to_string(gid)}),
                                       "which owns " + Join(devices), true));
     }
