@@ -1,8 +1,6 @@
 #include "Output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/FdIo.h"
 
 namespace torvane::simapp {
 
@@ -77,17 +75,7 @@ void Output::Run()
 
 bool Output::WriteAll(int fd, const std::string& text)
 {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return false;
-    }
-    return true;
+    return platform::WriteAll(fd, text.data(), text.size()).error == 0;
 }
 
 }  // namespace torvane::simapp

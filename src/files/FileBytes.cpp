@@ -13,7 +13,9 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/FdIo.h"
 #include "platform/TrustedPath.h"
+#include "platform/UniqueFd.h"
 
 namespace torvane::files {
 namespace {
@@ -31,52 +33,6 @@ constexpr int kMaxLinks = 8;
     throw FileError(std::string(what) + " " + path.string() + ": " + reason);
 }
 
-// Owns a descriptor so that every early exit closes it.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&&) = delete;
-    ~Fd()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    // Closes now and returns the errno of a failed close (0 when it closed).
-    int Close()
-    {
-        if (fd_ < 0) {
-            return 0;
-        }
-        const int result = ::close(std::exchange(fd_, -1));
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-// Returns 0 or the errno of the first failed write.
-int WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 std::string TooLarge(std::size_t size, std::size_t maxBytes)
 {
     return "file too large (" + std::to_string(size) + " bytes or more, at most " + std::to_string(maxBytes) +
@@ -87,7 +43,7 @@ std::string TooLarge(std::size_t size, std::size_t maxBytes)
 // final rename act on the same folder whatever happens to its path, and its
 // name in that folder.
 struct Target {
-    Fd folder;
+    platform::UniqueFd folder;
     std::string name;
     std::optional<mode_t> oldMode;  // the permission bits of the file replaced
 };
@@ -95,10 +51,10 @@ struct Target {
 // The folder of `file`, reached only through links its user may trust: another
 // user's link in a shared folder such as /tmp is not followed. On failure no
 // folder, and `problem` says why.
-Fd OpenFolderOf(const std::filesystem::path& file, platform::PathProblem& problem)
+platform::UniqueFd OpenFolderOf(const std::filesystem::path& file, platform::PathProblem& problem)
 {
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    return Fd(platform::OpenFolderFollowingSafeLinks(folder, problem).Release());
+    return platform::OpenFolderFollowingSafeLinks(folder, problem);
 }
 
 bool IsPlainName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
@@ -112,7 +68,7 @@ int CreateTemporary(const Target& target, std::string& temporary)
         // Cut long names so that the temporary name stays within NAME_MAX.
         temporary = "." + target.name.substr(0, 100) + ".tmp-" + std::to_string(::getpid()) + "-" +
                     std::to_string(counter++) + "-" + std::to_string(stamp % 1000000);
-        const int fd = ::openat(target.folder.get(), temporary.c_str(),
+        const int fd = ::openat(target.folder.Get(), temporary.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
@@ -127,24 +83,24 @@ int CreateTemporary(const Target& target, std::string& temporary)
 void WriteAndRename(const Target& target, const std::string& bytes, const std::filesystem::path& shown)
 {
     std::string temporary;
-    Fd fd(CreateTemporary(target, temporary));
-    if (fd.get() < 0) {
+    platform::UniqueFd fd(CreateTemporary(target, temporary));
+    if (fd.Get() < 0) {
         Fail("cannot write", shown, errno);
     }
-    const int folder = target.folder.get();
+    const int folder = target.folder.Get();
     auto failAndRemove = [&](int error) {
         fd.Close();
         ::unlinkat(folder, temporary.c_str(), 0);
         Fail("cannot write", shown, error);
     };
-    if (target.oldMode && ::fchmod(fd.get(), *target.oldMode) != 0) {
+    if (target.oldMode && ::fchmod(fd.Get(), *target.oldMode) != 0) {
         failAndRemove(errno);
     }
-    if (const int error = WriteAll(fd.get(), bytes)) {
+    if (const int error = platform::WriteAll(fd.Get(), bytes.data(), bytes.size()).error) {
         failAndRemove(error);
     }
     // On disk before the rename, so a crash cannot leave an empty file in place.
-    if (::fsync(fd.get()) != 0) {
+    if (::fsync(fd.Get()) != 0) {
         failAndRemove(errno);
     }
     if (const int error = fd.Close()) {
@@ -162,11 +118,11 @@ std::filesystem::path LinkTarget(const Target& target, const std::filesystem::pa
                                  platform::PathProblem& problem)
 {
     const std::filesystem::path folder = current.has_parent_path() ? current.parent_path() : ".";
-    if (!platform::MayFollowLink(target.folder.get(), folder, target.name, link, problem)) {
+    if (!platform::MayFollowLink(target.folder.Get(), folder, target.name, link, problem)) {
         return {};
     }
     std::string text(PATH_MAX, '\0');
-    const ssize_t length = ::readlinkat(target.folder.get(), target.name.c_str(), text.data(), text.size());
+    const ssize_t length = ::readlinkat(target.folder.Get(), target.name.c_str(), text.data(), text.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) {
         problem = {EINVAL, "cannot read the link " + current.string()};
         return {};
@@ -183,10 +139,10 @@ std::optional<Target> FindOwnTarget(const std::filesystem::path& path)
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
         platform::PathProblem problem;
         Target target{OpenFolderOf(current, problem), current.filename().string(), std::nullopt};
-        if (target.folder.get() < 0 || !IsPlainName(target.name)) {
+        if (target.folder.Get() < 0 || !IsPlainName(target.name)) {
             return std::nullopt;
         }
-        const int folder = target.folder.get();
+        const int folder = target.folder.Get();
         const bool folderWritable = ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
         struct stat info {};
         if (::fstatat(folder, target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -242,11 +198,11 @@ std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxByte
         Fail("cannot read", path, TooLarge(static_cast<std::size_t>(info.st_size), maxBytes));
     }
     // Non-blocking so that a FIFO swapped in meanwhile cannot hang the program.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) {
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.Get() < 0) {
         Fail("cannot read", path, errno);
     }
-    if (::fstat(fd.get(), &info) != 0) {
+    if (::fstat(fd.Get(), &info) != 0) {
         Fail("cannot read", path, errno);
     }
     if (!S_ISREG(info.st_mode)) {
@@ -263,17 +219,14 @@ std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxByte
             }
             bytes.resize(std::min(maxBytes + 1, bytes.size() + 4096));
         }
-        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            Fail("cannot read", path, errno);
+        const platform::IoResult got = platform::ReadOnce(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (got.error != 0) {
+            Fail("cannot read", path, got.error);
         }
-        if (n == 0) {
+        if (got.count == 0) {
             break;
         }
-        done += static_cast<std::size_t>(n);
+        done += got.count;
     }
     bytes.resize(done);
     return bytes;
@@ -285,14 +238,14 @@ void ReplaceWholeFile(const std::filesystem::path& path, const std::string& byte
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
         platform::PathProblem problem;
         Target target{OpenFolderOf(current, problem), current.filename().string(), std::nullopt};
-        if (target.folder.get() < 0) {
+        if (target.folder.Get() < 0) {
             Fail("cannot write", path, problem.text);
         }
         if (!IsPlainName(target.name)) {
             Fail("cannot write", path, EISDIR);
         }
         struct stat old {};
-        if (::fstatat(target.folder.get(), target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(target.folder.Get(), target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISLNK(old.st_mode)) {
                 current = LinkTarget(target, current, old, problem);
                 if (current.empty()) {
@@ -326,7 +279,7 @@ bool ReplaceOwnFile(const std::filesystem::path& path, const std::string& bytes)
 
 void CreateFileIfMissing(const std::filesystem::path& path)
 {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
 }
 
 }  // namespace torvane::files

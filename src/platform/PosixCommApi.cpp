@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/FdIo.h"
+
 namespace torvane::platform {
 
 namespace {
@@ -23,6 +25,16 @@ int ModemLine(int fd, unsigned long request, int bits)
     if (::ioctl(fd, request, &bits) == 0 || NotSupported(errno))
         return 0;
     return errno;
+}
+
+// The count, or -1 with the errno in `error` (when given), as the comm calls report it.
+long Reported(IoResult result, int* error)
+{
+    if (result.error == 0)
+        return static_cast<long>(result.count);
+    if (error)
+        *error = result.error;
+    return -1;
 }
 
 }  // namespace
@@ -271,26 +283,12 @@ std::uint32_t PosixCommApi::ClearCommError(CommStatus* status)
 
 long PosixCommApi::Read(void* buffer, std::size_t count, int* error)
 {
-    for (;;) {
-        const long n = ::read(fd_, buffer, count);
-        if (n >= 0 || errno != EINTR) {
-            if (n < 0 && error)
-                *error = errno;
-            return n;
-        }
-    }
+    return Reported(ReadOnce(fd_, buffer, count), error);
 }
 
 long PosixCommApi::Write(const void* buffer, std::size_t count, int* error)
 {
-    for (;;) {
-        const long n = ::write(fd_, buffer, count);
-        if (n >= 0 || errno != EINTR) {
-            if (n < 0 && error)
-                *error = errno;
-            return n;
-        }
-    }
+    return Reported(WriteOnce(fd_, buffer, count), error);
 }
 
 WaitResult PosixCommApi::WaitWritable(int timeoutMs)

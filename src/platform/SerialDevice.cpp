@@ -4,6 +4,7 @@
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/DeviceFacts.h"
 #include "platform/TrustedPath.h"
 
 namespace torvane::platform {
@@ -101,6 +103,14 @@ void SerialDevice::Close()
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
+}
+
+std::chrono::milliseconds SerialDevice::LatencyTimer() const
+{
+    struct stat status {};
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISCHR(status.st_mode))
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(LatencyTimerMs(status.st_rdev).value_or(0));
 }
 
 int SerialDevice::ReadTermios(KernelTermios& out) const { return GetKernelTermios(fd_, out); }

@@ -5,17 +5,14 @@
 
 #include <string>
 
+#include "platform/DeviceFacts.h"
+
 namespace torvane::platform {
 namespace {
 
 constexpr unsigned kVirtualConsoleMajor = 4;  // tty0..tty63; ttyS0 and up share it from minor 64
 constexpr unsigned kFirstLegacySerialMinor = 64;
 constexpr unsigned kAlternateTerminalMajor = 5;  // /dev/tty, /dev/console, /dev/ptmx, ...
-
-std::string SysDirectory(dev_t device)
-{
-    return "/sys/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
-}
 
 bool Exists(const std::string& path)
 {
@@ -46,7 +43,7 @@ std::optional<std::string> NonSerialTerminal(dev_t device)
         }
     }
     // A serial driver files its terminals under the hardware they stand on.
-    const std::string sys = SysDirectory(device);
+    const std::string sys = CharDeviceSysDirectory(device);
     if (Exists(sys) && !Exists(sys + "/device"))
         return "a terminal without a serial driver";
     return std::nullopt;

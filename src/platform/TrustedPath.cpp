@@ -11,6 +11,7 @@
 #include <deque>
 #include <optional>
 
+#include "platform/DeviceFacts.h"
 #include "platform/PortLock.h"
 #include "platform/SerialTerminal.h"
 
@@ -36,8 +37,7 @@ bool WritableByOthers(const struct stat& status) { return (status.st_mode & (S_I
 // ...), when /sys tells it; pseudo-terminals are not filed there.
 std::optional<std::string> DeviceClass(dev_t device)
 {
-    const std::string link =
-            "/sys/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)) + "/subsystem";
+    const std::string link = CharDeviceSysDirectory(device) + "/subsystem";
     char target[PATH_MAX];
     const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/FdIo.h"
 #include "platform/LinuxTermios2.h"
 #include "sim/FrameParser.h"
 #include "PortClaim.h"
@@ -73,19 +74,8 @@ bool SameRate(std::uint32_t line, std::uint32_t servo)
     return own != 0 && host * 100 >= own * 99 && host * 100 <= own * 101;
 }
 
-void WriteAll(int fd, const Bytes& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return;  // nobody reads the slave and its buffer is full: the bytes are lost, as on a wire
-    }
-}
+// When nobody reads the slave and its buffer is full, the bytes are lost, as on a wire.
+void WriteAll(int fd, const Bytes& bytes) { platform::WriteAll(fd, bytes.data(), bytes.size()); }
 
 }  // namespace
 
@@ -218,18 +208,19 @@ struct ServoLine::Impl {
     void ReadInput(Clock::time_point now)
     {
         std::uint8_t buffer[512];
-        const ssize_t n = ::read(port->MasterFd(), buffer, sizeof buffer);
-        if (n <= 0) {
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
+        const platform::IoResult got = platform::ReadOnce(port->MasterFd(), buffer, sizeof buffer);
+        if (got.count == 0) {
+            if (got.error != 0 && got.error != EAGAIN)
                 std::this_thread::sleep_for(5ms);  // no host on the line; poll again later
             return;
         }
+        const auto n = static_cast<std::ptrdiff_t>(got.count);
         lineRate = LineBitRate(port->MasterFd());
         lastInput = now;
         Bytes echo;
         DroppedRun dropped;
         std::size_t unsent = 0;
-        for (ssize_t i = 0; i < n && port; ++i) {
+        for (std::ptrdiff_t i = 0; i < n && port; ++i) {
             FeedResult fed = parser.Feed(buffer[i]);
             dropped.Add(fed.dropped);
             const bool badEcho = fault == Fault::WrongEcho && IsCommandByte(buffer[i]);

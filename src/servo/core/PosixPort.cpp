@@ -1,17 +1,14 @@
 #include "servo/PosixPort.h"
 
 #include <poll.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
+#include "platform/DeviceProblem.h"
+#include "platform/FdIo.h"
 #include "platform/LinuxTermios2.h"
 #include "platform/PortDirectory.h"
 #include "platform/SerialDevice.h"
@@ -20,58 +17,29 @@
 namespace torvane::servo {
 namespace {
 
-bool IsGone(int error) { return error == EIO || error == ENODEV || error == ENXIO; }
-
-PortResult Failure(int error) { return {IsGone(error) ? Status::PortGone : Status::PortError, error, 0}; }
+PortResult Failure(int error)
+{
+    const bool gone = platform::DeviceProblemOf(error) == platform::DeviceProblem::Missing;
+    return {gone ? Status::PortGone : Status::PortError, error, 0};
+}
 
 // `problem`: the device layer's own words, naming the level of the path that was refused.
 std::string Why(int error, const std::string& device, const std::string& problem)
 {
-    switch (error) {
-    case EPERM:
-        if (!problem.empty())
-            return problem;
-        [[fallthrough]];
-    case EACCES:
-        return "permission denied — is the user in the dialout group?";
-    case EBUSY:
+    switch (platform::DeviceProblemOf(error)) {
+    case platform::DeviceProblem::Busy:
         return BusyProblem(device);
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return "the device is missing (unplugged?)";
-    case ENOTTY:
-        return problem.empty() ? "not a serial device" : problem;
+    case platform::DeviceProblem::UnsafePath:
+    case platform::DeviceProblem::NotSerial:
+        return problem.empty() ? platform::DeviceProblemText(error) : problem;
     default:
-        return std::strerror(error);
+        return platform::DeviceProblemText(error);
     }
 }
 
 std::string Naming(const std::string& name, const std::string& device)
 {
     return device.empty() || device == name ? name : name + " (" + device + ")";
-}
-
-// A USB adapter's latency timer, in ms, where the driver shows it in sysfs.
-std::chrono::microseconds AdapterLatency(int fd)
-{
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode))
-        return std::chrono::microseconds(0);
-    const std::string path = "/sys/dev/char/" + std::to_string(major(status.st_rdev)) + ":" +
-                             std::to_string(minor(status.st_rdev)) + "/device/latency_timer";
-    std::ifstream file(path);
-    int milliseconds = 0;
-    if (!(file >> milliseconds) || milliseconds < 0 || milliseconds > 255)
-        return std::chrono::microseconds(0);
-    return std::chrono::milliseconds(milliseconds);
-}
-
-timespec Remaining(TimePoint deadline, TimePoint now)
-{
-    const auto left = std::max<Clock::duration>(deadline - now, Clock::duration::zero());
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
 }  // namespace
@@ -120,7 +88,7 @@ PosixPort::OpenResult PosixPort::Open(const std::string& name, int bitsPerSecond
         return {Status::PortError, error, *device,
                 "cannot open " + Naming(name, *device) + ": " + Why(error, *device, device_->serial.LastProblem())};
     devicePath_ = *device;
-    latency_ = AdapterLatency(Fd());
+    latency_ = device_->serial.LatencyTimer();
     if (const int error = ApplyLine(bitsPerSecond); error != 0) {
         Close();
         return {Status::PortError, error, *device,
@@ -171,8 +139,8 @@ PortResult PosixPort::DiscardInput()
 {
     if (!IsOpen())
         return {Status::PortClosed, 0, 0};
-    if (::tcflush(Fd(), TCIFLUSH) != 0)
-        return Failure(errno);
+    if (const int error = platform::DiscardInput(Fd()); error != 0)
+        return Failure(error);
     return {};
 }
 
@@ -182,23 +150,18 @@ PortResult PosixPort::Write(std::span<const std::uint8_t> bytes, TimePoint deadl
         return {Status::PortClosed, 0, 0};
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(Fd(), bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return Failure(errno);
-        pollfd p{Fd(), POLLOUT, 0};
-        const timespec left = Remaining(deadline, Now());
-        const int ready = ::ppoll(&p, 1, &left, nullptr);
-        if (ready < 0 && errno != EINTR)
-            return Failure(errno);
-        if (ready == 0)
+        const platform::IoResult step = platform::WriteAll(Fd(), bytes.data() + done, bytes.size() - done);
+        done += step.count;
+        if (step.error == 0)
+            break;
+        if (step.error != EAGAIN)
+            return Failure(step.error);
+        const platform::WaitOutcome ready = platform::WaitUntil(Fd(), POLLOUT, deadline);
+        if (ready.error != 0)
+            return Failure(ready.error);
+        if (ready.events == 0)
             return {Status::PortError, ETIMEDOUT, done};
-        if (p.revents & (POLLHUP | POLLERR))
+        if (ready.events & (POLLHUP | POLLERR))
             return {Status::PortGone, EIO, done};
     }
     return {Status::Ok, 0, done};
@@ -211,27 +174,22 @@ PortResult PosixPort::ReadSome(std::span<std::uint8_t> into, TimePoint deadline)
     if (into.empty())
         return {};
     for (;;) {
-        pollfd p{Fd(), POLLIN, 0};
-        const timespec left = Remaining(deadline, Now());
-        const int ready = ::ppoll(&p, 1, &left, nullptr);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            return Failure(errno);
-        }
-        if (ready == 0)
+        const platform::WaitOutcome ready = platform::WaitUntil(Fd(), POLLIN, deadline);
+        if (ready.error != 0)
+            return Failure(ready.error);
+        if (ready.events == 0)
             return {};
-        if (p.revents & POLLIN) {
-            const ssize_t n = ::read(Fd(), into.data(), into.size());
-            if (n > 0)
-                return {Status::Ok, 0, static_cast<std::size_t>(n)};
-            if (n == 0)
-                return {Status::PortGone, EIO, 0};
-            if (errno == EAGAIN || errno == EINTR)
+        if (ready.events & POLLIN) {
+            const platform::IoResult got = platform::ReadOnce(Fd(), into.data(), into.size());
+            if (got.error == EAGAIN)
                 continue;
-            return Failure(errno);
+            if (got.error != 0)
+                return Failure(got.error);
+            if (got.count == 0)
+                return {Status::PortGone, EIO, 0};
+            return {Status::Ok, 0, got.count};
         }
-        if (p.revents & POLLNVAL)
+        if (ready.events & POLLNVAL)
             return {Status::PortClosed, EBADF, 0};
         // Hung up or failed with nothing left to read: the device is gone.
         return {Status::PortGone, EIO, 0};

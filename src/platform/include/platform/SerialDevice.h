@@ -29,6 +29,7 @@
 // character device, not a terminal, or a terminal that is no serial port),
 // ENOENT (gone, or a stale link), EBUSY (another program holds it, or made it
 // exclusive). LastProblem() says which level and why.
+#include <chrono>
 #include <string>
 
 #include "platform/LinuxTermios2.h"
@@ -53,6 +54,9 @@ public:
     int Fd() const { return fd_; }
     // Why the last Open failed, naming the path level; empty after a success.
     const std::string& LastProblem() const { return lastProblem_; }
+
+    // The adapter's latency timer where its driver shows one in sysfs, else 0.
+    std::chrono::milliseconds LatencyTimer() const;
 
     // The settings now on the line.
     int ReadTermios(KernelTermios& out) const;

@@ -4,6 +4,7 @@
 // Move-only; not thread-safe (one owner at a time).
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace torvane::platform {
@@ -29,6 +30,13 @@ public:
     explicit operator bool() const { return fd_ >= 0; }
     // Hands the descriptor over; the caller closes it.
     int Release() { return std::exchange(fd_, -1); }
+    // Closes now: 0, or the errno of a failed close (a write that did not reach the disk).
+    int Close()
+    {
+        if (fd_ < 0)
+            return 0;
+        return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+    }
     void Reset()
     {
         if (fd_ >= 0)
