@@ -17,6 +17,8 @@ Json PortJson(const servo::PortReport& port)
             {"link", port.link.empty() ? Json(nullptr) : Json(port.link)},
             {"kind", servo::PortKindName(port.kind)},
             {"description", port.description},
+            {"serial_number", port.serialNumber.empty() ? Json(nullptr) : Json(port.serialNumber)},
+            {"stable_name", port.stableName.empty() ? Json(nullptr) : Json(port.stableName)},
             {"access", servo::PortAccessName(port.access)},
             {"problem", port.problem.empty() ? Json(nullptr) : Json(port.problem)}};
 }
@@ -30,9 +32,13 @@ std::string PortText(const servo::PortReport& port)
     std::string text = name + device;
     if (!port.description.empty())
         text += port.description + "  ";
+    if (!port.serialNumber.empty())
+        text += "serial " + port.serialNumber + "  ";
     text += port.problem.empty() ? "can be opened" : port.problem;
     if (!port.link.empty())
         text += "  (link " + port.link + ")";
+    if (!port.stableName.empty())
+        text += "  (also " + port.stableName + ")";
     return text;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,16 @@ std::string FirstLine(const fs::path& file)
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
         line.pop_back();
     return line;
+}
+
+std::optional<fs::path> UsbLevelOf(dev_t device)
+{
+    std::error_code ec;
+    fs::path level = fs::canonical(CharDeviceSysDirectory(device), ec);
+    for (; !ec && level.has_relative_path(); level = level.parent_path())
+        if (fs::exists(level / "idVendor", ec))
+            return level;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -47,18 +58,41 @@ std::string CharDeviceSysDirectory(dev_t device) { return "/sys/dev/char/" + Dev
 
 std::optional<std::string> UsbAdapterOf(dev_t device)
 {
+    const auto level = UsbLevelOf(device);
+    if (!level)
+        return std::nullopt;
+    std::string text = "USB adapter " + FirstLine(*level / "idVendor") + ":" + FirstLine(*level / "idProduct");
+    for (const char* about : {"manufacturer", "product"})
+        if (const std::string value = FirstLine(*level / about); !value.empty())
+            text += " " + value;
+    return text;
+}
+
+std::optional<std::string> UsbSerialNumberOf(dev_t device)
+{
+    const auto level = UsbLevelOf(device);
+    if (!level)
+        return std::nullopt;
+    std::string serial = FirstLine(*level / "serial");
+    if (serial.empty())
+        return std::nullopt;
+    return serial;
+}
+
+std::vector<std::string> LinksLeadingTo(const std::string& devicePath, const std::string& folder)
+{
+    std::vector<std::string> links;
     std::error_code ec;
-    fs::path level = fs::canonical(CharDeviceSysDirectory(device), ec);
-    for (; !ec && level.has_relative_path(); level = level.parent_path()) {
-        if (!fs::exists(level / "idVendor", ec))
-            continue;
-        std::string text = "USB adapter " + FirstLine(level / "idVendor") + ":" + FirstLine(level / "idProduct");
-        for (const char* about : {"manufacturer", "product"})
-            if (const std::string value = FirstLine(level / about); !value.empty())
-                text += " " + value;
-        return text;
+    const fs::path device = fs::canonical(devicePath, ec);
+    if (ec)
+        return links;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        std::error_code each;
+        if (entry.is_symlink(each) && fs::canonical(entry.path(), each) == device && !each)
+            links.push_back(entry.path().string());
     }
-    return std::nullopt;
+    std::sort(links.begin(), links.end());
+    return links;
 }
 
 bool HasDeviceDriver(dev_t device)

@@ -553,12 +553,6 @@ void ServoLine::SetFault(Fault fault)
     impl_->fault = fault;
 }
 
-Fault ServoLine::CurrentFault() const
-{
-    std::lock_guard lock(impl_->mutex);
-    return impl_->fault;
-}
-
 void ServoLine::Unplug()
 {
     std::unique_lock lock(impl_->mutex);

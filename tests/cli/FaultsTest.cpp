@@ -135,6 +135,22 @@ TEST_F(CliTest, AnUnplugBetweenTheReadAndTheWriteEndsWithThePortsStatus)
     EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
 }
 
+TEST_F(CliTest, AnUnplugDuringTheServoSearchIsThePortsFailureNotSeveralServos)
+{
+    StartLine({ServoWithBlock(1, 115200, InRangeBlock())});
+    std::atomic<bool> armed{false};
+    Line().SetTraceListener([&](const sim::TraceEntry& entry) {
+        if (entry.kind == sim::TraceKind::FrameIn && !armed.exchange(true))
+            Line().SetFault(sim::Fault::Unplug);  // the ID read is answered; the scan after it meets a vanishing port
+    });
+    const Finished run = OnLine({"get", "--rate", "115200", "stretch"});
+    Line().SetTraceListener(nullptr);
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(Contains(run.err, "the port is gone")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "several")) << run.err;
+}
+
 TEST_F(CliTest, AnUnplugWhileFollowingEndsTheStreamWithThePortsStatus)
 {
     StartLine({Servo(1, 115200)});

@@ -7,7 +7,7 @@ import torvane
 THREE_SERVOS = ("--id", "3", "--rate", "115200", "--servo", "17:625000", "--servo", "30:1250000")
 
 
-@pytest.mark.parametrize("latency", ["16", "32"])
+@pytest.mark.parametrize("latency", ["4", "16", "32"])
 def test_scan_get_and_follow_work_on_a_slow_adapter(start_sim, port_dir, latency):
     start_sim(*THREE_SERVOS, "--latency", latency)
     line = torvane.Line("COM9", port_map_directory=port_dir)  # no time-out: the learnt waits

@@ -54,7 +54,9 @@ TEST_F(OnTheLine, ServosAtThreeRatesGiveAnExactEchoAtEachAndAScanEstimate)
     ASSERT_EQ(scan.size(), 1u);
     EXPECT_NE(scan[0].found.find("a scan of 96 probes"), std::string::npos) << scan[0].found;
     EXPECT_GT(scan[0].seconds.value_or(0), 0);
-    EXPECT_EQ(OfCheck(findings, "latency").size(), 1u);
+    const auto latency = OfCheck(findings, "latency");
+    ASSERT_EQ(latency.size(), 1u);
+    EXPECT_NE(latency[0].found.find("commands learn"), std::string::npos) << latency[0].found;
     // Only ID reads went out: nothing a servo would change for.
     for (const auto& entry : Line().Trace()) {
         if (entry.kind == sim::TraceKind::FrameIn) {

@@ -23,6 +23,9 @@ void Classify(PortReport& report, const platform::DeviceNode& node)
     if (auto usb = platform::UsbAdapterOf(node.device)) {
         report.kind = PortKind::UsbAdapter;
         report.description = *usb;
+        report.serialNumber = platform::UsbSerialNumberOf(node.device).value_or("");
+        if (const auto links = platform::LinksLeadingTo(report.device); !links.empty())
+            report.stableName = links.front();
         return;
     }
     if (platform::HasDeviceDriver(node.device)) {

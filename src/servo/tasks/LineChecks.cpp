@@ -7,6 +7,7 @@
 #include "SystemChecks.h"
 #include "servo/Frames.h"
 #include "servo/RateTable.h"
+#include "servo/WaitRules.h"
 #include "servo/tasks/EchoTiming.h"
 
 namespace torvane::servo {
@@ -103,22 +104,34 @@ Finding RateRefused(const RateEcho& rate, const std::string& portName)
     return finding;
 }
 
-// How late the echo comes beyond its wire time, at the rate where it is least late.
-std::optional<nanoseconds> Lateness(const std::vector<RateEcho>& rates)
+struct Lateness {
+    nanoseconds least{0};  // the median echo's lateness, at the rate where it is least late
+    nanoseconds learnt{0};  // what the line learns from these echoes, as every command's exchanges do
+};
+
+std::optional<Lateness> LatenessOf(const std::vector<RateEcho>& rates, nanoseconds driverLatency)
 {
     std::optional<nanoseconds> least;
-    for (const RateEcho& rate : rates)
-        if (rate.Count(EchoKind::Exact) > 0) {
-            const nanoseconds late = EchoLateness(rate.bitRate, rate.MedianRoundTrip());
-            least = least ? std::min(*least, late) : late;
-        }
-    return least;
+    DeliveryLatency learnt;
+    for (const RateEcho& rate : rates) {
+        if (rate.Count(EchoKind::Exact) == 0)
+            continue;
+        const nanoseconds late = EchoLateness(rate.bitRate, rate.MedianRoundTrip());
+        least = least ? std::min(*least, late) : late;
+        for (const EchoSample& sample : rate.samples)
+            if (sample.echo == EchoKind::Exact)
+                learnt.Learn(EchoLateness(rate.bitRate, sample.roundTrip));
+    }
+    if (!least)
+        return std::nullopt;
+    return Lateness{*least, learnt.Estimate(driverLatency)};
 }
 
-Finding LatencyFinding(nanoseconds lateness, const LineCheckRequest& request)
+Finding LatencyFinding(const Lateness& lateness, const LineCheckRequest& request)
 {
-    const std::string found = "the echo comes " + MsText(lateness) + " after its wire time";
-    if (lateness <= kNoticeableLateness)
+    const std::string found = "the echo comes " + MsText(lateness.least) + " after its wire time (commands learn " +
+                              MsText(lateness.learnt) + " and wait that long for each answer)";
+    if (lateness.least <= kNoticeableLateness)
         return {"latency", Verdict::Ok, found + ": the adapter passes received bytes on at once", "",
                 request.port.name};
     return {"latency", Verdict::Warning,
@@ -180,7 +193,7 @@ std::vector<Finding> CheckLine(Port& port, const LineCheckRequest& request)
         }
         findings.push_back(EchoFinding(measured, request.port.name));
     }
-    const auto lateness = Lateness(rates);
+    const auto lateness = LatenessOf(rates, port.Latency());
     if (lateness)
         findings.push_back(LatencyFinding(*lateness, request));
     else

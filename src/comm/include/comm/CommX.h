@@ -188,7 +188,6 @@ public:
     std::string DevicePath() const;
     // What Read and Write run while they wait; null: they only block.
     void SetWaitHook(std::shared_ptr<CommWaitHook> hook) { waitHook_ = std::move(hook); }
-    const std::shared_ptr<CommWaitHook>& WaitHook() const { return waitHook_; }
 
     // Used by the workers (any thread).
     platform::CommApi& Api() { return *api_; }

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace torvane::platform {
 
@@ -31,6 +32,14 @@ std::string CharDeviceSysDirectory(dev_t device);
 // "USB adapter 0403:6001 FTDI FT232R USB UART": the first level above the
 // device in sysfs that names a vendor; nullopt when no USB device is above it.
 std::optional<std::string> UsbAdapterOf(dev_t device);
+
+// The serial number a USB adapter reports, where it has one.
+std::optional<std::string> UsbSerialNumberOf(dev_t device);
+
+// The links in `folder` that lead to `devicePath`, sorted: udev's stable
+// names for an adapter, which keep their name when it is plugged into another
+// socket or another adapter comes first.
+std::vector<std::string> LinksLeadingTo(const std::string& devicePath, const std::string& folder = "/dev/serial/by-id");
 
 // A driver stands behind the device (a UART, where no USB level is above it).
 bool HasDeviceDriver(dev_t device);

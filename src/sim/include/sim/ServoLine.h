@@ -109,7 +109,6 @@ public:
     void SetSpeed(std::size_t index, int speed);
 
     void SetFault(Fault fault);
-    Fault CurrentFault() const;
     void Unplug();
     void Replug();
     bool IsPlugged() const;

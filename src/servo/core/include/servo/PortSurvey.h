@@ -33,6 +33,8 @@ struct PortReport {
     std::string link;  // the port-map link it was found through, or empty
     PortKind kind = PortKind::Other;
     std::string description;  // "USB adapter 0403:6001 FTDI FT232R USB UART", "pseudo-terminal", ...
+    std::string serialNumber;  // a USB adapter's, where it reports one
+    std::string stableName;  // "/dev/serial/by-id/usb-FTDI_..._A50285BI-if00-port0", usable as a port name
     PortAccess access = PortAccess::Usable;
     std::string problem;  // why it cannot be opened, with the remedy; empty when usable
 };

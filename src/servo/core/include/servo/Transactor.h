@@ -84,7 +84,6 @@ public:
     // Set while no exchange runs (the window follows its port's receive
     // time-out this way).
     void SetRules(LineRules rules) { rules_ = rules; }
-    Port& LinePort() { return port_; }
 
     // Waits for other threads; refused (empty) when this thread holds the line.
     [[nodiscard]] LineHold Hold();

@@ -25,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "servo/Frames.h"
 #include "servo/ParameterBlock.h"
 #include "servo/RateTable.h"
 #include "servo/Status.h"
@@ -69,7 +70,7 @@ struct ScanProgress {
 struct ScanRequest {
     std::vector<int> bitRates{kRateTable[0].bitsPerSecond, kRateTable[1].bitsPerSecond, kRateTable[2].bitsPerSecond};
     int firstId = 0;
-    int lastId = 31;
+    int lastId = kHighestId;
     bool readSpeed = false;
     bool readBlock = false;  // each servo found: its parameter block too (one more read)
     std::optional<int> finalBitRate;  // empty: the rate before the scan

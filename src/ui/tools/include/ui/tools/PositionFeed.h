@@ -39,7 +39,6 @@ public:
     const std::deque<PositionSample>& Samples() const { return samples_; }
     // Seconds since the feed began or was cleared, now.
     double Now() const;
-    std::chrono::system_clock::time_point Origin() const { return origin_; }
     void Clear();
 
     void TransactionFinished(const servo::TransactionRecord& record) override;
