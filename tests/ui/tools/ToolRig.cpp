@@ -1,5 +1,7 @@
 #include "ToolRig.h"
 
+#include "ui/Language.h"
+
 namespace torvane::ui::tools_test {
 
 bool SavingDialogs::ExecuteFileDialog(QWidget*, FileDialogRequest& request)
@@ -37,6 +39,8 @@ ToolRig::ToolRig(std::vector<sim::ServoConfig> servos)
     lineOptions.noWireDelay = true;
     lineOptions.servos = withLine ? std::move(servos) : std::vector<sim::ServoConfig>{ServoAt(1, 0)};
     line_ = std::make_unique<sim::ServoLine>(lineOptions);
+    // The program's default language, as a start with no choice has it.
+    UseLanguage(Language::Japanese);
     form_ = sandbox_.MakeWindow({QStringLiteral("Torvane15")}, &dialogs_);
     if (withLine)
         test::OpenPortByName(*form_, line_->PortName());

@@ -10,6 +10,9 @@
 #include "comm/CommX.h"
 #include "ui/Language.h"
 #include "ui/keikoku_u.h"
+#include "ui/tools/TransactionLog.h"
+#include "ui/tools/TransactionMonitorWindow.h"
+#include "ui/tools/WindowTools.h"
 
 using namespace torvane::ui;
 
@@ -151,6 +154,11 @@ void LanguageTest::englishWindow()
     TTitleForm refusal(form.get());
     QCOMPARE(refusal.windowTitle(), QStringLiteral("Caution: cannot write"));
     QCOMPARE(refusal.Label3->text(), QStringLiteral("- Several devices with the same ID?"));
+
+    tools::WindowTools tools(*form);
+    QCOMPARE(tools.ScanButton().toolTip(), QStringLiteral("Scan the line"));
+    QCOMPARE(tools.OpenMonitor().windowTitle(), QStringLiteral("Transaction monitor"));
+    QCOMPARE(tools.Log().headerData(5, Qt::Horizontal).toString(), QStringLiteral("Outcome"));
 }
 
 void LanguageTest::japaneseByDefaultAndOnRequest()
