@@ -40,8 +40,8 @@
         <translation>Speed</translation>
     </message>
     <message>
-        <source>No port is open: choose the servos' port in the main window's port box first.</source>
-        <translation>No port is open: choose the servos' port in the main window's port box first.</translation>
+        <source>No port is open: choose the servos&apos; port in the main window&apos;s port box first.</source>
+        <translation>No port is open: choose the servos&apos; port in the main window&apos;s port box first.</translation>
     </message>
     <message>
         <source>The scan stopped after %1 of %2 probes.</source>
@@ -60,8 +60,8 @@
         <translation>%1 servos found in %2 probes.%3</translation>
     </message>
     <message>
-        <source>ID %1 also answers at %2 bit/s: two servos share this ID. Give one of them another ID before moving either to the other's rate.</source>
-        <translation>ID %1 also answers at %2 bit/s: two servos share this ID. Give one of them another ID before moving either to the other's rate.</translation>
+        <source>ID %1 also answers at %2 bit/s: two servos share this ID. Give one of them another ID before moving either to the other&apos;s rate.</source>
+        <translation>ID %1 also answers at %2 bit/s: two servos share this ID. Give one of them another ID before moving either to the other&apos;s rate.</translation>
     </message>
     <message>
         <source> Shared IDs (marked): %1 answer at more than one rate.</source>

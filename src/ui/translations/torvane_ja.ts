@@ -40,7 +40,7 @@
         <translation>スピード</translation>
     </message>
     <message>
-        <source>No port is open: choose the servos' port in the main window's port box first.</source>
+        <source>No port is open: choose the servos&apos; port in the main window&apos;s port box first.</source>
         <translation>ポートが開いていません：先にメインウィンドウのポート欄でサーボのポートを選んでください。</translation>
     </message>
     <message>
@@ -60,7 +60,7 @@
         <translation>%2 回の問い合わせでサーボ %1 台が見つかりました。%3</translation>
     </message>
     <message>
-        <source>ID %1 also answers at %2 bit/s: two servos share this ID. Give one of them another ID before moving either to the other's rate.</source>
+        <source>ID %1 also answers at %2 bit/s: two servos share this ID. Give one of them another ID before moving either to the other&apos;s rate.</source>
         <translation>ID %1 は %2 bit/s でも応答します：2 台のサーボが同じ ID です。どちらかを相手の通信速度に変える前に、一方に別の ID を付けてください。</translation>
     </message>
     <message>
