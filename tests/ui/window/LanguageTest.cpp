@@ -25,6 +25,21 @@ std::optional<QString> Variable(const char* value)
     return value ? std::optional<QString>(QString::fromUtf8(value)) : std::nullopt;
 }
 
+// Answers every file dialog with a folder, where no parameter file can be saved.
+class FolderAnsweringDialogs : public test::AnsweringDialogs {
+public:
+    explicit FolderAnsweringDialogs(QString folder) : folder_(std::move(folder)) {}
+    bool ExecuteFileDialog(QWidget*, FileDialogRequest& request) override
+    {
+        request.fileName = folder_;
+        request.filterIndex = 2;
+        return true;
+    }
+
+private:
+    QString folder_;
+};
+
 }  // namespace
 
 class LanguageTest : public QObject {
@@ -139,7 +154,8 @@ void LanguageTest::englishWindow()
     UseLanguage(Language::English);
     QCOMPARE(CurrentLanguage(), Language::English);
     test::Sandbox sandbox;
-    auto form = sandbox.MakeWindow();
+    FolderAnsweringDialogs dialogs(QString::fromStdString(sandbox.SettingsDir().string()));
+    auto form = sandbox.MakeWindow({QStringLiteral("Torvane15")}, &dialogs);
     QCOMPARE(form->size(), QSize(498, 313));
     const std::pair<controls::TLabel*, const char*> labels[] = {
             {form->Label6, "COMM"},        {form->Label30, "Stretch"},     {form->Label33, "Max temp."},
@@ -150,6 +166,11 @@ void LanguageTest::englishWindow()
     QCOMPARE(form->CommX1->Language(), torvane::comm::clEnglish);
     QVERIFY(!form->RequireServoId());
     QVERIFY2(form->Caption().endsWith(QStringLiteral("[Choose an ID]")), qPrintable(form->Caption()));
+
+    form->SaveBtnClick(form->SaveBtn);
+    QCOMPARE(dialogs.boxes.size(), std::size_t{1});
+    QCOMPARE(dialogs.boxes[0].text, QStringLiteral("Cannot save to the chosen place."));
+    QCOMPARE(dialogs.boxes[0].caption, QStringLiteral("Error"));
 
     TTitleForm refusal(form.get());
     QCOMPARE(refusal.windowTitle(), QStringLiteral("Caution: cannot write"));
