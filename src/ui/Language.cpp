@@ -22,7 +22,7 @@ std::optional<QString> SettingsFileChoice(const std::filesystem::path& settingsF
         if (value)
             return QString::fromStdString(*value);
     } catch (const files::FileError&) {
-        // Unreadable: the port box reports the file; here it simply chooses nothing.
+        // An unreadable file chooses nothing, as it gives the port box its defaults.
     }
     return std::nullopt;
 }
