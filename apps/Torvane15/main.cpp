@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "CloseOnSignals.h"
 #include "torvane/Version.h"
+#include "ui/Language.h"
 #include "ui/Torvane15_u.h"
 #include "ui/tools/WindowTools.h"
 
@@ -22,6 +24,12 @@ bool HasDisplay()
         return value && *value;
     };
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+std::optional<QString> Variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::optional<QString>(QString::fromLocal8Bit(value)) : std::nullopt;
 }
 
 }  // namespace
@@ -42,9 +50,18 @@ int main(int argc, char* argv[])
     }
     QApplication application(argc, argv);
     try {
+        const torvane::ui::LanguageChoice language = torvane::ui::ChooseLanguage(
+                QApplication::arguments(), Variable("TORVANE_LANG"), torvane::ui::ProgramSettingsFile());
+        if (!language.error.isEmpty()) {
+            std::fprintf(stderr, "Torvane15: %s\n", qUtf8Printable(language.error));
+            return 2;
+        }
+        for (const QString& warning : language.warnings)
+            std::fprintf(stderr, "Torvane15: warning: %s\n", qUtf8Printable(warning));
+        torvane::ui::UseLanguage(language.language);
         const CloseOnSignals closeOnSignals;
         torvane::ui::TForm1Options options;
-        options.arguments = QApplication::arguments();
+        options.arguments = language.arguments;
         torvane::ui::TForm1 Form1(options);
         const torvane::ui::tools::WindowTools tools(Form1);
         Form1.show();

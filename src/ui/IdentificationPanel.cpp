@@ -49,8 +49,7 @@ void TForm1::ReportIdRead(int result)
     }
     SetStatus(QStringLiteral("ID>READ OK"));
     if (result == 2)
-        Dialogs().ShowMessage(
-                this, QString::fromUtf8("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません"));
+        Dialogs().ShowMessage(this, tr("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません"));
 }
 
 void TForm1::IdNumberCloseUp(TObject* Sender)

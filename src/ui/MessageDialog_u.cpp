@@ -1,5 +1,7 @@
 #include "ui/MessageDialog_u.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
 namespace torvane::ui {
@@ -16,7 +18,8 @@ constexpr std::array<unsigned, 7> kButtonFlags{MB_ABORTRETRYIGNORE, MB_HELP,  MB
                                                MB_RETRYCANCEL,      MB_YESNO, MB_YESNOCANCEL};
 
 // Entry 0 is never shown: index 0 stands for the caller's own text.
-constexpr std::array<const char*, 2> kPresetMessages{"DATA NAMEの入力", "DATA NAMEの変更ができます"};
+constexpr std::array<const char*, 2> kPresetMessages{QT_TRANSLATE_NOOP("TForm1", "DATA NAMEの入力"),
+                                                     QT_TRANSLATE_NOOP("TForm1", "DATA NAMEの変更ができます")};
 
 }  // namespace
 
@@ -38,7 +41,7 @@ QString MessageKindText(int messageIndex, const QString& text)
 {
     if (messageIndex <= 0 || messageIndex >= static_cast<int>(kPresetMessages.size()))
         return text;
-    return QString::fromUtf8(kPresetMessages[messageIndex]);
+    return QCoreApplication::translate("TForm1", kPresetMessages[messageIndex]);
 }
 
 int ShowMessageKind(TDialogs& dialogs, QWidget* owner, std::uint8_t kind, std::uint8_t buttons, int messageIndex,

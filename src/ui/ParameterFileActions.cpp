@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "files/ParameterFile.h"
+#include "ui/Language.h"
 #include "ui/MessageDialog_u.h"
 #include "ui/Torvane15_u.h"
 
@@ -59,7 +60,8 @@ void TForm1::SaveBtnClick(TObject* Sender)
     const std::filesystem::path path = LocalPath(SaveDialog1->FileName);
     // What the controls show, not what an edit holds unapplied.
     if (IsProtectedFile(path) || !files::SaveParameterFile(path, parameterControls_->Values()))
-        ShowMessageKind(Dialogs(), this, 3, 2, 0, 0, QString::fromUtf8("指定の場所には保存できません"));
+        ShowMessageKind(Dialogs(), this, 3, 2, 0, CurrentLanguage() == Language::English ? 1 : 0,
+                        tr("指定の場所には保存できません"));
 }
 
 }  // namespace torvane::ui

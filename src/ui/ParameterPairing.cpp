@@ -93,7 +93,7 @@ bool TForm1::RequireServoId()
 {
     if (IdNumber->ItemIndex() >= 1)
         return true;
-    SetStatus(QString::fromUtf8("ＩＤを選択してください"));
+    SetStatus(tr("ＩＤを選択してください"));
     return false;
 }
 

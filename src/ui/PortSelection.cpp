@@ -5,6 +5,7 @@
 // list leaves them out, as they could not be opened by number. Should one
 // appear all the same, it sorts after every numbered port and choosing it
 // fails like a port that cannot be opened.
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -33,17 +34,18 @@ QString AdviceFor(int errorNumber)
 {
     switch (errorNumber) {
     case EACCES:
-        return QStringLiteral("permission denied — is the user in the dialout group?");
+        return QCoreApplication::translate("TForm1", "permission denied — is the user in the dialout group?");
     case EPERM:
-        return QStringLiteral("a folder or link on the way to the device can be changed by another user");
+        return QCoreApplication::translate("TForm1",
+                                           "a folder or link on the way to the device can be changed by another user");
     case EBUSY:
-        return QStringLiteral("the port is in use by another program");
+        return QCoreApplication::translate("TForm1", "the port is in use by another program");
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        return QStringLiteral("the device is gone — is it plugged in?");
+        return QCoreApplication::translate("TForm1", "the device is gone — is it plugged in?");
     case ENOTTY:
-        return QStringLiteral("it is not a serial device");
+        return QCoreApplication::translate("TForm1", "it is not a serial device");
     default:
         return {};
     }
@@ -54,8 +56,8 @@ QString DescribeOpenFailure(int portNumber, std::string devicePath, const std::e
     const auto* commError = dynamic_cast<const comm::ECommError*>(&error);
     if (commError && !commError->DevicePath().empty())
         devicePath = commError->DevicePath();
-    QString detail = QStringLiteral("cannot open COM%1").arg(portNumber);
-    detail += devicePath.empty() ? QStringLiteral(": no device has this name")
+    QString detail = QCoreApplication::translate("TForm1", "cannot open COM%1").arg(portNumber);
+    detail += devicePath.empty() ? QCoreApplication::translate("TForm1", ": no device has this name")
                                  : QStringLiteral(" (%1)").arg(QString::fromStdString(devicePath));
     if (!commError)
         return detail + QStringLiteral(": ") + QString::fromUtf8(error.what());

@@ -12,6 +12,7 @@
 #include "platform/PortDirectory.h"
 #include "files/SettingsFile.h"
 #include "Glyphs.h"
+#include "ui/Language.h"
 #include "ui/MessageDialog_u.h"
 #include "ui/StatusCaption.h"
 #include "WindowFont.h"
@@ -48,9 +49,9 @@ Control* Named(Control* control, const char* name)
     return control;
 }
 
-TLabel* RowLabel(QWidget* panel, int rowTop, const char* text)
+TLabel* RowLabel(QWidget* panel, int rowTop, const QString& text)
 {
-    auto* label = new TLabel(QString::fromUtf8(text), panel);
+    auto* label = new TLabel(text, panel);
     label->move(kLabelLeft, rowTop + 4);
     return label;
 }
@@ -135,6 +136,11 @@ std::vector<std::filesystem::path> InstallFolders() { return {TORVANE_INSTALL_BI
 
 }  // namespace
 
+std::filesystem::path ProgramSettingsFile()
+{
+    return files::SettingsFileOfProgram(ProgramDirectory(), InstallFolders());
+}
+
 TForm1::TForm1(TForm1Options options) : options_(std::move(options))
 {
     if (options_.dialogs) {
@@ -145,9 +151,8 @@ TForm1::TForm1(TForm1Options options) : options_(std::move(options))
     }
     portMapDirectory_ =
             options_.portMapDirectory.empty() ? platform::DefaultPortMapDirectory() : options_.portMapDirectory;
-    settingsFile_ = options_.settingsDirectory.empty()
-                            ? files::SettingsFileOfProgram(ProgramDirectory(), InstallFolders())
-                            : files::SettingsFilePath(options_.settingsDirectory);
+    settingsFile_ = options_.settingsDirectory.empty() ? ProgramSettingsFile()
+                                                       : files::SettingsFilePath(options_.settingsDirectory);
     controls::SetExceptionReporter([this](const QString& message) {
         dialogs_->MessageBox(this, message, QApplication::applicationName(), MB_ICONERROR | MB_OK);
     });
@@ -186,15 +191,15 @@ void TForm1::CreateControls()
 
 void TForm1::CreateCommPanel()
 {
-    Label6 = RowLabel(CommPanel, 2, "ＣＯＭＭ");
+    Label6 = RowLabel(CommPanel, 2, tr("ＣＯＭＭ"));
     CommPort = RowList(CommPanel, 2, "CommPort", 30);
-    Label5 = RowLabel(CommPanel, 26, "ＩＤ");
+    Label5 = RowLabel(CommPanel, 26, tr("ＩＤ"));
     WRID_BTN = RowButton(CommPanel, 26, "WRID_BTN", "WRITE");
     IdNumber = RowList(CommPanel, 26, "IdNumber", 33);
-    Label13 = RowLabel(CommPanel, 50, "ＲＡＴＥ");
+    Label13 = RowLabel(CommPanel, 50, tr("ＲＡＴＥ"));
     RATE_BTN = RowButton(CommPanel, 50, "RATE_BTN", "WRITE");
     CommRate = RowList(CommPanel, 50, "CommRate", 30);
-    Label3 = RowLabel(CommPanel, 74, "バージョン");
+    Label3 = RowLabel(CommPanel, 74, tr("バージョン"));
     VER_BTN = RowButton(CommPanel, 74, "VER_BTN", "READ");
     VER_E = Named(new TEdit(CommPanel), "VER_E");
     VER_E->setGeometry(kSliderLeft, 74, kSliderWidth, kEditHeight);
@@ -203,59 +208,59 @@ void TForm1::CreateCommPanel()
 
 void TForm1::CreateOffsetPanel()
 {
-    Label4 = new TLabel(QString::fromUtf8("オフセット"), Panel3);
+    Label4 = new TLabel(tr("オフセット"), Panel3);
     Label4->move(4, 6);
-    OFFSET_DEC = Named(new TSpeedButton(QString::fromUtf8("＜"), Panel3), "OFFSET_DEC");
+    OFFSET_DEC = Named(new TSpeedButton(tr("＜"), Panel3), "OFFSET_DEC");
     OFFSET_DEC->setGeometry(128, 2, 19, 20);
     OFFSET_E = Named(new TEdit(Panel3), "OFFSET_E");
     OFFSET_E->setGeometry(148, 2, 53, 20);
     OFFSET_E->SetText(QStringLiteral("220"));
     OFFSET_E->Tag = 220;
-    OFFSET_INC = Named(new TSpeedButton(QString::fromUtf8("＞"), Panel3), "OFFSET_INC");
+    OFFSET_INC = Named(new TSpeedButton(tr("＞"), Panel3), "OFFSET_INC");
     OFFSET_INC->setGeometry(200, 2, 19, 20);
 }
 
 void TForm1::CreateVeskPanel()
 {
-    Label30 = RowLabel(VeskPanel, 2, "ストレッチ");
+    Label30 = RowLabel(VeskPanel, 2, tr("ストレッチ"));
     STR1_E = RowEdit(VeskPanel, 2, "STR1_E");
     STR1 = ParameterSlider(VeskPanel, 2, servo::ParameterNamed("stretch"), 1);
-    Label31 = RowLabel(VeskPanel, 26, "スピード");
+    Label31 = RowLabel(VeskPanel, 26, tr("スピード"));
     SPD1_E = RowEdit(VeskPanel, 26, "SPD1_E");
     SPD1 = ParameterSlider(VeskPanel, 26, servo::ParameterNamed("speed"), 1);
-    Label33 = RowLabel(VeskPanel, 50, "最高温度");
+    Label33 = RowLabel(VeskPanel, 50, tr("最高温度"));
     TMP_E = RowEdit(VeskPanel, 50, "TMP_E");
     TMP = ParameterSlider(VeskPanel, 50, servo::ParameterNamed("temperature"), 1);
-    Label34 = RowLabel(VeskPanel, 74, "最高電流");
+    Label34 = RowLabel(VeskPanel, 74, tr("最高電流"));
     CUR_E = RowEdit(VeskPanel, 74, "CUR_E");
     CUR = ParameterSlider(VeskPanel, 74, servo::ParameterNamed("current"), 1);
-    Label36 = RowLabel(VeskPanel, 98, "パンチ");
+    Label36 = RowLabel(VeskPanel, 98, tr("パンチ"));
     PUNCH_E = RowEdit(VeskPanel, 98, "PUNCH_E");
     PUNCH = ParameterSlider(VeskPanel, 98, servo::ParameterNamed("punch"), 5);
-    Label37 = RowLabel(VeskPanel, 122, "デッドバンド");
+    Label37 = RowLabel(VeskPanel, 122, tr("デッドバンド"));
     DBAND_E = RowEdit(VeskPanel, 122, "DBAND_E");
     DBAND = ParameterSlider(VeskPanel, 122, servo::ParameterNamed("deadband"), 1);
-    Label38 = RowLabel(VeskPanel, 146, "ダンピング");
+    Label38 = RowLabel(VeskPanel, 146, tr("ダンピング"));
     DUMP_E = RowEdit(VeskPanel, 146, "DUMP_E");
     DUMP = ParameterSlider(VeskPanel, 146, servo::ParameterNamed("damping"), 1);
-    Label39 = RowLabel(VeskPanel, 170, "プロテククション");
+    Label39 = RowLabel(VeskPanel, 170, tr("プロテククション"));
     SAF_E = RowEdit(VeskPanel, 170, "SAF_E");
     SAF = ParameterSlider(VeskPanel, 170, servo::ParameterNamed("protection"), 10);
 }
 
 void TForm1::CreateLimiterPanel()
 {
-    Label40 = RowLabel(Panel1, 2, "リバース");
+    Label40 = RowLabel(Panel1, 2, tr("リバース"));
     Panel2 = RadioPair(Panel1, 2, "Panel2", RCV_ON, "RCV_ON", RCV_OFF, "RCV_OFF");
-    Label8 = RowLabel(Panel1, 26, "回転モード");
+    Label8 = RowLabel(Panel1, 26, tr("回転モード"));
     Panel4 = RadioPair(Panel1, 26, "Panel4", KRKR_ON, "KRKR_ON", KRKR_OFF, "KRKR_OFF");
-    Label14 = RowLabel(Panel1, 50, "スレーブ");
+    Label14 = RowLabel(Panel1, 50, tr("スレーブ"));
     Panel5 = RadioPair(Panel1, 50, "Panel5", SLAVE_ON, "SLAVE_ON", SLAVE_OFF, "SLAVE_OFF");
-    Label41 = RowLabel(Panel1, 74, "リミッタ(正転)");
+    Label41 = RowLabel(Panel1, 74, tr("リミッタ(正転)"));
     UPLIM_E = RowEdit(Panel1, 74, "UPLIM_E");
     UPLIM = ParameterSlider(Panel1, 74, servo::ParameterNamed("limit-high"), 8000);
     UPLIM_A = RowEdit(Panel1, 98, "UPLIM_A");
-    Label42 = RowLabel(Panel1, 122, "リミッタ(逆転)");
+    Label42 = RowLabel(Panel1, 122, tr("リミッタ(逆転)"));
     LWLIM_E = RowEdit(Panel1, 122, "LWLIM_E");
     LWLIM = ParameterSlider(Panel1, 122, servo::ParameterNamed("limit-low"), 4000);
     LWLIM_A = RowEdit(Panel1, 146, "LWLIM_A");
@@ -268,16 +273,16 @@ void TForm1::CreateLimiterPanel()
 
 void TForm1::CreateMovePanel()
 {
-    Label7 = RowLabel(MovePanel, 2, "ＭＯＶＥ");
+    Label7 = RowLabel(MovePanel, 2, tr("ＭＯＶＥ"));
     Move_E = RowEdit(MovePanel, 2, "Move_E", "7500");
     Move = RowSlider(MovePanel, 2, "Move", 350, 1150, 750);
     AGL_E = RowEdit(MovePanel, 26, "AGL_E", "0");
     Free = Named(new controls::TCheckBox(QStringLiteral("FREE"), MovePanel), "Free");
     Free->setGeometry(132, 28, 49, 17);
-    Label1 = RowLabel(MovePanel, 50, "ストレッチ");
+    Label1 = RowLabel(MovePanel, 50, tr("ストレッチ"));
     Stretch_E = RowEdit(MovePanel, 50, "Stretch_E", "127");
     Stretch = RowSlider(MovePanel, 50, "Stretch", 0, 127, 127);
-    Label2 = RowLabel(MovePanel, 74, "スピード");
+    Label2 = RowLabel(MovePanel, 74, tr("スピード"));
     Speed_E = RowEdit(MovePanel, 74, "Speed_E", "127");
     Speed = RowSlider(MovePanel, 74, "Speed", 0, 127, 127);
 }
@@ -291,6 +296,7 @@ void TForm1::CreateNonVisual()
     CommX1->SetFlowCtrl(comm::cfcNone);
     CommX1->SetTimeOutReceive(1000);
     CommX1->SetPortMapDirectory(portMapDirectory_);
+    CommX1->SetLanguage(CurrentLanguage() == Language::English ? comm::clEnglish : comm::clJapanese);
     gate_ = std::make_unique<TransactionGate>(*CommX1, Busy, [this](bool running) {
         SetCaption(QString::fromUtf8(running ? kTransactionCaption : kBaseTitle));
     });

@@ -14,9 +14,9 @@ namespace {
 
 constexpr int kModalResultOk = 1;
 
-controls::TLabel* PlacedLabel(QWidget* parent, int left, int top, const char* text)
+controls::TLabel* PlacedLabel(QWidget* parent, int left, int top, const QString& text)
 {
-    auto* label = new controls::TLabel(QString::fromUtf8(text), parent);
+    auto* label = new controls::TLabel(text, parent);
     label->move(left, top);
     return label;
 }
@@ -31,14 +31,14 @@ TTitleForm::TTitleForm(QWidget* owner) : QDialog(owner)
                    Qt::MSWindowsFixedSizeDialogHint);
     setFont(WindowFont());
     setFixedSize(251, 101);
-    setWindowTitle(QString::fromUtf8("注意：書き込こみ不可"));
+    setWindowTitle(tr("注意：書き込こみ不可"));
 
-    Label2 = PlacedLabel(this, 4, 8, "機器の接続が正しくない可能性があります。");
+    Label2 = PlacedLabel(this, 4, 8, tr("機器の接続が正しくない可能性があります。"));
     QPalette black = Label2->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     Label2->setPalette(black);
-    Label3 = PlacedLabel(this, 8, 32, "・同じＩＤの機器が複数接続されていませんか？");
-    Label7 = PlacedLabel(this, 8, 48, "・対象外の機器が接続されていませんか？");
+    Label3 = PlacedLabel(this, 8, 32, tr("・同じＩＤの機器が複数接続されていませんか？"));
+    Label7 = PlacedLabel(this, 8, 48, tr("・対象外の機器が接続されていませんか？"));
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setGeometry(84, 72, 75, 25);

@@ -1,5 +1,6 @@
 #include "ui/controls/Events.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <exception>
@@ -33,7 +34,7 @@ bool RunGuarded(const std::function<void()>& body)
     } catch (const std::exception& error) {
         Report(QString::fromUtf8(error.what()));
     } catch (...) {
-        Report(QStringLiteral("unexpected error of unknown kind"));
+        Report(QCoreApplication::translate("TForm1", "unexpected error of unknown kind"));
     }
     return false;
 }

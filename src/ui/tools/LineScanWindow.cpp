@@ -65,10 +65,10 @@ QTableWidgetItem* Cell(const QString& text)
 LineScanWindow::LineScanWindow(ToolHost& host, QWidget* parent) : QWidget(parent, Qt::Window), host_(host)
 {
     setObjectName(QStringLiteral("LineScan"));
-    setWindowTitle(QStringLiteral("Line scan"));
+    setWindowTitle(tr("Line scan"));
 
     auto* rates = new QHBoxLayout;
-    rates->addWidget(new QLabel(QStringLiteral("Rates:"), this));
+    rates->addWidget(new QLabel(tr("Rates:"), this));
     for (const servo::LineRate& rate : servo::kRateTable) {
         auto* box = new QCheckBox(QString::number(rate.bitsPerSecond), this);
         box->setChecked(true);
@@ -77,8 +77,8 @@ LineScanWindow::LineScanWindow(ToolHost& host, QWidget* parent) : QWidget(parent
     }
     rates->addStretch();
 
-    scan_ = new QPushButton(QStringLiteral("Scan"), this);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    scan_ = new QPushButton(tr("Scan"), this);
+    cancel_ = new QPushButton(tr("Cancel"), this);
     cancel_->setEnabled(false);
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 1);
@@ -88,12 +88,11 @@ LineScanWindow::LineScanWindow(ToolHost& host, QWidget* parent) : QWidget(parent
     buttons->addWidget(cancel_);
     buttons->addWidget(progress_, 1);
 
-    status_ = new QLabel(QStringLiteral("IDs 0 to 31 at the chosen rates. Double-click a servo to choose it."), this);
+    status_ = new QLabel(tr("IDs 0 to 31 at the chosen rates. Double-click a servo to choose it."), this);
     status_->setWordWrap(true);
 
     table_ = new QTableWidget(0, ColumnCount, this);
-    table_->setHorizontalHeaderLabels(
-            {QStringLiteral("ID"), QStringLiteral("Bit rate"), QStringLiteral("Stretch"), QStringLiteral("Speed")});
+    table_->setHorizontalHeaderLabels({tr("ID"), tr("Bit rate"), tr("Stretch"), tr("Speed")});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -120,8 +119,7 @@ void LineScanWindow::StartScan()
     if (scanning_)
         return;
     if (!host_.Gate().PortOpen()) {
-        status_->setText(QStringLiteral("No port is open: choose the servos' port in the main window's port box "
-                                        "first."));
+        status_->setText(tr("No port is open: choose the servos' port in the main window's port box first."));
         return;
     }
     probes_.clear();
@@ -162,14 +160,14 @@ void LineScanWindow::ScheduleNextProbe(std::chrono::milliseconds delay)
 {
     QTimer::singleShot(delay, this, [this] {
         if (!controls::RunGuarded([this] { RunNextProbe(); }))
-            Finish(QStringLiteral("The scan stopped after %1 of %2 probes.").arg(next_).arg(probes_.size()));
+            Finish(tr("The scan stopped after %1 of %2 probes.").arg(next_).arg(probes_.size()));
     });
 }
 
 void LineScanWindow::RunNextProbe()
 {
     if (cancelled_) {
-        Finish(QStringLiteral("Cancelled after %1 of %2 probes: %3 servos found.")
+        Finish(tr("Cancelled after %1 of %2 probes: %3 servos found.")
                        .arg(next_)
                        .arg(probes_.size())
                        .arg(found_.size()));
@@ -190,7 +188,7 @@ void LineScanWindow::RunNextProbe()
         return;
     }
     if (PortFailed(report.status)) {
-        Finish(QStringLiteral("The scan stopped: %1.")
+        Finish(tr("The scan stopped: %1.")
                        .arg(QString::fromStdString(servo::Describe(report.status, report.systemError))));
         return;
     }
@@ -202,10 +200,7 @@ void LineScanWindow::RunNextProbe()
     ++next_;
     progress_->setValue(static_cast<int>(next_));
     if (next_ == probes_.size()) {
-        Finish(QStringLiteral("%1 servos found in %2 probes.%3")
-                       .arg(found_.size())
-                       .arg(probes_.size())
-                       .arg(SharedIdsText()));
+        Finish(tr("%1 servos found in %2 probes.%3").arg(found_.size()).arg(probes_.size()).arg(SharedIdsText()));
         return;
     }
     ScheduleNextProbe(kBetweenProbes);
@@ -241,8 +236,8 @@ void LineScanWindow::MarkSharedIds()
         const QStringList others = OtherRatesOf(found_, row);
         if (others.isEmpty())
             continue;
-        const QString tip = QStringLiteral("ID %1 also answers at %2 bit/s: two servos share this ID. Give one "
-                                           "of them another ID before moving either to the other's rate.")
+        const QString tip = tr("ID %1 also answers at %2 bit/s: two servos share this ID. Give one of them another ID "
+                               "before moving either to the other's rate.")
                                     .arg(found_[row].id)
                                     .arg(others.join(QStringLiteral(", ")));
         for (int column = 0; column < ColumnCount; ++column) {
@@ -261,7 +256,7 @@ QString LineScanWindow::SharedIdsText() const
             ids << QString::number(found_[row].id);
     if (ids.isEmpty())
         return {};
-    return QStringLiteral(" Shared IDs (marked): %1 answer at more than one rate.").arg(ids.join(QStringLiteral(", ")));
+    return tr(" Shared IDs (marked): %1 answer at more than one rate.").arg(ids.join(QStringLiteral(", ")));
 }
 
 void LineScanWindow::Finish(const QString& status)

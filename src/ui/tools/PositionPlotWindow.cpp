@@ -41,32 +41,32 @@ PositionPlotWindow::PositionPlotWindow(PositionFeed& feed, TDialogs& dialogs, QW
     : QWidget(parent, Qt::Window), feed_(feed), dialogs_(dialogs)
 {
     setObjectName(QStringLiteral("PositionPlot"));
-    setWindowTitle(QStringLiteral("Position plot"));
+    setWindowTitle(tr("Position plot"));
 
     auto* chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
     position_ = new QLineSeries(chart);
-    position_->setName(QStringLiteral("position"));
+    position_->setName(tr("position"));
     position_->setPen(QPen(QColor(30, 90, 200), 2));
     angle_ = new QLineSeries(chart);
-    angle_->setName(QStringLiteral("angle (°)"));
+    angle_->setName(tr("angle (°)"));
     angle_->setPen(QPen(QColor(230, 130, 0), 1, Qt::DotLine));
     target_ = new QLineSeries(chart);
-    target_->setName(QStringLiteral("target"));
+    target_->setName(tr("target"));
     target_->setPen(QPen(QColor(0, 150, 0), 1, Qt::DashLine));
     chart->addSeries(target_);
     chart->addSeries(position_);
     chart->addSeries(angle_);
 
     time_ = new QValueAxis(chart);
-    time_->setTitleText(QStringLiteral("time (s)"));
+    time_->setTitleText(tr("time (s)"));
     time_->setLabelFormat(QStringLiteral("%.0f"));
     time_->setTickCount(11);
     positionAxis_ = new QValueAxis(chart);
-    positionAxis_->setTitleText(QStringLiteral("position"));
+    positionAxis_->setTitleText(tr("position"));
     positionAxis_->setLabelFormat(QStringLiteral("%.0f"));
     angleAxis_ = new QValueAxis(chart);
-    angleAxis_->setTitleText(QStringLiteral("angle (°)"));
+    angleAxis_->setTitleText(tr("angle (°)"));
     angleAxis_->setLabelFormat(QStringLiteral("%.1f"));
     // The angle is the position's curve read on the right axis: no entry of its own.
     for (QLegendMarker* marker : chart->legend()->markers(angle_))
@@ -82,18 +82,18 @@ PositionPlotWindow::PositionPlotWindow(PositionFeed& feed, TDialogs& dialogs, QW
     view_ = new QChartView(chart, this);
     view_->setRenderHint(QPainter::Antialiasing);
 
-    pause_ = new QPushButton(QStringLiteral("Pause"), this);
+    pause_ = new QPushButton(tr("Pause"), this);
     pause_->setCheckable(true);
-    auto* clear = new QPushButton(QStringLiteral("Clear"), this);
-    auto* csv = new QPushButton(QStringLiteral("Export CSV..."), this);
-    auto* png = new QPushButton(QStringLiteral("Export PNG..."), this);
+    auto* clear = new QPushButton(tr("Clear"), this);
+    auto* csv = new QPushButton(tr("Export CSV..."), this);
+    auto* png = new QPushButton(tr("Export PNG..."), this);
     auto* bar = new QHBoxLayout;
     bar->addWidget(pause_);
     bar->addWidget(clear);
     bar->addWidget(csv);
     bar->addWidget(png);
     bar->addStretch();
-    bar->addWidget(new QLabel(QStringLiteral("the last 10 s; FREE, moves and reads feed it"), this));
+    bar->addWidget(new QLabel(tr("the last 10 s; FREE, moves and reads feed it"), this));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(view_);
@@ -103,7 +103,7 @@ PositionPlotWindow::PositionPlotWindow(PositionFeed& feed, TDialogs& dialogs, QW
     refresh_->setInterval(kRefreshMs);
     connect(refresh_, &QTimer::timeout, this, &PositionPlotWindow::Refresh);
     connect(pause_, &QPushButton::toggled, this, [this](bool paused) {
-        pause_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+        pause_->setText(paused ? tr("Resume") : tr("Pause"));
         if (!paused)
             Refresh();
     });
@@ -190,6 +190,7 @@ void PositionPlotWindow::FitValueAxes(double low, double high)
 
 QByteArray PositionPlotWindow::CsvBytes() const
 {
+    // Column names are for programs that read the file: the same in every language.
     QString text = CsvLine({QStringLiteral("seconds"), QStringLiteral("id"), QStringLiteral("position"),
                             QStringLiteral("angle"), QStringLiteral("target")});
     for (const PositionSample& sample : feed_.Samples()) {
@@ -212,13 +213,13 @@ QByteArray PositionPlotWindow::PngBytes()
 
 void PositionPlotWindow::ExportCsv()
 {
-    const ExportKind csv{QStringLiteral("CSV files (*.csv)|*.csv|All files|*"), QStringLiteral(".csv")};
+    const ExportKind csv{tr("CSV files (*.csv)|*.csv|All files|*"), QStringLiteral(".csv")};
     SaveExport(dialogs_, this, csv, csvName_, [this] { return CsvBytes(); });
 }
 
 void PositionPlotWindow::ExportPng()
 {
-    const ExportKind png{QStringLiteral("PNG images (*.png)|*.png|All files|*"), QStringLiteral(".png")};
+    const ExportKind png{tr("PNG images (*.png)|*.png|All files|*"), QStringLiteral(".png")};
     SaveExport(dialogs_, this, png, pngName_, [this] { return PngBytes(); });
 }
 

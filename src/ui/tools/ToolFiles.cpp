@@ -1,5 +1,6 @@
 #include "ToolFiles.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,8 +19,9 @@ bool WriteExportFile(const QString& fileName, const QByteArray& bytes, QString& 
     try {
         if (files::ReplaceOwnFile(path, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
             return true;
-        error = QStringLiteral("cannot save %1: it is not a file of yours that you may write, "
-                               "or its folder is not writable")
+        error = QCoreApplication::translate("ToolFiles",
+                                            "cannot save %1: it is not a file of yours that you may write, "
+                                            "or its folder is not writable")
                         .arg(fileName);
     } catch (const files::FileError& failure) {
         error = QString::fromLocal8Bit(failure.what());

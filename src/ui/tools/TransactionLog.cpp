@@ -1,5 +1,6 @@
 #include "ui/tools/TransactionLog.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
@@ -52,22 +53,24 @@ QString OutcomeOf(const LoggedTransaction& row)
 {
     using servo::Status;
     if (row.refusedByGuard)
-        return QStringLiteral("refused by the guard");
+        return QCoreApplication::translate("TransactionLog", "refused by the guard");
     switch (row.status) {
     case Status::Ok:
-        return QStringLiteral("OK");
+        return QCoreApplication::translate("TransactionLog", "OK");
     case Status::NoEcho:
-        return QStringLiteral("no answer (no echo)");
+        return QCoreApplication::translate("TransactionLog", "no answer (no echo)");
     case Status::NoAnswer:
-        return QStringLiteral("no answer");
+        return QCoreApplication::translate("TransactionLog", "no answer");
     case Status::ShortAnswer:
-        return QStringLiteral("short (%1 of %2 bytes)").arg(row.received.size()).arg(row.replyLength);
+        return QCoreApplication::translate("TransactionLog", "short (%1 of %2 bytes)")
+                .arg(row.received.size())
+                .arg(row.replyLength);
     case Status::LongAnswer:
-        return QStringLiteral("long");
+        return QCoreApplication::translate("TransactionLog", "long");
     case Status::BadEcho:
-        return QStringLiteral("bad echo");
+        return QCoreApplication::translate("TransactionLog", "bad echo");
     case Status::WrongAnswer:
-        return QStringLiteral("wrong answer");
+        return QCoreApplication::translate("TransactionLog", "wrong answer");
     default:
         return QString::fromStdString(servo::Describe(row.status, row.systemError));
     }
@@ -144,8 +147,7 @@ QVariant TransactionLog::headerData(int section, Qt::Orientation orientation, in
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    static const QStringList headers{QStringLiteral("Time"),  QStringLiteral("Command"),  QStringLiteral("Frame"),
-                                     QStringLiteral("Reply"), QStringLiteral("Duration"), QStringLiteral("Outcome")};
+    const QStringList headers{tr("Time"), tr("Command"), tr("Frame"), tr("Reply"), tr("Duration"), tr("Outcome")};
     return headers.value(section);
 }
 

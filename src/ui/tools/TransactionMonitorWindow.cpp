@@ -24,17 +24,11 @@
 #include "ui/tools/TransactionLog.h"
 
 namespace torvane::ui::tools {
-namespace {
-
-const QString kAllKinds = QStringLiteral("all commands");
-
-}  // namespace
-
 TransactionMonitorWindow::TransactionMonitorWindow(TransactionLog& log, TDialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window), log_(log), dialogs_(dialogs)
 {
     setObjectName(QStringLiteral("TransactionMonitor"));
-    setWindowTitle(QStringLiteral("Transaction monitor"));
+    setWindowTitle(tr("Transaction monitor"));
 
     filtered_ = new QSortFilterProxyModel(this);
     filtered_->setSourceModel(&log_);
@@ -54,22 +48,22 @@ TransactionMonitorWindow::TransactionMonitorWindow(TransactionLog& log, TDialogs
                                QStringLiteral("C0 00 00 00 00 00 00 00"),
                                QStringLiteral("C0 00 00 00 00 00 00 00"),
                                QStringLiteral("1000.000 ms"),
-                               QStringLiteral("short (62 of 65 bytes)")};
+                               tr("short (62 of 65 bytes)")};
     for (int column = 0; column < TransactionLog::ColumnCount; ++column)
         table_->setColumnWidth(column, table_->fontMetrics().horizontalAdvance(samples[column]) + 16);
 
     kind_ = new QComboBox(this);
-    kind_->addItem(kAllKinds);
+    kind_->addItem(tr("all commands"));  // item 0: no filter
     kind_->addItems(TransactionLog::Kinds());
-    pause_ = new QPushButton(QStringLiteral("Pause"), this);
+    pause_ = new QPushButton(tr("Pause"), this);
     pause_->setCheckable(true);
-    auto* clear = new QPushButton(QStringLiteral("Clear"), this);
-    auto* copy = new QPushButton(QStringLiteral("Copy"), this);
-    auto* save = new QPushButton(QStringLiteral("Save CSV..."), this);
+    auto* clear = new QPushButton(tr("Clear"), this);
+    auto* copy = new QPushButton(tr("Copy"), this);
+    auto* save = new QPushButton(tr("Save CSV..."), this);
     count_ = new QLabel(this);
 
     auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("Show:"), this));
+    bar->addWidget(new QLabel(tr("Show:"), this));
     bar->addWidget(kind_);
     bar->addWidget(pause_);
     bar->addWidget(clear);
@@ -82,14 +76,15 @@ TransactionMonitorWindow::TransactionMonitorWindow(TransactionLog& log, TDialogs
     layout->addWidget(table_);
     resize(900, 360);
 
-    connect(kind_, &QComboBox::currentTextChanged, this, [this](const QString& kind) {
+    connect(kind_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const QString kind = kind_->itemText(index);
         filtered_->setFilterRegularExpression(
-                kind == kAllKinds ? QString() : QLatin1Char('^') + QRegularExpression::escape(kind) + QLatin1Char('$'));
+                index <= 0 ? QString() : QLatin1Char('^') + QRegularExpression::escape(kind) + QLatin1Char('$'));
         ShowCount();
     });
     connect(pause_, &QPushButton::toggled, this, [this](bool paused) {
         log_.SetPaused(paused);
-        pause_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+        pause_->setText(paused ? tr("Resume") : tr("Pause"));
     });
     connect(clear, &QPushButton::clicked, this, &TransactionMonitorWindow::Clear);
     connect(copy, &QPushButton::clicked, this, &TransactionMonitorWindow::CopySelected);
@@ -115,7 +110,7 @@ void TransactionMonitorWindow::FollowNewRows()
 
 void TransactionMonitorWindow::ShowCount()
 {
-    count_->setText(QStringLiteral("%1 of %2 transactions (the last %3 are kept)")
+    count_->setText(tr("%1 of %2 transactions (the last %3 are kept)")
                             .arg(filtered_->rowCount())
                             .arg(log_.rowCount())
                             .arg(TransactionLog::kCapacity));
@@ -161,7 +156,7 @@ void TransactionMonitorWindow::CopySelected() const
 
 void TransactionMonitorWindow::SaveCsv()
 {
-    const ExportKind csv{QStringLiteral("CSV files (*.csv)|*.csv|All files|*"), QStringLiteral(".csv")};
+    const ExportKind csv{tr("CSV files (*.csv)|*.csv|All files|*"), QStringLiteral(".csv")};
     SaveExport(dialogs_, this, csv, fileName_, [this] { return CsvText().toUtf8(); });
 }
 

@@ -1,5 +1,6 @@
 #include "ui/tools/WindowTools.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QShortcut>
 
@@ -54,9 +55,12 @@ WindowTools::WindowTools(TForm1& form)
     form_.Gate().AddListener(*log_);
     form_.Gate().AddListener(feed_);
 
-    scanButton_ = ToolButton(form_, 0, "ScanBtn", ToolGlyph::Scan, QStringLiteral("Scan the line"));
-    plotButton_ = ToolButton(form_, 1, "PlotBtn", ToolGlyph::Plot, QStringLiteral("Position plot"));
-    monitorButton_ = ToolButton(form_, 2, "MonitorBtn", ToolGlyph::Monitor, QStringLiteral("Transaction monitor"));
+    scanButton_ = ToolButton(form_, 0, "ScanBtn", ToolGlyph::Scan,
+                             QCoreApplication::translate("WindowTools", "Scan the line"));
+    plotButton_ = ToolButton(form_, 1, "PlotBtn", ToolGlyph::Plot,
+                             QCoreApplication::translate("WindowTools", "Position plot"));
+    monitorButton_ = ToolButton(form_, 2, "MonitorBtn", ToolGlyph::Monitor,
+                                QCoreApplication::translate("WindowTools", "Transaction monitor"));
     scanButton_->OnClick = [this](controls::TObject*) { OpenScan(); };
     plotButton_->OnClick = [this](controls::TObject*) { OpenPlot(); };
     monitorButton_->OnClick = [this](controls::TObject*) { OpenMonitor(); };

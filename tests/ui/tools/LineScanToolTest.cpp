@@ -88,7 +88,7 @@ void LineScanToolTest::findsEveryServoAndChoosesOneByDoubleClick()
             {"3", "115200", "41", "91"}, {"17", "625000", "52", "102"}, {"30", "1250000", "63", "113"}};
     for (int row = 0; row < 3; ++row)
         QCOMPARE(RowTexts(scan.Table(), row), expected[row]);
-    QCOMPARE(scan.StatusLabel().text(), QStringLiteral("3 servos found in 96 probes."));
+    QCOMPARE(scan.StatusLabel().text(), QString::fromUtf8("96 回の問い合わせでサーボ 3 台が見つかりました。"));
     QCOMPARE(f.CommX1->BitRate(), 115200);
 
     rig.line().ClearTrace();
@@ -123,7 +123,7 @@ void LineScanToolTest::cancelLeavesTheLineIdleAtTheRateBoxRate()
     QTRY_VERIFY_WITH_TIMEOUT(!scan.Scanning(), kScanTimeoutMs);
 
     QVERIFY(scan.Progress().value() < kProbes);
-    QVERIFY(scan.StatusLabel().text().startsWith(QStringLiteral("Cancelled after")));
+    QVERIFY(scan.StatusLabel().text().startsWith(QString::fromUtf8("96 回中 ")));
     QCOMPARE(f.CommX1->BitRate(), 1250000);
     rig.line().ClearTrace();
     QTest::qWait(300);
@@ -189,7 +189,7 @@ void LineScanToolTest::withoutAPortTheScanSaysSo()
     tools::LineScanWindow& scan = rig.tools().OpenScan();
     scan.ScanButton().click();
     QVERIFY(!scan.Scanning());
-    QVERIFY(scan.StatusLabel().text().startsWith(QStringLiteral("No port is open")));
+    QVERIFY(scan.StatusLabel().text().startsWith(QString::fromUtf8("ポートが開いていません")));
     QCOMPARE(scan.Progress().value(), 0);
     QVERIFY(rig.line().Trace().empty());
 }
@@ -202,12 +202,14 @@ void LineScanToolTest::servosSharingAnIdAtTwoRatesAreMarked()
     QTRY_VERIFY_WITH_TIMEOUT(!scan.Scanning(), kScanTimeoutMs);
 
     QCOMPARE(scan.Table().rowCount(), 3);
-    QCOMPARE(scan.StatusLabel().text(),
-             QStringLiteral("3 servos found in 96 probes. Shared IDs (marked): 3 answer at more than one rate."));
+    QCOMPARE(scan.StatusLabel().text(), QString::fromUtf8("96 回の問い合わせでサーボ 3 台が見つかりました。 重複 "
+                                                          "ID（色付き）：3 は複数の通信速度で応答します。"));
     const QString shared[] = {QStringLiteral("1250000"), QString(), QStringLiteral("115200")};
     for (int row = 0; row < 3; ++row) {
         const QTableWidgetItem& item = *scan.Table().item(row, 0);
-        QCOMPARE(item.toolTip().contains(QStringLiteral("also answers at ") + shared[row]), !shared[row].isEmpty());
+        QCOMPARE(item.toolTip().contains(QString::fromUtf8(" は ") + shared[row] +
+                                         QString::fromUtf8(" bit/s でも応答します")),
+                 !shared[row].isEmpty());
         QCOMPARE(item.background().style() != Qt::NoBrush, !shared[row].isEmpty());
     }
 }

@@ -63,10 +63,9 @@ void ToolButtonsTest::eachToolOpensFromItsButtonAndShortcut_data()
     QTest::addColumn<QString>("title");
     for (const bool shortcut : {false, true}) {
         const char* how = shortcut ? "shortcut" : "button";
-        QTest::addRow("scan by %s", how) << QStringLiteral("scan") << shortcut << QStringLiteral("Line scan");
-        QTest::addRow("plot by %s", how) << QStringLiteral("plot") << shortcut << QStringLiteral("Position plot");
-        QTest::addRow("monitor by %s", how)
-                << QStringLiteral("monitor") << shortcut << QStringLiteral("Transaction monitor");
+        QTest::addRow("scan by %s", how) << QStringLiteral("scan") << shortcut << QString::fromUtf8("ラインスキャン");
+        QTest::addRow("plot by %s", how) << QStringLiteral("plot") << shortcut << QString::fromUtf8("位置グラフ");
+        QTest::addRow("monitor by %s", how) << QStringLiteral("monitor") << shortcut << QString::fromUtf8("通信モニタ");
     }
 }
 
@@ -126,9 +125,9 @@ void ToolButtonsTest::buttonsSitInTheFreeSpaceOfTheButtonBar()
         int left;
         QString tip;
     };
-    const std::vector<Expected> expected{{&tools.ScanButton(), 73, QStringLiteral("Scan the line")},
-                                         {&tools.PlotButton(), 96, QStringLiteral("Position plot")},
-                                         {&tools.MonitorButton(), 119, QStringLiteral("Transaction monitor")}};
+    const std::vector<Expected> expected{{&tools.ScanButton(), 73, QString::fromUtf8("ラインをスキャン")},
+                                         {&tools.PlotButton(), 96, QString::fromUtf8("位置グラフ")},
+                                         {&tools.MonitorButton(), 119, QString::fromUtf8("通信モニタ")}};
     const int readEnd = f.READ_BTN->geometry().right();
     const int openStart = f.OpenBtn->geometry().left();
     for (const Expected& e : expected) {

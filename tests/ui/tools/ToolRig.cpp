@@ -29,7 +29,7 @@ sim::ServoConfig ServoAt(int id, int rateIndex, int stretch, int speed)
     return config;
 }
 
-ToolRig::ToolRig(std::vector<sim::ServoConfig> servos)
+ToolRig::ToolRig(std::vector<sim::ServoConfig> servos, Language language)
 {
     const bool withLine = !servos.empty();
     sim::LineOptions lineOptions;
@@ -37,6 +37,7 @@ ToolRig::ToolRig(std::vector<sim::ServoConfig> servos)
     lineOptions.noWireDelay = true;
     lineOptions.servos = withLine ? std::move(servos) : std::vector<sim::ServoConfig>{ServoAt(1, 0)};
     line_ = std::make_unique<sim::ServoLine>(lineOptions);
+    UseLanguage(language);
     form_ = sandbox_.MakeWindow({QStringLiteral("Torvane15")}, &dialogs_);
     if (withLine)
         test::OpenPortByName(*form_, line_->PortName());

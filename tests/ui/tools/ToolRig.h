@@ -10,6 +10,7 @@
 
 #include "WindowTestSupport.h"
 #include "sim/ServoLine.h"
+#include "ui/Language.h"
 #include "ui/Torvane15_u.h"
 #include "ui/tools/WindowTools.h"
 
@@ -29,8 +30,9 @@ sim::ServoConfig ServoAt(int id, int rateIndex, int stretch = 40, int speed = 90
 
 class ToolRig {
 public:
-    // With no servos the window opens no port.
-    explicit ToolRig(std::vector<sim::ServoConfig> servos = {ServoAt(1, 0)});
+    // With no servos the window opens no port. The window and the tools
+    // speak `language` (the program's default unless a test asks).
+    explicit ToolRig(std::vector<sim::ServoConfig> servos = {ServoAt(1, 0)}, Language language = Language::Japanese);
     ~ToolRig();
 
     TForm1& form() { return *form_; }

@@ -1,6 +1,8 @@
-// Each tool window with data in it, rendered to a PNG in the build folder:
-// tool-scan.png, tool-plot.png, tool-monitor.png. Under Xvfb with the xcb
-// platform these are the README's pictures.
+// The README's pictures, rendered to PNGs in the build folder: the main
+// window with a servo read, in Japanese (screenshot.png) and English
+// (screenshot-en.png), and each tool window with data in it, in English as the
+// README is (tool-scan.png, tool-plot.png, tool-monitor.png).
+// scripts/screenshots runs this under Xvfb and copies them into docs/.
 #include <QImage>
 #include <QTableView>
 #include <QtTest>
@@ -13,12 +15,45 @@ class ToolScreenshotTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { UseLanguage(Language::Japanese); }
+    void rendersTheWindowInBothLanguages();
     void rendersEachToolWindow();
 };
 
+namespace {
+
+// Saves the window's picture as `name` and checks it reads back whole.
+void Save(QWidget& window, const char* name)
+{
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString path = QStringLiteral(TORVANE_ARTIFACT_DIR "/") + QLatin1String(name);
+    QVERIFY(window.grab().save(path, "PNG"));
+    QImage image;
+    QVERIFY(image.load(path));
+    QCOMPARE(image.size(), window.size() * window.devicePixelRatio());
+}
+
+}  // namespace
+
+void ToolScreenshotTest::rendersTheWindowInBothLanguages()
+{
+    for (const auto& [language, name] :
+         {std::pair{Language::Japanese, "screenshot.png"}, std::pair{Language::English, "screenshot-en.png"}}) {
+        ToolRig rig({ServoAt(1, 0, 60, 127)}, language);
+        TForm1& f = rig.form();
+        f.show();
+        rig.Select(1, 0);
+        f.READ_BTNClick(f.READ_BTN);
+        QCOMPARE(rig.Status(), QStringLiteral("Vesk>READ OK"));
+        Save(f, name);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
 void ToolScreenshotTest::rendersEachToolWindow()
 {
-    ToolRig rig({ServoAt(3, 0, 41, 91), ServoAt(17, 1, 52, 102), ServoAt(30, 2, 63, 113)});
+    ToolRig rig({ServoAt(3, 0, 41, 91), ServoAt(17, 1, 52, 102), ServoAt(30, 2, 63, 113)}, Language::English);
     TForm1& f = rig.form();
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -48,14 +83,8 @@ void ToolScreenshotTest::rendersEachToolWindow()
 
     const std::pair<QWidget*, const char*> shots[] = {
             {&scan, "tool-scan.png"}, {&plot, "tool-plot.png"}, {&monitor, "tool-monitor.png"}};
-    for (const auto& [window, name] : shots) {
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        const QString path = QStringLiteral(TORVANE_ARTIFACT_DIR "/") + QLatin1String(name);
-        QVERIFY(window->grab().save(path, "PNG"));
-        QImage image;
-        QVERIFY(image.load(path));
-        QCOMPARE(image.size(), window->size() * window->devicePixelRatio());
-    }
+    for (const auto& [window, name] : shots)
+        Save(*window, name);
 }
 
 }  // namespace torvane::ui::tools_test

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ToolRig.h"
+#include "ui/Language.h"
 #include "comm/CommX.h"
 #include "files/FileBytes.h"
 
@@ -54,6 +55,8 @@ class TransactionMonitorTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The program's default language, as a start with no choice has it.
+    void initTestCase() { UseLanguage(Language::Japanese); }
     void rowsEqualTheLineTrace_data();
     void rowsEqualTheLineTrace();
     void windowFiltersPausesCopiesAndSaves();
@@ -65,15 +68,15 @@ void TransactionMonitorTest::rowsEqualTheLineTrace_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("fault");
     QTest::addColumn<QStringList>("outcomes");
-    const QString firstStep = QStringLiteral("short (62 of 65 bytes)");  // the window's block read asks 65 first
+    const QString firstStep = QString::fromUtf8("不足（65 バイト中 62）");  // the window's block read asks 65 first
     const QString ok = QStringLiteral("OK");
     QTest::newRow("READ") << QStringLiteral("read") << int(sim::Fault::None) << QStringList{firstStep, ok, ok, ok, ok};
     QTest::newRow("PROGRAM") << QStringLiteral("program") << int(sim::Fault::None) << QStringList{firstStep, ok, ok};
     QTest::newRow("short answer") << QStringLiteral("read") << int(sim::Fault::ShortAnswer)
-                                  << QStringList{QStringLiteral("short (61 of 65 bytes)"),
-                                                 QStringLiteral("short (61 of 62 bytes)")};
+                                  << QStringList{QString::fromUtf8("不足（65 バイト中 61）"),
+                                                 QString::fromUtf8("不足（62 バイト中 61）")};
     QTest::newRow("guard") << QStringLiteral("program") << int(sim::Fault::BadCheckWords)
-                           << QStringList{firstStep, ok, QStringLiteral("refused by the guard")};
+                           << QStringList{firstStep, ok, QString::fromUtf8("ガードが拒否")};
 }
 
 void TransactionMonitorTest::rowsEqualTheLineTrace()
@@ -167,8 +170,7 @@ void TransactionMonitorTest::windowFiltersPausesCopiesAndSaves()
     const std::vector<QStringList> lines =
             ParseCsv(QString::fromStdString(files::ReadWholeFile(rig.sandbox().path("monitor.csv"))));
     QCOMPARE(lines.size(), std::size_t{3});
-    QCOMPARE(lines[0], (QStringList{QStringLiteral("Time"), QStringLiteral("Command"), QStringLiteral("Frame"),
-                                    QStringLiteral("Reply"), QStringLiteral("Duration"), QStringLiteral("Outcome")}));
+    QCOMPARE(lines[0], (QString::fromUtf8("時刻,コマンド,送信,応答,所要時間,結果").split(QLatin1Char(','))));
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < tools::TransactionLog::ColumnCount; ++column)
             QCOMPARE(lines[std::size_t(row) + 1].value(column), log.Text(row, column));
@@ -192,7 +194,7 @@ void TransactionMonitorTest::logKeepsTheNewestRowsOnly()
     log.Flush();
     QCOMPARE(std::size_t(log.rowCount()), tools::TransactionLog::kCapacity);
     QCOMPARE(log.Text(0, tools::TransactionLog::Command), QStringLiteral("position ID 1 -> %1").arg(extra));
-    QCOMPARE(log.Text(log.rowCount() - 1, tools::TransactionLog::Outcome), QStringLiteral("no answer"));
+    QCOMPARE(log.Text(log.rowCount() - 1, tools::TransactionLog::Outcome), QString::fromUtf8("応答なし"));
 }
 
 }  // namespace torvane::ui::tools_test

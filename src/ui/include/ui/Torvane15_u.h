@@ -22,6 +22,7 @@
 // Ownership: controls, CommX1, Tch, the dialogs and the gate belong to the
 // window (Qt parent or member); the dialog seam given in the options must
 // outlive it.
+#include <QCoreApplication>
 #include <QStringList>
 #include <QWidget>
 
@@ -66,7 +67,13 @@ struct TForm1Options {
     TDialogs* dialogs = nullptr;
 };
 
+// The settings file of the running program (see files::SettingsFileOfProgram).
+std::filesystem::path ProgramSettingsFile();
+
 class TForm1 : public QWidget {
+    // Its texts are translated in the context "TForm1" (ui/Language.h).
+    Q_DECLARE_TR_FUNCTIONS(TForm1)
+
 public:
     explicit TForm1(TForm1Options options = {});
     ~TForm1() override;

@@ -7,6 +7,7 @@
 // Thread rules: main thread only.
 // Ownership: made for one refusal and destroyed when it has been shown; the
 // global TitleForm points at it only while it exists.
+#include <QCoreApplication>
 #include <QDialog>
 
 #include "ui/controls/StaticControls.h"
@@ -14,6 +15,8 @@
 namespace torvane::ui {
 
 class TTitleForm : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(TTitleForm)
+
 public:
     explicit TTitleForm(QWidget* owner = nullptr);
 

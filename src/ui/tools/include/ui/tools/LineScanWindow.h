@@ -21,6 +21,7 @@
 // which a missing servo would cost a second and a whole scan a minute and a
 // half. The rest of the window keeps its own rules: the gate restores them.
 // Threads: main thread only. Borrows the host, which outlives it.
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <chrono>
@@ -40,6 +41,8 @@ namespace torvane::ui::tools {
 class ToolHost;
 
 class LineScanWindow final : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(LineScanWindow)
+
 public:
     // Covers the wire time of the longest probe at 115200 bit/s, a servo's
     // answer delay and a USB adapter's latency timer (16 ms), with room for a

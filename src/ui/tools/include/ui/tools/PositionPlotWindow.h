@@ -7,6 +7,7 @@
 // ("seconds,id,position,angle,target") and the view as PNG, through the
 // window's dialog seam.
 // Main thread only. Borrows the feed and the dialog seam, which outlive it.
+#include <QCoreApplication>
 #include <QByteArray>
 #include <QWidget>
 
@@ -28,6 +29,8 @@ namespace torvane::ui::tools {
 class PositionFeed;
 
 class PositionPlotWindow final : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(PositionPlotWindow)
+
 public:
     static constexpr double kShownSeconds = 10.0;
 

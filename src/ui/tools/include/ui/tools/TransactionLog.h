@@ -16,6 +16,7 @@
 // Paused, nothing new is recorded.
 // Threads: main thread only (the gate's listeners run there).
 // Ownership: the owner adds it to the gate and removes it before destroying it.
+#include <QCoreApplication>
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <QTimer>
@@ -56,6 +57,8 @@ std::vector<std::uint8_t> ReplyOf(const LoggedTransaction& row);
 QString HexOf(const std::vector<std::uint8_t>& bytes);
 
 class TransactionLog final : public QAbstractTableModel, public servo::LineListener {
+    Q_DECLARE_TR_FUNCTIONS(TransactionLog)
+
 public:
     static constexpr std::size_t kCapacity = 10000;
     static constexpr std::chrono::milliseconds kFlushInterval{50};

@@ -5,6 +5,7 @@
 // recorded), clear, copy of the selected rows (tab-separated, as a
 // spreadsheet pastes them) and save as CSV through the window's dialog seam.
 // Main thread only. Borrows the log and the dialog seam, which outlive it.
+#include <QCoreApplication>
 #include <QWidget>
 
 class QComboBox;
@@ -22,6 +23,8 @@ namespace torvane::ui::tools {
 class TransactionLog;
 
 class TransactionMonitorWindow final : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(TransactionMonitorWindow)
+
 public:
     TransactionMonitorWindow(TransactionLog& log, TDialogs& dialogs, QWidget* parent);
 
