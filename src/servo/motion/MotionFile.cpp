@@ -11,7 +11,8 @@
 namespace torvane::servo::motion {
 namespace {
 
-using Json = nlohmann::json;
+// Ordered: a written file keeps its fields, and servos, in the order people read them.
+using Json = nlohmann::ordered_json;
 
 constexpr int kLargestId = 31;
 constexpr int kLargestLiveValue = 127;
