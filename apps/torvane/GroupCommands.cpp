@@ -96,6 +96,8 @@ int RunPose(const Invocation& invocation, Output& output)
     std::optional<std::vector<int>> ids;
     if (invocation.ids)
         ids = IdListOrFail("--ids", *invocation.ids);
+    else if (invocation.common.id)
+        ids = std::vector<int>{*invocation.common.id};
     const auto line = OpenLineOrFail(invocation.common);
     int bitRate = 0;
     if (ids) {

@@ -82,6 +82,8 @@ void CheckRecordedIdsOrFail(const Motion& motion, const std::vector<int>& ids, c
 int RunMotionRecord(const Invocation& invocation, Output& output)
 {
     const std::string& path = *invocation.file;
+    if (invocation.common.id)
+        FailUsage("--id " + std::to_string(*invocation.common.id) + ": give the servos of the frame with --ids");
     const std::vector<int> ids = IdListOrFail("--ids", *invocation.ids);
     std::error_code error;
     const bool exists = std::filesystem::exists(path, error);
