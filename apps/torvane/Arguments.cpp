@@ -206,6 +206,19 @@ void AddFiles(CLI::App& app, Subcommands& subs, Invocation& in)
     load.add_flag("--dry-run", in.dryRun, "print the changes; write nothing");
 }
 
+const char* const kMotionFooter =
+        "A motion file is JSON: {\"torvane_motion\": 1, \"rate\": 1250000, \"servos\": {\"3\": \"left knee\"},\n"
+        "\"frames\": [{\"name\": \"stand\", \"duration_ms\": 800, \"positions\": {\"3\": 7500}, \"speed\": {\"3\": "
+        "60},\n"
+        "\"stretch\": {\"3\": 40}, \"ease\": \"smooth\"}]}. The first frame lists every servo; a later one may leave\n"
+        "a servo out (it holds its target). A play never sends the free request unless --free-at-end.\n"
+        "\n"
+        "Exit status: 0 done; 1 a servo did not answer (named, with the frame played; the others hold\n"
+        "their last targets); 2 wrong usage, a motion file that cannot be read or written or is not\n"
+        "valid (frame and field named), or a target outside a servo's limiters (nothing is sent); 3 the\n"
+        "port could not be opened, failed or went away; 130 stopped by Ctrl+C or SIGTERM (the servos\n"
+        "hold their last targets).";
+
 const char* const kIdListHelp = "the servos' IDs: a list of IDs and ranges, e.g. 3,4 or 0-5,9";
 
 void AddGroups(CLI::App& app, Subcommands& subs, Invocation& in)
@@ -222,10 +235,12 @@ void AddGroups(CLI::App& app, Subcommands& subs, Invocation& in)
                            "record poses into a motion file, play it back on the servos, or show it; see torvane "
                            "motion COMMAND --help");
     motion.require_subcommand(1);
+    motion.footer(kMotionFooter);
     CLI::App& record = Add(motion, subs, Command::MotionRecord, "record",
                            "let the servos go and append their positions to FILE as a frame (the file is created, "
                            "with the line's rate, when missing)");
     AddServoOptions(record, in.common);
+    record.footer(kMotionFooter);
     record.add_option("FILE", in.file, "the motion file (JSON)")->required();
     record.add_option("--ids", in.ids, kIdListHelp)->required();
     record.add_option("--name", in.frameName, "the frame's name");
@@ -237,6 +252,7 @@ void AddGroups(CLI::App& app, Subcommands& subs, Invocation& in)
                          "first, then the first frame at once and each later one interpolated at a steady tick; "
                          "Ctrl+C stops at once, the servos holding their last targets (never let go)");
     AddLineOptions(play, in.common);
+    play.footer(kMotionFooter);
     play.add_option("FILE", in.file, "the motion file (JSON)")->required();
     play.add_option("--hz", in.playHz, "ticks a second, 1..1000 (default 50)")->check(CLI::Range(1, 1000));
     play.add_option("--tempo", in.tempo, "play F times as fast: 2 halves every duration (0.01..100, default 1)")
@@ -247,6 +263,7 @@ void AddGroups(CLI::App& app, Subcommands& subs, Invocation& in)
     play.add_flag("--dry-run", in.dryRun, "run every check and print the targets; send no target");
 
     CLI::App& show = Add(motion, subs, Command::MotionShow, "show", "print a motion file's frames as a table");
+    show.footer(kMotionFooter);
     show.add_option("FILE", in.file, "the motion file (JSON)")->required();
     AddOutputOptions(show, in.common);
 }
