@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "platform/PortDirectory.h"
 
@@ -60,6 +61,19 @@ std::optional<sim::ServoConfig> ParseServo(const std::string& text)
     return servo;
 }
 
+// "ID:N"
+std::optional<std::pair<int, std::size_t>> ParseSilentAfter(const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    const auto id = ParseId(text.substr(0, colon));
+    const auto frames = ParseNumber(text.substr(colon + 1));
+    if (!id || !frames || *frames < 0)
+        return std::nullopt;
+    return std::pair{*id, static_cast<std::size_t>(*frames)};
+}
+
 }  // namespace
 
 std::string SimUsage()
@@ -79,6 +93,8 @@ std::string SimUsage()
            "  --servo ID[:R][:slave]  one more servo on the same line (repeatable)\n"
            "  --seed N           seed of the free-mode drift (default 1)\n"
            "  --fault F          none, no-answer, short, long, bad-echo, late, bad-check, unplug\n"
+           "  --silent-after ID:N  the servo with this ID takes N frames, then neither acts nor\n"
+           "                     answers (one servo of the line unplugged)\n"
            "  --no-wire-delay    answer at once instead of taking the wire time\n"
            "  --latency MS       play a USB adapter: what the host receives (echo and answers)\n"
            "                     comes in packets of at most 62 bytes, each when full or MS\n"
@@ -105,6 +121,7 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
     result.line.portMapDirectory = platform::DefaultPortMapDirectory();
     sim::ServoConfig& first = result.line.servos.front();
     std::vector<sim::ServoConfig> more;
+    std::optional<std::pair<int, std::size_t>> silentAfter;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -129,7 +146,7 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
         } else if (arg == "--no-echo") {
             result.line.noEcho = true;
         } else if (arg == "--port" || arg == "--dir" || arg == "--id" || arg == "--rate" || arg == "--seed" ||
-                   arg == "--fault" || arg == "--servo" || arg == "--latency") {
+                   arg == "--fault" || arg == "--servo" || arg == "--latency" || arg == "--silent-after") {
             auto text = value();
             if (!text)
                 return fail(arg + " needs a value");
@@ -157,6 +174,10 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
                 if (!latency || *latency < 0 || *latency > 1000)
                     return fail("--latency " + *text + ": milliseconds, 0..1000");
                 result.line.adapterLatency = std::chrono::milliseconds(*latency);
+            } else if (arg == "--silent-after") {
+                silentAfter = ParseSilentAfter(*text);
+                if (!silentAfter)
+                    return fail("--silent-after " + *text + ": use ID:FRAMES, e.g. 4:100");
             } else if (arg == "--fault") {
                 auto fault = sim::FaultOfName(*text);
                 if (!fault)
@@ -175,6 +196,18 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
     for (std::size_t i = 0; i < more.size(); ++i) {
         more[i].seed = first.seed + std::uint32_t(i + 1);
         result.line.servos.push_back(more[i]);
+    }
+    if (silentAfter) {
+        bool found = false;
+        for (sim::ServoConfig& servo : result.line.servos)
+            if (servo.id == silentAfter->first) {
+                servo.silentAfterFrames = silentAfter->second;
+                found = true;
+            }
+        if (!found) {
+            error = "--silent-after: no servo has ID " + std::to_string(silentAfter->first);
+            return std::nullopt;
+        }
     }
     return result;
 }

@@ -206,16 +206,83 @@ void AddFiles(CLI::App& app, Subcommands& subs, Invocation& in)
     load.add_flag("--dry-run", in.dryRun, "print the changes; write nothing");
 }
 
+const char* const kMotionFooter =
+        "A motion file is JSON: {\"torvane_motion\": 1, \"rate\": 1250000, \"servos\": {\"3\": \"left knee\"},\n"
+        "\"frames\": [{\"name\": \"stand\", \"duration_ms\": 800, \"positions\": {\"3\": 7500}, \"speed\": {\"3\": "
+        "60},\n"
+        "\"stretch\": {\"3\": 40}, \"ease\": \"smooth\"}]}. The first frame lists every servo; a later one may leave\n"
+        "a servo out (it holds its target). A play never sends the free request unless --free-at-end.\n"
+        "\n"
+        "Exit status: 0 done; 1 a servo did not answer (named, with the frame played; the others hold\n"
+        "their last targets); 2 wrong usage, a motion file that cannot be read or written or is not\n"
+        "valid (frame and field named), or a target outside a servo's limiters (nothing is sent); 3 the\n"
+        "port could not be opened, failed or went away; 130 stopped by Ctrl+C or SIGTERM (the servos\n"
+        "hold their last targets).";
+
+const char* const kIdListHelp = "the servos' IDs: a list of IDs and ranges, e.g. 3,4 or 0-5,9";
+
+void AddGroups(CLI::App& app, Subcommands& subs, Invocation& in)
+{
+    CLI::App& pose = Add(app, subs, Command::Pose, "pose",
+                         "let several servos go, so they can be posed by hand, and print their positions (the free "
+                         "request is the only way the line tells a position without moving the servo)");
+    AddServoOptions(pose, in.common);
+    pose.add_option("--ids", in.ids, std::string(kIdListHelp) + " (default: every servo a scan finds)");
+
+    // The motion command only holds its own commands: it is listed first, so
+    // the one of its commands given overrides it.
+    CLI::App& motion = Add(app, subs, Command::MotionShow, "motion",
+                           "record poses into a motion file, play it back on the servos, or show it; see torvane "
+                           "motion COMMAND --help");
+    motion.require_subcommand(1);
+    motion.footer(kMotionFooter);
+    CLI::App& record = Add(motion, subs, Command::MotionRecord, "record",
+                           "let the servos go and append their positions to FILE as a frame (the file is created, "
+                           "with the line's rate, when missing)");
+    AddServoOptions(record, in.common);
+    record.footer(kMotionFooter);
+    record.add_option("FILE", in.file, "the motion file (JSON)")->required();
+    record.add_option("--ids", in.ids, kIdListHelp)->required();
+    record.add_option("--name", in.frameName, "the frame's name");
+    record.add_option("--duration", in.durationMs, "the frame's duration in ms (default 1000)")
+            ->check(CLI::Range(1, 3600000));
+
+    CLI::App& play = Add(motion, subs, Command::MotionPlay, "play",
+                         "play a motion file: every servo found and every target checked against its limiters "
+                         "first, then the first frame at once and each later one interpolated at a steady tick; "
+                         "Ctrl+C stops at once, the servos holding their last targets (never let go)");
+    AddLineOptions(play, in.common);
+    play.footer(kMotionFooter);
+    play.add_option("FILE", in.file, "the motion file (JSON)")->required();
+    play.add_option("--hz", in.playHz, "ticks a second, 1..1000 (default 50)")->check(CLI::Range(1, 1000));
+    play.add_option("--tempo", in.tempo, "play F times as fast: 2 halves every duration (0.01..100, default 1)")
+            ->check(CLI::Range(0.01, 100.0));
+    play.add_option("--loop", in.loops, "play it N times, 0 for until Ctrl+C (default 1)")
+            ->check(CLI::Range(0, INT_MAX));
+    play.add_flag("--free-at-end", in.freeAtEnd, "let the servos go once the motion has ended");
+    play.add_flag("--dry-run", in.dryRun, "run every check and print the targets; send no target");
+
+    CLI::App& show = Add(motion, subs, Command::MotionShow, "show", "print a motion file's frames as a table");
+    show.footer(kMotionFooter);
+    show.add_option("FILE", in.file, "the motion file (JSON)")->required();
+    AddOutputOptions(show, in.common);
+}
+
 void AddMotion(CLI::App& app, Subcommands& subs, Invocation& in)
 {
     CLI::App& move = Add(app, subs, Command::Move, "move",
                          "send a target within the servo's limiters; print the position the servo reported");
     AddServoOptions(move, in.common);
-    CLI::Option* position = move.add_option("POSITION", in.position, "target in servo units, 7500 at the centre");
+    CLI::Option* position =
+            move.add_option("TARGET", in.targets,
+                            "POSITION: target in servo units, 7500 at the centre; or ID=POSITION for each of several "
+                            "servos at one rate (3=7500 4=8000), each target sent at once");
     move.add_option("--angle", in.angle,
                     "target in degrees, decimals allowed, 0 at the centre (-135..135 on the window's slider)")
             ->check(CLI::Range(-1e9, 1e9))
             ->excludes(position);
+    move.add_option("--speed", in.speed, "set the servo's live speed first, 0..127")->check(CLI::Range(0, 127));
+    move.add_option("--stretch", in.stretch, "set the servo's live stretch first, 0..127")->check(CLI::Range(0, 127));
 
     AddServoOptions(Add(app, subs, Command::Free, "free", "let the servo's shaft go; print its position"), in.common);
 
@@ -226,6 +293,7 @@ void AddMotion(CLI::App& app, Subcommands& subs, Invocation& in)
     follow.add_option("--hz", in.hz, "positions a second, at most as many as the line answers (default 10)")
             ->check(CLI::Range(1, 10000));
     follow.add_option("--count", in.count, "stop after this many positions")->check(CLI::Range(1, INT_MAX));
+    AddGroups(app, subs, in);
 }
 
 }  // namespace
@@ -253,6 +321,8 @@ Parsed ParseArguments(int argc, const char* const* argv)
         std::string names;
         bool known = false;
         for (const auto& [sub, command] : subs) {
+            if (sub->get_parent() != &app)
+                continue;
             names += (names.empty() ? "" : ", ") + sub->get_name();
             known = known || sub->get_name() == argv[1];
         }

@@ -10,7 +10,25 @@
 
 namespace torvane::cli {
 
-enum class Command { Ports, Scan, Id, Rate, Get, Set, Dump, Load, Offset, Move, Free, Follow, Doctor };
+enum class Command {
+    Ports,
+    Scan,
+    Id,
+    Rate,
+    Get,
+    Set,
+    Dump,
+    Load,
+    Offset,
+    Move,
+    Free,
+    Follow,
+    Doctor,
+    Pose,
+    MotionRecord,
+    MotionPlay,
+    MotionShow
+};
 
 struct CommonOptions {
     std::optional<std::string> port;  // a name ("COM9") or a device path
@@ -31,10 +49,19 @@ struct Invocation {
     std::vector<std::string> parameters;  // get PARAM..., set PARAM=VALUE...
     std::optional<std::string> file;  // dump [FILE], load FILE
     bool dryRun = false;  // set, load
-    std::optional<int> position;  // move POSITION
+    std::vector<std::string> targets;  // move POSITION, or move ID=POSITION...
+    std::optional<int> speed;  // move --speed
+    std::optional<int> stretch;  // move --stretch
     std::optional<double> angle;  // move --angle, degrees
     int hz = 10;  // follow --hz
     std::optional<int> count;  // follow --count
+    std::optional<std::string> ids;  // pose, motion record --ids
+    std::string frameName;  // motion record --name
+    int durationMs = 1000;  // motion record --duration
+    int playHz = 50;  // motion play --hz
+    double tempo = 1.0;  // motion play --tempo
+    int loops = 1;  // motion play --loop; 0: until Ctrl+C
+    bool freeAtEnd = false;  // motion play --free-at-end
 };
 
 struct Parsed {

@@ -18,6 +18,13 @@ int RunDump(const Invocation& invocation, Output& output);
 int RunLoad(const Invocation& invocation, Output& output);
 int RunOffset(const Invocation& invocation, Output& output);
 int RunMove(const Invocation& invocation, Output& output);
+bool IsGroupMove(const Invocation& invocation);
+int RunGroupMove(const Invocation& invocation, Output& output);
+int RunPose(const Invocation& invocation, Output& output);
+int RunMotionRecord(const Invocation& invocation, Output& output);
+// Returns 130 when stopped by Ctrl+C.
+int RunMotionPlay(const Invocation& invocation, Output& output);
+int RunMotionShow(const Invocation& invocation, Output& output);
 int RunFree(const Invocation& invocation, Output& output);
 int RunFollow(const Invocation& invocation, Output& output);
 // Returns 1 when a check found a problem.

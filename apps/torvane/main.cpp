@@ -45,6 +45,14 @@ int Run(const Invocation& invocation)
         return RunFollow(invocation, output);
     case Command::Doctor:
         return RunDoctor(invocation, output);
+    case Command::Pose:
+        return RunPose(invocation, output);
+    case Command::MotionRecord:
+        return RunMotionRecord(invocation, output);
+    case Command::MotionPlay:
+        return RunMotionPlay(invocation, output);
+    case Command::MotionShow:
+        return RunMotionShow(invocation, output);
     }
     return kUsage;
 }

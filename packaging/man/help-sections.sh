@@ -13,12 +13,19 @@ name=$(basename "$program")
 work=$(mktemp -d "${TMPDIR:-/tmp}/help-sections.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 
-# The command names: the first word of each line of the "Subcommands:" block.
-"$program" --help | awk '/^Subcommands:/ { on = 1; next } on && /^$/ { exit } on && /^  [a-z]/ { print $1 }' \
-    >"$work/commands"
-[ -s "$work/commands" ] || { rm -f -- "$2"; exit 0; }
+# The command names: the first word of each line of the "Subcommands:" block;
+# a command with commands of its own is followed by each of them ("motion play").
+subcommands() { awk '/^Subcommands:/ { on = 1; next } on && /^$/ { exit } on && /^  [a-z]/ { print $1 }'; }
+"$program" --help | subcommands >"$work/top"
+[ -s "$work/top" ] || { rm -f -- "$2"; exit 0; }
 while read -r command; do
-    "$program" "$command" --help >"$work/help.$command"
+    echo "$command"
+    "$program" "$command" --help | subcommands | sed "s/^/$command /"
+done <"$work/top" >"$work/commands"
+# Each command's files are named by its words joined with dots.
+while read -r command; do
+    # shellcheck disable=SC2086 # the words of a nested command are separate arguments
+    "$program" $command --help >"$work/help.${command// /.}"
 done <"$work/commands"
 
 # One "TAG<TAB>DESCRIPTION" line per entry of a help block (Positionals: or
@@ -37,8 +44,8 @@ entries() {
         END { flush() }' "$2"
 }
 while read -r command; do
-    entries Options "$work/help.$command" >"$work/options.$command"
-    entries Positionals "$work/help.$command" >"$work/positionals.$command"
+    entries Options "$work/help.${command// /.}" >"$work/options.${command// /.}"
+    entries Positionals "$work/help.${command// /.}" >"$work/positionals.${command// /.}"
 done <"$work/commands"
 # An option with the same text in more than one command is a common one.
 sort "$work"/options.* | uniq -d >"$work/common"
@@ -69,14 +76,15 @@ echo '.SS "Common options"'
 echo "These options mean the same in every command that takes them."
 tagged <"$work/common"
 while read -r command; do
-    help=$work/help.$command
+    key=${command// /.}
+    help=$work/help.$key
     printf '.SS "%s %s"\n' "$name" "$command"
     sed -n '/^Usage:/p' "$help" | sed 's/^Usage: //' | roff | sed 's/^/.B /'
     echo ".br"
     sed -n '/^Usage:/q; p' "$help" | roff
-    tagged <"$work/positionals.$command"
-    grep -vxFf "$work/common" "$work/options.$command" | tagged || true
-    shared=$(grep -xFf "$work/common" "$work/options.$command" | cut -f1 | cut -d' ' -f1 | roff |
+    tagged <"$work/positionals.$key"
+    grep -vxFf "$work/common" "$work/options.$key" | tagged || true
+    shared=$(grep -xFf "$work/common" "$work/options.$key" | cut -f1 | cut -d' ' -f1 | roff |
         sed 's/.*/\\fB&\\fR/' | paste -sd, | sed 's/,/, /g')
     if [ -n "$shared" ]; then
         echo ".PP"
@@ -85,7 +93,7 @@ while read -r command; do
 done <"$work/commands"
 
 # The parameter table, once, from the first command that prints it.
-for command in $(cat "$work/commands"); do
+for command in $(cat "$work/top"); do
     help=$work/help.$command
     grep -qx 'Parameters:' "$help" || continue
     echo "[PARAMETERS]"

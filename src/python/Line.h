@@ -13,6 +13,7 @@
 // Time-outs: the line's rules (WaitRules.h): derived from the wire time, or
 // the fixed `timeout` given when the line was opened.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@ struct LineState {
     std::string port;
     std::string device;
     std::optional<int> rate;  // where servos are looked for first; empty: every rate
+    std::map<int, int> lastTargets;  // servo ID -> the last target a group move or a play sent it
 
     // The opened line for one operation; PortError once the line is closed.
     std::shared_ptr<servo::OpenedLine> Use() const;

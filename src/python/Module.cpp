@@ -4,8 +4,10 @@
 
 #include "Errors.h"
 #include "Follow.h"
+#include "Group.h"
 #include "Line.h"
 #include "MadeByTheModule.h"
+#include "Motion.h"
 #include "Ports.h"
 #include "Servo.h"
 #include "servo/RateTable.h"
@@ -40,7 +42,9 @@ UnknownParameter (a KeyError) and InvalidValue (a ValueError).)";
     BindFollow(module);
     BindServo(module);
     BindLine(module);
+    BindGroup(module);
+    BindMotion(module);
     BindPorts(module);
-    for (const char* handedOut : {"Follow", "Servo", "Port"})
+    for (const char* handedOut : {"Follow", "Servo", "Port", "Group"})
         MadeByTheModuleOnly(module.attr(handedOut));
 }

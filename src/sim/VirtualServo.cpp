@@ -37,6 +37,7 @@ VirtualServo::VirtualServo(const ServoConfig& config, Clock::time_point now)
       stretch_(config.stretch),
       speed_(config.speed),
       random_(config.seed != 0 ? config.seed : 1),
+      silentAfterFrames_(config.silentAfterFrames),
       lastMotion_(now)
 {
     target_ = config.position;
@@ -60,6 +61,9 @@ std::uint32_t VirtualServo::BitRate() const
 
 Bytes VirtualServo::Handle(const Bytes& frame, Clock::time_point now)
 {
+    if (silentAfterFrames_ && framesTaken_ >= *silentAfterFrames_)
+        return {};
+    ++framesTaken_;
     const std::uint8_t command = frame[0];
     switch (CommandOf(command)) {
     case Command::Id:

@@ -81,7 +81,7 @@ TEST_F(CliTest, WrongInputIsRefusedBeforeAnythingIsSent)
              {"fly"},
              2,
              "unknown command \"fly\" (the commands are ports, doctor, scan, id, rate, get, set, offset, dump, load, "
-             "move, free, follow)"},
+             "move, free, follow, pose, motion)"},
             {"missing .SVB",
              {"load", File("missing.SVB").string()},
              2,

@@ -204,6 +204,8 @@ TEST(SimProgram, TellsWhyItCannotStart)
             {{"--rate", "9600"}, 2, "--rate 9600"},
             {{"--id", "32"}, 2, "--id 32"},
             {{"--fault", "smoke"}, 2, "unknown fault"},
+            {{"--silent-after", "1"}, 2, "--silent-after 1: use ID:FRAMES"},
+            {{"--servo", "2", "--silent-after", "3:5"}, 2, "no servo has ID 3"},
             {{"--port"}, 2, "--port needs a value"},
             {{"--bogus"}, 2, "unknown argument --bogus"},
     };

@@ -67,6 +67,19 @@ TEST(VirtualServo, AnswersEachCommandAsDocumented)
     }
 }
 
+TEST(VirtualServo, FallsSilentAfterItsFramesNeitherActingNorAnswering)
+{
+    ServoConfig config;
+    config.id = 3;
+    config.silentAfterFrames = 2;
+    VirtualServo servo(config, t0);
+    EXPECT_FALSE(servo.Handle({0xA3, 0x01}, t0).empty());
+    EXPECT_FALSE(servo.Handle({0x83, 0x3A, 0x4C}, t0).empty());
+    EXPECT_TRUE(servo.Handle({0xA3, 0x01}, t0).empty());
+    EXPECT_TRUE(servo.Handle({0xC3, 0x01, 40}, t0).empty());
+    EXPECT_EQ(servo.State(t0).stretch, 60) << "a silent servo took a write";
+}
+
 TEST(VirtualServo, TakesOnlyItsOwnIdExceptIdCommands)
 {
     ServoConfig config;

@@ -20,6 +20,10 @@
 //   C  02 V      speed wr   C, 02                   2 bytes speed := V (live value)
 //   anything else           no answer
 //
+// A servo configured to go silent after N frames takes the first N frames
+// it is addressed by, then neither acts nor answers (one servo of a line
+// unplugged).
+//
 // Motion: toward its target at (speed x 16 / 127) units per ms, computed from
 // the clock given to each call. In free mode every free request moves the
 // position one step of a seeded random walk (a hand turning the shaft), so a
@@ -45,6 +49,9 @@ struct ServoConfig {
     int stretch = 60;
     int speed = 127;
     std::uint32_t seed = 1;  // free-mode drift
+    // A servo unplugged mid-run: after taking this many frames it neither
+    // acts on nor answers any other.
+    std::optional<std::size_t> silentAfterFrames;
 };
 
 struct ServoState {
@@ -89,6 +96,8 @@ private:
     int stretch_;
     int speed_;
     std::uint32_t random_;
+    std::optional<std::size_t> silentAfterFrames_;
+    std::size_t framesTaken_ = 0;
     int handVelocity_ = 0;
     Clock::time_point lastMotion_;
 };

@@ -1,0 +1,295 @@
+#include "servo/motion/MotionFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+
+#include "files/FileBytes.h"
+#include "servo/Frames.h"
+#include "servo/RateTable.h"
+
+namespace torvane::servo::motion {
+namespace {
+
+// Ordered: a written file keeps its fields, and servos, in the order people read them.
+using Json = nlohmann::ordered_json;
+
+constexpr int kLargestId = 31;
+constexpr int kLargestLiveValue = 127;
+
+[[noreturn]] void Refuse(const std::string& where, const std::string& why) { throw MotionError(where + ": " + why); }
+
+std::optional<int> IdOfKey(const std::string& key)
+{
+    int id = -1;
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
+    if (key.empty() || error != std::errc{} || end != key.data() + key.size() || id < 0 || id > kLargestId)
+        return std::nullopt;
+    return id;
+}
+
+int WholeNumber(const Json& value, const std::string& where)
+{
+    if (!value.is_number_integer())
+        Refuse(where, "must be a whole number, not " + value.dump());
+    const auto number = value.get<long long>();
+    if (number < INT32_MIN || number > INT32_MAX)
+        Refuse(where, std::to_string(number) + " is far out of range");
+    return static_cast<int>(number);
+}
+
+const Json& Member(const Json& object, const char* name, const std::string& where)
+{
+    const auto found = object.find(name);
+    if (found == object.end())
+        Refuse(where, std::string("\"") + name + "\" is missing");
+    return *found;
+}
+
+std::string Path(const std::string& where, const std::string& field)
+{
+    return where.empty() ? field : where + ": " + field;
+}
+
+void RefuseUnknownMembers(const Json& object, std::initializer_list<const char*> known, const std::string& where)
+{
+    for (const auto& [key, value] : object.items()) {
+        bool isKnown = false;
+        for (const char* name : known)
+            isKnown = isKnown || key == name;
+        if (!isKnown)
+            Refuse(Path(where, key), "unknown field");
+    }
+}
+
+ServoValues ReadServoValues(const Json& object, const std::string& where)
+{
+    if (!object.is_object())
+        Refuse(where, "must be an object of servo ID to value, like {\"3\": 7500}");
+    ServoValues values;
+    for (const auto& [key, value] : object.items()) {
+        const auto id = IdOfKey(key);
+        if (!id)
+            Refuse(where + "." + key, "a servo ID is 0..31");
+        values[*id] = WholeNumber(value, where + "." + key);
+    }
+    return values;
+}
+
+Ease ReadEase(const Json& value, const std::string& where)
+{
+    if (value == "linear")
+        return Ease::Linear;
+    if (value == "smooth")
+        return Ease::Smooth;
+    Refuse(where, value.dump() + " is no ease (linear or smooth)");
+}
+
+MotionFrame ReadFrame(const Json& object, const std::string& where)
+{
+    if (!object.is_object())
+        Refuse(where, "must be an object");
+    RefuseUnknownMembers(object, {"name", "duration_ms", "positions", "speed", "stretch", "ease"}, where);
+    MotionFrame frame;
+    if (const auto name = object.find("name"); name != object.end()) {
+        if (!name->is_string())
+            Refuse(where + ": name", "must be a string");
+        frame.name = name->get<std::string>();
+    }
+    frame.durationMs = WholeNumber(Member(object, "duration_ms", where), where + ": duration_ms");
+    frame.positions = ReadServoValues(Member(object, "positions", where), where + ": positions");
+    if (const auto speed = object.find("speed"); speed != object.end())
+        frame.speed = ReadServoValues(*speed, where + ": speed");
+    if (const auto stretch = object.find("stretch"); stretch != object.end())
+        frame.stretch = ReadServoValues(*stretch, where + ": stretch");
+    if (const auto ease = object.find("ease"); ease != object.end())
+        frame.ease = ReadEase(*ease, where + ": ease");
+    return frame;
+}
+
+std::string RangeProblem(int value, int low, int high)
+{
+    return std::to_string(value) + " is outside " + std::to_string(low) + ".." + std::to_string(high);
+}
+
+std::optional<std::string> CheckLiveValues(const ServoValues& values, const std::string& where,
+                                           const ServoValues& servos)
+{
+    for (const auto& [id, value] : values) {
+        const std::string field = where + "." + std::to_string(id);
+        if (!servos.contains(id))
+            return field + ": servo " + std::to_string(id) + " is not in the first frame";
+        if (value < 0 || value > kLargestLiveValue)
+            return field + ": " + RangeProblem(value, 0, kLargestLiveValue);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckFrame(const Motion& motion, std::size_t index)
+{
+    const MotionFrame& frame = motion.frames[index];
+    const ServoValues& first = motion.frames.front().positions;
+    const std::string where = FrameNaming(motion, index) + ": ";
+    if (frame.durationMs <= 0)
+        return where + "duration_ms: " + std::to_string(frame.durationMs) + " must be above 0";
+    if (frame.positions.empty() && index == 0)
+        return where + "positions: the first frame lists every servo of the motion, and lists none";
+    for (const auto& [id, position] : frame.positions) {
+        const std::string field = where + "positions." + std::to_string(id);
+        if (id < 0 || id > kLargestId)
+            return field + ": a servo ID is 0..31";
+        if (!first.contains(id))
+            return field + ": servo " + std::to_string(id) + " is not in the first frame";
+        if (position == kFreeRequest)
+            return field + ": 0 is the free request, never a target (a position is 1..16383)";
+        if (position < 1 || position > kLargestTarget)
+            return field + ": " + RangeProblem(position, 1, kLargestTarget);
+    }
+    if (auto problem = CheckLiveValues(frame.speed, where + "speed", first))
+        return problem;
+    return CheckLiveValues(frame.stretch, where + "stretch", first);
+}
+
+Json ServoValuesJson(const ServoValues& values)
+{
+    Json object = Json::object();
+    for (const auto& [id, value] : values)
+        object[std::to_string(id)] = value;
+    return object;
+}
+
+}  // namespace
+
+std::vector<int> Motion::ServoIds() const
+{
+    std::vector<int> ids;
+    if (!frames.empty())
+        for (const auto& [id, position] : frames.front().positions)
+            ids.push_back(id);
+    return ids;
+}
+
+std::string FrameNaming(const Motion& motion, std::size_t index)
+{
+    const std::string number = "frame " + std::to_string(index + 1);
+    const std::string& name = motion.frames[index].name;
+    return name.empty() ? number : number + " (\"" + name + "\")";
+}
+
+const char* EaseName(Ease ease) { return ease == Ease::Smooth ? "smooth" : "linear"; }
+
+std::optional<std::string> CheckMotion(const Motion& motion)
+{
+    if (!RateCodeOf(motion.rate))
+        return "rate: " + std::to_string(motion.rate) + " bit/s is none of 115200, 625000 or 1250000";
+    for (const auto& [id, label] : motion.labels)
+        if (id < 0 || id > kLargestId)
+            return "servos." + std::to_string(id) + ": a servo ID is 0..31";
+    for (std::size_t index = 0; index < motion.frames.size(); ++index)
+        if (auto problem = CheckFrame(motion, index))
+            return problem;
+    return std::nullopt;
+}
+
+Motion ParseMotion(const std::string& text)
+{
+    Json root;
+    try {
+        root = Json::parse(text);
+    } catch (const Json::parse_error& error) {
+        throw MotionError(std::string("not JSON: ") + error.what());
+    }
+    if (!root.is_object())
+        throw MotionError("not a motion: the file must hold one JSON object");
+    RefuseUnknownMembers(root, {"torvane_motion", "rate", "servos", "frames"}, "");
+    const int version = WholeNumber(Member(root, "torvane_motion", "motion"), "torvane_motion");
+    if (version != kMotionVersion)
+        Refuse("torvane_motion", "unknown version " + std::to_string(version) + " (this program reads " +
+                                         std::to_string(kMotionVersion) + ")");
+    Motion motion;
+    motion.rate = WholeNumber(Member(root, "rate", "motion"), "rate");
+    if (const auto servos = root.find("servos"); servos != root.end()) {
+        if (!servos->is_object())
+            Refuse("servos", "must be an object of servo ID to label, like {\"3\": \"left knee\"}");
+        for (const auto& [key, label] : servos->items()) {
+            const auto id = IdOfKey(key);
+            if (!id)
+                Refuse("servos." + key, "a servo ID is 0..31");
+            if (!label.is_string())
+                Refuse("servos." + key, "a label must be a string");
+            motion.labels[*id] = label.get<std::string>();
+        }
+    }
+    const Json& frames = Member(root, "frames", "motion");
+    if (!frames.is_array())
+        Refuse("frames", "must be a list of frames");
+    for (std::size_t index = 0; index < frames.size(); ++index) {
+        const Json& frame = frames[index];
+        std::string where = "frame " + std::to_string(index + 1);
+        if (frame.is_object() && frame.contains("name") && frame["name"].is_string())
+            where += " (\"" + frame["name"].get<std::string>() + "\")";
+        motion.frames.push_back(ReadFrame(frame, where));
+    }
+    if (auto problem = CheckMotion(motion))
+        throw MotionError(*problem);
+    return motion;
+}
+
+std::string MotionText(const Motion& motion)
+{
+    Json root = {{"torvane_motion", kMotionVersion}, {"rate", motion.rate}};
+    if (!motion.labels.empty()) {
+        Json labels = Json::object();
+        for (const auto& [id, label] : motion.labels)
+            labels[std::to_string(id)] = label;
+        root["servos"] = labels;
+    }
+    Json frames = Json::array();
+    for (const MotionFrame& frame : motion.frames) {
+        Json object = Json::object();
+        if (!frame.name.empty())
+            object["name"] = frame.name;
+        object["duration_ms"] = frame.durationMs;
+        object["positions"] = ServoValuesJson(frame.positions);
+        if (!frame.speed.empty())
+            object["speed"] = ServoValuesJson(frame.speed);
+        if (!frame.stretch.empty())
+            object["stretch"] = ServoValuesJson(frame.stretch);
+        if (frame.ease != Ease::Linear)
+            object["ease"] = EaseName(frame.ease);
+        frames.push_back(object);
+    }
+    root["frames"] = frames;
+    // Names come from users: an invalid UTF-8 byte is replaced rather than failing the save.
+    return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+Motion LoadMotion(const std::filesystem::path& path)
+{
+    std::string text;
+    try {
+        text = files::ReadWholeFile(path);
+    } catch (const files::FileError& error) {
+        throw MotionError(error.what());
+    }
+    if (text.empty())
+        throw MotionError(path.string() + ": no such file, or it is empty");
+    try {
+        return ParseMotion(text);
+    } catch (const MotionError& error) {
+        throw MotionError(path.string() + ": " + error.what());
+    }
+}
+
+void SaveMotion(const std::filesystem::path& path, const Motion& motion)
+{
+    if (auto problem = CheckMotion(motion))
+        throw MotionError(path.string() + ": not saved: " + *problem);
+    try {
+        files::ReplaceWholeFile(path, MotionText(motion));
+    } catch (const files::FileError& error) {
+        throw MotionError(error.what());
+    }
+}
+
+}  // namespace torvane::servo::motion

@@ -1,0 +1,73 @@
+#pragma once
+// A motion: poses of several servos (frames) with durations, on one line at
+// one rate, and its JSON file, which people also write by hand:
+//
+//   {"torvane_motion": 1, "rate": 1250000, "servos": {"3": "left knee"},
+//    "frames": [{"name": "stand", "duration_ms": 800, "positions": {"3": 7500},
+//                "speed": {"3": 60}, "stretch": {"3": 40}, "ease": "smooth"}]}
+//
+// The first frame lists every servo of the motion; a later frame may leave a
+// servo out (it holds its target). Speed and stretch are the servos' live
+// values, set before the frame starts. A file is checked whole before anything
+// uses it: a refusal names the frame and the field ("frame 2 (\"kneel\"):
+// positions.3: 0 is outside 1..16383").
+//
+// Pure values and functions, apart from LoadMotion/SaveMotion (files.h's
+// whole-file reads and replacements); any thread.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace torvane::servo::motion {
+
+inline constexpr int kMotionVersion = 1;
+
+enum class Ease { Linear, Smooth };
+
+using ServoValues = std::map<int, int>;  // servo ID -> value, in ID order
+
+struct MotionFrame {
+    std::string name;  // may be empty
+    int durationMs = 0;  // > 0
+    ServoValues positions;  // 1..16383
+    ServoValues speed;  // 0..127
+    ServoValues stretch;  // 0..127
+    Ease ease = Ease::Linear;
+};
+
+struct Motion {
+    int rate = 0;  // bit/s, one of the rate table's
+    std::map<int, std::string> labels;  // optional names of servos
+    std::vector<MotionFrame> frames;
+
+    // Every servo of the motion (the first frame's), in ID order.
+    std::vector<int> ServoIds() const;
+};
+
+class MotionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// nullopt when the motion may be played and saved, else why not, naming the
+// frame and field. A motion without frames is valid (record starts one).
+std::optional<std::string> CheckMotion(const Motion& motion);
+
+// Throws MotionError naming the frame and field when the text is not a valid motion.
+Motion ParseMotion(const std::string& text);
+// Pretty JSON text with a final newline; the motion must be valid.
+std::string MotionText(const Motion& motion);
+
+// Throws MotionError (naming the path) when the file is missing, unreadable or invalid.
+Motion LoadMotion(const std::filesystem::path& path);
+// Throws MotionError when the motion is invalid or the file cannot be replaced.
+void SaveMotion(const std::filesystem::path& path, const Motion& motion);
+
+// "frame 2 (\"kneel\")" or "frame 2", counting from 1.
+std::string FrameNaming(const Motion& motion, std::size_t index);
+const char* EaseName(Ease ease);
+
+}  // namespace torvane::servo::motion

@@ -1,0 +1,210 @@
+// Several servos on one line: move ID=POSITION..., pose, and motion record,
+// play and show, run as a user runs them against virtual servos.
+#include <chrono>
+#include <thread>
+
+#include "CliTest.h"
+
+namespace torvane::cli::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRate = 1250000;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class MotionTest : public CliTest {
+protected:
+    void StartServos(std::optional<std::size_t> fourSilentAfter = std::nullopt)
+    {
+        sim::ServoConfig four = Servo(4, kRate);
+        four.seed = 9;
+        four.silentAfterFrames = fourSilentAfter;
+        StartLine({Servo(3, kRate), four});
+    }
+
+    std::vector<int> TargetsHeard(int id) const
+    {
+        std::vector<int> targets;
+        for (const sim::TraceEntry& entry : line_->Trace())
+            if (entry.kind == sim::TraceKind::FrameIn && entry.bytes.size() == 3 &&
+                entry.bytes[0] == (servo::kPositionBase | id))
+                targets.push_back(entry.bytes[1] * 128 + entry.bytes[2]);
+        return targets;
+    }
+    std::size_t PositionFramesHeard() const { return TargetsHeard(3).size() + TargetsHeard(4).size(); }
+
+    std::string WriteFile(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(File(name)) << text;
+        return File(name).string();
+    }
+    // Two frames: the second 5 s long, interpolated.
+    std::string SlowMotion() const
+    {
+        return WriteFile("slow.json", R"({"torvane_motion": 1, "rate": 1250000, "frames": [
+            {"name": "stand", "duration_ms": 50, "positions": {"3": 7000, "4": 8000}},
+            {"name": "slow", "duration_ms": 5000, "positions": {"3": 9000, "4": 6000}}]})");
+    }
+    TorvaneProcess StartPlaying(const std::string& file) const
+    {
+        std::vector<std::string> args{"motion", "play", file};
+        const auto line = LineArgs();
+        args.insert(args.end(), line.begin(), line.end());
+        return TorvaneProcess(args);
+    }
+    void WaitForPositionFrames(std::size_t count) const
+    {
+        ASSERT_TRUE(line_->WaitForTrace(sim::TraceKind::FrameIn, count, 10s));
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (PositionFramesHeard() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_GE(PositionFramesHeard(), count);
+    }
+};
+
+TEST_F(MotionTest, MovesSeveralServosAtOnceAndPosesThem)
+{
+    StartServos();
+    const Finished moved = OnLine({"move", "3=7000", "4=8000", "--speed", "90", "--stretch", "30", "--json"});
+    ASSERT_EQ(moved.status, 0) << moved.err;
+    const auto results = JsonLines(moved.out);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0]["id"], 3);
+    EXPECT_EQ(results[1]["target"], 8000);
+    EXPECT_EQ(Line().Servo(0).target, 7000);
+    EXPECT_EQ(Line().Servo(1).target, 8000);
+    EXPECT_EQ(Line().Servo(1).speed, 90);
+    EXPECT_EQ(Line().Servo(0).stretch, 30);
+
+    const Finished posed = OnLine({"pose", "--ids", "3,4", "--rate", "1250000", "--json"});
+    ASSERT_EQ(posed.status, 0) << posed.err;
+    EXPECT_EQ(JsonLines(posed.out).size(), 2u);
+    EXPECT_TRUE(Line().Servo(0).freeMode && Line().Servo(1).freeMode);
+
+    // Without --ids: every servo a scan finds (each silent ID costs the time-out).
+    const Finished scanned = Run({"pose", "--rate", "1250000", "--port", Line().PortName(), "--timeout", "50"});
+    ASSERT_EQ(scanned.status, 0) << scanned.err;
+    EXPECT_EQ(Lines(scanned.out).size(), 2u) << scanned.out;
+}
+
+TEST_F(MotionTest, WrongTargetsAndFilesAreRefusedWithNothingSent)
+{
+    StartServos();
+    const std::string beyond = WriteFile("beyond.json", R"({"torvane_motion": 1, "rate": 1250000, "frames": [
+        {"duration_ms": 100, "positions": {"3": 7000, "4": 8000}},
+        {"name": "reach", "duration_ms": 100, "positions": {"4": 11600}}]})");
+    const std::string bad = WriteFile("bad.json", R"({"torvane_motion": 1, "rate": 1250000, "frames": [
+        {"name": "up", "duration_ms": -1, "positions": {"3": 7000}}]})");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const std::vector<Case> cases{
+            {{"move", "3=7000", "4=12000"}, 2, "servo 4: position 12000 is outside this servo's limiter range"},
+            {{"move", "3=7000", "4=0"}, 2, "4=0: position 0 is the free request"},
+            {{"move", "3=7000", "3=7100"}, 2, "give one target to each servo"},
+            {{"move", "3=7000", "4"}, 2, "4: give every target as ID=POSITION"},
+            {{"move", "3=7000", "--id", "3"}, 2, "--id names one servo"},
+            {{"move", "40=7000"}, 2, "ID 40: give IDs"},
+            {{"pose", "--ids", "5-3"}, 2, "--ids 5-3"},
+            {{"motion", "play", beyond}, 2, "servo 4, frame 2 (\"reach\"): position 11600 is outside"},
+            {{"motion", "play", bad}, 2, "frame 1 (\"up\"): duration_ms: -1 must be above 0"},
+            {{"motion", "play", File("missing.json").string()}, 2, "missing.json: no such file"},
+            {{"motion", "play", beyond, "--dry-run"}, 2, "position 11600 is outside"},
+    };
+    for (const Case& c : cases) {
+        const Finished run = OnLine(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[1] << ": " << run.err;
+        EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+    }
+    EXPECT_EQ(PositionFramesHeard(), 0u);
+}
+
+TEST_F(MotionTest, RecordedPosesPlayBackInOrderEndingOnTheLast)
+{
+    StartServos();
+    const std::string file = File("walk.json").string();
+    Line().SetPosition(0, 6000);
+    Line().SetPosition(1, 9000);
+    const Finished first = OnLine({"motion", "record", file, "--ids", "3-4", "--name", "crouch", "--duration", "200"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    Line().SetPosition(0, 8000);
+    Line().SetPosition(1, 7000);
+    const Finished second = OnLine({"motion", "record", file, "--ids", "3,4", "--name", "rise"});
+    ASSERT_EQ(second.status, 0) << second.err;
+
+    const Finished shown = Run({"motion", "show", file, "--json"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const auto frames = JsonLines(shown.out);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0]["name"], "crouch");
+    EXPECT_EQ(frames[1]["duration_ms"], 1000);
+    // The free request drifts the shaft as a hand would: the file holds what the servos told.
+    const int crouch3 = frames[0]["positions"]["3"];
+    const int rise3 = frames[1]["positions"]["3"];
+    const int rise4 = frames[1]["positions"]["4"];
+    EXPECT_NEAR(crouch3, 6000, 100);
+    EXPECT_NEAR(rise4, 7000, 100);
+
+    Line().ClearTrace();
+    const Finished played = OnLine({"motion", "play", file, "--hz", "100", "--json"});
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(JsonLines(played.out).at(0)["played"], true);
+    const std::vector<int> three = TargetsHeard(3);
+    ASSERT_GE(three.size(), 2u);
+    EXPECT_EQ(three.front(), crouch3);
+    EXPECT_EQ(three.back(), rise3);
+    EXPECT_TRUE(std::is_sorted(three.begin(), three.end())) << "servo 3 went back on its way up";
+    EXPECT_EQ(TargetsHeard(4).back(), rise4);
+    EXPECT_FALSE(Line().Servo(0).freeMode || Line().Servo(1).freeMode) << "the play let a servo go";
+}
+
+TEST_F(MotionTest, CtrlCStopsWithinOneTickAndLetsNoServoGo)
+{
+    StartServos();
+    const std::string file = SlowMotion();
+    TorvaneProcess play = StartPlaying(file);
+    WaitForPositionFrames(2 + 2 * 10);
+    const std::size_t beforeSignal = PositionFramesHeard();
+    play.Signal(SIGINT);
+    const Finished stopped = play.Finish(20s);
+    EXPECT_FALSE(stopped.hung);
+    EXPECT_EQ(stopped.status, 130) << stopped.err;
+    EXPECT_TRUE(Contains(stopped.err, "the servos hold their last targets")) << stopped.err;
+    // At most the tick under way and the next one (one that was on its way
+    // when the count was taken).
+    EXPECT_LE(PositionFramesHeard() - beforeSignal, 4u);
+    for (const int id : {3, 4})
+        for (const int target : TargetsHeard(id))
+            EXPECT_NE(target, 0) << "servo " << id << " was sent the free request";
+    EXPECT_FALSE(Line().Servo(0).freeMode || Line().Servo(1).freeMode);
+}
+
+TEST_F(MotionTest, AServoUnpluggedMidPlayEndsWithItsIdAndTheFrame)
+{
+    // Servo 4 takes its block read and 20 targets.
+    StartServos(1 + 20);
+    const Finished run = OnLine({"motion", "play", SlowMotion()});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "servo 4 at 1250000 bit/s")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "during frame 2 (\"slow\")")) << run.err;
+    EXPECT_EQ(TargetsHeard(3).size(), 21u) << "servo 3 was sent more after servo 4 failed";
+}
+
+TEST_F(MotionTest, ThePortGoneMidPlayEndsWithThePortsStatus)
+{
+    StartServos();
+    TorvaneProcess play = StartPlaying(SlowMotion());
+    WaitForPositionFrames(2 + 2 * 5);
+    Line().Unplug();
+    const Finished run = play.Finish(20s);
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(Contains(run.err, "the port is gone")) << run.err;
+}
+
+}  // namespace
+}  // namespace torvane::cli::testing
