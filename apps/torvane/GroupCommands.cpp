@@ -52,16 +52,6 @@ std::vector<int> IdsOf(const servo::motion::ServoValues& values)
     return ids;
 }
 
-Json PositionJson(const servo::ServoAddress& servo, std::optional<int> target, int position)
-{
-    Json result = AddressJson(servo);
-    if (target)
-        result["target"] = *target;
-    result["position"] = position;
-    result["angle"] = servo::AngleOfPosition(position);
-    return result;
-}
-
 }  // namespace
 
 bool IsGroupMove(const Invocation& invocation)

@@ -49,16 +49,6 @@ int TargetOf(const Invocation& invocation)
     return static_cast<int>(target);
 }
 
-Json PositionJson(const servo::ServoAddress& servo, std::optional<int> target, int position)
-{
-    Json result = AddressJson(servo);
-    if (target)
-        result["target"] = *target;
-    result["position"] = position;
-    result["angle"] = servo::AngleOfPosition(position);
-    return result;
-}
-
 // The live values first, as the window's panel sets them, once the target passed the same check.
 servo::LimitedMove MoveWithLiveValues(servo::OpenedLine& line, const servo::ServoAddress& servo, int target,
                                       const Invocation& invocation)

@@ -8,6 +8,16 @@ namespace torvane::cli {
 
 Json AddressJson(const servo::ServoAddress& servo) { return {{"id", servo.id}, {"rate", servo.bitRate}}; }
 
+Json PositionJson(const servo::ServoAddress& servo, std::optional<int> target, int position)
+{
+    Json result = AddressJson(servo);
+    if (target)
+        result["target"] = *target;
+    result["position"] = position;
+    result["angle"] = servo::AngleOfPosition(position);
+    return result;
+}
+
 std::string PositionText(int position)
 {
     return std::to_string(position) + " (" + std::to_string(servo::AngleOfPosition(position)) + "°)";

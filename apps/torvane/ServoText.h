@@ -2,6 +2,7 @@
 // How servo values read in text and in JSON: parameters with their units
 // (limiters also as angles), positions with their angles, the changes a
 // write makes, and the servo's address.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace torvane::cli {
 
 // {"id": 1, "rate": 115200}
 Json AddressJson(const servo::ServoAddress& servo);
+
+// {"id": 1, "rate": 115200, "target": 7500, "position": 7496, "angle": 0}; no target for a free request
+Json PositionJson(const servo::ServoAddress& servo, std::optional<int> target, int position);
 
 // "11500 servo units (135°)", "60"
 std::string ValueText(const servo::Parameter& parameter, int value);
