@@ -368,7 +368,7 @@ TEST_F(CliTest, VersionAndHelpOnEveryLevel)
 {
     const Finished version = RunTorvane({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "torvane 1.5.1\n");
+    EXPECT_EQ(version.out, "torvane 1.6.0\n");
     for (const char* command :
          {"ports", "scan", "id", "rate", "get", "set", "offset", "dump", "load", "move", "free", "follow"}) {
         const Finished help = RunTorvane({command, "--help"});

@@ -37,6 +37,7 @@ LineOpening OpenLine(const LineRequest& request)
     if (!choice.port) {
         opening.problem = choice.problem;
         opening.message = choice.message;
+        opening.ports = present;
         return opening;
     }
     auto line = std::make_unique<OpenedLine>(*choice.port, request.timeout);

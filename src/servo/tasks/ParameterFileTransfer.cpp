@@ -37,6 +37,27 @@ FileSettings ReadSettingsFile(const std::filesystem::path& path)
     return SettingsOf(values);
 }
 
+FileLoad ReadFileLoad(const std::filesystem::path& path, bool onlyPresent)
+{
+    std::vector<std::string> beyondRange;
+    std::vector<const Parameter*> defaulted;
+    FileLoad load{files::ReadParameterFile(path, &beyondRange, &defaulted), {}, {}};
+    if (!beyondRange.empty()) {
+        load.refusal = path.string() + ": " + beyondRange.front() + "; nothing was written";
+        return load;
+    }
+    for (const Parameter* parameter : defaulted) {
+        if (onlyPresent)
+            load.values.Clear(*parameter);
+        else
+            load.filledWithDefaults.push_back(std::string(parameter->fileKey) + "=" +
+                                              std::to_string(parameter->fileDefault));
+    }
+    if (const auto problem = CheckWritable(load.values))
+        load.refusal = path.string() + ": " + *problem + "; nothing was written";
+    return load;
+}
+
 void CheckDumpTarget(const std::filesystem::path& path)
 {
     struct stat status {};

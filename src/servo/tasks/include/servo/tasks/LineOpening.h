@@ -53,6 +53,7 @@ struct LineOpening {
     LineProblem problem = LineProblem::None;
     int systemError = 0;
     std::string message;  // for the user, when not opened
+    std::vector<std::string> ports;  // SeveralPorts: the ports to choose from
 
     bool ok() const { return line != nullptr; }
 };

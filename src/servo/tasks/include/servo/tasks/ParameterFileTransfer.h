@@ -13,6 +13,7 @@
 // files::FileError with a message naming the path and the reason.
 // Plain functions; any thread for different paths.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,20 @@ FileSettings SettingsOf(const ParameterValues& file);
 // a window: a value too large for an integer, which the window would take for
 // no value, refuses the file (FileError) as a value out of range is refused.
 FileSettings ReadSettingsFile(const std::filesystem::path& path);
+
+// A parameter file as a program without a window loads it: every value must
+// lie in its range, else the whole file is refused and nothing is written
+// (as a `set` of that value is refused); keys the file lacks, or whose value
+// is no integer, take their read default and are listed, or, with
+// `onlyPresent`, stay as the servo has them.
+struct FileLoad {
+    ParameterValues values;  // what to program (with onlyPresent, only the file's own keys)
+    std::vector<std::string> filledWithDefaults;  // "SAF=100", in file order; empty with onlyPresent
+    std::optional<std::string> refusal;  // set: the value out of range, and nothing may be written
+};
+
+// Throws files::FileError when the file cannot be read or is no parameter file.
+FileLoad ReadFileLoad(const std::filesystem::path& path, bool onlyPresent);
 
 // Throws unless a dump may be saved at `path`: nothing there, or a parameter
 // file. Run it before the servo is read, so a refusal costs nothing.
