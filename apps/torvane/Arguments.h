@@ -31,6 +31,7 @@ struct Invocation {
     std::vector<std::string> parameters;  // get PARAM..., set PARAM=VALUE...
     std::optional<std::string> file;  // dump [FILE], load FILE
     bool dryRun = false;  // set, load
+    bool onlyPresent = false;  // load --only-present
     std::optional<int> position;  // move POSITION
     std::optional<double> angle;  // move --angle, degrees
     int hz = 10;  // follow --hz

@@ -1,4 +1,4 @@
-#include "Failures.h"
+#include "api/Failures.h"
 
 #include "servo/Frames.h"
 #include "servo/RateTable.h"

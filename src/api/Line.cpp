@@ -1,7 +1,8 @@
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
-#include "Failures.h"
+#include "api/Failures.h"
 #include "LineState.h"
 #include "servo/Frames.h"
 #include "servo/session/FailureWords.h"

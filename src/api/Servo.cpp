@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Failures.h"
+#include "api/Failures.h"
 #include "LineState.h"
 #include "files/FileBytes.h"
 #include "servo/Angles.h"

@@ -2,11 +2,12 @@
 
 namespace torvane::servo {
 
-bool IsPortFailure(Status status)
+bool IsPortDown(Status status)
 {
-    return status == Status::PortClosed || status == Status::PortGone || status == Status::PortError ||
-           status == Status::NoEcho;
+    return status == Status::PortClosed || status == Status::PortGone || status == Status::PortError;
 }
+
+bool IsPortFailure(Status status) { return IsPortDown(status) || status == Status::NoEcho; }
 
 std::string StatusWord(Status status)
 {

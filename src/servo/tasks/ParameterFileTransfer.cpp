@@ -14,36 +14,13 @@ std::string ParameterFileTextOf(const ParameterBlock& block)
     return files::ParameterFileText(ClampedToControls(DecodeBlock(block)));
 }
 
-FileSettings SettingsOf(const ParameterValues& asRead)
-{
-    FileSettings settings{ClampedToControls(asRead), {}};
-    for (const Parameter& parameter : kParameters) {
-        const auto read = asRead.Get(parameter);
-        const auto taken = settings.values.Get(parameter);
-        if (read && taken && *read != *taken)
-            settings.adjusted.push_back(std::string(parameter.fileKey) + "=" + std::to_string(*read) + " is outside " +
-                                        std::to_string(parameter.min) + ".." + std::to_string(parameter.max) + ": " +
-                                        std::to_string(*taken) + " is written");
-    }
-    return settings;
-}
-
-FileSettings ReadSettingsFile(const std::filesystem::path& path)
-{
-    std::vector<std::string> beyondRange;
-    const ParameterValues values = files::ReadParameterFile(path, &beyondRange);
-    if (!beyondRange.empty())
-        throw files::FileError("cannot load " + path.string() + ": " + beyondRange.front());
-    return SettingsOf(values);
-}
-
 FileLoad ReadFileLoad(const std::filesystem::path& path, bool onlyPresent)
 {
     std::vector<std::string> beyondRange;
     std::vector<const Parameter*> defaulted;
     FileLoad load{files::ReadParameterFile(path, &beyondRange, &defaulted), {}, {}};
     if (!beyondRange.empty()) {
-        load.refusal = path.string() + ": " + beyondRange.front() + "; nothing was written";
+        load.refusal = "cannot load " + path.string() + ": " + beyondRange.front() + "; nothing was written";
         return load;
     }
     for (const Parameter* parameter : defaulted) {
@@ -54,7 +31,7 @@ FileLoad ReadFileLoad(const std::filesystem::path& path, bool onlyPresent)
                                               std::to_string(parameter->fileDefault));
     }
     if (const auto problem = CheckWritable(load.values))
-        load.refusal = path.string() + ": " + *problem + "; nothing was written";
+        load.refusal = "cannot load " + path.string() + ": " + *problem + "; nothing was written";
     return load;
 }
 

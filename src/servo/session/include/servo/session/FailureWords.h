@@ -14,8 +14,10 @@
 
 namespace torvane::servo {
 
-// The port or the line failed, not the servo: closed, gone, refused a
-// setting, or nothing came back at all (wiring or power).
+// The port itself is closed, gone or failed: nothing more goes on this line.
+bool IsPortDown(Status status);
+// The port or the line failed, not the servo: the port is down, or nothing
+// came back at all, not even the echo (wiring or power).
 bool IsPortFailure(Status status);
 
 // "no-answer", "short-answer", ...: the word scripts match on.

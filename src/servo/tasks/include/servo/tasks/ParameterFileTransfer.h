@@ -1,11 +1,11 @@
 #pragma once
-// A servo's settings as an ".SVB" parameter file and back, with the window's
-// rules: a dump holds the values as the window's controls show them after a
-// read (each brought into its control's range), so its bytes are those the
-// window saves; a load takes the file's thirteen values as the controls would
-// (clamped into range, read defaults for missing keys) and programs them with
-// the block's other positions, the offset among them, kept as the servo has
-// them.
+// A servo's settings as an ".SVB" parameter file and back, for programs
+// without a window: a dump holds the values as the window's controls show
+// them after a read (each brought into its control's range), so its bytes are
+// those the window saves; a load takes the file's values only when every one
+// lies in its range (ReadFileLoad), and programs them with the block's other
+// positions, the offset among them, kept as the servo has them. The window
+// keeps its own rules for its files.
 //
 // Files: a dump replaces a file only when it is already a parameter file of
 // this user (ReplaceOwnFile: atomic, no links of others followed), so a slip
@@ -24,18 +24,6 @@ namespace torvane::servo {
 
 // The file's bytes for a block as read.
 std::string ParameterFileTextOf(const ParameterBlock& block);
-
-struct FileSettings {
-    ParameterValues values;  // the thirteen values a program writes
-    std::vector<std::string> adjusted;  // "PUNCH=20 is outside 1..10: 10 is written", in file order
-};
-
-// `file`: the values a parameter file holds (files/ParameterFile.h).
-FileSettings SettingsOf(const ParameterValues& file);
-// Reads a parameter file (files/ParameterFile.h rules) for a program without
-// a window: a value too large for an integer, which the window would take for
-// no value, refuses the file (FileError) as a value out of range is refused.
-FileSettings ReadSettingsFile(const std::filesystem::path& path);
 
 // A parameter file as a program without a window loads it: every value must
 // lie in its range, else the whole file is refused and nothing is written

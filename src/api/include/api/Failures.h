@@ -2,7 +2,9 @@
 // How a failure of the tasks below becomes a torvane::Error: its kind
 // follows from the status (a port failure is PortError whatever it
 // concerned), its message names the servo and the port and ends with the
-// remedy, worded for a C++ program.
+// remedy, worded for a C++ program. Not installed: the command line and the
+// Python module take the kind of a status from here too, so each front end
+// ends a failure as the one table of kinds says (torvane/Error.hpp).
 #include <optional>
 #include <string>
 #include <vector>
