@@ -146,7 +146,7 @@ Line::Line(const std::string& port, LineOptions options) : state_(std::make_shar
         ThrowNoChoice(opening);
     if (!opening.ok())
         throw PortError(ErrorKind::PortError, opening.message, OpenStatus(opening.systemError),
-                        {*request.port, std::nullopt, std::nullopt});
+                        {opening.port, std::nullopt, std::nullopt});
     state_->opened = std::move(opening.line);
     state_->port = state_->opened->PortName();
     state_->device = state_->opened->DevicePath();
