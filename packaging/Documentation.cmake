@@ -49,3 +49,6 @@ add_custom_target(torvane_changelog ALL DEPENDS ${doc_build_dir}/changelog.gz)
 
 install(FILES ${doc_build_dir}/copyright ${doc_build_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${doc_dir})
+# Every package has its own documentation folder with both.
+install(FILES ${doc_build_dir}/copyright ${doc_build_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/torvane-dev COMPONENT dev)

@@ -200,10 +200,12 @@ void AddFiles(CLI::App& app, Subcommands& subs, Invocation& in)
                     ".SVB file");
 
     CLI::App& load = Add(app, subs, Command::Load, "load",
-                         "program an .SVB file into the servo, as the window's open and program buttons do");
+                         "program an .SVB file into the servo; a value out of its range refuses the whole file, "
+                         "keys the file lacks take their defaults (listed first)");
     AddServoOptions(load, in.common);
     load.add_option("FILE", in.file, "the .SVB file")->required();
     load.add_flag("--dry-run", in.dryRun, "print the changes; write nothing");
+    load.add_flag("--only-present", in.onlyPresent, "change only the parameters the file has");
 }
 
 const char* const kMotionFooter =

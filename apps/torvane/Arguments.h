@@ -52,6 +52,7 @@ struct Invocation {
     std::vector<std::string> targets;  // move POSITION, or move ID=POSITION...
     std::optional<int> speed;  // move --speed
     std::optional<int> stretch;  // move --stretch
+    bool onlyPresent = false;  // load --only-present
     std::optional<double> angle;  // move --angle, degrees
     int hz = 10;  // follow --hz
     std::optional<int> count;  // follow --count

@@ -2,35 +2,16 @@
 
 #include <cstdio>
 
+#include "api/Failures.h"
 #include "files/PrintableText.h"
+#include "servo/session/FailureWords.h"
 
 namespace torvane::cli {
 namespace {
 
 using servo::Status;
 
-// The port or the line failed, not the servo: a line without echo is wiring or power.
-bool IsPortStatus(Status status)
-{
-    return status == Status::PortClosed || status == Status::PortGone || status == Status::PortError ||
-           status == Status::NoEcho;
-}
-
-std::string Remedy(Status status)
-{
-    switch (status) {
-    case Status::NoAnswer:
-        return " — is the servo powered, and are its ID and rate right? (torvane scan lists the servos)";
-    case Status::ShortAnswer:
-        return " — a loose connection or noise on the line?";
-    case Status::LongAnswer:
-        return " — another device talking, or two servos with the same ID?";
-    case Status::PortGone:
-        return " — plug it back in and run the command again";
-    default:
-        return "";
-    }
-}
+std::string Remedy(Status status) { return servo::Remedy(status, {"torvane scan", "run the command again"}); }
 
 std::string PortNaming(const servo::OpenedLine& line)
 {
@@ -45,8 +26,7 @@ void FailUsage(const std::string& message) { throw CommandFailure(kUsage, messag
 
 std::string Naming(const servo::OpenedLine& line, const servo::ServoAddress& servo)
 {
-    return "servo " + std::to_string(servo.id) + " at " + std::to_string(servo.bitRate) + " bit/s on " +
-           line.PortName();
+    return servo::ServoSubject(line.PortName(), servo);
 }
 
 void FailExchange(const servo::OpenedLine& line, const std::optional<servo::ServoAddress>& servo, Status status,
@@ -54,12 +34,13 @@ void FailExchange(const servo::OpenedLine& line, const std::optional<servo::Serv
 {
     if (status == Status::InvalidValue)
         FailUsage(problem.empty() ? servo::Describe(status) : problem);
-    if (IsPortStatus(status))
-        throw CommandFailure(kPortFailed,
+    const int exitStatus = ExitStatusOf(api::KindOf(status));
+    if (servo::IsPortFailure(status))
+        throw CommandFailure(exitStatus,
                              PortNaming(line) + ": " + servo::Describe(status, systemError) + Remedy(status));
     const std::string who = servo ? Naming(line, *servo) : line.PortName();
     const std::string what = (problem.empty() ? servo::Describe(status, systemError) : problem) + Remedy(status);
-    throw CommandFailure(kServoFailed, who + ": " + what);
+    throw CommandFailure(exitStatus, who + ": " + what);
 }
 
 void CheckBlockWrite(const servo::OpenedLine& line, const servo::ServoAddress& servo, const servo::BlockWrite& write)
@@ -73,12 +54,9 @@ void CheckBlockWrite(const servo::OpenedLine& line, const servo::ServoAddress& s
     case WriteOutcome::ReadFailed:
         FailExchange(line, servo, write.status, write.systemError);
     case WriteOutcome::NotWritable:
-        throw CommandFailure(kServoFailed, Naming(line, servo) +
-                                                   ": the block it sent fails the check-word guard (several servos"
-                                                   " with the same ID on the line, or a device this tool does not"
-                                                   " support?); nothing was written");
+        throw CommandFailure(ExitStatusOf(ErrorKind::Refused), Naming(line, servo) + ": " + servo::CheckWordsRefusal());
     case WriteOutcome::WriteFailed:
-        if (IsPortStatus(write.status))
+        if (servo::IsPortFailure(write.status))
             FailExchange(line, servo, write.status, write.systemError);
         FailExchange(line, servo, write.status, write.systemError,
                      "the block write was not confirmed (" + servo::Describe(write.status, write.systemError) +

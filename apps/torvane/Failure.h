@@ -6,6 +6,7 @@
 // Exit statuses: 0 done; 1 the servo did not answer or refused; 2 wrong
 // usage, or a file that cannot be read or written; 3 the port could not be
 // opened or failed, or the line gave no echo; 130 stopped by Ctrl+C before it was done.
+// A failed exchange ends as the table of failure kinds says (torvane/Error.hpp).
 #include <optional>
 #include <stdexcept>
 #include <string>

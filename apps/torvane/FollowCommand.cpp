@@ -11,6 +11,7 @@
 #include "LineAccess.h"
 #include "ServoText.h"
 #include "servo/Angles.h"
+#include "servo/session/FailureWords.h"
 
 namespace torvane::cli {
 namespace {
@@ -20,12 +21,6 @@ using Clock = std::chrono::steady_clock;
 // A servo that has not answered for this long ends the stream; shorter gaps
 // (a glitch on the line) only miss lines.
 constexpr std::chrono::seconds kSilenceLimit{1};
-
-bool IsPortStatus(servo::Status status)
-{
-    return status == servo::Status::PortClosed || status == servo::Status::PortGone ||
-           status == servo::Status::PortError;
-}
 
 // Sleeps until `when`; a signal ends the sleep early.
 void SleepUntil(Clock::time_point when)
@@ -67,7 +62,7 @@ int RunFollow(const Invocation& invocation, Output& output)
             lastAnswer = now;
             PrintSample(output, servo, now - start, reported.value);
             ++samples;
-        } else if (IsPortStatus(reported.status) || now - lastAnswer >= kSilenceLimit) {
+        } else if (servo::IsPortDown(reported.status) || now - lastAnswer >= kSilenceLimit) {
             FailExchange(*line, servo, reported.status, reported.systemError);
         }
         // A late tick moves the schedule on rather than sending the next at

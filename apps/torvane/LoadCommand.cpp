@@ -1,4 +1,7 @@
-// torvane load FILE: an .SVB file programmed with the window's rules.
+// torvane load FILE: an .SVB file programmed into the servo, every value
+// checked against its range first (one out of range refuses the file), the
+// keys the file lacks filled with their defaults, or left as they are with
+// --only-present.
 #include "BlockWriteReport.h"
 #include "Commands.h"
 #include "Failure.h"
@@ -9,27 +12,39 @@
 namespace torvane::cli {
 namespace {
 
-servo::FileSettings ReadOrFail(const std::string& file)
+servo::FileLoad ReadOrFail(const std::string& file, bool onlyPresent)
 {
     try {
-        return servo::ReadSettingsFile(file);
+        servo::FileLoad load = servo::ReadFileLoad(file, onlyPresent);
+        if (load.refusal)
+            FailUsage(*load.refusal);
+        return load;
     } catch (const files::FileError& error) {
         FailUsage(std::string(error.what()) + "; nothing was written");
     }
+}
+
+std::string Joined(const std::vector<std::string>& texts)
+{
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += (joined.empty() ? "" : ", ") + text;
+    return joined;
 }
 
 }  // namespace
 
 int RunLoad(const Invocation& invocation, Output& output)
 {
-    const servo::FileSettings settings = ReadOrFail(*invocation.file);
-    for (const std::string& adjusted : settings.adjusted)
-        Warn(*invocation.file + ": " + adjusted);
+    const servo::FileLoad load = ReadOrFail(*invocation.file, invocation.onlyPresent);
+    if (!load.filledWithDefaults.empty())
+        Warn(*invocation.file + ": the keys it lacks or cannot read are written with their defaults: " +
+             Joined(load.filledWithDefaults) + " (--only-present leaves them as the servo has them)");
     const auto line = OpenLineOrFail(invocation.common);
     const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
     const auto mode = invocation.dryRun ? servo::WriteMode::DryRun : servo::WriteMode::WhenChanged;
-    ReportBlockWrite(*line, servo, line->Session().Program(servo, settings.values, mode),
-                     Json{{"file", *invocation.file}}, output);
+    ReportBlockWrite(*line, servo, line->Session().Program(servo, load.values, mode), Json{{"file", *invocation.file}},
+                     output);
     return kDone;
 }
 

@@ -34,6 +34,15 @@ MemIniFile ParameterIni(const servo::ParameterValues& values)
     return ini;
 }
 
+// A missing key, or a value that is no integer: each of two fallbacks comes back.
+bool TakesReadDefault(const MemIniFile& ini, const servo::Parameter& row)
+{
+    if (IsFlag(row)) {
+        return ini.ReadBool(kSection, row.fileKey, false) != ini.ReadBool(kSection, row.fileKey, true);
+    }
+    return ini.ReadInteger(kSection, row.fileKey, 0) != ini.ReadInteger(kSection, row.fileKey, 1);
+}
+
 bool IsSvbExtension(std::string_view extension)
 {
     std::string lower(extension);
@@ -45,7 +54,8 @@ bool IsSvbExtension(std::string_view extension)
 
 }  // namespace
 
-servo::ParameterValues ReadParameterFile(const std::filesystem::path& path, std::vector<std::string>* beyondRange)
+servo::ParameterValues ReadParameterFile(const std::filesystem::path& path, std::vector<std::string>* beyondRange,
+                                         std::vector<const servo::Parameter*>* defaulted)
 {
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error) {
@@ -73,6 +83,9 @@ servo::ParameterValues ReadParameterFile(const std::filesystem::path& path, std:
         }
         values.Set(row, IsFlag(row) ? (ini.ReadBool(kSection, row.fileKey, row.fileDefault != 0) ? 1 : 0)
                                     : ini.ReadInteger(kSection, row.fileKey, row.fileDefault));
+        if (defaulted && TakesReadDefault(ini, row)) {
+            defaulted->push_back(&row);
+        }
     }
     return values;
 }

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "files/PrintableText.h"
+#include "servo/session/FailureWords.h"
 #include "servo/tasks/ServoSearch.h"
+#include "torvane/Error.hpp"
 
 namespace torvane::python {
 namespace py = pybind11;
@@ -35,6 +37,30 @@ void AddClass(py::module_& module, ErrorKind kind, const char* name, const char*
 // as escapes, so printing a message sends no control character to a terminal.
 py::object TextOf(const std::string& text) { return py::str(files::Printable(text)); }
 
+// The kind's exit status from the one table of failure kinds; the module's
+// catch-all Error (a busy line) ends as a servo failure does.
+int ExitStatusOf(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::NoAnswer:
+        return torvane::ExitStatusOf(torvane::ErrorKind::NoAnswer);
+    case ErrorKind::PortError:
+        return torvane::ExitStatusOf(torvane::ErrorKind::PortError);
+    case ErrorKind::FileError:
+        return torvane::ExitStatusOf(torvane::ErrorKind::FileError);
+    case ErrorKind::UnknownParameter:
+        return torvane::ExitStatusOf(torvane::ErrorKind::UnknownParameter);
+    case ErrorKind::InvalidValue:
+        return torvane::ExitStatusOf(torvane::ErrorKind::InvalidValue);
+    case ErrorKind::Ambiguous:
+        return torvane::ExitStatusOf(torvane::ErrorKind::Ambiguous);
+    case ErrorKind::Refused:
+    case ErrorKind::Error:
+        break;
+    }
+    return torvane::ExitStatusOf(torvane::ErrorKind::Refused);
+}
+
 py::object NoneOr(const std::optional<int>& value) { return value ? py::object(py::int_(*value)) : py::none(); }
 
 void Raise(const ModuleError& error)
@@ -49,11 +75,14 @@ void Raise(const ModuleError& error)
     instance.attr("port") = error.About().port.empty() ? py::object(py::none()) : TextOf(error.About().port);
     instance.attr("id") = NoneOr(error.About().id);
     instance.attr("rate") = NoneOr(error.About().rate);
+    instance.attr("exit_status") = ExitStatusOf(error.Kind());
     PyErr_SetObject(type, instance.ptr());
 }
 
 ErrorKind KindOf(Status status)
 {
+    if (servo::IsPortFailure(status))
+        return ErrorKind::PortError;
     switch (status) {
     case Status::NoAnswer:
     case Status::ShortAnswer:
@@ -62,75 +91,25 @@ ErrorKind KindOf(Status status)
     case Status::LongAnswer:
     case Status::WrongAnswer:
         return ErrorKind::Refused;
-    case Status::NoEcho:  // wiring or power, not the servo
-    case Status::PortClosed:
-    case Status::PortGone:
-    case Status::PortError:
-        return ErrorKind::PortError;
     case Status::InvalidValue:
         return ErrorKind::InvalidValue;
-    case Status::Busy:
-    case Status::Ok:
-        break;
+    default:
+        return ErrorKind::Error;
     }
-    return ErrorKind::Error;
 }
 
-std::string Remedy(Status status)
-{
-    switch (status) {
-    case Status::NoAnswer:
-        return " — is the servo powered, and are its ID and rate right? (Line.scan() lists the servos)";
-    case Status::ShortAnswer:
-        return " — a loose connection or noise on the line?";
-    case Status::LongAnswer:
-        return " — another device talking, or two servos with the same ID?";
-    case Status::PortGone:
-        return " — plug it back in and open the line again";
-    default:
-        return "";
-    }
-}
+std::string Remedy(Status status) { return servo::Remedy(status, {"Line.scan()", "open the line again"}); }
 
 }  // namespace
-
-std::string StatusWord(Status status)
-{
-    switch (status) {
-    case Status::Ok:
-        return "ok";
-    case Status::NoEcho:
-        return "no-echo";
-    case Status::BadEcho:
-        return "bad-echo";
-    case Status::NoAnswer:
-        return "no-answer";
-    case Status::ShortAnswer:
-        return "short-answer";
-    case Status::LongAnswer:
-        return "long-answer";
-    case Status::WrongAnswer:
-        return "wrong-answer";
-    case Status::PortClosed:
-        return "port-closed";
-    case Status::PortGone:
-        return "port-gone";
-    case Status::PortError:
-        return "port-error";
-    case Status::Busy:
-        return "busy";
-    case Status::InvalidValue:
-        return "invalid-value";
-    }
-    return "unknown";
-}
 
 void RegisterErrors(py::module_& module)
 {
     const py::handle exception(PyExc_Exception);
     AddClass(module, ErrorKind::Error, "Error",
              "Every failure of this module. Attributes: status (a short word, e.g. \"no-answer\"),\n"
-             "port (the port's name), id and rate (the servo's, or None).",
+             "port (the port's name), id and rate (the servo's, or None), and exit_status: 1 for\n"
+             "the servo's failures, 2 for a choice, file, name or value to put right, 3 for the\n"
+             "port or the line, as the torvane command line ends.",
              py::make_tuple(exception));
     const py::handle error(ClassOf(ErrorKind::Error));
     AddClass(module, ErrorKind::NoAnswer, "NoAnswer",
@@ -185,7 +164,7 @@ void RaiseExchangeFailure(const std::string& port, const std::optional<servo::Se
     if (servo && KindOf(status) != ErrorKind::PortError) {
         about.id = servo->id;
         about.rate = servo->bitRate;
-        who = "servo " + std::to_string(servo->id) + " at " + std::to_string(servo->bitRate) + " bit/s on " + port;
+        who = servo::ServoSubject(port, *servo);
     }
     throw ModuleError(KindOf(status), who + ": " + what, StatusWord(status), about);
 }
@@ -201,11 +180,7 @@ void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, 
     case WriteOutcome::ReadFailed:
         RaiseExchangeFailure(port, servo, write.status, write.systemError);
     case WriteOutcome::NotWritable:
-        throw ModuleError(ErrorKind::Refused,
-                          "servo " + std::to_string(servo.id) + " at " + std::to_string(servo.bitRate) + " bit/s on " +
-                                  port +
-                                  ": the block it sent fails the check-word guard (several servos with the same ID"
-                                  " on the line, or a device this module does not support?); nothing was written",
+        throw ModuleError(ErrorKind::Refused, servo::ServoSubject(port, servo) + ": " + servo::CheckWordsRefusal(),
                           "check-words", {port, servo.id, servo.bitRate});
     case WriteOutcome::WriteFailed:
         if (KindOf(write.status) == ErrorKind::PortError)
@@ -230,10 +205,8 @@ void RaiseSeveralServos(const std::string& port, const std::vector<servo::ServoA
 
 void RaiseOccupied(const std::string& port, const servo::ServoAddress& servo, const std::string& problem)
 {
-    throw ModuleError(ErrorKind::Refused,
-                      "servo " + std::to_string(servo.id) + " at " + std::to_string(servo.bitRate) + " bit/s on " +
-                              port + ": " + problem,
-                      "occupied", {port, servo.id, servo.bitRate});
+    throw ModuleError(ErrorKind::Refused, servo::ServoSubject(port, servo) + ": " + problem, "occupied",
+                      {port, servo.id, servo.bitRate});
 }
 
 }  // namespace torvane::python

@@ -25,6 +25,7 @@
 #include <pybind11/pybind11.h>
 
 #include "servo/Status.h"
+#include "servo/session/FailureWords.h"
 #include "servo/session/ServoSession.h"
 
 namespace torvane::python {
@@ -56,8 +57,7 @@ private:
 // Creates the exception classes in `module` and registers the translator.
 void RegisterErrors(pybind11::module_& module);
 
-// "no-answer", "short-answer", ...
-std::string StatusWord(servo::Status status);
+using servo::StatusWord;
 
 // A failed exchange with the servo `servo` (or with the line, when none) on
 // the port `port`: the kind follows from the status; `problem`, when given,

@@ -10,7 +10,6 @@
 #include "Errors.h"
 #include "Servo.h"
 #include "servo/Frames.h"
-#include "servo/PortSurvey.h"
 #include "servo/session/LineScan.h"
 #include "servo/tasks/ServoSearch.h"
 
@@ -42,25 +41,21 @@ std::string OpenStatus(int systemError)
     }
 }
 
-// The port asked for, else the only one the machine has.
-std::string PortToOpen(const std::optional<std::string>& asked, const std::filesystem::path& directory)
+// Why the line was not opened, with the hint a script needs.
+[[noreturn]] void RaiseNotOpened(const servo::LineOpening& opening)
 {
-    if (asked)
-        return CheckedPortName(*asked);
-    std::vector<std::string> names;
-    for (const servo::PortReport& report : WithoutGil([&] { return servo::SurveyPorts(directory); }))
-        names.push_back(report.name);
-    if (names.size() == 1)
-        return names.front();
-    if (names.empty())
+    if (opening.problem == servo::LineProblem::NoPort)
         RaisePortProblem("no serial port found — plug in the servo line's adapter, or name a device: "
                          "torvane.Line(\"/dev/ttyUSB0\")",
                          "no-port", "");
-    std::string list;
-    for (const std::string& name : names)
-        list += (list.empty() ? "" : ", ") + name;
-    RaisePortProblem("several ports (" + list + "): name one, e.g. torvane.Line(\"" + names.front() + "\")",
-                     "several-ports", "");
+    if (opening.problem == servo::LineProblem::SeveralPorts) {
+        std::string list;
+        for (const std::string& name : opening.ports)
+            list += (list.empty() ? "" : ", ") + name;
+        RaisePortProblem("several ports (" + list + "): name one, e.g. torvane.Line(\"" + opening.ports.front() + "\")",
+                         "several-ports", "");
+    }
+    RaisePortProblem(opening.message, OpenStatus(opening.systemError), opening.port);
 }
 
 std::shared_ptr<LineState> Open(const std::optional<std::string>& port, std::optional<int> rate,
@@ -74,10 +69,11 @@ std::shared_ptr<LineState> Open(const std::optional<std::string>& port, std::opt
         request.timeout = CheckedTimeout(*timeout);
     if (portMapDirectory)
         request.portMapDirectory = *portMapDirectory;
-    request.port = PortToOpen(port, request.portMapDirectory);
+    if (port)
+        request.port = CheckedPortName(*port);
     servo::LineOpening opening = WithoutGil([&] { return servo::OpenLine(request); });
     if (!opening.ok())
-        RaisePortProblem(opening.message, OpenStatus(opening.systemError), *request.port);
+        RaiseNotOpened(opening);
     auto state = std::make_shared<LineState>();
     state->opened = std::move(opening.line);
     state->port = state->opened->PortName();

@@ -158,17 +158,19 @@ py::object Dump(const ServoHandle& servo, const std::optional<std::filesystem::p
     }
 }
 
-py::dict Load(const ServoHandle& servo, const std::filesystem::path& path, bool dryRun)
+py::dict Load(const ServoHandle& servo, const std::filesystem::path& path, bool dryRun, bool onlyPresent)
 {
-    servo::FileSettings settings;
+    servo::FileLoad load;
     try {
-        settings = servo::ReadSettingsFile(path);
+        load = servo::ReadFileLoad(path, onlyPresent);
     } catch (const files::FileError& error) {
         throw ModuleError(ErrorKind::FileError, std::string(error.what()) + "; nothing was written", "file");
     }
-    for (const std::string& adjusted : settings.adjusted)
-        Warn(path.string() + ": " + adjusted);
-    return Program(servo, settings.values, dryRun);
+    if (load.refusal)
+        RaiseInvalidValue(*load.refusal);
+    for (const std::string& filled : load.filledWithDefaults)
+        Warn(path.string() + ": " + filled + " written as the default of a key it lacks or cannot read");
+    return Program(servo, load.values, dryRun);
 }
 
 void ChangeId(ServoHandle& servo, int newId)
@@ -285,13 +287,16 @@ as it saves them. A file is replaced only when it is already a parameter file of
 this user (checked before the servo is read). Without a path the file's text is
 returned instead. Raises FileError when the file cannot be written.)")
             .def("load", &Load, py::arg("path"), py::kw_only(), py::arg("dry_run") = false,
-                 R"(Programs an .SVB file into the servo, with the window's rules.
+                 py::arg("only_present") = false,
+                 R"(Programs an .SVB file into the servo.
 
-The file's thirteen values are taken as the window's controls would (clamped into
-range, with a RuntimeWarning for each; read defaults for missing keys); the
-block's other positions, the offset among them, stay as the servo has them.
-Returns the changes as {name: (before, after)}; dry_run=True writes nothing.
-Raises FileError when the file cannot be read (nothing is sent).)")
+Every value the file holds must lie in its range: one that does not raises
+InvalidValue and nothing is written (as set() refuses it). A key the file lacks,
+or whose value is no integer, is written with its default, with a RuntimeWarning
+for each before anything is written; only_present=True leaves those as the servo
+has them. The block's other positions, the offset among them, stay as the servo
+has them. Returns the changes as {name: (before, after)}; dry_run=True writes
+nothing. Raises FileError when the file cannot be read (nothing is sent).)")
             .def("change_id", &ChangeId, py::arg("new_id"), R"(Gives the servo a new ID (0..31).
 
 An ID write reaches every servo at the line's rate, so every ID at this rate is

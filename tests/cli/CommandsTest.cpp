@@ -256,18 +256,38 @@ TEST_F(CliTest, LoadOfADumpRestoresTheBlockByteForByte)
     EXPECT_EQ(BlockOf(0), lived);
 }
 
-TEST_F(CliTest, LoadTakesTheFilesValuesAsTheWindowsControlsDo)
+TEST_F(CliTest, LoadRefusesAValueOutOfRangeAndListsTheDefaultsItFillsBeforeWriting)
 {
     StartLine({ServoWithBlock(1, 115200, LivedInBlock())});
-    std::ofstream(File("odd.SVB")) << "[torvane]\r\npunch = 20\r\nLIM_L=5000\r\nSTR=0x40\r\n";
-    const Finished load = OnLine({"load", File("odd.SVB").string()});
-    EXPECT_DONE(load);
-    EXPECT_NE(load.err.find("PUNCH=20 is outside 1..10: 10 is written"), std::string::npos) << load.err;
-    const ParameterBlock block = BlockOf(0);
-    EXPECT_EQ(servo::DecodeParameter(block, ParameterNamed("punch")), 10);
-    EXPECT_EQ(servo::DecodeParameter(block, ParameterNamed("limit-high")), 8000);
+    const ParameterBlock stored = BlockOf(0);
+    std::ofstream(File("odd.SVB")) << "[torvane]\r\npunch = 20\r\nLIM_L=9000\r\nSTR=0x40\r\n";
+    const Finished refused = OnLine({"load", File("odd.SVB").string()});
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_EQ(refused.err, "torvane: cannot load " + File("odd.SVB").string() +
+                                   ": punch 20 is out of range 1..10; nothing was written\n");
+    EXPECT_EQ(FramesHeardAtAll(), 0u);
+    EXPECT_EQ(BlockOf(0), stored);
+
+    std::ofstream(File("few.SVB")) << "[torvane]\r\npunch = 9\r\nLIM_L=9000\r\nSTR=0x40\r\n";
+    const Finished present = OnLine({"load", File("few.SVB").string(), "--only-present"});
+    EXPECT_DONE(present);
+    EXPECT_EQ(present.err, "");
+    ParameterBlock block = BlockOf(0);
+    EXPECT_EQ(servo::DecodeParameter(block, ParameterNamed("punch")), 9);
+    EXPECT_EQ(servo::DecodeParameter(block, ParameterNamed("limit-high")), 9000);
     EXPECT_EQ(servo::DecodeParameter(block, ParameterNamed("stretch")), 64);
+    EXPECT_EQ(servo::DecodeParameter(block, ParameterNamed("speed")), 127);  // as the servo had it
+    EXPECT_EQ(servo::DecodeParameter(block, ParameterNamed("reverse")), 1);
+
+    const Finished filled = OnLine({"load", File("few.SVB").string()});
+    EXPECT_DONE(filled);
+    EXPECT_NE(filled.err.find("SPD=100, TMP=128, CUR=128, DBAND=3, DUMP=128, SAF=100, REVERSE=0, KRKR=0, SLAVE=0, "
+                              "LIM_R=3500"),
+              std::string::npos)
+            << filled.err;
+    block = BlockOf(0);
     EXPECT_EQ(servo::DecodeParameter(block, ParameterNamed("speed")), 100);  // the file's read default
+    EXPECT_EQ(servo::DecodeParameter(block, ParameterNamed("reverse")), 0);
     EXPECT_EQ(servo::DecodeParameter(block, ParameterNamed("offset")), 205);  // not in files
 }
 
@@ -368,7 +388,7 @@ TEST_F(CliTest, VersionAndHelpOnEveryLevel)
 {
     const Finished version = RunTorvane({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "torvane 1.5.1\n");
+    EXPECT_EQ(version.out, "torvane 1.6.0\n");
     for (const char* command :
          {"ports", "scan", "id", "rate", "get", "set", "offset", "dump", "load", "move", "free", "follow"}) {
         const Finished help = RunTorvane({command, "--help"});

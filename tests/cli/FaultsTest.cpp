@@ -84,7 +84,7 @@ TEST_F(CliTest, EachFaultEndsWithItsStatusAndMessageAndWritesNothing)
              "servo 1 at 115200 bit/s on COM?" + guard},
             {"bad check words: load",
              sim::Fault::BadCheckWords,
-             {"load", "--id", "1", svb},
+             {"load", "--id", "1", "--only-present", svb},
              1,
              "servo 1 at 115200 bit/s on COM?" + guard},
             {"bad check words: offset",

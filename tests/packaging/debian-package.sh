@@ -1,7 +1,9 @@
 #!/bin/bash
 # cpack makes torvane_<version>_<arch>.deb holding the files of the table,
 # owned by root, with computed dependencies, a description and a postinst that
-# only tells. The package is inspected and unpacked, never installed.
+# only tells, and torvane-dev_<version>_<arch>.deb with the C++ library's
+# files of the table, depending on the same version of torvane. The packages
+# are inspected and unpacked, never installed.
 source "$(dirname "$0")/common.sh" "$@"
 arch=$(dpkg --print-architecture)
 out=$scratch/out
@@ -36,7 +38,7 @@ fi
 
 # The contents are the table under /usr, every entry owned by root.
 listing=$(dpkg-deb -c "$deb")
-diff <(expected_files | awk '{ print "./usr/" $2 }' | sort) \
+diff <(expected_files | awk '$3 != "dev" { print "./usr/" $2 }' | sort) \
      <(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort) >&2 ||
     fail "the package's files differ from the table (< missing, > not in the table)"
 awk '$2 != "root/root" { print "owned by " $2 ": " $6 }' <<<"$listing" | grep . >&2 &&
@@ -93,4 +95,26 @@ else
     grep -q dialout <<<"$note" || fail "postinst does not mention dialout: $note"
     note=$(as_other_user "$postinst" abort-upgrade 2>&1) || fail "postinst abort-upgrade failed: $note"
 fi
+
+# The C++ library's package: its files of the table, the same version of
+# torvane beside it, no lintian error, and a library that still holds the
+# API's symbols after the package's stripping.
+dev=$out/torvane-dev_${version}_${arch}.deb
+if [ ! -f "$dev" ]; then
+    fail "no $(basename "$dev"); cpack made: $(cd "$out" && ls ./*.deb 2>/dev/null)"
+    finish
+fi
+[ "$(dpkg-deb -f "$dev" Package)" = torvane-dev ] || fail "Package is '$(dpkg-deb -f "$dev" Package)'"
+[ "$(dpkg-deb -f "$dev" Depends)" = "torvane (= $version)" ] ||
+    fail "torvane-dev's Depends is '$(dpkg-deb -f "$dev" Depends)', expected 'torvane (= $version)'"
+listing=$(dpkg-deb -c "$dev")
+diff <(expected_files | awk '$3 == "dev" { print "./usr/" $2 }' | sort) \
+     <(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort) >&2 ||
+    fail "torvane-dev's files differ from the table (< missing, > not in the table)"
+lintian --allow-root --tag-display-limit 0 "$dev" >"$scratch/lintian-dev.log" 2>&1
+grep -v '^E: ' "$scratch/lintian-dev.log" | sed 's/^/lintian: /'
+grep '^E: ' "$scratch/lintian-dev.log" >&2 && fail "lintian reports errors in torvane-dev"
+dpkg-deb -x "$dev" "$scratch/unpacked-dev"
+nm -C --defined-only "$scratch/unpacked-dev/usr/lib/libtorvane.a" 2>/dev/null | grep -q 'torvane::Line::Scan' ||
+    fail "the packaged libtorvane.a lacks torvane::Line::Scan"
 finish

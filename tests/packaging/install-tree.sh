@@ -7,7 +7,7 @@ install_into "$root"
 prefix=$root/usr
 
 # Every file of the table with its mode, and nothing more.
-while read -r mode path; do
+while read -r mode path _; do
     file=$prefix/$path
     if [ ! -f "$file" ] || [ -L "$file" ]; then
         fail "$path is not installed as a regular file"

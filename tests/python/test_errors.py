@@ -11,7 +11,7 @@ import pytest
 
 import torvane
 
-from conftest import TIMEOUT
+from conftest import SIM, TIMEOUT
 
 BLOCK_WRITE = 0xC0
 
@@ -169,3 +169,19 @@ def test_a_closed_line_refuses_every_call(start_sim, open_line):
         with pytest.raises(torvane.PortError) as raised:
             call()
         assert raised.value.status == "port-closed"
+
+
+def test_without_a_port_name_several_ports_are_named_not_guessed(start_sim, port_dir):
+    start_sim("--id", "1", "--no-wire-delay")
+    other = subprocess.Popen([SIM, "--dir", port_dir, "--port", "COM10", "--no-wire-delay"],
+                             stdout=subprocess.PIPE, text=True)
+    try:
+        assert " -> " in other.stdout.readline()
+        with pytest.raises(torvane.PortError) as raised:
+            torvane.Line(port_map_directory=port_dir)
+        assert raised.value.status == "several-ports"
+        assert "COM9" in str(raised.value) and "COM10" in str(raised.value)
+        assert "torvane.Line(" in str(raised.value)
+    finally:
+        other.terminate()
+        other.wait(timeout=10)

@@ -88,6 +88,24 @@ def test_a_dump_without_a_file_is_the_file_s_text(start_sim, open_line, tmp_path
     assert servo.load(path) == {}
 
 
+def test_a_load_refuses_a_value_out_of_range_and_warns_of_the_defaults_it_fills(start_sim, open_line, tmp_path):
+    sim = start_sim("--id", "1", "--no-wire-delay")
+    servo = open_line().servo(1, rate=115200)
+    bad = tmp_path / "bad.SVB"
+    bad.write_bytes(b"[Torvane]\r\nSTR=999\r\n")
+    heard, raised = sim.frames_during(lambda: servo.load(bad), servo)
+    assert isinstance(raised, torvane.InvalidValue)
+    assert "stretch 999 is out of range 1..127; nothing was written" in str(raised)
+    assert heard == []
+
+    few = tmp_path / "few.SVB"
+    few.write_bytes(b"[Torvane]\r\nSTR=80\r\nPUNCH=3\r\n")
+    with pytest.warns(RuntimeWarning, match="SPD=100 written as the default"):
+        assert servo.load(few, dry_run=True)["speed"] == (127, 100)
+    assert servo.load(few, only_present=True) == {"stretch": (60, 80), "punch": (1, 3)}
+    assert servo.get("speed") == 127
+
+
 def test_a_move_stays_within_the_servo_s_limiters(start_sim, open_line):
     sim = start_sim("--id", "1", "--no-wire-delay")
     servo = open_line().servo(1, rate=115200)

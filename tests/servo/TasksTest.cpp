@@ -134,30 +134,6 @@ TEST(ParameterFileText, IsWhatTheWindowSavesAfterReadingTheBlock)
     EXPECT_EQ(ParameterFileTextOf(OtherEndBlock()), Fixture("other.SVB"));
 }
 
-TEST(FileSettings, TakeTheThirteenValuesAsTheControlsWouldAndSayWhatWasBroughtIntoRange)
-{
-    // A file's values: its read defaults, but for four keys.
-    ParameterValues file;
-    for (const Parameter& row : kParameters)
-        if (!row.fileKey.empty())
-            file.Set(row, row.fileDefault);
-    file.Set(ParameterNamed("punch"), 20);
-    file.Set(ParameterNamed("limit-high"), 5000);
-    file.Set(ParameterNamed("stretch"), 0);
-    file.Set(ParameterNamed("slave"), 1);
-    const FileSettings settings = SettingsOf(file);
-    EXPECT_EQ(settings.values.Get(ParameterNamed("punch")), 10);
-    EXPECT_EQ(settings.values.Get(ParameterNamed("limit-high")), 8000);
-    EXPECT_EQ(settings.values.Get(ParameterNamed("stretch")), 1);
-    EXPECT_EQ(settings.values.Get(ParameterNamed("slave")), 1);
-    EXPECT_EQ(settings.values.Get(ParameterNamed("speed")), 100);
-    EXPECT_FALSE(settings.values.Get(ParameterNamed("offset")));
-    EXPECT_FALSE(settings.values.Get(ParameterNamed("version")));
-    EXPECT_EQ(settings.adjusted, (std::vector<std::string>{"STR=0 is outside 1..127: 1 is written",
-                                                           "PUNCH=20 is outside 1..10: 10 is written",
-                                                           "LIM_L=5000 is outside 8000..12000: 8000 is written"}));
-}
-
 class DumpFiles : public ::testing::Test {
 protected:
     fs::path Path(const char* name) const { return directory_.Path() / name; }
@@ -165,6 +141,68 @@ protected:
 
     testing::TempDirectory directory_;
 };
+
+TEST_F(DumpFiles, ALoadTakesTheFileOnlyWhenEveryValueFitsAndNamesTheDefaultsItFills)
+{
+    const char* const missingButStretch[] = {"SPD=100", "TMP=128",   "CUR=128", "PUNCH=5", "DBAND=3",     "DUMP=128",
+                                             "SAF=100", "REVERSE=0", "KRKR=0",  "SLAVE=0", "LIM_L=11500", "LIM_R=3500"};
+    struct Case {
+        const char* name;
+        std::string text;
+        bool onlyPresent;
+        std::optional<std::string> refusal;
+        std::vector<std::string> filled;
+        std::optional<int> stretch;
+        std::optional<int> speed;
+    };
+    const std::vector<std::string> allButStretch(std::begin(missingButStretch), std::end(missingButStretch));
+    const Case cases[] = {
+            {"one key", "[Torvane]\r\nSTR=80\r\n", false, std::nullopt, allButStretch, 80, 100},
+            {"one key, only present", "[Torvane]\r\nSTR=80\r\n", true, std::nullopt, {}, 80, std::nullopt},
+            {"no integer takes its default",
+             "[Torvane]\r\nSTR=80\r\nSPD=fast\r\n",
+             true,
+             std::nullopt,
+             {},
+             80,
+             std::nullopt},
+            {"a value out of range",
+             "[Torvane]\r\nSTR=999\r\nSPD=50\r\n",
+             true,
+             "stretch 999 is out of range 1..127",
+             {},
+             999,
+             50},
+            {"below its range", "[Torvane]\r\nPUNCH=0\r\n", false, "punch 0 is out of range 1..10", {}, 100, 100},
+            {"too large for an integer",
+             "[Torvane]\r\nSTR=99999999999\r\n",
+             false,
+             "STR=99999999999 is outside 1..127",
+             {},
+             100,
+             100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(Path("load.SVB"), c.text);
+        const FileLoad load = ReadFileLoad(Path("load.SVB"), c.onlyPresent);
+        if (c.refusal) {
+            ASSERT_TRUE(load.refusal);
+            EXPECT_EQ(*load.refusal,
+                      "cannot load " + Path("load.SVB").string() + ": " + *c.refusal + "; nothing was written");
+            continue;
+        }
+        EXPECT_FALSE(load.refusal) << *load.refusal;
+        EXPECT_EQ(load.filledWithDefaults, c.filled);
+        EXPECT_EQ(load.values.Get(ParameterNamed("stretch")), c.stretch);
+        EXPECT_EQ(load.values.Get(ParameterNamed("speed")), c.speed);
+        EXPECT_FALSE(load.values.Get(ParameterNamed("offset")));
+    }
+    Write(Path("speed.SVB"), "[Torvane]\r\nSTR=80\r\nSPD=fast\r\n");
+    EXPECT_EQ(ReadFileLoad(Path("speed.SVB"), false).filledWithDefaults, allButStretch)
+            << "a value that is no integer is listed as a default";
+    EXPECT_THROW(ReadFileLoad(Path("absent.SVB"), false), files::FileError);
+}
 
 TEST_F(DumpFiles, ANewFileOrAParameterFileIsWrittenWithTheWindowsBytes)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "servo/Frames.h"
+#include "servo/session/FailureWords.h"
 
 namespace torvane::servo {
 namespace {
@@ -16,12 +17,8 @@ bool IsValid(const ScanRequest& request)
     return ids && rates && finalRate;
 }
 
-// A probe that cannot go on: the port or the line, not the servo, failed.
-bool EndsTheScan(Status status)
-{
-    return status == Status::PortClosed || status == Status::PortGone || status == Status::PortError ||
-           status == Status::Busy;
-}
+// A probe that cannot go on: the port is down, or the line is taken.
+bool EndsTheScan(Status status) { return IsPortDown(status) || status == Status::Busy; }
 
 bool IsBadAnswer(Status status)
 {

@@ -37,8 +37,10 @@ LineOpening OpenLine(const LineRequest& request)
     if (!choice.port) {
         opening.problem = choice.problem;
         opening.message = choice.message;
+        opening.ports = present;
         return opening;
     }
+    opening.port = *choice.port;
     auto line = std::make_unique<OpenedLine>(*choice.port, request.timeout);
     const PosixPort::OpenResult opened =
             line->Port().Open(*choice.port, kRateTable[0].bitsPerSecond, request.portMapDirectory);

@@ -14,27 +14,25 @@ std::string ParameterFileTextOf(const ParameterBlock& block)
     return files::ParameterFileText(ClampedToControls(DecodeBlock(block)));
 }
 
-FileSettings SettingsOf(const ParameterValues& asRead)
-{
-    FileSettings settings{ClampedToControls(asRead), {}};
-    for (const Parameter& parameter : kParameters) {
-        const auto read = asRead.Get(parameter);
-        const auto taken = settings.values.Get(parameter);
-        if (read && taken && *read != *taken)
-            settings.adjusted.push_back(std::string(parameter.fileKey) + "=" + std::to_string(*read) + " is outside " +
-                                        std::to_string(parameter.min) + ".." + std::to_string(parameter.max) + ": " +
-                                        std::to_string(*taken) + " is written");
-    }
-    return settings;
-}
-
-FileSettings ReadSettingsFile(const std::filesystem::path& path)
+FileLoad ReadFileLoad(const std::filesystem::path& path, bool onlyPresent)
 {
     std::vector<std::string> beyondRange;
-    const ParameterValues values = files::ReadParameterFile(path, &beyondRange);
-    if (!beyondRange.empty())
-        throw files::FileError("cannot load " + path.string() + ": " + beyondRange.front());
-    return SettingsOf(values);
+    std::vector<const Parameter*> defaulted;
+    FileLoad load{files::ReadParameterFile(path, &beyondRange, &defaulted), {}, {}};
+    if (!beyondRange.empty()) {
+        load.refusal = "cannot load " + path.string() + ": " + beyondRange.front() + "; nothing was written";
+        return load;
+    }
+    for (const Parameter* parameter : defaulted) {
+        if (onlyPresent)
+            load.values.Clear(*parameter);
+        else
+            load.filledWithDefaults.push_back(std::string(parameter->fileKey) + "=" +
+                                              std::to_string(parameter->fileDefault));
+    }
+    if (const auto problem = CheckWritable(load.values))
+        load.refusal = "cannot load " + path.string() + ": " + *problem + "; nothing was written";
+    return load;
 }
 
 void CheckDumpTarget(const std::filesystem::path& path)

@@ -6,6 +6,7 @@
 #include "servo/Commands.h"
 #include "servo/Frames.h"
 #include "servo/RateTable.h"
+#include "servo/session/FailureWords.h"
 #include "servo/session/LineScan.h"
 
 namespace torvane::servo {
@@ -19,12 +20,6 @@ std::vector<int> RatesToTry(const std::optional<int>& bitRate)
     for (const LineRate& rate : kRateTable)
         rates.push_back(rate.bitsPerSecond);
     return rates;
-}
-
-bool IsPortFailure(Status status)
-{
-    return status == Status::PortClosed || status == Status::PortGone || status == Status::PortError ||
-           status == Status::Busy;
 }
 
 ServoSearch Found(ServoAddress servo) { return {SearchEnd::Found, Status::Ok, 0, servo, "", {}}; }
@@ -92,7 +87,7 @@ std::variant<std::vector<int>, ServoSearch> RatesInUse(ServoSession& session, co
         if (StopAsked(stop))
             return Stopped();
         const Result<int> answer = ReadIdAt(session, rate);
-        if (IsPortFailure(answer.status) || answer.status == Status::NoEcho)
+        if (IsPortFailure(answer.status) || answer.status == Status::Busy)
             return Ended(SearchEnd::Failed, answer.status, answer.systemError, "");
         if (answer.status != Status::NoAnswer)
             inUse.push_back(rate);

@@ -36,9 +36,12 @@ inline constexpr std::size_t kMaxParameterFileBytes = 64 * 1024;
 // (reading would drop them, or all after a NUL) or has no "Torvane" section;
 // nothing is changed then. A value too large for an integer takes the read
 // default, as any value that is not an integer; `beyondRange`, when given,
-// lists such values ("STR=999999999999 is outside 0..127"), in file order.
+// lists such values ("STR=999999999999 is outside 0..127"), in file order;
+// `defaulted`, when given, the rows that took their read default (a missing
+// key or no integer), in table order.
 servo::ParameterValues ReadParameterFile(const std::filesystem::path& path,
-                                         std::vector<std::string>* beyondRange = nullptr);
+                                         std::vector<std::string>* beyondRange = nullptr,
+                                         std::vector<const servo::Parameter*>* defaulted = nullptr);
 
 // The exact bytes SaveParameterFile writes. A row with a file key but no
 // value is written with its read default, as reading the file back would give.

@@ -53,6 +53,8 @@ struct LineOpening {
     LineProblem problem = LineProblem::None;
     int systemError = 0;
     std::string message;  // for the user, when not opened
+    std::vector<std::string> ports;  // SeveralPorts: the ports to choose from
+    std::string port;  // the port chosen, also when it could not be opened
 
     bool ok() const { return line != nullptr; }
 };

@@ -1,11 +1,11 @@
 #pragma once
-// A servo's settings as an ".SVB" parameter file and back, with the window's
-// rules: a dump holds the values as the window's controls show them after a
-// read (each brought into its control's range), so its bytes are those the
-// window saves; a load takes the file's thirteen values as the controls would
-// (clamped into range, read defaults for missing keys) and programs them with
-// the block's other positions, the offset among them, kept as the servo has
-// them.
+// A servo's settings as an ".SVB" parameter file and back, for programs
+// without a window: a dump holds the values as the window's controls show
+// them after a read (each brought into its control's range), so its bytes are
+// those the window saves; a load takes the file's values only when every one
+// lies in its range (ReadFileLoad), and programs them with the block's other
+// positions, the offset among them, kept as the servo has them. The window
+// keeps its own rules for its files.
 //
 // Files: a dump replaces a file only when it is already a parameter file of
 // this user (ReplaceOwnFile: atomic, no links of others followed), so a slip
@@ -13,6 +13,7 @@
 // files::FileError with a message naming the path and the reason.
 // Plain functions; any thread for different paths.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,19 @@ namespace torvane::servo {
 // The file's bytes for a block as read.
 std::string ParameterFileTextOf(const ParameterBlock& block);
 
-struct FileSettings {
-    ParameterValues values;  // the thirteen values a program writes
-    std::vector<std::string> adjusted;  // "PUNCH=20 is outside 1..10: 10 is written", in file order
+// A parameter file as a program without a window loads it: every value must
+// lie in its range, else the whole file is refused and nothing is written
+// (as a `set` of that value is refused); keys the file lacks, or whose value
+// is no integer, take their read default and are listed, or, with
+// `onlyPresent`, stay as the servo has them.
+struct FileLoad {
+    ParameterValues values;  // what to program (with onlyPresent, only the file's own keys)
+    std::vector<std::string> filledWithDefaults;  // "SAF=100", in file order; empty with onlyPresent
+    std::optional<std::string> refusal;  // set: the value out of range, and nothing may be written
 };
 
-// `file`: the values a parameter file holds (files/ParameterFile.h).
-FileSettings SettingsOf(const ParameterValues& file);
-// Reads a parameter file (files/ParameterFile.h rules) for a program without
-// a window: a value too large for an integer, which the window would take for
-// no value, refuses the file (FileError) as a value out of range is refused.
-FileSettings ReadSettingsFile(const std::filesystem::path& path);
+// Throws files::FileError when the file cannot be read or is no parameter file.
+FileLoad ReadFileLoad(const std::filesystem::path& path, bool onlyPresent);
 
 // Throws unless a dump may be saved at `path`: nothing there, or a parameter
 // file. Run it before the servo is read, so a refusal costs nothing.

@@ -1,0 +1,104 @@
+// What a C++ program pays for a call through the public API beyond the
+// session doing the same exchange, timed in one run on the same
+// pseudo-terminal, in alternating rounds so a busy machine slows both alike.
+// The virtual servo (torvane-sim) runs in a process of its own, so CPU times
+// count the host's side only. Prints Markdown; never fails on time.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Samples.h"
+#include "SimProcess.h"
+#include "TemporaryDirectory.h"
+#include "servo/PosixPort.h"
+#include "servo/session/ServoSession.h"
+#include "torvane/torvane.hpp"
+
+namespace {
+
+using namespace torvane;
+
+constexpr int kRate = 1250000;
+constexpr int kServoId = 1;
+constexpr int kRounds = 10;
+constexpr int kRunsPerRound = 100;
+
+struct Call {
+    const char* name;
+    std::function<bool(servo::ServoSession&)> core;
+    std::function<bool(torvane::Servo&)> api;
+};
+
+// A call through the API reports a failure by throwing.
+bool Succeeds(const std::function<void()>& call)
+{
+    try {
+        call();
+        return true;
+    } catch (const torvane::Error&) {
+        return false;
+    }
+}
+
+std::vector<Call> Calls()
+{
+    const servo::ServoAddress address{kServoId, kRate};
+    return {
+            {"free request: `servo.Free()` (3 + 3 bytes)",
+             [address](servo::ServoSession& session) { return session.Free(address).ok(); },
+             [](torvane::Servo& servo) { return Succeeds([&] { servo.Free(); }); }},
+            {"block read: `servo.Get()`, every parameter (2 + 60 bytes)",
+             [address](servo::ServoSession& session) { return session.ReadBlock(address).ok(); },
+             [](torvane::Servo& servo) { return Succeeds([&] { servo.Get(); }); }},
+    };
+}
+
+std::string Failures(const bench::Samples& core, const bench::Samples& api)
+{
+    std::string text;
+    for (const auto& [side, samples] : {std::pair{"core", &core}, {"API", &api}})
+        if (samples->failures > 0)
+            text += std::string(text.empty() ? " (" : ", ") + std::to_string(samples->failures) +
+                    " without answer: " + side;
+    return text.empty() ? text : text + ")";
+}
+
+void Report(const std::filesystem::path& directory)
+{
+    const bench::SimProcess sim(directory,
+                                {"--id", std::to_string(kServoId), "--rate", std::to_string(kRate), "--no-wire-delay"});
+    std::printf("### Calls at %d bit/s, virtual servo answering at once\n\n", kRate);
+    std::printf("Medians of %d calls each, taken in %d alternating rounds; CPU is this process's CPU time per "
+                "call. Both run the fast style with its derived waits, on a port each opens afresh every round. "
+                "Overhead is the API's median minus the core's.\n\n",
+                kRounds * kRunsPerRound, kRounds);
+    std::printf("| call | core: time | API: time | overhead per call | API / core | core: CPU | API: CPU | "
+                "CPU overhead per call |\n|---|---|---|---|---|---|---|---|\n");
+    for (const Call& call : Calls()) {
+        bench::Samples core, api;
+        for (int round = 0; round < kRounds; ++round) {
+            {
+                servo::PosixPort port;
+                if (const auto opened = port.Open("COM9", kRate, directory); !opened.ok())
+                    throw std::runtime_error(opened.message);
+                servo::ServoSession session(port, servo::LineRules::Fast());
+                core.Run(kRunsPerRound, [&] { return call.core(session); });
+            }
+            torvane::Line line("COM9", {.portMapDirectory = directory});
+            torvane::Servo servo = line.ServoAt(kServoId, kRate);
+            api.Run(kRunsPerRound, [&] { return call.api(servo); });
+        }
+        std::printf("| %s%s | %.0f us | %.0f us | %.1f us | %.2f | %.1f us | %.1f us | %.1f us |\n", call.name,
+                    Failures(core, api).c_str(), core.Median(), api.Median(), api.Median() - core.Median(),
+                    api.Median() / core.Median(), core.CpuPerRun(), api.CpuPerRun(),
+                    api.CpuPerRun() - core.CpuPerRun());
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+int main() { return bench::RunWithTemporaryDirectory("API bench", Report); }

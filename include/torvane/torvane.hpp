@@ -1,0 +1,183 @@
+#pragma once
+// Torvane for C++ programs: servos on a serial line, by the same concepts as
+// the Python module.
+//
+//   torvane::Line line("COM9");                  // "" opens the only port there is
+//   for (const torvane::FoundServo& s : line.Scan())
+//       std::cout << s.id << ' ' << s.rate << '\n';
+//   torvane::Servo servo = line.ServoAt(17, 625000);
+//   servo.Set({{"stretch", 60}, {"punch", 2}});
+//   int at = servo.MoveToAngle(30.0);
+//
+// Parameters go by the machine names of the parameter table ("stretch",
+// "limit-high", also written "limit_high"). Every change of parameters is a
+// read-modify-write behind the block's check-word guard, and values are
+// checked against their ranges before anything is sent.
+//
+// Failures throw torvane::Error or one of its kinds (Error.hpp).
+// Threads: a Line (and its Servo objects) may be used by several threads;
+// one exchange runs at a time, the others wait their turn. A Servo keeps its
+// line open while it lives.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "torvane/Error.hpp"
+
+namespace torvane {
+
+// The version of this library: "1.6.0".
+const char* Version();
+
+struct PortInfo {
+    std::string name;  // the name to open it by: "COM9"
+    std::string device;  // "/dev/ttyUSB0"; empty when it is missing
+    std::string kind;  // "usb", "pty", "uart" or "other"
+    std::string description;  // "USB adapter 0403:6001 ...", "pseudo-terminal", ...
+    std::string access;  // "usable", "not-permitted", "busy", "missing" or "not-serial"
+    std::string problem;  // why it cannot be opened, with the remedy; empty when it can
+};
+
+// The machine's serial ports, by ascending number, found without opening any.
+// `portMapDirectory`: where the COM<n> links are; empty: the default one.
+std::vector<PortInfo> Ports(const std::filesystem::path& portMapDirectory = {});
+
+struct LineOptions {
+    // Where servos are looked for when a call gives no rate (115200, 625000 or
+    // 1250000); empty: every rate.
+    std::optional<int> rate{};
+    // Replaces the waits derived from the wire time: 1 ms .. 60 s.
+    std::optional<std::chrono::milliseconds> timeout{};
+    // Where the COM<n> links are; empty: the default one.
+    std::filesystem::path portMapDirectory{};
+};
+
+struct ScanOptions {
+    std::vector<int> ids{};  // 0..31; empty: every ID
+    std::vector<int> rates{};  // empty: the line's rate, else every rate
+    bool read = false;  // read each servo's parameters too (one more exchange each)
+};
+
+// Values by machine name.
+using Parameters = std::map<std::string, int>;
+
+// A block as read: every parameter, and whether its check words pass the
+// guard (when they do not, it may be garbled: two servos with one ID?).
+struct BlockValues {
+    Parameters values;
+    bool checkWordsPass = true;
+};
+
+struct FoundServo {
+    int id = 0;
+    int rate = 0;
+    int stretch = 0;  // the live stretch the probe read
+    std::optional<BlockValues> block;  // with ScanOptions::read
+};
+
+// What a scan found, in the order probed (by rate, then ID), and what it
+// skipped or could not read: a rate the port cannot run, a probe answered badly.
+struct ScanResult {
+    std::vector<FoundServo> servos;
+    std::vector<std::string> warnings;
+
+    auto begin() const { return servos.begin(); }
+    auto end() const { return servos.end(); }
+    std::size_t size() const { return servos.size(); }
+    bool empty() const { return servos.empty(); }
+};
+
+struct Change {
+    int before;
+    int after;
+    bool operator==(const Change&) const = default;
+};
+
+// {name: {before, after}} of every parameter a write changes (or would change).
+using Changes = std::map<std::string, Change>;
+
+struct SetOptions {
+    bool dryRun = false;  // read and check, write nothing
+};
+
+struct LoadOptions {
+    bool dryRun = false;  // read and check, write nothing
+    bool onlyPresent = false;  // change only the parameters the file has
+};
+
+struct LoadReport {
+    Changes changes;
+    // The file keys the file lacks, filled with their defaults ("SAF=100");
+    // empty with onlyPresent.
+    std::vector<std::string> filledWithDefaults;
+};
+
+struct LineState;
+
+class Servo {
+public:
+    int id() const { return id_; }
+    int rate() const { return rate_; }
+    const std::string& port() const;
+
+    // One parameter, every parameter, or the block as read with its guard.
+    int Get(std::string_view name);
+    Parameters Get();
+    BlockValues Read();
+    Changes Set(const Parameters& values, SetOptions options = {});
+
+    // Both return the position the servo reports. A target outside the
+    // servo's limiters (limit-low..limit-high, read from its block first) is
+    // refused (InvalidValue) and nothing is sent.
+    int Move(int position);  // 1..16383; 7500 is the centre
+    int MoveToAngle(double degrees);  // -135..135 span 3500..11500
+    int Free();  // lets the shaft go
+
+    // The .SVB file of the servo's settings; replaces only a parameter file.
+    void Dump(const std::filesystem::path& path);
+    std::string DumpText();
+    // Programs an .SVB file: every value must lie in its range (else nothing
+    // is written); keys the file lacks take their defaults unless onlyPresent.
+    LoadReport Load(const std::filesystem::path& path, LoadOptions options = {});
+
+    // Afterwards this object addresses the servo by its new ID or rate.
+    void ChangeId(int newId);
+    void ChangeRate(int newRate);
+
+private:
+    friend class Line;
+    Servo(std::shared_ptr<LineState> line, int id, int rate) : line_(std::move(line)), id_(id), rate_(rate) {}
+
+    std::shared_ptr<LineState> line_;
+    int id_;
+    int rate_;
+};
+
+class Line {
+public:
+    // `port`: "COM9", a device path, or "" for the only port there is.
+    explicit Line(const std::string& port, LineOptions options = {});
+
+    const std::string& port() const;
+    const std::string& device() const;
+    std::optional<int> rate() const;
+
+    ScanResult Scan(const ScanOptions& options = {});
+    // A servo by ID and rate: with both nothing is sent; without a rate it is
+    // probed (exactly one rate must answer); without an ID the only servo on
+    // the line (Ambiguous when several answer).
+    Servo ServoAt(std::optional<int> id = std::nullopt, std::optional<int> rate = std::nullopt);
+
+    // Lets go of the port; later calls on it or its servos throw PortError.
+    void Close();
+
+private:
+    std::shared_ptr<LineState> state_;
+};
+
+}  // namespace torvane

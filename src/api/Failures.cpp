@@ -1,0 +1,104 @@
+#include "api/Failures.h"
+
+#include "servo/Frames.h"
+#include "servo/RateTable.h"
+#include "servo/session/FailureWords.h"
+#include "servo/tasks/ServoSearch.h"
+
+namespace torvane::api {
+namespace {
+
+using servo::Status;
+
+const servo::RemedyWords kWords{"Line::Scan()", "open the line again"};
+
+}  // namespace
+
+ErrorKind KindOf(Status status)
+{
+    if (servo::IsPortFailure(status))
+        return ErrorKind::PortError;
+    switch (status) {
+    case Status::NoAnswer:
+    case Status::ShortAnswer:
+        return ErrorKind::NoAnswer;
+    case Status::InvalidValue:
+        return ErrorKind::InvalidValue;
+    default:
+        return ErrorKind::Refused;
+    }
+}
+
+void ThrowExchangeFailure(const std::string& port, const std::optional<servo::ServoAddress>& servo, Status status,
+                          int systemError, const std::string& problem)
+{
+    const ErrorKind kind = KindOf(status);
+    const std::string remedy = servo::Remedy(status, kWords);
+    const std::string what = (problem.empty() ? servo::Describe(status, systemError) : problem) + remedy;
+    Concerning about{port, std::nullopt, std::nullopt};
+    std::string who = port;
+    if (servo && kind != ErrorKind::PortError) {
+        about.id = servo->id;
+        about.rate = servo->bitRate;
+        who = servo::ServoSubject(port, *servo);
+    }
+    ThrowError(kind, who + ": " + what, servo::StatusWord(status), about,
+               remedy.empty() ? remedy : remedy.substr(remedy.find(' ', 1) + 1));
+}
+
+void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, const servo::BlockWrite& write)
+{
+    using servo::WriteOutcome;
+    switch (write.outcome) {
+    case WriteOutcome::Done:
+        return;
+    case WriteOutcome::InvalidValue:
+        ThrowInvalidValue(servo::Describe(Status::InvalidValue));
+    case WriteOutcome::ReadFailed:
+        ThrowExchangeFailure(port, servo, write.status, write.systemError);
+    case WriteOutcome::NotWritable:
+        throw Refused(ErrorKind::Refused, servo::ServoSubject(port, servo) + ": " + servo::CheckWordsRefusal(),
+                      "check-words", {port, servo.id, servo.bitRate});
+    case WriteOutcome::WriteFailed:
+        if (servo::IsPortFailure(write.status))
+            ThrowExchangeFailure(port, servo, write.status, write.systemError);
+        ThrowExchangeFailure(port, servo, write.status, write.systemError,
+                             "the block write was not confirmed (" + servo::Describe(write.status, write.systemError) +
+                                     ") — read the servo back");
+    }
+    ThrowExchangeFailure(port, servo, write.status, write.systemError);
+}
+
+void ThrowInvalidValue(const std::string& message)
+{
+    throw InvalidValue(ErrorKind::InvalidValue, message, servo::StatusWord(Status::InvalidValue));
+}
+
+void ThrowSeveralServos(const std::string& port, const std::vector<servo::ServoAddress>& servos)
+{
+    throw Ambiguous(ErrorKind::Ambiguous, servo::SeveralServosText(port, servos) + ": choose one by its ID (and rate)",
+                    "several-servos", {port, std::nullopt, std::nullopt});
+}
+
+void ThrowOccupied(const std::string& port, const servo::ServoAddress& servo, const std::string& problem)
+{
+    throw Refused(ErrorKind::Refused, servo::ServoSubject(port, servo) + ": " + problem, "occupied",
+                  {port, servo.id, servo.bitRate});
+}
+
+int CheckedId(int id)
+{
+    if (id < 0 || id > servo::kHighestId)
+        ThrowInvalidValue("ID " + std::to_string(id) + " is outside 0.." + std::to_string(servo::kHighestId));
+    return id;
+}
+
+int CheckedRate(int bitsPerSecond)
+{
+    if (!servo::RateIndexOf(bitsPerSecond))
+        ThrowInvalidValue("rate " + std::to_string(bitsPerSecond) + ": a servo line runs at " +
+                          servo::RatesText(std::nullopt));
+    return bitsPerSecond;
+}
+
+}  // namespace torvane::api

@@ -1,0 +1,214 @@
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "api/Failures.h"
+#include "LineState.h"
+#include "servo/Frames.h"
+#include "servo/session/FailureWords.h"
+#include "servo/session/LineScan.h"
+#include "servo/tasks/ParameterAssignments.h"
+#include "servo/tasks/ServoSearch.h"
+#include "torvane/torvane.hpp"
+
+namespace torvane {
+namespace {
+
+using servo::Status;
+
+constexpr auto kLongestTimeout = std::chrono::seconds(60);
+
+std::string OpenStatus(int systemError)
+{
+    switch (systemError) {
+    case EACCES:
+    case EPERM:
+        return "not-permitted";
+    case EBUSY:
+        return "busy";
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return "missing";
+    default:
+        return "open-failed";
+    }
+}
+
+// Why no port was chosen, with the hint a C++ program needs.
+[[noreturn]] void ThrowNoChoice(const servo::LineOpening& opening)
+{
+    if (opening.problem == servo::LineProblem::NoPort)
+        throw PortError(ErrorKind::PortError,
+                        "no serial port found — plug in the servo line's adapter, or name a device: "
+                        "torvane::Line(\"/dev/ttyUSB0\")",
+                        "no-port");
+    std::string names;
+    for (const std::string& name : opening.ports)
+        names += (names.empty() ? "" : ", ") + name;
+    throw PortError(ErrorKind::PortError,
+                    "several ports (" + names + "): name one, e.g. torvane::Line(\"" + opening.ports.front() + "\")",
+                    "several-ports");
+}
+
+servo::LineRequest RequestOf(const std::string& port, const LineOptions& options)
+{
+    if (port.find('\0') != std::string::npos)
+        api::ThrowInvalidValue("a port is named like \"COM9\" or by a device path such as \"/dev/ttyUSB0\"");
+    if (options.rate)
+        api::CheckedRate(*options.rate);
+    if (options.timeout && (*options.timeout < std::chrono::milliseconds(1) || *options.timeout > kLongestTimeout))
+        api::ThrowInvalidValue("timeout " + std::to_string(options.timeout->count()) + " ms is outside 1..60000 ms");
+    servo::LineRequest request;
+    if (!port.empty())
+        request.port = port;
+    if (!options.portMapDirectory.empty())
+        request.portMapDirectory = options.portMapDirectory;
+    request.timeout = options.timeout;
+    return request;
+}
+
+std::vector<int> RatesToScan(const LineState& line, const std::vector<int>& rates)
+{
+    for (const int rate : rates)
+        api::CheckedRate(rate);
+    if (!rates.empty())
+        return rates;
+    if (line.rate)
+        return {*line.rate};
+    std::vector<int> all;
+    for (const servo::LineRate& rate : servo::kRateTable)
+        all.push_back(rate.bitsPerSecond);
+    return all;
+}
+
+// The IDs asked for as runs of consecutive IDs, each one scan request.
+std::vector<std::pair<int, int>> IdRuns(std::vector<int> ids)
+{
+    if (ids.empty())
+        return {{0, servo::kHighestId}};
+    for (const int id : ids)
+        api::CheckedId(id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<std::pair<int, int>> runs;
+    for (const int id : ids) {
+        if (!runs.empty() && runs.back().second + 1 == id)
+            runs.back().second = id;
+        else
+            runs.emplace_back(id, id);
+    }
+    return runs;
+}
+
+BlockValues ValuesOf(const servo::ParameterBlock& block)
+{
+    BlockValues values;
+    for (const servo::Parameter& parameter : servo::kParameters)
+        values.values[std::string(parameter.name)] = servo::DecodeParameter(block, parameter);
+    values.checkWordsPass = servo::IsBlockWritable(block);
+    return values;
+}
+
+void NoteScan(const std::string& port, const servo::ScanReport& report, std::vector<std::string>& warnings)
+{
+    for (const servo::RefusedRate& refused : report.refusedRates)
+        warnings.push_back(port + " cannot run " + std::to_string(refused.bitRate) + " bit/s (" +
+                           servo::Describe(Status::PortError, refused.systemError) + "): that rate was skipped");
+    for (const servo::BadProbe& bad : report.badProbes)
+        warnings.push_back("ID " + std::to_string(bad.id) + " at " + std::to_string(bad.bitRate) +
+                           " bit/s answered badly (" + servo::Describe(bad.status) + ")");
+}
+
+}  // namespace
+
+std::shared_ptr<servo::OpenedLine> LineState::Use() const
+{
+    const std::lock_guard lock(guard);
+    if (!opened)
+        throw PortError(ErrorKind::PortError, port + ": the line is closed", servo::StatusWord(Status::PortClosed),
+                        {port, std::nullopt, std::nullopt});
+    return opened;
+}
+
+void LineState::Close()
+{
+    std::shared_ptr<servo::OpenedLine> closing;
+    const std::lock_guard lock(guard);
+    closing.swap(opened);
+}
+
+Line::Line(const std::string& port, LineOptions options) : state_(std::make_shared<LineState>())
+{
+    const servo::LineRequest request = RequestOf(port, options);
+    servo::LineOpening opening = servo::OpenLine(request);
+    if (!opening.ok() && opening.problem != servo::LineProblem::OpenFailed)
+        ThrowNoChoice(opening);
+    if (!opening.ok())
+        throw PortError(ErrorKind::PortError, opening.message, OpenStatus(opening.systemError),
+                        {opening.port, std::nullopt, std::nullopt});
+    state_->opened = std::move(opening.line);
+    state_->port = state_->opened->PortName();
+    state_->device = state_->opened->DevicePath();
+    state_->rate = options.rate;
+}
+
+const std::string& Line::port() const { return state_->port; }
+
+const std::string& Line::device() const { return state_->device; }
+
+std::optional<int> Line::rate() const { return state_->rate; }
+
+void Line::Close() { state_->Close(); }
+
+ScanResult Line::Scan(const ScanOptions& options)
+{
+    const std::vector<int> rates = RatesToScan(*state_, options.rates);
+    const auto runs = IdRuns(options.ids);
+    const auto line = state_->Use();
+    ScanResult result;
+    for (const int rate : rates) {
+        for (const auto& [first, last] : runs) {
+            servo::ScanRequest request;
+            request.bitRates = {rate};
+            request.firstId = first;
+            request.lastId = last;
+            request.readBlock = options.read;
+            const servo::ScanReport report = servo::ScanLine(line->Session(), request);
+            NoteScan(state_->port, report, result.warnings);
+            if (report.status != Status::Ok)
+                api::ThrowExchangeFailure(state_->port, std::nullopt, report.status, report.systemError);
+            for (const servo::FoundServo& found : report.found)
+                result.servos.push_back({found.id, found.bitRate, found.stretch,
+                                         found.block ? std::optional(ValuesOf(*found.block)) : std::nullopt});
+        }
+    }
+    return result;
+}
+
+Servo Line::ServoAt(std::optional<int> id, std::optional<int> rate)
+{
+    const servo::ServoQuery query{id ? std::optional(api::CheckedId(*id)) : std::nullopt,
+                                  rate ? std::optional(api::CheckedRate(*rate)) : state_->rate};
+    const auto line = state_->Use();
+    const servo::ServoSearch search = servo::FindServo(line->Session(), query);
+    if (search.end == servo::SearchEnd::SeveralServos)
+        api::ThrowSeveralServos(state_->port, search.answering);
+    if (!search.ok()) {
+        const bool addressed = search.end == servo::SearchEnd::Failed && search.servo.bitRate != 0;
+        try {
+            api::ThrowExchangeFailure(state_->port, addressed ? std::optional(search.servo) : std::nullopt,
+                                      search.status, search.systemError, search.problem);
+        } catch (const Error& failure) {
+            // A servo asked for by ID is named by what was asked when the
+            // search found no rate of its own to name.
+            if (addressed || !query.id || failure.kind() == ErrorKind::PortError)
+                throw;
+            ThrowError(failure.kind(), failure.what(), failure.status(), {state_->port, query.id, query.bitRate},
+                       failure.remedy());
+        }
+    }
+    return Servo(state_, search.servo.id, search.servo.bitRate);
+}
+
+}  // namespace torvane

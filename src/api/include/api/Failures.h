@@ -1,0 +1,36 @@
+#pragma once
+// How a failure of the tasks below becomes a torvane::Error: its kind
+// follows from the status (a port failure is PortError whatever it
+// concerned), its message names the servo and the port and ends with the
+// remedy, worded for a C++ program. Not installed: the command line and the
+// Python module take the kind of a status from here too, so each front end
+// ends a failure as the one table of kinds says (torvane/Error.hpp).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "servo/Status.h"
+#include "servo/session/ServoSession.h"
+#include "torvane/Error.hpp"
+
+namespace torvane::api {
+
+ErrorKind KindOf(servo::Status status);
+
+// A failed exchange with `servo` (or with the line, when none) on `port`;
+// `problem`, when given, says what happened in place of the status's words.
+[[noreturn]] void ThrowExchangeFailure(const std::string& port, const std::optional<servo::ServoAddress>& servo,
+                                       servo::Status status, int systemError, const std::string& problem = {});
+
+// Does nothing for a block write that was done; throws for every other outcome.
+void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, const servo::BlockWrite& write);
+
+[[noreturn]] void ThrowInvalidValue(const std::string& message);
+[[noreturn]] void ThrowSeveralServos(const std::string& port, const std::vector<servo::ServoAddress>& servos);
+// A write kept back because another servo holds the slot it would make.
+[[noreturn]] void ThrowOccupied(const std::string& port, const servo::ServoAddress& servo, const std::string& problem);
+
+int CheckedId(int id);
+int CheckedRate(int bitsPerSecond);
+
+}  // namespace torvane::api

@@ -1,0 +1,70 @@
+#include "servo/session/FailureWords.h"
+
+namespace torvane::servo {
+
+bool IsPortDown(Status status)
+{
+    return status == Status::PortClosed || status == Status::PortGone || status == Status::PortError;
+}
+
+bool IsPortFailure(Status status) { return IsPortDown(status) || status == Status::NoEcho; }
+
+std::string StatusWord(Status status)
+{
+    switch (status) {
+    case Status::Ok:
+        return "ok";
+    case Status::NoEcho:
+        return "no-echo";
+    case Status::BadEcho:
+        return "bad-echo";
+    case Status::NoAnswer:
+        return "no-answer";
+    case Status::ShortAnswer:
+        return "short-answer";
+    case Status::LongAnswer:
+        return "long-answer";
+    case Status::WrongAnswer:
+        return "wrong-answer";
+    case Status::PortClosed:
+        return "port-closed";
+    case Status::PortGone:
+        return "port-gone";
+    case Status::PortError:
+        return "port-error";
+    case Status::Busy:
+        return "busy";
+    case Status::InvalidValue:
+        return "invalid-value";
+    }
+    return "unknown";
+}
+
+std::string ServoSubject(const std::string& port, const ServoAddress& servo)
+{
+    return "servo " + std::to_string(servo.id) + " at " + std::to_string(servo.bitRate) + " bit/s on " + port;
+}
+
+std::string Remedy(Status status, const RemedyWords& words)
+{
+    switch (status) {
+    case Status::NoAnswer:
+        return " — is the servo powered, and are its ID and rate right? (" + words.listServos + " lists the servos)";
+    case Status::ShortAnswer:
+        return " — a loose connection or noise on the line?";
+    case Status::LongAnswer:
+        return " — another device talking, or two servos with the same ID?";
+    case Status::PortGone:
+        return " — plug it back in and " + words.again;
+    default:
+        return "";
+    }
+}
+
+std::string CheckWordsRefusal()
+{
+    return "the block it sent fails the check-word guard (several servos with the same ID on the line, or a device"
+           " this tool does not support?); nothing was written";
+}
+
+}  // namespace torvane::servo

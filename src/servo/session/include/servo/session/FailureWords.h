@@ -1,0 +1,42 @@
+#pragma once
+// How every front end words a failure of the line: whether it is the port's
+// (or the wiring's) rather than the servo's, the short word for its status,
+// the subject it concerns ("servo 17 at 625000 bit/s on COM9"), the remedy,
+// and the check-word refusal. Written once here, so the command line, the
+// Python module and the C++ API say the same; each front end gives only the
+// words of its own user (how to list the servos, how to try again).
+//
+// Pure functions; any thread.
+#include <string>
+
+#include "servo/Status.h"
+#include "servo/session/ServoSession.h"
+
+namespace torvane::servo {
+
+// The port itself is closed, gone or failed: nothing more goes on this line.
+bool IsPortDown(Status status);
+// The port or the line failed, not the servo: the port is down, or nothing
+// came back at all, not even the echo (wiring or power).
+bool IsPortFailure(Status status);
+
+// "no-answer", "short-answer", ...: the word scripts match on.
+std::string StatusWord(Status status);
+
+// "servo 17 at 625000 bit/s on COM9"
+std::string ServoSubject(const std::string& port, const ServoAddress& servo);
+
+// What a front end's user types.
+struct RemedyWords {
+    std::string listServos;  // "torvane scan"
+    std::string again;  // "run the command again"
+};
+
+// " — is the servo powered, ...?" (with its leading dash), or empty where a
+// status has no remedy.
+std::string Remedy(Status status, const RemedyWords& words);
+
+// Why a block read cannot be written back: it fails the check-word guard.
+std::string CheckWordsRefusal();
+
+}  // namespace torvane::servo

@@ -1,0 +1,403 @@
+// The public C++ API against the virtual servo on a pty, through the public
+// header alone: what a robot program sees, and how each failure is thrown.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "sim/ServoLine.h"
+#include "torvane/torvane.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class TempDirectory {
+public:
+    TempDirectory()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "torvane-api-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a temporary directory");
+        path_ = pattern;
+    }
+    ~TempDirectory()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+torvane::sim::ServoConfig SimServo(int id, int rateCode)
+{
+    torvane::sim::ServoConfig servo;
+    servo.id = id;
+    servo.rateCode = rateCode;
+    return servo;
+}
+
+constexpr int k115200 = 10;
+constexpr int k625000 = 1;
+
+class Api : public ::testing::Test {
+protected:
+    void Start(std::vector<torvane::sim::ServoConfig> servos)
+    {
+        torvane::sim::LineOptions options;
+        options.portMapDirectory = directory_.Path() / "ports";
+        options.noWireDelay = true;
+        options.servos = std::move(servos);
+        sim_ = std::make_unique<torvane::sim::ServoLine>(options);
+    }
+
+    // A fixed wait per exchange keeps a busy test machine from hiding a servo.
+    torvane::Line Open(std::optional<int> rate = std::nullopt)
+    {
+        return torvane::Line(sim_->PortName(), {.rate = rate, .timeout = 50ms, .portMapDirectory = PortMap()});
+    }
+
+    std::filesystem::path PortMap() const { return directory_.Path() / "ports"; }
+
+    std::filesystem::path File(const std::string& name, const std::string& text) const
+    {
+        const auto path = directory_.Path() / name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    std::size_t Frames() const
+    {
+        std::size_t count = 0;
+        for (const auto& entry : sim_->Trace())
+            count += entry.kind == torvane::sim::TraceKind::FrameIn ? 1 : 0;
+        return count;
+    }
+
+    TempDirectory directory_;
+    std::unique_ptr<torvane::sim::ServoLine> sim_;
+};
+
+// What a failure of `call` was thrown as; fails the test when nothing was.
+template <class Call>
+std::optional<torvane::Error> Failure(Call call)
+{
+    try {
+        call();
+    } catch (const torvane::Error& error) {
+        return error;
+    }
+    ADD_FAILURE() << "nothing was thrown";
+    return std::nullopt;
+}
+
+// Whether ThrowError throws `kind` as the class `Kind`, with that kind.
+template <class Kind>
+bool ThrownAs(torvane::ErrorKind kind)
+{
+    try {
+        torvane::ThrowError(kind, "message", "status");
+    } catch (const Kind& error) {
+        return error.kind() == kind;
+    } catch (...) {}
+    return false;
+}
+
+TEST(ErrorKinds, EachKindHasItsClassWordAndExitStatus)
+{
+    using torvane::ErrorKind;
+    struct Case {
+        ErrorKind kind;
+        const char* word;
+        int exit;
+        bool thrownAsItsClass;
+    };
+    const Case cases[] = {
+            {ErrorKind::NoAnswer, "no-answer", 1, ThrownAs<torvane::NoAnswer>(ErrorKind::NoAnswer)},
+            {ErrorKind::Refused, "refused", 1, ThrownAs<torvane::Refused>(ErrorKind::Refused)},
+            {ErrorKind::Ambiguous, "ambiguous", 2,
+             ThrownAs<torvane::Ambiguous>(ErrorKind::Ambiguous) && ThrownAs<torvane::Refused>(ErrorKind::Ambiguous)},
+            {ErrorKind::PortError, "port-error", 3, ThrownAs<torvane::PortError>(ErrorKind::PortError)},
+            {ErrorKind::FileError, "file-error", 2, ThrownAs<torvane::FileError>(ErrorKind::FileError)},
+            {ErrorKind::UnknownParameter, "unknown-parameter", 2,
+             ThrownAs<torvane::UnknownParameter>(ErrorKind::UnknownParameter)},
+            {ErrorKind::InvalidValue, "invalid-value", 2, ThrownAs<torvane::InvalidValue>(ErrorKind::InvalidValue)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(torvane::KindName(c.kind), c.word);
+        EXPECT_EQ(torvane::ExitStatusOf(c.kind), c.exit) << c.word;
+        EXPECT_TRUE(c.thrownAsItsClass) << c.word;
+    }
+    EXPECT_FALSE(ThrownAs<torvane::Refused>(ErrorKind::NoAnswer));
+}
+
+TEST_F(Api, ScanFindsServosAtEveryRateAndOnlyTheIdsAskedFor)
+{
+    Start({SimServo(3, k115200), SimServo(17, k625000), SimServo(20, k625000)});
+    torvane::Line line = Open();
+    std::vector<std::pair<int, int>> found;
+    for (const torvane::FoundServo& servo : line.Scan())
+        found.emplace_back(servo.id, servo.rate);
+    EXPECT_EQ(found, (std::vector<std::pair<int, int>>{{3, 115200}, {17, 625000}, {20, 625000}}));
+
+    sim_->ClearTrace();
+    const torvane::ScanResult some = line.Scan({.ids = {20, 3}, .rates = {625000}, .read = true});
+    ASSERT_EQ(some.size(), 1u);
+    EXPECT_EQ(some.servos[0].id, 20);
+    ASSERT_TRUE(some.servos[0].block);
+    EXPECT_EQ(some.servos[0].block->values.at("limit-high"), 11500);
+    EXPECT_TRUE(some.servos[0].block->checkWordsPass);
+    EXPECT_EQ(Frames(), 3u) << "IDs 3 and 20 probed, and 20's block read; nothing else";
+}
+
+TEST_F(Api, AServoIsFoundByWhatIsKnownOfItAndNeverGuessed)
+{
+    Start({SimServo(3, k115200), SimServo(17, k625000)});
+    torvane::Line line = Open();
+    const torvane::Servo byId = line.ServoAt(17);
+    EXPECT_EQ(byId.rate(), 625000);
+
+    const auto several = Failure([&] { line.ServoAt(); });
+    ASSERT_TRUE(several);
+    EXPECT_EQ(several->kind(), torvane::ErrorKind::Ambiguous);
+    EXPECT_EQ(several->status(), "several-servos");
+    EXPECT_NE(std::string(several->what()).find("3 @ 115200, 17 @ 625000"), std::string::npos) << several->what();
+
+    const auto missing = Failure([&] { line.ServoAt(12); });
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->kind(), torvane::ErrorKind::NoAnswer);
+    EXPECT_EQ(missing->id(), 12);
+    EXPECT_EQ(missing->rate(), std::nullopt) << "every rate was tried";
+    EXPECT_EQ(missing->port(), sim_->PortName());
+
+    const auto silent = Failure([&] { line.ServoAt(12, 115200).Free(); });
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(silent->status(), "no-answer");
+    EXPECT_EQ(silent->rate(), 115200);
+    EXPECT_EQ(std::string(silent->what()).rfind("servo 12 at 115200 bit/s on " + sim_->PortName() + ": ", 0), 0u)
+            << silent->what();
+    EXPECT_NE(silent->remedy().find("Line::Scan()"), std::string::npos) << silent->remedy();
+}
+
+TEST_F(Api, SetChangesOnlyWhatItNamesAndRefusesBadInputBeforeSending)
+{
+    Start({SimServo(1, k115200)});
+    torvane::Line line = Open(115200);
+    torvane::Servo servo = line.ServoAt(1);
+    const torvane::Parameters before = servo.Get();
+    EXPECT_EQ(before.size(), 15u);
+
+    const auto planned = servo.Set({{"stretch", 40}, {"limit_high", 11000}}, {.dryRun = true});
+    EXPECT_EQ(planned, (torvane::Changes{{"stretch", {before.at("stretch"), 40}}, {"limit-high", {11500, 11000}}}));
+    EXPECT_EQ(servo.Get(), before) << "a dry run writes nothing";
+
+    EXPECT_EQ(servo.Set({{"stretch", 40}, {"punch", before.at("punch")}}),
+              (torvane::Changes{{"stretch", {before.at("stretch"), 40}}}));
+    EXPECT_EQ(servo.Get("stretch"), 40);
+    EXPECT_EQ(servo.Get("punch"), before.at("punch"));
+
+    struct Case {
+        torvane::Parameters values;
+        torvane::ErrorKind kind;
+    };
+    const Case cases[] = {
+            {{{"stretch", 200}}, torvane::ErrorKind::InvalidValue},
+            {{{"stretch", 0}}, torvane::ErrorKind::InvalidValue},
+            {{{"version", 3}}, torvane::ErrorKind::InvalidValue},
+            {{{"strech", 60}}, torvane::ErrorKind::UnknownParameter},
+            {{}, torvane::ErrorKind::InvalidValue},
+    };
+    sim_->ClearTrace();
+    for (const Case& c : cases) {
+        const auto refused = Failure([&] { servo.Set(c.values); });
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->kind(), c.kind) << refused->what();
+        EXPECT_EQ(torvane::ExitStatusOf(refused->kind()), 2);
+    }
+    EXPECT_THROW(servo.Get("strech"), torvane::UnknownParameter);
+    EXPECT_EQ(Frames(), 0u);
+}
+
+TEST_F(Api, MovesStayWithinTheServosLimiters)
+{
+    Start({SimServo(1, k115200)});
+    torvane::Line line = Open(115200);
+    torvane::Servo servo = line.ServoAt(1, 115200);
+    EXPECT_EQ(servo.Move(8000), 7500) << "the servo reports where it was";
+    EXPECT_EQ(sim_->Servo(0).target, 8000);
+    servo.MoveToAngle(30.0);
+    const int at30Degrees = sim_->Servo(0).target;
+    EXPECT_GT(at30Degrees, 8000);
+
+    struct Case {
+        std::function<void()> move;
+        const char* name;
+    };
+    const Case cases[] = {
+            {[&] { servo.Move(12000); }, "beyond limit-high"},
+            {[&] { servo.Move(0); }, "the free request"},
+            {[&] { servo.Move(16384); }, "beyond what a command carries"},
+            {[&] { servo.MoveToAngle(std::nan("")); }, "no number"},
+    };
+    for (const Case& c : cases) {
+        sim_->ClearTrace();
+        EXPECT_THROW(c.move(), torvane::InvalidValue) << c.name;
+        EXPECT_LE(Frames(), 1u) << c.name << ": at most the block read of the limiter check";
+        EXPECT_EQ(sim_->Servo(0).target, at30Degrees) << c.name;
+    }
+    servo.Free();
+    EXPECT_TRUE(sim_->Servo(0).freeMode);
+}
+
+TEST_F(Api, AGarbledBlockIsFlaggedAndNeverWrittenBack)
+{
+    Start({SimServo(1, k115200)});
+    torvane::Line line = Open(115200);
+    torvane::Servo servo = line.ServoAt(1, 115200);
+    sim_->SetFault(torvane::sim::Fault::BadCheckWords);
+    EXPECT_FALSE(servo.Read().checkWordsPass);
+    const auto stored = sim_->Servo(0).block;
+    const auto refused = Failure([&] { servo.Set({{"stretch", 30}}); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind(), torvane::ErrorKind::Refused);
+    EXPECT_EQ(refused->status(), "check-words");
+    EXPECT_EQ(sim_->Servo(0).block, stored);
+}
+
+TEST_F(Api, APortFailureIsAPortErrorWhateverItConcerned)
+{
+    Start({SimServo(1, k115200)});
+    {
+        const auto missing = Failure([&] { torvane::Line("COM250", {.portMapDirectory = PortMap()}); });
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->kind(), torvane::ErrorKind::PortError);
+        EXPECT_EQ(missing->port(), "COM250");
+    }
+    torvane::Line line = Open(115200);
+    torvane::Servo servo = line.ServoAt(1, 115200);
+    sim_->SetFault(torvane::sim::Fault::Unplug);
+    const auto gone = Failure([&] { servo.Free(); });
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->kind(), torvane::ErrorKind::PortError);
+    EXPECT_EQ(gone->status(), "port-gone");
+    EXPECT_EQ(gone->id(), std::nullopt);
+    EXPECT_EQ(torvane::ExitStatusOf(gone->kind()), 3);
+
+    line.Close();
+    const auto closed = Failure([&] { servo.Get(); });
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->status(), "port-closed");
+}
+
+TEST_F(Api, WithoutAPortNameSeveralPortsAreNamedNotGuessed)
+{
+    Start({SimServo(1, k115200)});
+    torvane::sim::LineOptions second;
+    second.portMapDirectory = PortMap();
+    torvane::sim::ServoLine other(second);
+    const auto several = Failure([&] { torvane::Line("", {.portMapDirectory = PortMap()}); });
+    ASSERT_TRUE(several);
+    EXPECT_EQ(several->status(), "several-ports");
+    for (const std::string& name : {sim_->PortName(), other.PortName()})
+        EXPECT_NE(std::string(several->what()).find(name), std::string::npos) << several->what();
+
+    bool listed = false;
+    for (const torvane::PortInfo& port : torvane::Ports(PortMap()))
+        listed = listed || (port.name == other.PortName() && port.kind == "pty" && port.access == "usable");
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(Api, ALoadRefusesAnyValueOutOfRangeAndNamesTheDefaultsItFills)
+{
+    Start({SimServo(1, k115200)});
+    torvane::Line line = Open(115200);
+    torvane::Servo servo = line.ServoAt(1, 115200);
+    const auto stored = sim_->Servo(0).block;
+
+    const auto tooLarge = Failure([&] { servo.Load(File("big.SVB", "[Torvane]\r\nSTR=999\r\n")); });
+    ASSERT_TRUE(tooLarge);
+    EXPECT_EQ(tooLarge->kind(), torvane::ErrorKind::InvalidValue);
+    EXPECT_NE(std::string(tooLarge->what()).find("nothing was written"), std::string::npos) << tooLarge->what();
+    EXPECT_EQ(sim_->Servo(0).block, stored);
+    EXPECT_THROW(servo.Load(File("none.SVB", "no section\n")), torvane::FileError);
+
+    const auto only = File("only.SVB", "[Torvane]\r\nSTR=80\r\nSAF=junk\r\n");
+    const torvane::Parameters before = servo.Get();
+    const torvane::LoadReport present = servo.Load(only, {.onlyPresent = true});
+    EXPECT_EQ(present.changes, (torvane::Changes{{"stretch", {before.at("stretch"), 80}}}));
+    EXPECT_TRUE(present.filledWithDefaults.empty());
+
+    const torvane::LoadReport filled = servo.Load(only, {.dryRun = true});
+    EXPECT_EQ(filled.filledWithDefaults.size(), 12u);
+    EXPECT_EQ(filled.filledWithDefaults.front(), "SPD=100");
+    EXPECT_NE(std::find(filled.filledWithDefaults.begin(), filled.filledWithDefaults.end(), "SAF=100"),
+              filled.filledWithDefaults.end())
+            << "a value that is no integer takes its default too";
+    EXPECT_EQ(filled.changes.at("protection").after, 100);
+}
+
+TEST_F(Api, DumpThenLoadGivesTheSameServoBack)
+{
+    Start({SimServo(1, k115200)});
+    torvane::Line line = Open(115200);
+    torvane::Servo servo = line.ServoAt(1, 115200);
+    const auto path = directory_.Path() / "arm.SVB";
+    servo.Dump(path);
+    EXPECT_EQ(servo.DumpText().size(), std::filesystem::file_size(path));
+    EXPECT_TRUE(servo.Load(path).changes.empty());
+    EXPECT_THROW(servo.Dump(directory_.Path()), torvane::FileError) << "a folder is no parameter file";
+}
+
+TEST_F(Api, ChangedIdAndRateAreWhereTheServoIsAddressedNext)
+{
+    Start({SimServo(1, k115200), SimServo(31, k625000)});
+    torvane::Line line = Open();
+    torvane::Servo servo = line.ServoAt(1, 115200);
+    const auto taken = Failure([&] { servo.ChangeId(31); });
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->kind(), torvane::ErrorKind::Refused);
+    EXPECT_EQ(taken->status(), "occupied");
+    EXPECT_EQ(sim_->Servo(0).id, 1);
+
+    servo.ChangeId(5);
+    servo.ChangeRate(1250000);
+    EXPECT_EQ(servo.id(), 5);
+    EXPECT_EQ(servo.rate(), 1250000);
+    EXPECT_EQ(sim_->Servo(0).id, 5);
+    EXPECT_EQ(sim_->Servo(0).rateCode, 0);
+    EXPECT_EQ(servo.Get("stretch"), line.ServoAt(5).Get("stretch"));
+}
+
+TEST_F(Api, ThreadsShareALineOneExchangeAtATime)
+{
+    Start({SimServo(1, k115200), SimServo(2, k115200)});
+    torvane::Line line = Open(115200);
+    std::vector<torvane::Servo> servos{line.ServoAt(1, 115200), line.ServoAt(2, 115200)};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (torvane::Servo& servo : servos)
+        threads.emplace_back([&servo, &failures] {
+            for (int i = 0; i < 20; ++i) {
+                try {
+                    servo.Free();
+                    servo.Get("stretch");
+                } catch (const torvane::Error&) {
+                    ++failures;
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
