@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "torvane/Error.hpp"
+#include "torvane/Motion.hpp"
 
 namespace torvane {
 
@@ -41,6 +42,8 @@ struct PortInfo {
     std::string description;  // "USB adapter 0403:6001 ...", "pseudo-terminal", ...
     std::string access;  // "usable", "not-permitted", "busy", "missing" or "not-serial"
     std::string problem;  // why it cannot be opened, with the remedy; empty when it can
+    std::string serialNumber;  // a USB adapter's, where it reports one
+    std::string stableName;  // "/dev/serial/by-id/usb-...": opens the same adapter in any socket
 };
 
 // The machine's serial ports, by ascending number, found without opening any.
@@ -172,6 +175,13 @@ public:
     // probed (exactly one rate must answer); without an ID the only servo on
     // the line (Ambiguous when several answer).
     Servo ServoAt(std::optional<int> id = std::nullopt, std::optional<int> rate = std::nullopt);
+    // These servos at one rate: the rate given, else the line's, else the
+    // one each is found at (they must share it).
+    torvane::Group Group(const std::vector<int>& ids, std::optional<int> rate = std::nullopt);
+    // Finds every servo of the motion at its rate and reads its block first:
+    // one missing or a target beyond its limiters, and nothing is sent. A
+    // servo that stops answering mid-play throws its error naming the frame.
+    PlayReport Play(const Motion& motion, const PlayOptions& options = {});
 
     // Lets go of the port; later calls on it or its servos throw PortError.
     void Close();

@@ -13,7 +13,7 @@ std::vector<PortInfo> Ports(const std::filesystem::path& portMapDirectory)
     const auto directory = portMapDirectory.empty() ? servo::DefaultPortMapDirectory() : portMapDirectory;
     for (const servo::PortReport& report : servo::SurveyPorts(directory))
         ports.push_back({report.name, report.device, servo::PortKindName(report.kind), report.description,
-                         servo::PortAccessName(report.access), report.problem});
+                         servo::PortAccessName(report.access), report.problem, report.serialNumber, report.stableName});
     return ports;
 }
 

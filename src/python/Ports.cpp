@@ -49,6 +49,11 @@ void BindPorts(py::module_& module)
                     "\"usable\", \"not-permitted\", \"busy\", \"missing\" or \"not-serial\".")
             .def_property_readonly("problem", text(&servo::PortReport::problem),
                                    "Why it cannot be opened, with the remedy; empty when it can.")
+            .def_property_readonly("serial_number", text(&servo::PortReport::serialNumber),
+                                   "A USB adapter's serial number, where it reports one; else empty.")
+            .def_property_readonly("stable_name", text(&servo::PortReport::stableName),
+                                   "udev's /dev/serial/by-id name of a USB adapter, which opens the same\n"
+                                   "adapter whatever socket it is in; else empty.")
             .def("__repr__", [](const servo::PortReport& port) {
                 return files::Printable("<torvane.Port " + port.name + " " +
                                         (port.device.empty() ? port.link : port.device) + " " +

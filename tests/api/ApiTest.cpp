@@ -401,3 +401,72 @@ TEST_F(Api, ThreadsShareALineOneExchangeAtATime)
 }
 
 }  // namespace
+
+TEST_F(Api, AGroupIsPosedByHandThenMovedAndRefusesATargetBeyondItsLimiters)
+{
+    Start({SimServo(3, k115200), SimServo(4, k115200)});
+    torvane::Line line = Open();
+    torvane::Group legs = line.Group({4, 3, 4});
+    EXPECT_EQ(legs.ids(), (std::vector<int>{3, 4}));
+    EXPECT_EQ(legs.rate(), 115200) << "found, as both servos answer there";
+    const std::map<int, int> pose = legs.Free();
+    EXPECT_EQ(pose.size(), 2u);
+    EXPECT_TRUE(sim_->Servo(0).freeMode && sim_->Servo(1).freeMode);
+
+    legs.Move({{3, 8000}, {4, 7000}}, {.speed = 60});
+    EXPECT_EQ(sim_->Servo(0).target, 8000);
+    EXPECT_EQ(sim_->Servo(1).target, 7000);
+
+    sim_->ClearTrace();
+    const auto refused = Failure([&] { legs.Move({{3, 7600}, {4, 12000}}); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind(), torvane::ErrorKind::InvalidValue) << refused->what();
+    EXPECT_EQ(sim_->Servo(0).target, 8000) << "one target refused, none sent";
+    EXPECT_THROW(legs.Move({{5, 7500}}), torvane::InvalidValue);
+}
+
+TEST_F(Api, AMotionIsCheckedSavedLoadedAndPlayedToItsLastFrame)
+{
+    Start({SimServo(3, k115200), SimServo(4, k115200)});
+    torvane::Motion motion(115200);
+    motion.SetLabel(3, "left knee");
+    motion.AddFrame({.name = "stand", .duration = 100ms, .positions = {{3, 7500}, {4, 7500}}});
+    const auto bad = Failure([&] { motion.AddFrame({.duration = 100ms, .positions = {{3, 0}}}); });
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->kind(), torvane::ErrorKind::InvalidValue);
+    EXPECT_NE(std::string(bad->what()).find("positions.3"), std::string::npos) << bad->what();
+    motion.AddFrame(
+            {.name = "kneel", .duration = 200ms, .positions = {{3, 9000}, {4, 6000}}, .ease = torvane::Ease::Smooth});
+    ASSERT_EQ(motion.frames().size(), 2u) << "the refused frame left the motion as it was";
+
+    const auto path = directory_.Path() / "kneel.json";
+    motion.Save(path);
+    const torvane::Motion loaded = torvane::Motion::Load(path);
+    EXPECT_EQ(loaded.labels().at(3), "left knee");
+    ASSERT_EQ(loaded.frames().size(), 2u);
+    EXPECT_EQ(loaded.frames()[1].ease, torvane::Ease::Smooth);
+
+    torvane::Line line = Open();
+    const torvane::PlayReport report = line.Play(loaded, {.hz = 50});
+    EXPECT_FALSE(report.stopped);
+    EXPECT_EQ(report.lastSent, (std::map<int, int>{{3, 9000}, {4, 6000}}));
+    EXPECT_EQ(sim_->Servo(0).target, 9000);
+    EXPECT_EQ(sim_->Servo(1).target, 6000);
+    EXPECT_FALSE(sim_->Servo(0).freeMode || sim_->Servo(1).freeMode) << "a play never lets a servo go";
+
+    EXPECT_THROW(torvane::Motion::Load(File("bad.json", "{\"torvane_motion\": 2}")), torvane::FileError);
+}
+
+TEST_F(Api, APlayStoppedByItsCallerHoldsTheServos)
+{
+    Start({SimServo(3, k115200)});
+    torvane::Motion motion(115200);
+    motion.AddFrame({.duration = 50ms, .positions = {{3, 7500}}});
+    motion.AddFrame({.duration = 5000ms, .positions = {{3, 9000}}});
+    torvane::Line line = Open();
+    int asked = 0;
+    const torvane::PlayReport report = line.Play(motion, {.stop = [&] { return ++asked > 10; }});
+    EXPECT_TRUE(report.stopped);
+    EXPECT_LT(sim_->Servo(0).target, 9000) << "stopped before the last frame";
+    EXPECT_FALSE(sim_->Servo(0).freeMode);
+}
