@@ -11,32 +11,14 @@
 #include <functional>
 #include <thread>
 
+#include "TempFolder.h"
 #include "sim/ServoLine.h"
 #include "torvane/torvane.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class TempDirectory {
-public:
-    TempDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "torvane-api-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary directory");
-        path_ = pattern;
-    }
-    ~TempDirectory()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using torvane::test::TempFolder;
 
 torvane::sim::ServoConfig SimServo(int id, int rateCode)
 {
@@ -83,7 +65,7 @@ protected:
         return count;
     }
 
-    TempDirectory directory_;
+    TempFolder directory_;
     std::unique_ptr<torvane::sim::ServoLine> sim_;
 };
 

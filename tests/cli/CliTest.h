@@ -125,7 +125,7 @@ protected:
         return count;
     }
 
-    servo::testing::TempDirectory directory_;
+    servo::testing::TempFolder directory_;
     std::unique_ptr<sim::ServoLine> line_;
     std::string timeoutMs_ = "200";  // each silent ID costs this much
 };

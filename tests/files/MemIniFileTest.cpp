@@ -14,7 +14,7 @@ namespace {
 
 using test::Slurp;
 using test::Spit;
-using test::TempDir;
+using test::TempFolder;
 
 using namespace std::string_literals;
 
@@ -192,7 +192,7 @@ TEST(MemIniFile, ReadStringAndHasSection)
 
 TEST(MemIniFile, MissingFileReadsAsEmptyAndEmptyIniWritesZeroBytes)
 {
-    TempDir dir;
+    TempFolder dir;
     EXPECT_EQ(MemIniFile::ReadFile(dir / "missing.ini").Text(), "");
     EXPECT_EQ(MemIniFile::ReadFile(dir / "no-such-folder/x.ini").Text(), "");
 
@@ -204,7 +204,7 @@ TEST(MemIniFile, MissingFileReadsAsEmptyAndEmptyIniWritesZeroBytes)
 
 TEST(MemIniFile, LargeFileIsReadWholeAndOversizedOneRefused)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string large;
     while (large.size() < 4 * 1024 * 1024) {
         large += "; filler line that a user might have pasted in by mistake\r\n[Other]\r\nk=1\r\n";
@@ -227,7 +227,7 @@ TEST(MemIniFile, LargeFileIsReadWholeAndOversizedOneRefused)
 
 TEST(MemIniFile, FolderOrFifoInTheWayFailsWithThePathInTheMessage)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto folder = dir / "folder.ini";
     std::filesystem::create_directory(folder);
     const auto fifo = dir / "fifo.ini";

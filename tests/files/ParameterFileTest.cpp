@@ -19,7 +19,7 @@ namespace {
 using test::RunningAsRoot;
 using test::Slurp;
 using test::Spit;
-using test::TempDir;
+using test::TempFolder;
 
 using namespace std::string_literals;
 
@@ -95,20 +95,20 @@ TEST(ParameterFile, SavedBytesMatchTheHandWrittenFixtures)
 {
     const Golden cases[] = {{"factory.SVB", FactoryDefaults()}, {"other.SVB", OtherValues()}};
     for (const auto& c : cases) {
-        TempDir dir;
+        TempFolder dir;
         const auto file = dir / "x.SVB";
         // Whatever the old file held does not survive.
         Spit(file, "; old comment\r\n[Other]\r\nk=1\r\n[Torvane]\r\nSTR=1\r\nEXTRA=5\r\n");
         ASSERT_TRUE(SaveParameterFile(file, Of(c.values))) << c.fixture;
         EXPECT_EQ(Slurp(file), Slurp(kFixtures / c.fixture)) << c.fixture;
         EXPECT_EQ(ReadParameterFile(kFixtures / c.fixture), Of(c.values)) << c.fixture;
-        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"x.SVB"}) << c.fixture;
+        EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"x.SVB"}) << c.fixture;
     }
 }
 
 TEST(ParameterFile, RoundTripKeepsEveryValue)
 {
-    TempDir dir;
+    TempFolder dir;
     ParameterFileValues values{1, 2, 3, 4, 6, 4, 200, 11, false, true, false, 9000, 6999};
     ASSERT_TRUE(SaveParameterFile(dir / "a.SVB", Of(values)));
     EXPECT_EQ(ReadParameterFile(dir / "a.SVB"), Of(values));
@@ -173,20 +173,20 @@ TEST(ParameterFile, BrokenInputsTakeTheReadDefaults)
             {"largest file", LargeFile(kMaxParameterFileBytes), Defaults([](auto& v) { v.str = 42; })},
     };
     for (const auto& c : cases) {
-        TempDir dir;
+        TempFolder dir;
         const auto file = dir / "in.SVB";
         if (c.bytes) {
             Spit(file, *c.bytes);
         }
         EXPECT_EQ(ReadParameterFile(file), Of(c.expected)) << c.name;
-        EXPECT_EQ(FilesIn(dir.path()).size(), c.bytes ? 1u : 0u) << c.name << ": loading changed the folder";
+        EXPECT_EQ(FilesIn(dir.Path()).size(), c.bytes ? 1u : 0u) << c.name << ": loading changed the folder";
     }
 }
 
 // The read defaults as plain numbers, not through the structure that holds them.
 TEST(ParameterFile, ReadDefaults)
 {
-    TempDir dir;
+    TempFolder dir;
     Spit(dir / "bare.SVB", "[Torvane]\r\n");
     const servo::ParameterValues v = ReadParameterFile(dir / "bare.SVB");
     EXPECT_EQ(ValueOf(v, "STR"), 100);
@@ -236,7 +236,7 @@ TEST(ParameterFile, FileWithoutTheSectionOrTooLargeIsRefused)
             {"one byte too large", LargeFile(kMaxParameterFileBytes + 1), "too large"},
     };
     for (const auto& c : cases) {
-        TempDir dir;
+        TempFolder dir;
         const auto file = dir / "in.SVB";
         if (c.bytes) {
             Spit(file, *c.bytes);
@@ -255,7 +255,7 @@ TEST(ParameterFile, FileWithoutTheSectionOrTooLargeIsRefused)
 // The window takes them for no value; a program without one refuses them.
 TEST(ParameterFile, NumbersTooLargeForAnIntegerAreListed)
 {
-    TempDir dir;
+    TempFolder dir;
     Spit(dir / "in.SVB", "[Torvane]\r\nSTR=999999999999\r\nSPD=50\r\nLIM_L=$1FFFFFFFF\r\nTMP=abc\r\n");
     std::vector<std::string> beyondRange;
     EXPECT_EQ(ReadParameterFile(dir / "in.SVB", &beyondRange), Of(Defaults([](auto& v) { v.spd = 50; })));
@@ -265,7 +265,7 @@ TEST(ParameterFile, NumbersTooLargeForAnIntegerAreListed)
 
 TEST(ParameterFile, UnreadableFileIsAClearError)
 {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directory(dir / "folder.SVB");
     const auto huge = dir / "huge.SVB";
     Spit(huge, "[Torvane]\r\nSTR=1\r\n");
@@ -282,7 +282,7 @@ TEST(ParameterFile, UnreadableFileIsAClearError)
 
 TEST(ParameterFile, FailedSaveLeavesTheOldFileIntact)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string old = Slurp(kFixtures / "other.SVB");
 
     // A folder in the way of the target, and a missing folder on the way.
@@ -306,7 +306,7 @@ TEST(ParameterFile, FailedSaveLeavesTheOldFileIntact)
     EXPECT_FALSE(savedOnFullDisk);
     EXPECT_EQ(Slurp(file), old);
 
-    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"folder.SVB", "x.SVB"})) << "temporary file left behind";
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"folder.SVB", "x.SVB"})) << "temporary file left behind";
 }
 
 TEST(ParameterFile, FailedSaveIntoReadOnlyFolder)
@@ -314,7 +314,7 @@ TEST(ParameterFile, FailedSaveIntoReadOnlyFolder)
     if (RunningAsRoot()) {
         GTEST_SKIP() << "permission bits do not stop root; FailedSaveLeavesTheOldFileIntact covers the failure";
     }
-    TempDir dir;
+    TempFolder dir;
     const auto folder = dir / "ro";
     std::filesystem::create_directory(folder);
     const std::string old = Slurp(kFixtures / "other.SVB");
@@ -331,7 +331,7 @@ TEST(ParameterFile, FailedSaveIntoReadOnlyFolder)
 // file's permissions, as writing in place would.
 TEST(ParameterFile, SaveKeepsLinkAndPermissions)
 {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directory(dir / "shared");
     const auto real = dir / "shared/robot.SVB";
     Spit(real, "old");

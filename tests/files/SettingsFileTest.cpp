@@ -22,7 +22,7 @@ using test::kOtherUid;
 using test::RunningAsRoot;
 using test::Slurp;
 using test::Spit;
-using test::TempDir;
+using test::TempFolder;
 
 using namespace std::string_literals;
 
@@ -38,7 +38,7 @@ std::vector<std::string> FilesIn(const std::filesystem::path& dir)
 
 TEST(SettingsFilePath, BesideTheProgramWhenWritableElseUserConfig)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto program = dir / "bin";
     const auto config = dir / "config";
     std::filesystem::create_directory(program);
@@ -52,7 +52,7 @@ TEST(SettingsFilePath, BesideTheProgramWhenWritableElseUserConfig)
     EXPECT_TRUE(std::filesystem::is_directory(config / "torvane"));
 
     ASSERT_EQ(::unsetenv("XDG_CONFIG_HOME"), 0);
-    ASSERT_EQ(::setenv("HOME", dir.path().c_str(), 1), 0);
+    ASSERT_EQ(::setenv("HOME", dir.Path().c_str(), 1), 0);
     EXPECT_EQ(SettingsFilePath(program), dir / ".config/torvane/Torvane.ini");
 }
 
@@ -60,7 +60,7 @@ TEST(SettingsFilePath, BesideTheProgramWhenWritableElseUserConfig)
 // file there, but a program run from its build tree keeps it beside itself.
 TEST(SettingsFileOfProgram, AnInstalledProgramCreatesNothingBesideItself)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto bin = dir / "usr/bin";
     const auto build = dir / "build";
     std::filesystem::create_directories(bin);
@@ -97,7 +97,7 @@ TEST(SettingsFilePath, ReadOnlyProgramFolderFallsBack)
     if (RunningAsRoot()) {
         GTEST_SKIP() << "permission bits do not stop root; the folder-in-the-way case covers the fallback";
     }
-    TempDir dir;
+    TempFolder dir;
     const auto program = dir / "bin";
     std::filesystem::create_directory(program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -109,8 +109,8 @@ TEST(SettingsFilePath, ReadOnlyProgramFolderFallsBack)
 // for every user; it is read, applied and left alone.
 TEST(SettingsFilePath, ReadOnlyFileBesideTheProgramIsReadAndApplied)
 {
-    TempDir dir;
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+    TempFolder dir;
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
                                  std::filesystem::perm_options::add);
     const auto program = dir / "bin";
     std::filesystem::create_directory(program);
@@ -165,7 +165,7 @@ TEST(LoadPortChoice, ReadsTheChoiceAndLeavesTheFileAsItWas)
              std::nullopt},
     };
     for (const auto& c : cases) {
-        TempDir dir;
+        TempFolder dir;
         const auto file = dir / "Torvane.ini";
         if (c.before) {
             Spit(file, *c.before);
@@ -210,14 +210,14 @@ TEST(SavePortChoice, StoresIndexAndNameAndKeepsEverythingElse)
              "[TorvPort]\r\nCommPort=2\r\nCommPortName=\r\n\r\n", "COM3\r\nCommPort=9"},
     };
     for (const auto& c : cases) {
-        TempDir dir;
+        TempFolder dir;
         const auto file = dir / "Torvane.ini";
         if (c.before) {
             Spit(file, *c.before);
         }
         EXPECT_TRUE(SavePortChoice(file, 2, c.portName)) << c.name;
         EXPECT_EQ(Slurp(file), c.after) << c.name;
-        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"Torvane.ini"}) << c.name;
+        EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"Torvane.ini"}) << c.name;
         const PortChoice back = LoadPortChoice(file);
         EXPECT_EQ(back.index, 2) << c.name;
     }
@@ -232,12 +232,12 @@ TEST(SavePortChoice, FileWithBytesNoIniTextCarriesIsNeverWritten)
             "\xFF\xFE[\0T\0o\0r\0v\0P\0o\0r\0t\0]\0\r\0\n\0"s,  // UTF-16
     };
     for (const auto& before : cases) {
-        TempDir dir;
+        TempFolder dir;
         const auto file = dir / "Torvane.ini";
         Spit(file, before);
         EXPECT_FALSE(SavePortChoice(file, 2, "COM3"));
         EXPECT_EQ(Slurp(file), before);
-        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"Torvane.ini"});
+        EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"Torvane.ini"});
     }
 }
 
@@ -292,9 +292,9 @@ TEST(SavePortChoice, FollowsOnlyTheUsersOwnLinksIntoTheUsersOwnFiles)
         if (c.needsRoot && !RunningAsRoot()) {
             continue;  // only root can give a file away
         }
-        TempDir dir;
-        c.prepare(dir.path());
-        const auto before = FilesIn(dir.path());
+        TempFolder dir;
+        c.prepare(dir.Path());
+        const auto before = FilesIn(dir.Path());
         const bool wasLink = std::filesystem::is_symlink(dir / "Torvane.ini");
         const auto contents = [&] {
             return std::filesystem::is_regular_file(dir / "Torvane.ini") ? Slurp(dir / "Torvane.ini") : "";
@@ -302,7 +302,7 @@ TEST(SavePortChoice, FollowsOnlyTheUsersOwnLinksIntoTheUsersOwnFiles)
         const std::string target = contents();
 
         EXPECT_EQ(SavePortChoice(dir / "Torvane.ini", 2, "COM3"), c.followed) << c.name;
-        EXPECT_EQ(FilesIn(dir.path()), before) << c.name << ": a file was made or removed";
+        EXPECT_EQ(FilesIn(dir.Path()), before) << c.name << ": a file was made or removed";
         EXPECT_EQ(std::filesystem::is_symlink(dir / "Torvane.ini"), wasLink) << c.name;
         if (c.followed) {
             EXPECT_EQ(LoadPortChoice(dir / "Torvane.ini").name, std::optional<std::string>("COM3")) << c.name;
@@ -311,7 +311,7 @@ TEST(SavePortChoice, FollowsOnlyTheUsersOwnLinksIntoTheUsersOwnFiles)
         }
         // Nor is anything created at start through a link.
         LoadPortChoice(dir / "Torvane.ini");
-        EXPECT_EQ(FilesIn(dir.path()), before) << c.name << ": the start made a file";
+        EXPECT_EQ(FilesIn(dir.Path()), before) << c.name << ": the start made a file";
     }
 }
 
@@ -319,7 +319,7 @@ TEST(SavePortChoice, FollowsOnlyTheUsersOwnLinksIntoTheUsersOwnFiles)
 // where it could be replaced.
 TEST(SavePortChoice, ReadOnlyFileInAWritableFolderIsLeftAlone)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto folder = dir / "settings";
     std::filesystem::create_directory(folder);
     const auto file = folder / "Torvane.ini";
@@ -327,7 +327,7 @@ TEST(SavePortChoice, ReadOnlyFileInAWritableFolderIsLeftAlone)
     Spit(file, saved);
     std::filesystem::permissions(file, std::filesystem::perms::owner_read);
     if (RunningAsRoot()) {
-        std::filesystem::permissions(dir.path(), std::filesystem::perms::others_exec,
+        std::filesystem::permissions(dir.Path(), std::filesystem::perms::others_exec,
                                      std::filesystem::perm_options::add);
         ASSERT_EQ(::chown(folder.c_str(), kOtherUid, kOtherGid), 0);
         ASSERT_EQ(::chown(file.c_str(), kOtherUid, kOtherGid), 0);
@@ -339,7 +339,7 @@ TEST(SavePortChoice, ReadOnlyFileInAWritableFolderIsLeftAlone)
 
 TEST(SettingsFile, UnwritablePlaceNeitherCrashesNorLosesAnything)
 {
-    TempDir dir;
+    TempFolder dir;
     // No folder at all: nothing can be created there.
     const auto nowhere = dir / "missing-folder/Torvane.ini";
     EXPECT_EQ(LoadPortChoice(nowhere).index, 0);
@@ -369,7 +369,7 @@ TEST(SettingsFile, ReadOnlyFolderAndFileKeepTheSavedChoice)
     if (RunningAsRoot()) {
         GTEST_SKIP() << "permission bits do not stop root; UnwritablePlaceNeitherCrashesNorLosesAnything covers it";
     }
-    TempDir dir;
+    TempFolder dir;
     const auto program = dir / "bin";
     std::filesystem::create_directory(program);
     const auto file = program / "Torvane.ini";
@@ -387,7 +387,7 @@ TEST(SettingsFile, ReadOnlyFolderAndFileKeepTheSavedChoice)
 // cut off by a file-size limit, which stops root as it stops a full disk.
 TEST(SavePortChoice, FinalWriteFailureIsThrownWithThePath)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / "Torvane.ini";
     Spit(file, "[TorvPort]\r\nCommPort=1\r\n\r\n");
     ::signal(SIGXFSZ, SIG_IGN);
@@ -410,7 +410,7 @@ TEST(SavePortChoice, FinalWriteFailureIsThrownWithThePath)
 // is left behind.
 TEST(SavePortChoice, FullDiskLeavesTheOldFileIntact)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / "Torvane.ini";
     std::string old;
     for (int i = 0; old.size() < 12 * 1024; ++i) {
@@ -434,7 +434,7 @@ TEST(SavePortChoice, FullDiskLeavesTheOldFileIntact)
     EXPECT_TRUE(thrown) << "the failed write was not reported";
     const std::string after = Slurp(file);
     EXPECT_TRUE(after == old) << "the old file of " << old.size() << " bytes now holds " << after.size();
-    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"Torvane.ini"});
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"Torvane.ini"});
 }
 
 }  // namespace

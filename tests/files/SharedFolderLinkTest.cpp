@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using test::RunningAsRoot;
 using test::Slurp;
 using test::Spit;
-using test::TempDir;
+using test::TempFolder;
 
 constexpr uid_t kOtherUser = 4242;
 
@@ -36,7 +36,7 @@ struct SharedFolder {
         ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
     }
 
-    TempDir dir;
+    TempFolder dir;
     const fs::path shared = dir / "shared";
     const fs::path privateFolder = dir / "private";
 };

@@ -17,7 +17,7 @@ namespace torvane::servo {
 namespace {
 
 using testing::FakeMachine;
-using testing::TempDirectory;
+using testing::TempFolder;
 
 struct Expected {
     std::string check;
@@ -190,7 +190,7 @@ TEST(SystemChecks, EachMachineGetsTheVerdictAndTheFixItNeeds)
     for (const Machine& machine : machines) {
         FakeMachine fake;
         machine.build(fake);
-        TempDirectory portMap;
+        TempFolder portMap;
         const auto findings = CheckSystem({fake.Root(), machine.ports, portMap.Path()});
         for (const Expected& expected : machine.expected)
             ExpectFinding(findings, expected, machine.name);
@@ -244,7 +244,7 @@ TEST(SystemChecks, APortHeldByAnotherProcessNamesItsHolder)
     FineMachine(machine);
     const LockingProcess holder(machine.Root() / "dev/ttyUSB0");
     ASSERT_TRUE(holder.Locked());
-    TempDirectory portMap;
+    TempFolder portMap;
     const auto findings = CheckSystem({machine.Root(), {kUsbPort}, portMap.Path()});
     const std::string pid = std::to_string(holder.Pid());
     ExpectFinding(findings, {"port_busy", Verdict::Problem, "(pid " + pid + ")", "kill " + pid}, "held port");
@@ -254,7 +254,7 @@ TEST(SystemChecks, APortMapDirectoryOthersMayChangeIsNotTrustedAndSaysWhy)
 {
     FakeMachine machine;
     FineMachine(machine);
-    TempDirectory portMap;
+    TempFolder portMap;
     std::filesystem::permissions(portMap.Path(), std::filesystem::perms(0777));
     const auto findings = CheckSystem({machine.Root(), {kUsbPort}, portMap.Path()});
     ExpectFinding(findings, {"port_map", Verdict::Warning, portMap.Path().string() + " is not used: ", "chmod go-w"},

@@ -86,7 +86,7 @@ public:
     }
 
 private:
-    TempDirectory root_;
+    TempFolder root_;
     long fileGid_ = 0;
     long userGid_ = 0;
     long userUid_ = 0;

@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::B;
 using testing::ServoAt;
-using testing::TempDirectory;
+using testing::TempFolder;
 class PosixPortTest : public ::testing::Test {
 protected:
     void StartLine()
@@ -63,7 +63,7 @@ protected:
         std::string device;
     };
 
-    TempDirectory directory_;
+    TempFolder directory_;
     std::unique_ptr<sim::ServoLine> line_;
 };
 

@@ -15,28 +15,11 @@
 #include "servo/RateTable.h"
 #include "servo/session/ServoSession.h"
 #include "sim/ServoLine.h"
+#include "TempFolder.h"
 
 namespace torvane::servo::testing {
 
-class TempDirectory {
-public:
-    TempDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "torvane-servo-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary directory");
-        path_ = pattern;
-    }
-    ~TempDirectory()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using ::torvane::test::TempFolder;
 
 inline sim::ServoConfig ServoAt(int id, int bitRate)
 {
@@ -80,7 +63,7 @@ protected:
     ServoSession& Session() { return *session_; }
     std::size_t Frames() const { return CountTrace(*line_, sim::TraceKind::FrameIn); }
 
-    TempDirectory directory_;
+    TempFolder directory_;
     std::unique_ptr<sim::ServoLine> line_;
     PosixPort port_;
     std::unique_ptr<ServoSession> session_;

@@ -139,7 +139,7 @@ protected:
     fs::path Path(const char* name) const { return directory_.Path() / name; }
     void Write(const fs::path& path, const std::string& bytes) const { std::ofstream(path, std::ios::binary) << bytes; }
 
-    testing::TempDirectory directory_;
+    testing::TempFolder directory_;
 };
 
 TEST_F(DumpFiles, ALoadTakesTheFileOnlyWhenEveryValueFitsAndNamesTheDefaultsItFills)

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "TempDirectory.h"
+#include "TempFolder.h"
 #include "comm/CommX.h"
 #include "platform/PortDirectory.h"
 #include "sim/ServoLine.h"
@@ -48,7 +48,7 @@ protected:
         return reply;
     }
 
-    test::TempDirectory dir_;
+    test::TempFolder dir_;
     std::unique_ptr<ServoLine> line_;
     comm::TCommX comm_;
 };

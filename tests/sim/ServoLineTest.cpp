@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "RawHost.h"
-#include "TempDirectory.h"
+#include "TempFolder.h"
 
 namespace torvane::sim {
 namespace {
@@ -47,7 +47,7 @@ protected:
     }
     std::filesystem::path Link() const { return line_->LinkPath(); }
 
-    test::TempDirectory dir_;
+    test::TempFolder dir_;
     std::unique_ptr<ServoLine> line_;
 };
 

@@ -362,7 +362,7 @@ protected:
 
     int FramesOnLine() const { return static_cast<int>(FramesIn(line_->Trace())); }
 
-    TempDirectory directory_;
+    TempFolder directory_;
     std::unique_ptr<sim::ServoLine> line_;
     comm::TCommX comm_;
     bool busy_ = false;

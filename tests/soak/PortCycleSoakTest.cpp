@@ -26,7 +26,7 @@ bool OneCycle(comm::TCommX& comm)
 
 TEST(PortCycleSoak, ThousandOpenCloseCyclesLeakNoDescriptorOrThread)
 {
-    TempDirectory directory;
+    TempFolder directory;
     sim::LineOptions options;
     options.portMapDirectory = directory.Path();
     options.noWireDelay = true;

@@ -10,28 +10,11 @@
 
 #include "comm/CommX.h"
 #include "platform/PortDirectory.h"
+#include "TempFolder.h"
 
 namespace torvane::soak {
 
-class TempDirectory {
-public:
-    TempDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "torvane-soak-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary directory under " + pattern);
-        path_ = pattern;
-    }
-    ~TempDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using ::torvane::test::TempFolder;
 
 // 115200 bit/s, 8E2, no flow control: the window's port on `portName`.
 inline void SetUpLikeTheWindow(comm::TCommX& comm, const std::filesystem::path& directory, const std::string& portName,

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MotionFile, LoadNamesThePathAndSaveRefusesAnInvalidMotion)
 {
-    const testing::TempDirectory directory;
+    const testing::TempFolder directory;
     const auto path = directory.Path() / "walk.json";
     try {
         LoadMotion(path);
