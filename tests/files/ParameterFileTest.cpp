@@ -16,6 +16,7 @@
 namespace torvane::files {
 namespace {
 
+using test::FilesIn;
 using test::RunningAsRoot;
 using test::Slurp;
 using test::Spit;
@@ -75,16 +76,6 @@ ParameterFileValues FactoryDefaults()
 }
 
 ParameterFileValues OtherValues() { return {127, 1, 0, 255, 10, 5, 1, 10, true, true, true, 8000, 7000}; }
-
-std::vector<std::string> FilesIn(const std::filesystem::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct Golden {
     const char* fixture;

@@ -19,22 +19,13 @@ namespace {
 using test::AsUnprivilegedUser;
 using test::kOtherGid;
 using test::kOtherUid;
+using test::FilesIn;
 using test::RunningAsRoot;
 using test::Slurp;
 using test::Spit;
 using test::TempFolder;
 
 using namespace std::string_literals;
-
-std::vector<std::string> FilesIn(const std::filesystem::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(SettingsFilePath, BesideTheProgramWhenWritableElseUserConfig)
 {
