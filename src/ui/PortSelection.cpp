@@ -9,11 +9,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <cerrno>
-
 #include "comm/CommX.h"
 #include "files/IntegerText.h"
 #include "files/SettingsFile.h"
+#include "platform/DeviceProblem.h"
 #include "ui/PortList.h"
 #include "ui/StatusCaption.h"
 #include "ui/Torvane15_u.h"
@@ -32,23 +31,22 @@ public:
 // What a user can do about a port that did not open.
 QString AdviceFor(int errorNumber)
 {
-    switch (errorNumber) {
-    case EACCES:
+    switch (platform::DeviceProblemOf(errorNumber)) {
+    case platform::DeviceProblem::NoPermission:
         return QCoreApplication::translate("TForm1", "permission denied — is the user in the dialout group?");
-    case EPERM:
+    case platform::DeviceProblem::UnsafePath:
         return QCoreApplication::translate("TForm1",
                                            "a folder or link on the way to the device can be changed by another user");
-    case EBUSY:
+    case platform::DeviceProblem::Busy:
         return QCoreApplication::translate("TForm1", "the port is in use by another program");
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return QCoreApplication::translate("TForm1", "the device is gone — is it plugged in?");
-    case ENOTTY:
-        return QCoreApplication::translate("TForm1", "it is not a serial device");
-    default:
-        return {};
+    case platform::DeviceProblem::Missing:
+        return QCoreApplication::translate("TForm1", "the device is missing (unplugged?)");
+    case platform::DeviceProblem::NotSerial:
+        return QCoreApplication::translate("TForm1", "not a serial device");
+    case platform::DeviceProblem::Other:
+        break;
     }
+    return {};
 }
 
 QString DescribeOpenFailure(int portNumber, std::string devicePath, const std::exception& error)

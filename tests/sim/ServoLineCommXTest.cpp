@@ -48,7 +48,7 @@ protected:
         return reply;
     }
 
-    test::TempFolder dir_;
+    ::torvane::test::TempFolder dir_;
     std::unique_ptr<ServoLine> line_;
     comm::TCommX comm_;
 };

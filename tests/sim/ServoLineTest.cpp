@@ -47,7 +47,7 @@ protected:
     }
     std::filesystem::path Link() const { return line_->LinkPath(); }
 
-    test::TempFolder dir_;
+    ::torvane::test::TempFolder dir_;
     std::unique_ptr<ServoLine> line_;
 };
 

@@ -153,7 +153,7 @@ bool Exists(const std::filesystem::path& path)
 TEST(SimProgram, ServesItsPortUntilASignalEndsItAndRemovesTheLink)
 {
     for (int signal : {SIGTERM, SIGINT}) {
-        test::TempFolder dir;
+        ::torvane::test::TempFolder dir;
         SimProcess sim({"--dir", dir.Path().string(), "--id", "4", "--rate", "625000", "--no-wire-delay", "--trace"});
         // "torvane-sim: COMn -> /dev/pts/N"
         const std::string start = sim.ReadLine();
@@ -177,7 +177,7 @@ TEST(SimProgram, ServesItsPortUntilASignalEndsItAndRemovesTheLink)
 
 TEST(SimProgram, TellsWhyItCannotStart)
 {
-    test::TempFolder dir;
+    ::torvane::test::TempFolder dir;
     SimProcess first({"--dir", dir.Path().string(), "--port", "COM5"});
     ASSERT_NE(first.ReadLine(), "");
     const auto file = dir.Path() / "file";
@@ -227,7 +227,7 @@ TEST(SimProgram, TellsWhyItCannotStart)
 
 TEST(SimProgram, AReaderThatGoesAwayNeitherEndsTheServoNorLeavesItsLink)
 {
-    test::TempFolder dir;
+    ::torvane::test::TempFolder dir;
     SimProcess sim({"--dir", dir.Path().string(), "--no-wire-delay", "--trace"});
     const auto link = LinkOf(sim, dir.Path());
     sim.CloseOutput();
@@ -262,7 +262,7 @@ void FloodWithFrames(const std::filesystem::path& link)
 
 TEST(SimProgram, ASignalEndsItWhileNobodyReadsItsTrace)
 {
-    test::TempFolder dir;
+    ::torvane::test::TempFolder dir;
     SimProcess sim({"--dir", dir.Path().string(), "--no-wire-delay", "--trace"});
     const auto link = LinkOf(sim, dir.Path());
     FloodWithFrames(link);
@@ -273,7 +273,7 @@ TEST(SimProgram, ASignalEndsItWhileNobodyReadsItsTrace)
 
 TEST(SimProgram, ATraceItsReaderCannotKeepUpWithSaysHowManyLinesItDropped)
 {
-    test::TempFolder dir;
+    ::torvane::test::TempFolder dir;
     SimProcess sim({"--dir", dir.Path().string(), "--no-wire-delay", "--trace"});
     const auto link = LinkOf(sim, dir.Path());
     FloodWithFrames(link);
@@ -292,7 +292,7 @@ TEST(SimProgram, AFloodOfStrayBytesNeitherGrowsItNorDelaysItsAnswers)
 #ifdef TORVANE_SANITIZED
     GTEST_SKIP() << "a sanitizer's own memory would hide the servo's";
 #endif
-    test::TempFolder dir;
+    ::torvane::test::TempFolder dir;
     SimProcess sim({"--dir", dir.Path().string()});
     const auto link = LinkOf(sim, dir.Path());
     test::RawHost host(link);
@@ -303,7 +303,7 @@ TEST(SimProgram, AFloodOfStrayBytesNeitherGrowsItNorDelaysItsAnswers)
 
 TEST(SimProgram, ALinkLeftByAKilledServoIsNeverListedAndTheNextServoRemovesIt)
 {
-    test::TempFolder dir;
+    ::torvane::test::TempFolder dir;
     std::filesystem::path link;
     {
         SimProcess killed({"--dir", dir.Path().string(), "--port", "COM9"});

@@ -158,12 +158,12 @@
         <translation>the port is in use by another program</translation>
     </message>
     <message>
-        <source>the device is gone — is it plugged in?</source>
-        <translation>the device is gone — is it plugged in?</translation>
+        <source>the device is missing (unplugged?)</source>
+        <translation>the device is missing (unplugged?)</translation>
     </message>
     <message>
-        <source>it is not a serial device</source>
-        <translation>it is not a serial device</translation>
+        <source>not a serial device</source>
+        <translation>not a serial device</translation>
     </message>
     <message>
         <source>cannot open COM%1</source>

@@ -158,11 +158,11 @@
         <translation>ポートは他のプログラムが使用中です</translation>
     </message>
     <message>
-        <source>the device is gone — is it plugged in?</source>
+        <source>the device is missing (unplugged?)</source>
         <translation>デバイスがありません — 接続されていますか？</translation>
     </message>
     <message>
-        <source>it is not a serial device</source>
+        <source>not a serial device</source>
         <translation>シリアルデバイスではありません</translation>
     </message>
     <message>
