@@ -4,6 +4,7 @@
 
 #include "Failure.h"
 #include "Interruption.h"
+#include "torvane/Error.hpp"
 
 namespace torvane::cli {
 
@@ -18,7 +19,8 @@ std::unique_ptr<servo::OpenedLine> OpenLineOrFail(const CommonOptions& options)
     servo::LineOpening opening = servo::OpenLine(request);
     if (opening.ok())
         return std::move(opening.line);
-    throw CommandFailure(opening.problem == servo::LineProblem::SeveralPorts ? kUsage : kPortFailed, opening.message);
+    // No port, several ports and none named, or one that cannot be opened: all are the port's failure.
+    throw CommandFailure(ExitStatusOf(ErrorKind::PortError), opening.message);
 }
 
 servo::ServoQuery QueryOf(const CommonOptions& options) { return {options.id, options.rate}; }
