@@ -4,6 +4,7 @@
 #include "LineAccess.h"
 #include "ServoText.h"
 #include "files/FileBytes.h"
+#include "servo/session/FailureWords.h"
 #include "servo/tasks/ParameterFileTransfer.h"
 
 namespace torvane::cli {
@@ -19,7 +20,7 @@ int RunDump(const Invocation& invocation, Output& output)
         if (!block.ok())
             FailExchange(*line, servo, block.status, block.systemError);
         if (!servo::IsBlockWritable(block.value))
-            Warn("the block's check words are out of range: it may be garbled (two servos with one ID?)");
+            Warn(servo::CheckWordsWarning(Naming(*line, servo)));
         Json result = AddressJson(servo);
         if (!invocation.file) {
             result["text"] = servo::ParameterFileTextOf(block.value);

@@ -5,6 +5,7 @@
 #include "Failure.h"
 #include "LineAccess.h"
 #include "ServoText.h"
+#include "servo/session/FailureWords.h"
 #include "servo/tasks/ParameterAssignments.h"
 
 namespace torvane::cli {
@@ -21,7 +22,7 @@ int RunGet(const Invocation& invocation, Output& output)
     if (!block.ok())
         FailExchange(*line, servo, block.status, block.systemError);
     if (!servo::IsBlockWritable(block.value))
-        Warn("the block's check words are out of range: it may be garbled (two servos with one ID?)");
+        Warn(servo::CheckWordsWarning(Naming(*line, servo)));
     Json result = AddressJson(servo);
     result["parameters"] = ParametersJson(block.value, rows);
     output.Result(result, Naming(*line, servo) + ":\n" + ParametersText(block.value, rows));
