@@ -20,7 +20,19 @@ std::unique_ptr<servo::OpenedLine> OpenLineOrFail(const CommonOptions& options)
     if (opening.ok())
         return std::move(opening.line);
     // No port, several ports and none named, or one that cannot be opened: all are the port's failure.
-    throw CommandFailure(ExitStatusOf(ErrorKind::PortError), opening.message);
+    throw CommandFailure(ExitStatusOf(ErrorKind::PortError), NotOpenedText(opening));
+}
+
+std::string NotOpenedText(const servo::LineOpening& opening)
+{
+    switch (opening.problem) {
+    case servo::LineProblem::NoPort:
+        return servo::NoPortText() + ", or name a device with --port";
+    case servo::LineProblem::SeveralPorts:
+        return servo::SeveralPortsText(opening.ports) + ": choose one with --port";
+    default:
+        return opening.message;
+    }
 }
 
 servo::ServoQuery QueryOf(const CommonOptions& options) { return {options.id, options.rate}; }
