@@ -5,7 +5,6 @@
 #include "Failure.h"
 #include "LineAccess.h"
 #include "ServoText.h"
-#include "servo/session/FailureWords.h"
 #include "servo/tasks/ParameterAssignments.h"
 
 namespace torvane::cli {
@@ -18,14 +17,10 @@ int RunGet(const Invocation& invocation, Output& output)
     const auto& rows = std::get<std::vector<const servo::Parameter*>>(named);
     const auto line = OpenLineOrFail(invocation.common);
     const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
-    const servo::Result<servo::ParameterBlock> block = line->Session().ReadBlock(servo);
-    if (!block.ok())
-        FailExchange(*line, servo, block.status, block.systemError);
-    if (!servo::IsBlockWritable(block.value))
-        Warn(servo::CheckWordsWarning(Naming(*line, servo)));
+    const servo::ParameterBlock block = ReadBlockOrFail(*line, servo);
     Json result = AddressJson(servo);
-    result["parameters"] = ParametersJson(block.value, rows);
-    output.Result(result, Naming(*line, servo) + ":\n" + ParametersText(block.value, rows));
+    result["parameters"] = ParametersJson(block, rows);
+    output.Result(result, Naming(*line, servo) + ":\n" + ParametersText(block, rows));
     return kDone;
 }
 

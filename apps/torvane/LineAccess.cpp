@@ -4,6 +4,7 @@
 
 #include "Failure.h"
 #include "Interruption.h"
+#include "servo/session/FailureWords.h"
 #include "torvane/Error.hpp"
 
 namespace torvane::cli {
@@ -77,6 +78,16 @@ servo::ServoAddress FindServoOrFail(servo::OpenedLine& line, const CommonOptions
         FailInterrupted();
     }
     FailExchange(line, std::nullopt, search.status, search.systemError, search.problem);
+}
+
+servo::ParameterBlock ReadBlockOrFail(servo::OpenedLine& line, const servo::ServoAddress& servo)
+{
+    const servo::Result<servo::ParameterBlock> block = line.Session().ReadBlock(servo);
+    if (!block.ok())
+        FailExchange(line, servo, block.status, block.systemError);
+    if (!servo::IsBlockWritable(block.value))
+        Warn(servo::CheckWordsWarning(Naming(line, servo)));
+    return block.value;
 }
 
 }  // namespace torvane::cli

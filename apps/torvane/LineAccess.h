@@ -24,6 +24,9 @@ std::string NotOpenedText(const servo::LineOpening& opening);
 servo::ServoQuery QueryOf(const CommonOptions& options);
 servo::ServoAddress FindServoOrFail(servo::OpenedLine& line, const CommonOptions& options);
 
+// The servo's block; a warning on stderr when it fails the check-word guard.
+servo::ParameterBlock ReadBlockOrFail(servo::OpenedLine& line, const servo::ServoAddress& servo);
+
 // Ctrl+C, SIGTERM or SIGHUP has come (Interruption.h).
 servo::StopRequest StopOnInterruption();
 // Ends the command with status 130 (when a signal has come).
