@@ -34,9 +34,10 @@ const char* const kFooter = "Ports are named as the window names them (COM1, COM
                             "with one ID at one rate cannot be seen: see torvane scan --help.\n"
                             "\n"
                             "Exit status: 0 done; 1 the servo did not answer or refused; 2 wrong usage, several\n"
-                            "servos where one was meant, or a file that cannot be read or written; 3 the port could\n"
-                            "not be opened or failed, or no echo came back (the adapter's TX and RX must both be on\n"
-                            "the servo line); 130 stopped by Ctrl+C or SIGTERM (nothing is sent after it).";
+                            "servos where one was meant, or a file that cannot be read or written; 3 no port, several\n"
+                            "and none named, the port could not be opened or failed, or no echo came back (the\n"
+                            "adapter's TX and RX must both be on the servo line); 130 stopped by Ctrl+C or SIGTERM\n"
+                            "(nothing is sent after it).";
 
 const char* const kScanFooter =
         "What no scan can show: two servos with one ID at one rate answer every probe at once, and\n"

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "Failure.h"
 #include "Interruption.h"
+#include "LineAccess.h"
 #include "servo/PortSurvey.h"
 #include "servo/PosixPort.h"
 #include "servo/tasks/Diagnosis.h"
@@ -92,7 +93,7 @@ std::vector<servo::Finding> CheckNamedLine(const CommonOptions& options, const s
     line.portMapDirectory = PortMapDirectory(options);
     servo::LineOpening opening = servo::OpenLine(line);
     if (!opening.ok())
-        return {{"port", servo::Verdict::Problem, opening.message,
+        return {{"port", servo::Verdict::Problem, NotOpenedText(opening),
                  "fix what the checks above found, then: torvane "
                  "doctor --port " +
                          port.name,

@@ -15,21 +15,17 @@ int RunDump(const Invocation& invocation, Output& output)
             servo::CheckDumpTarget(*invocation.file);
         const auto line = OpenLineOrFail(invocation.common);
         const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
-        const servo::Result<servo::ParameterBlock> block = line->Session().ReadBlock(servo);
-        if (!block.ok())
-            FailExchange(*line, servo, block.status, block.systemError);
-        if (!servo::IsBlockWritable(block.value))
-            Warn("the block's check words are out of range: it may be garbled (two servos with one ID?)");
+        const servo::ParameterBlock block = ReadBlockOrFail(*line, servo);
         Json result = AddressJson(servo);
         if (!invocation.file) {
-            result["text"] = servo::ParameterFileTextOf(block.value);
+            result["text"] = servo::ParameterFileTextOf(block);
             if (output.IsJson())
                 output.Result(result, "");
             else
-                output.Bytes(servo::ParameterFileTextOf(block.value));
+                output.Bytes(servo::ParameterFileTextOf(block));
             return kDone;
         }
-        servo::SaveDump(*invocation.file, block.value);
+        servo::SaveDump(*invocation.file, block);
         result["file"] = *invocation.file;
         output.Result(result, "saved the settings of " + Naming(*line, servo) + " to " + *invocation.file);
         return kDone;

@@ -4,8 +4,8 @@
 // ("servo 1 at 115200 bit/s on COM9: no answer (...) — is it powered ...?").
 //
 // Exit statuses: 0 done; 1 the servo did not answer or refused; 2 wrong
-// usage, or a file that cannot be read or written; 3 the port could not be
-// opened or failed, or the line gave no echo; 130 stopped by Ctrl+C before it was done.
+// usage, or a file that cannot be read or written; 3 no port, several and
+// none named, or the port could not be opened or failed, or the line gave no echo; 130 stopped by Ctrl+C before it was done.
 // A failed exchange ends as the table of failure kinds says (torvane/Error.hpp).
 #include <optional>
 #include <stdexcept>

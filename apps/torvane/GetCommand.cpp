@@ -17,14 +17,10 @@ int RunGet(const Invocation& invocation, Output& output)
     const auto& rows = std::get<std::vector<const servo::Parameter*>>(named);
     const auto line = OpenLineOrFail(invocation.common);
     const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
-    const servo::Result<servo::ParameterBlock> block = line->Session().ReadBlock(servo);
-    if (!block.ok())
-        FailExchange(*line, servo, block.status, block.systemError);
-    if (!servo::IsBlockWritable(block.value))
-        Warn("the block's check words are out of range: it may be garbled (two servos with one ID?)");
+    const servo::ParameterBlock block = ReadBlockOrFail(*line, servo);
     Json result = AddressJson(servo);
-    result["parameters"] = ParametersJson(block.value, rows);
-    output.Result(result, Naming(*line, servo) + ":\n" + ParametersText(block.value, rows));
+    result["parameters"] = ParametersJson(block, rows);
+    output.Result(result, Naming(*line, servo) + ":\n" + ParametersText(block, rows));
     return kDone;
 }
 

@@ -4,6 +4,8 @@
 
 #include "Failure.h"
 #include "Interruption.h"
+#include "servo/session/FailureWords.h"
+#include "torvane/Error.hpp"
 
 namespace torvane::cli {
 
@@ -18,7 +20,20 @@ std::unique_ptr<servo::OpenedLine> OpenLineOrFail(const CommonOptions& options)
     servo::LineOpening opening = servo::OpenLine(request);
     if (opening.ok())
         return std::move(opening.line);
-    throw CommandFailure(opening.problem == servo::LineProblem::SeveralPorts ? kUsage : kPortFailed, opening.message);
+    // No port, several ports and none named, or one that cannot be opened: all are the port's failure.
+    throw CommandFailure(ExitStatusOf(ErrorKind::PortError), NotOpenedText(opening));
+}
+
+std::string NotOpenedText(const servo::LineOpening& opening)
+{
+    switch (opening.problem) {
+    case servo::LineProblem::NoPort:
+        return servo::NoPortText() + ", or name a device with --port";
+    case servo::LineProblem::SeveralPorts:
+        return servo::SeveralPortsText(opening.ports) + ": choose one with --port";
+    default:
+        return opening.message;
+    }
 }
 
 servo::ServoQuery QueryOf(const CommonOptions& options) { return {options.id, options.rate}; }
@@ -63,6 +78,16 @@ servo::ServoAddress FindServoOrFail(servo::OpenedLine& line, const CommonOptions
         FailInterrupted();
     }
     FailExchange(line, std::nullopt, search.status, search.systemError, search.problem);
+}
+
+servo::ParameterBlock ReadBlockOrFail(servo::OpenedLine& line, const servo::ServoAddress& servo)
+{
+    const servo::Result<servo::ParameterBlock> block = line.Session().ReadBlock(servo);
+    if (!block.ok())
+        FailExchange(line, servo, block.status, block.systemError);
+    if (!servo::IsBlockWritable(block.value))
+        Warn(servo::CheckWordsWarning(Naming(line, servo)));
+    return block.value;
 }
 
 }  // namespace torvane::cli

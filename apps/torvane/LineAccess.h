@@ -7,6 +7,7 @@
 // no servo with 1, Ctrl+C or SIGTERM during the search with 130 (the search
 // sends nothing more once it was asked to stop).
 #include <memory>
+#include <string>
 
 #include "Arguments.h"
 #include "servo/session/ServoSession.h"
@@ -17,8 +18,14 @@ namespace torvane::cli {
 
 std::unique_ptr<servo::OpenedLine> OpenLineOrFail(const CommonOptions& options);
 
+// Why the line was not opened, with the hint for this program's user.
+std::string NotOpenedText(const servo::LineOpening& opening);
+
 servo::ServoQuery QueryOf(const CommonOptions& options);
 servo::ServoAddress FindServoOrFail(servo::OpenedLine& line, const CommonOptions& options);
+
+// The servo's block; a warning on stderr when it fails the check-word guard.
+servo::ParameterBlock ReadBlockOrFail(servo::OpenedLine& line, const servo::ServoAddress& servo);
 
 // Ctrl+C, SIGTERM or SIGHUP has come (Interruption.h).
 servo::StopRequest StopOnInterruption();

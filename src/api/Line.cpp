@@ -40,14 +40,10 @@ std::string OpenStatus(int systemError)
 {
     if (opening.problem == servo::LineProblem::NoPort)
         throw PortError(ErrorKind::PortError,
-                        "no serial port found — plug in the servo line's adapter, or name a device: "
-                        "torvane::Line(\"/dev/ttyUSB0\")",
-                        "no-port");
-    std::string names;
-    for (const std::string& name : opening.ports)
-        names += (names.empty() ? "" : ", ") + name;
+                        servo::NoPortText() + ", or name a device: torvane::Line(\"/dev/ttyUSB0\")", "no-port");
     throw PortError(ErrorKind::PortError,
-                    "several ports (" + names + "): name one, e.g. torvane::Line(\"" + opening.ports.front() + "\")",
+                    servo::SeveralPortsText(opening.ports) + ": name one, e.g. torvane::Line(\"" +
+                            opening.ports.front() + "\")",
                     "several-ports");
 }
 

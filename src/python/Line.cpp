@@ -45,16 +45,11 @@ std::string OpenStatus(int systemError)
 [[noreturn]] void RaiseNotOpened(const servo::LineOpening& opening)
 {
     if (opening.problem == servo::LineProblem::NoPort)
-        RaisePortProblem("no serial port found — plug in the servo line's adapter, or name a device: "
-                         "torvane.Line(\"/dev/ttyUSB0\")",
-                         "no-port", "");
-    if (opening.problem == servo::LineProblem::SeveralPorts) {
-        std::string list;
-        for (const std::string& name : opening.ports)
-            list += (list.empty() ? "" : ", ") + name;
-        RaisePortProblem("several ports (" + list + "): name one, e.g. torvane.Line(\"" + opening.ports.front() + "\")",
+        RaisePortProblem(servo::NoPortText() + ", or name a device: torvane.Line(\"/dev/ttyUSB0\")", "no-port", "");
+    if (opening.problem == servo::LineProblem::SeveralPorts)
+        RaisePortProblem(servo::SeveralPortsText(opening.ports) + ": name one, e.g. torvane.Line(\"" +
+                                 opening.ports.front() + "\")",
                          "several-ports", "");
-    }
     RaisePortProblem(opening.message, OpenStatus(opening.systemError), opening.port);
 }
 

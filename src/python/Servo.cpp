@@ -17,6 +17,7 @@
 #include "servo/tasks/LimitedMove.h"
 #include "servo/tasks/ParameterAssignments.h"
 #include "servo/tasks/ParameterFileTransfer.h"
+#include "servo/session/FailureWords.h"
 #include "servo/tasks/RateChange.h"
 
 namespace torvane::python {
@@ -45,8 +46,7 @@ ParameterBlock ReadBlock(const ServoHandle& servo)
     if (!block.ok())
         RaiseExchangeFailure(servo.line->port, address, block.status, block.systemError);
     if (!servo::IsBlockWritable(block.value))
-        Warn("the block of servo " + std::to_string(servo.address.id) +
-             " fails the check-word guard: it may be garbled (two servos with one ID?)");
+        Warn(servo::CheckWordsWarning(servo::ServoSubject(servo.line->port, address)));
     return block.value;
 }
 

@@ -196,9 +196,23 @@ TEST_F(CliTest, WithoutAPortNamedTheOnlyPortIsUsedOrTheChoiceIsAsked)
         EXPECT_EQ(run.out, "servo 1 at 115200 bit/s on " + Line().PortName() + ": ID 1\n");
         return;
     }
-    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_TRUE(StartsWith(run.err, "torvane: several ports (")) << run.err;
     EXPECT_NE(run.err.find(Line().PortName()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("): choose one with --port"), std::string::npos) << run.err;
+    EXPECT_EQ(FramesHeardAtAll(), 0u);
+}
+
+TEST_F(CliTest, SeveralPortsAndNoneNamedIsThePortsFailureNamingThem)
+{
+    StartLine({Servo(1, 115200)});
+    sim::LineOptions second;
+    second.portMapDirectory = PortDirectory();
+    const sim::ServoLine other(second);
+    const Finished run = Run({"id", "--timeout", "200"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    for (const std::string& name : {Line().PortName(), other.PortName()})
+        EXPECT_NE(run.err.find(name), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("): choose one with --port"), std::string::npos) << run.err;
     EXPECT_EQ(FramesHeardAtAll(), 0u);
 }

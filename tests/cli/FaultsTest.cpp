@@ -118,6 +118,22 @@ TEST_F(CliTest, EachFaultEndsWithItsStatusAndMessageAndWritesNothing)
     }
 }
 
+TEST_F(CliTest, AReadBlockFailingTheCheckWordGuardIsShownWithOneWarning)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"get", "--id", "1", "stretch"}, std::vector<std::string>{"dump", "--id", "1"}}) {
+        StartLine({ServoWithBlock(1, 115200, InRangeBlock())});
+        Line().SetFault(sim::Fault::BadCheckWords);
+        const Finished run = OnLine(args);
+        EXPECT_EQ(run.status, 0) << args[0] << ": " << run.err;
+        EXPECT_FALSE(run.out.empty()) << args[0];
+        EXPECT_EQ(run.err, "torvane: warning: servo 1 at 115200 bit/s on " + Line().PortName() +
+                                   ": the block read fails the check-word guard: it may be garbled (two servos with "
+                                   "one ID?)\n")
+                << args[0];
+    }
+}
+
 TEST_F(CliTest, AnUnplugBetweenTheReadAndTheWriteEndsWithThePortsStatus)
 {
     StartLine({ServoWithBlock(1, 115200, InRangeBlock())});

@@ -39,29 +39,21 @@ TEST(ChoosePort, TheAskedPortElseTheOnlyOnePresent)
         std::vector<std::string> present;
         std::optional<std::string> chosen;
         LineProblem problem;
-        std::string message;
     };
     const Case cases[] = {
-            {"COM9", {}, "COM9", LineProblem::None, ""},
-            {"/dev/ttyUSB0", {"COM1", "COM9"}, "/dev/ttyUSB0", LineProblem::None, ""},
-            {std::nullopt, {"COM101"}, "COM101", LineProblem::None, ""},
-            {std::nullopt,
-             {},
-             std::nullopt,
-             LineProblem::NoPort,
-             "no serial port found — plug in the servo line's adapter, or name a device with --port"},
-            {std::nullopt,
-             {"COM1", "COM9"},
-             std::nullopt,
-             LineProblem::SeveralPorts,
-             "several ports (COM1, COM9): choose one with --port"},
+            {"COM9", {}, "COM9", LineProblem::None},
+            {"/dev/ttyUSB0", {"COM1", "COM9"}, "/dev/ttyUSB0", LineProblem::None},
+            {std::nullopt, {"COM101"}, "COM101", LineProblem::None},
+            {std::nullopt, {}, std::nullopt, LineProblem::NoPort},
+            {std::nullopt, {"COM1", "COM9"}, std::nullopt, LineProblem::SeveralPorts},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.value_or("(none asked)") + " among " + std::to_string(c.present.size()));
         const PortChoice choice = ChoosePort(c.asked, c.present);
-        EXPECT_EQ(choice.port, c.chosen) << c.message;
-        EXPECT_EQ(choice.problem, c.problem) << c.message;
-        EXPECT_EQ(choice.message, c.message);
+        EXPECT_EQ(choice.port, c.chosen);
+        EXPECT_EQ(choice.problem, c.problem);
     }
+    EXPECT_EQ(SeveralPortsText({"COM1", "COM9"}), "several ports (COM1, COM9)");
 }
 
 TEST(ParseAssignments, ValuesByNameWithinTheTablesRanges)

@@ -67,4 +67,9 @@ std::string CheckWordsRefusal()
            " this tool does not support?); nothing was written";
 }
 
+std::string CheckWordsWarning(const std::string& subject)
+{
+    return subject + ": the block read fails the check-word guard: it may be garbled (two servos with one ID?)";
+}
+
 }  // namespace torvane::servo

@@ -14,16 +14,10 @@ OpenedLine::OpenedLine(std::string portName, std::optional<std::chrono::millisec
 PortChoice ChoosePort(const std::optional<std::string>& asked, const std::vector<std::string>& present)
 {
     if (asked)
-        return {asked, LineProblem::None, ""};
+        return {asked, LineProblem::None};
     if (present.size() == 1)
-        return {present.front(), LineProblem::None, ""};
-    if (present.empty())
-        return {std::nullopt, LineProblem::NoPort,
-                "no serial port found — plug in the servo line's adapter, or name a device with --port"};
-    std::string names;
-    for (const std::string& name : present)
-        names += (names.empty() ? "" : ", ") + name;
-    return {std::nullopt, LineProblem::SeveralPorts, "several ports (" + names + "): choose one with --port"};
+        return {present.front(), LineProblem::None};
+    return {std::nullopt, present.empty() ? LineProblem::NoPort : LineProblem::SeveralPorts};
 }
 
 LineOpening OpenLine(const LineRequest& request)
@@ -36,7 +30,6 @@ LineOpening OpenLine(const LineRequest& request)
     LineOpening opening;
     if (!choice.port) {
         opening.problem = choice.problem;
-        opening.message = choice.message;
         opening.ports = present;
         return opening;
     }
@@ -52,6 +45,16 @@ LineOpening OpenLine(const LineRequest& request)
     }
     opening.line = std::move(line);
     return opening;
+}
+
+std::string NoPortText() { return "no serial port found — plug in the servo line's adapter"; }
+
+std::string SeveralPortsText(const std::vector<std::string>& ports)
+{
+    std::string names;
+    for (const std::string& name : ports)
+        names += (names.empty() ? "" : ", ") + name;
+    return "several ports (" + names + ")";
 }
 
 }  // namespace torvane::servo

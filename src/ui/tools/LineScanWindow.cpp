@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "servo/RateTable.h"
+#include "servo/session/FailureWords.h"
 #include "ui/controls/Events.h"
 #include "ui/line/TransactionGate.h"
 #include "ui/tools/ToolHost.h"
@@ -45,12 +46,6 @@ private:
     servo::Transactor& line_;
     servo::LineRules before_;
 };
-
-bool PortFailed(servo::Status status)
-{
-    return status == servo::Status::PortClosed || status == servo::Status::PortGone ||
-           status == servo::Status::PortError;
-}
 
 QTableWidgetItem* Cell(const QString& text)
 {
@@ -187,7 +182,7 @@ void LineScanWindow::RunNextProbe()
         ScheduleNextProbe(kBusyRetry);
         return;
     }
-    if (PortFailed(report.status)) {
+    if (servo::IsPortDown(report.status)) {
         Finish(tr("The scan stopped: %1.")
                        .arg(QString::fromStdString(servo::Describe(report.status, report.systemError))));
         return;

@@ -39,4 +39,9 @@ std::string Remedy(Status status, const RemedyWords& words);
 // Why a block read cannot be written back: it fails the check-word guard.
 std::string CheckWordsRefusal();
 
+// The warning for a block read whose check words fail the guard (the values
+// are still shown): "servo 1 at 115200 bit/s on COM9: the block read fails
+// the check-word guard: ...".
+std::string CheckWordsWarning(const std::string& subject);
+
 }  // namespace torvane::servo

@@ -4,9 +4,10 @@
 // only port the machine has; the line in the fast style (WaitRules.h), with
 // a fixed time-out when one is asked for.
 //
-// A failure comes with a message a user can act on: no port at all, several
-// to choose from (naming them), or why the chosen one cannot be opened
-// (permission, busy with its holder, missing).
+// A failure comes as data: no port at all, several to choose from (their
+// names), or why the chosen one cannot be opened (permission, busy with its
+// holder, missing). Each front end words the hint for its own user (an
+// option, a keyword argument, a constructor).
 //
 // Threads: an OpenedLine is used as its session says (ServoSession.h).
 // Ownership: the OpenedLine owns its port and session; destroying it closes
@@ -52,7 +53,7 @@ struct LineOpening {
     std::unique_ptr<OpenedLine> line;  // set when opened
     LineProblem problem = LineProblem::None;
     int systemError = 0;
-    std::string message;  // for the user, when not opened
+    std::string message;  // OpenFailed: why, for the user
     std::vector<std::string> ports;  // SeveralPorts: the ports to choose from
     std::string port;  // the port chosen, also when it could not be opened
 
@@ -62,12 +63,18 @@ struct LineOpening {
 struct PortChoice {
     std::optional<std::string> port;  // the port to open
     LineProblem problem = LineProblem::None;
-    std::string message;
 };
 
 // The port to open: the one asked for, else the only one of `present`.
 PortChoice ChoosePort(const std::optional<std::string>& asked, const std::vector<std::string>& present);
 
 LineOpening OpenLine(const LineRequest& request);
+
+// "no serial port found — plug in the servo line's adapter"; the front end
+// adds how to name a device.
+std::string NoPortText();
+
+// "several ports (COM1, COM9)"; the front end adds how to choose one.
+std::string SeveralPortsText(const std::vector<std::string>& ports);
 
 }  // namespace torvane::servo
