@@ -1,45 +1,26 @@
 #include "ui/ParameterControls.h"
 
-#include <QString>
-
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace torvane::ui {
-namespace {
 
-template <class Control>
-Control* Named(const QWidget& window, const QString& name)
-{
-    auto* control = window.findChild<Control*>(name);
-    if (!control)
-        throw std::logic_error("the window has no control " + name.toStdString() + " for its parameter table");
-    return control;
-}
-
-// The other radio button on the panel of `on`.
-controls::TRadioButton* PartnerOf(const controls::TRadioButton& on)
-{
-    for (auto* button : on.parentWidget()->findChildren<controls::TRadioButton*>(Qt::FindDirectChildrenOnly))
-        if (button != &on)
-            return button;
-    throw std::logic_error("the radio button " + on.objectName().toStdString() + " has no partner on its panel");
-}
-
-}  // namespace
-
-ParameterControls::ParameterControls(const QWidget& window)
+ParameterControls::ParameterControls(const std::vector<SliderControls>& sliders, const std::vector<FlagControls>& flags)
+    : sliders_(sliders), flags_(flags)
 {
     for (const servo::Parameter& row : servo::kParameters) {
         if (row.role != servo::Role::Programmed)
             continue;
-        const QString name = QString::fromUtf8(row.control.data(), static_cast<qsizetype>(row.control.size()));
-        if (row.storage == servo::Storage::Flag) {
-            auto* on = Named<controls::TRadioButton>(window, name);
-            shown_.push_back({&row, nullptr, nullptr, on, PartnerOf(*on)});
-        } else {
-            shown_.push_back({&row, Named<controls::TScrollBar>(window, name),
-                              Named<controls::TEdit>(window, name + QStringLiteral("_E")), nullptr, nullptr});
-        }
+        const auto ofRow = [&row](const auto& controls) { return controls.row == &row; };
+        const auto slider = std::ranges::find_if(sliders_, ofRow);
+        const auto flag = std::ranges::find_if(flags_, ofRow);
+        if (slider != sliders_.end())
+            shown_.push_back({&row, &*slider, nullptr});
+        else if (flag != flags_.end())
+            shown_.push_back({&row, nullptr, &*flag});
+        else
+            throw std::logic_error("the window shows the parameter " + std::string(row.name) + " by no control");
     }
 }
 
@@ -47,7 +28,7 @@ servo::ParameterValues ParameterControls::Values() const
 {
     servo::ParameterValues values;
     for (const Shown& shown : shown_)
-        values.Set(*shown.row, shown.slider ? shown.slider->Position() : (shown.on->Checked() ? 1 : 0));
+        values.Set(*shown.row, shown.slider ? shown.slider->slider->Position() : (shown.flag->on->Checked() ? 1 : 0));
     return values;
 }
 
@@ -58,9 +39,9 @@ void ParameterControls::Show(const servo::ParameterValues& values) const
         if (!value)
             continue;
         if (shown.slider)
-            shown.slider->SetPosition(*value);
+            shown.slider->slider->SetPosition(*value);
         else
-            (*value != 0 ? shown.on : shown.off)->SetChecked(true);
+            (*value != 0 ? shown.flag->on : shown.flag->off)->SetChecked(true);
     }
 }
 
@@ -68,7 +49,23 @@ void ParameterControls::RefreshEdits() const
 {
     for (const Shown& shown : shown_)
         if (shown.slider)
-            shown.edit->SetText(QString::number(shown.slider->Position()));
+            shown.slider->edit->SetText(QString::number(shown.slider->slider->Position()));
+}
+
+controls::TEdit* ParameterControls::EditOf(const QObject* slider) const
+{
+    for (const SliderControls& controls : sliders_)
+        if (controls.slider == slider)
+            return controls.edit;
+    return nullptr;
+}
+
+controls::TScrollBar* ParameterControls::SliderOf(const QObject* edit) const
+{
+    for (const SliderControls& controls : sliders_)
+        if (controls.edit == edit || (controls.angleEdit && controls.angleEdit == edit))
+            return controls.slider;
+    return nullptr;
 }
 
 }  // namespace torvane::ui

@@ -26,8 +26,8 @@ int ParseOr(const QString& text, int fallback) { return files::ParseIntegerText(
 void TForm1::ScrollBarChange(TObject* Sender)
 {
     auto* slider = dynamic_cast<controls::TScrollBar*>(Sender);
-    auto* edit = slider ? dynamic_cast<controls::TEdit*>(slider->Partner) : nullptr;
-    if (edit)
+    controls::TEdit* edit = parameterControls_->EditOf(Sender);
+    if (slider && edit)
         edit->SetText(QString::number(slider->Position()));
 }
 
@@ -52,8 +52,8 @@ void TForm1::VeskKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
 void TForm1::VeskExit(TObject* Sender)
 {
     auto* edit = dynamic_cast<controls::TEdit*>(Sender);
-    auto* slider = edit ? dynamic_cast<controls::TScrollBar*>(edit->Partner) : nullptr;
-    if (!slider)
+    controls::TScrollBar* slider = parameterControls_->SliderOf(Sender);
+    if (!edit || !slider)
         return;
     slider->SetPosition(ParseOr(edit->Text(), slider->Position()));
     // The edit always ends up showing the slider's actual position.
@@ -73,8 +73,8 @@ void TForm1::VeskKeyDown2(TObject* Sender, Word& Key, TShiftState Shift)
 void TForm1::VeskExit2(TObject* Sender)
 {
     auto* edit = dynamic_cast<controls::TEdit*>(Sender);
-    auto* slider = edit ? dynamic_cast<controls::TScrollBar*>(edit->Partner) : nullptr;
-    if (!slider)
+    controls::TScrollBar* slider = parameterControls_->SliderOf(Sender);
+    if (!edit || !slider)
         return;
     const int angle = ParseOr(edit->Text(), AngleOfPosition(slider->Position()));
     slider->SetPosition(PositionOfAngle(angle));
@@ -84,8 +84,8 @@ void TForm1::VeskExit2(TObject* Sender)
 void TForm1::VeskEnter2(TObject* Sender)
 {
     auto* edit = dynamic_cast<controls::TEdit*>(Sender);
-    auto* slider = edit ? dynamic_cast<controls::TScrollBar*>(edit->Partner) : nullptr;
-    if (slider)
+    controls::TScrollBar* slider = parameterControls_->SliderOf(Sender);
+    if (edit && slider)
         edit->SetText(QString::number(AngleOfPosition(slider->Position())));
 }
 

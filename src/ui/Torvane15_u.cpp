@@ -80,12 +80,46 @@ TScrollBar* RowSlider(QWidget* panel, int rowTop, const char* name, int min, int
     return slider;
 }
 
-// A parameter's slider: its name and range are its row's in the parameter table.
-TScrollBar* ParameterSlider(QWidget* panel, int rowTop, const servo::Parameter& row, int designerPosition)
+// A parameter's slider: its range is its row's in the parameter table.
+TScrollBar* ParameterSlider(QWidget* panel, int rowTop, const char* name, const servo::Parameter& row,
+                            int designerPosition)
 {
-    const std::string name(row.control);
-    return RowSlider(panel, rowTop, name.c_str(), row.min, row.max, designerPosition);
+    return RowSlider(panel, rowTop, name, row.min, row.max, designerPosition);
 }
+
+// The parameter panel's rows, in its tab order: creation, events, pairing and
+// tab order all follow from this one list.
+struct VeskRow {
+    const servo::Parameter& row;
+    const char* label;  // source text in the context "TForm1"
+    int top;
+    TLabel* TForm1::*labelMember;
+    const char* editName;
+    TEdit* TForm1::*edit;
+    const char* sliderName;
+    TScrollBar* TForm1::*slider;
+    int designerPosition;
+    bool editTabsFirst;
+};
+
+const VeskRow kVeskRows[] = {
+        {servo::ParameterNamed("stretch"), QT_TRANSLATE_NOOP("TForm1", "ストレッチ"), 2, &TForm1::Label30, "STR1_E",
+         &TForm1::STR1_E, "STR1", &TForm1::STR1, 1, true},
+        {servo::ParameterNamed("speed"), QT_TRANSLATE_NOOP("TForm1", "スピード"), 26, &TForm1::Label31, "SPD1_E",
+         &TForm1::SPD1_E, "SPD1", &TForm1::SPD1, 1, false},
+        {servo::ParameterNamed("temperature"), QT_TRANSLATE_NOOP("TForm1", "最高温度"), 50, &TForm1::Label33, "TMP_E",
+         &TForm1::TMP_E, "TMP", &TForm1::TMP, 1, false},
+        {servo::ParameterNamed("current"), QT_TRANSLATE_NOOP("TForm1", "最高電流"), 74, &TForm1::Label34, "CUR_E",
+         &TForm1::CUR_E, "CUR", &TForm1::CUR, 1, true},
+        {servo::ParameterNamed("punch"), QT_TRANSLATE_NOOP("TForm1", "パンチ"), 98, &TForm1::Label36, "PUNCH_E",
+         &TForm1::PUNCH_E, "PUNCH", &TForm1::PUNCH, 5, true},
+        {servo::ParameterNamed("deadband"), QT_TRANSLATE_NOOP("TForm1", "デッドバンド"), 122, &TForm1::Label37,
+         "DBAND_E", &TForm1::DBAND_E, "DBAND", &TForm1::DBAND, 1, false},
+        {servo::ParameterNamed("protection"), QT_TRANSLATE_NOOP("TForm1", "プロテククション"), 170, &TForm1::Label39,
+         "SAF_E", &TForm1::SAF_E, "SAF", &TForm1::SAF, 10, false},
+        {servo::ParameterNamed("damping"), QT_TRANSLATE_NOOP("TForm1", "ダンピング"), 146, &TForm1::Label38, "DUMP_E",
+         &TForm1::DUMP_E, "DUMP", &TForm1::DUMP, 1, true},
+};
 
 TComboBox* RowList(QWidget* panel, int rowTop, const char* name, int visibleEntries)
 {
@@ -186,7 +220,7 @@ void TForm1::CreateControls()
     CreateLimiterPanel();
     CreateMovePanel();
     CreateNonVisual();
-    parameterControls_ = std::make_unique<ParameterControls>(*this);
+    PairParameterControls();
 }
 
 void TForm1::CreateCommPanel()
@@ -222,30 +256,11 @@ void TForm1::CreateOffsetPanel()
 
 void TForm1::CreateVeskPanel()
 {
-    Label30 = RowLabel(VeskPanel, 2, tr("ストレッチ"));
-    STR1_E = RowEdit(VeskPanel, 2, "STR1_E");
-    STR1 = ParameterSlider(VeskPanel, 2, servo::ParameterNamed("stretch"), 1);
-    Label31 = RowLabel(VeskPanel, 26, tr("スピード"));
-    SPD1_E = RowEdit(VeskPanel, 26, "SPD1_E");
-    SPD1 = ParameterSlider(VeskPanel, 26, servo::ParameterNamed("speed"), 1);
-    Label33 = RowLabel(VeskPanel, 50, tr("最高温度"));
-    TMP_E = RowEdit(VeskPanel, 50, "TMP_E");
-    TMP = ParameterSlider(VeskPanel, 50, servo::ParameterNamed("temperature"), 1);
-    Label34 = RowLabel(VeskPanel, 74, tr("最高電流"));
-    CUR_E = RowEdit(VeskPanel, 74, "CUR_E");
-    CUR = ParameterSlider(VeskPanel, 74, servo::ParameterNamed("current"), 1);
-    Label36 = RowLabel(VeskPanel, 98, tr("パンチ"));
-    PUNCH_E = RowEdit(VeskPanel, 98, "PUNCH_E");
-    PUNCH = ParameterSlider(VeskPanel, 98, servo::ParameterNamed("punch"), 5);
-    Label37 = RowLabel(VeskPanel, 122, tr("デッドバンド"));
-    DBAND_E = RowEdit(VeskPanel, 122, "DBAND_E");
-    DBAND = ParameterSlider(VeskPanel, 122, servo::ParameterNamed("deadband"), 1);
-    Label38 = RowLabel(VeskPanel, 146, tr("ダンピング"));
-    DUMP_E = RowEdit(VeskPanel, 146, "DUMP_E");
-    DUMP = ParameterSlider(VeskPanel, 146, servo::ParameterNamed("damping"), 1);
-    Label39 = RowLabel(VeskPanel, 170, tr("プロテククション"));
-    SAF_E = RowEdit(VeskPanel, 170, "SAF_E");
-    SAF = ParameterSlider(VeskPanel, 170, servo::ParameterNamed("protection"), 10);
+    for (const VeskRow& row : kVeskRows) {
+        this->*row.labelMember = RowLabel(VeskPanel, row.top, tr(row.label));
+        this->*row.edit = RowEdit(VeskPanel, row.top, row.editName);
+        this->*row.slider = ParameterSlider(VeskPanel, row.top, row.sliderName, row.row, row.designerPosition);
+    }
 }
 
 void TForm1::CreateLimiterPanel()
@@ -258,11 +273,11 @@ void TForm1::CreateLimiterPanel()
     Panel5 = RadioPair(Panel1, 50, "Panel5", SLAVE_ON, "SLAVE_ON", SLAVE_OFF, "SLAVE_OFF");
     Label41 = RowLabel(Panel1, 74, tr("リミッタ(正転)"));
     UPLIM_E = RowEdit(Panel1, 74, "UPLIM_E");
-    UPLIM = ParameterSlider(Panel1, 74, servo::ParameterNamed("limit-high"), 8000);
+    UPLIM = ParameterSlider(Panel1, 74, "UPLIM", servo::ParameterNamed("limit-high"), 8000);
     UPLIM_A = RowEdit(Panel1, 98, "UPLIM_A");
     Label42 = RowLabel(Panel1, 122, tr("リミッタ(逆転)"));
     LWLIM_E = RowEdit(Panel1, 122, "LWLIM_E");
-    LWLIM = ParameterSlider(Panel1, 122, servo::ParameterNamed("limit-low"), 4000);
+    LWLIM = ParameterSlider(Panel1, 122, "LWLIM", servo::ParameterNamed("limit-low"), 4000);
     LWLIM_A = RowEdit(Panel1, 146, "LWLIM_A");
     PROGRAM_BTN = BarButton(Panel1, "PROGRAM_BTN", 6, Glyph::Program);
     READ_BTN = BarButton(Panel1, "READ_BTN", 39, Glyph::Read);
@@ -285,6 +300,19 @@ void TForm1::CreateMovePanel()
     Label2 = RowLabel(MovePanel, 74, tr("スピード"));
     Speed_E = RowEdit(MovePanel, 74, "Speed_E", "127");
     Speed = RowSlider(MovePanel, 74, "Speed", 0, 127, 127);
+}
+
+void TForm1::PairParameterControls()
+{
+    std::vector<SliderControls> sliders;
+    for (const VeskRow& row : kVeskRows)
+        sliders.push_back({&row.row, this->*row.slider, this->*row.edit});
+    sliders.push_back({&servo::ParameterNamed("limit-high"), UPLIM, UPLIM_E, UPLIM_A});
+    sliders.push_back({&servo::ParameterNamed("limit-low"), LWLIM, LWLIM_E, LWLIM_A});
+    const std::vector<FlagControls> flags{{&servo::ParameterNamed("reverse"), RCV_ON, RCV_OFF},
+                                          {&servo::ParameterNamed("rotation"), KRKR_ON, KRKR_OFF},
+                                          {&servo::ParameterNamed("slave"), SLAVE_ON, SLAVE_OFF}};
+    parameterControls_ = std::make_unique<ParameterControls>(sliders, flags);
 }
 
 void TForm1::CreateNonVisual()
@@ -312,11 +340,17 @@ void TForm1::SetTabOrder()
 {
     // Panels in their order (VeskPanel, CommPanel, Panel1, Panel3, MovePanel),
     // each with its own controls in theirs; speed buttons take no focus.
-    const std::vector<QWidget*> chain{
-            STR1_E,   STR1,    SPD1,     SPD1_E,  TMP,      TMP_E,     CUR_E,     CUR,      PUNCH_E,  PUNCH,   DBAND,
-            DBAND_E,  SAF,     SAF_E,    DUMP_E,  DUMP,     CommPort,  IdNumber,  WRID_BTN, CommRate, VER_E,   VER_BTN,
-            RATE_BTN, RCV_ON,  RCV_OFF,  KRKR_ON, KRKR_OFF, SLAVE_ON,  SLAVE_OFF, UPLIM,    UPLIM_E,  LWLIM_E, LWLIM,
-            UPLIM_A,  LWLIM_A, OFFSET_E, Move,    Move_E,   Stretch_E, Stretch,   Speed_E,  Speed,    Free,    AGL_E};
+    std::vector<QWidget*> chain;
+    for (const VeskRow& row : kVeskRows) {
+        QWidget* edit = this->*row.edit;
+        QWidget* slider = this->*row.slider;
+        chain.insert(chain.end(), row.editTabsFirst ? std::initializer_list<QWidget*>{edit, slider}
+                                                    : std::initializer_list<QWidget*>{slider, edit});
+    }
+    chain.insert(chain.end(),
+                 {CommPort, IdNumber, WRID_BTN,  CommRate, VER_E,   VER_BTN, RATE_BTN, RCV_ON,  RCV_OFF, KRKR_ON,
+                  KRKR_OFF, SLAVE_ON, SLAVE_OFF, UPLIM,    UPLIM_E, LWLIM_E, LWLIM,    UPLIM_A, LWLIM_A, OFFSET_E,
+                  Move,     Move_E,   Stretch_E, Stretch,  Speed_E, Speed,   Free,     AGL_E});
     for (std::size_t i = 0; i + 1 < chain.size(); ++i)
         QWidget::setTabOrder(chain[i], chain[i + 1]);
 }
@@ -325,9 +359,12 @@ void TForm1::BindEvents()
 {
     EXIT_BTN->OnClick = Handler(&TForm1::EXIT_BTNClick);
 
-    for (controls::TScrollBar* slider : {STR1, SPD1, TMP, CUR, PUNCH, DBAND, DUMP, SAF})
-        slider->OnChange = Handler(&TForm1::ScrollBarChange);
-    for (controls::TEdit* edit : {STR1_E, SPD1_E, TMP_E, CUR_E, PUNCH_E, DBAND_E, DUMP_E, SAF_E, UPLIM_E, LWLIM_E}) {
+    for (const VeskRow& row : kVeskRows)
+        (this->*row.slider)->OnChange = Handler(&TForm1::ScrollBarChange);
+    std::vector<controls::TEdit*> numberEdits{UPLIM_E, LWLIM_E};
+    for (const VeskRow& row : kVeskRows)
+        numberEdits.push_back(this->*row.edit);
+    for (controls::TEdit* edit : numberEdits) {
         edit->OnKeyDown = Handler(&TForm1::VeskKeyDown);
         edit->OnExit = Handler(&TForm1::VeskExit);
     }
@@ -396,19 +433,6 @@ void TForm1::FormCreate(TObject* Sender)
 
     CommRate->SetItems({QStringLiteral("115200"), QStringLiteral("625000"), QStringLiteral("1250000")});
     CommRate->SetItemIndex(0);
-
-    // The pair references must be in place before the defaults move the sliders.
-    const std::vector<std::pair<QObject*, QObject*>> pairs{{STR1, STR1_E}, {SPD1, SPD1_E},   {TMP, TMP_E},
-                                                           {CUR, CUR_E},   {PUNCH, PUNCH_E}, {DBAND, DBAND_E},
-                                                           {SAF, SAF_E},   {DUMP, DUMP_E}};
-    for (auto [slider, edit] : pairs)
-        static_cast<controls::TScrollBar*>(slider)->Partner = edit;
-    for (auto [slider, edit] : pairs)
-        static_cast<controls::TEdit*>(edit)->Partner = slider;
-    UPLIM_E->Partner = UPLIM;
-    LWLIM_E->Partner = LWLIM;
-    UPLIM_A->Partner = UPLIM;
-    LWLIM_A->Partner = LWLIM;
 
     ResetToDefaults();
 }

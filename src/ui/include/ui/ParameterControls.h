@@ -1,16 +1,15 @@
 #pragma once
 // The window's controls of the parameter table's rows (servo/ParameterTable.h).
-// Every row that PROGRAM writes is shown by the control its row names: a
-// slider (with its number edit, named as the slider with "_E"), or, for a
-// flag, the "ON" button of a radio pair whose partner is the other button on
-// its panel. The controls are found by those names among the window's
-// children, so a new parameter is one row of the table plus its controls'
-// place in the window; ranges, defaults, reading, programming and the files
-// all follow from the row.
+// Every row that PROGRAM writes is shown by the controls the window pairs
+// with it: a slider with its number edit (and, for a limiter, its angle
+// edit), or, for a flag, the "ON" and "OFF" buttons of a radio pair. Ranges,
+// defaults, reading, programming and the files follow from the row; which
+// control belongs to which row and which edit to which slider is known here
+// alone.
 //
 // Thread rules: main thread only. Ownership: the window owns the controls;
 // this borrows them and must not outlive it.
-#include <QWidget>
+#include <QObject>
 
 #include <vector>
 
@@ -21,10 +20,23 @@
 
 namespace torvane::ui {
 
+struct SliderControls {
+    const servo::Parameter* row;
+    controls::TScrollBar* slider;
+    controls::TEdit* edit;  // its position as a number
+    controls::TEdit* angleEdit = nullptr;  // a limiter's: its position as an angle
+};
+
+struct FlagControls {
+    const servo::Parameter* row;
+    controls::TRadioButton* on;
+    controls::TRadioButton* off;
+};
+
 class ParameterControls {
 public:
-    // Throws std::logic_error naming a row whose control the window lacks.
-    explicit ParameterControls(const QWidget& window);
+    // Throws std::logic_error naming a programmed row the window shows by no control.
+    ParameterControls(const std::vector<SliderControls>& sliders, const std::vector<FlagControls>& flags);
 
     // The values the controls hold, one for every programmed row.
     servo::ParameterValues Values() const;
@@ -35,14 +47,19 @@ public:
     // Writes each slider's position into its number edit, in the table's order.
     void RefreshEdits() const;
 
+    // The number edit of a slider; nullptr for any other object.
+    controls::TEdit* EditOf(const QObject* slider) const;
+    // The slider of a number or angle edit; nullptr for any other object.
+    controls::TScrollBar* SliderOf(const QObject* edit) const;
+
 private:
     struct Shown {
         const servo::Parameter* row;
-        controls::TScrollBar* slider;  // or, for a flag:
-        controls::TEdit* edit;
-        controls::TRadioButton* on;
-        controls::TRadioButton* off;
+        const SliderControls* slider;  // or, for a flag:
+        const FlagControls* flag;
     };
+    std::vector<SliderControls> sliders_;
+    std::vector<FlagControls> flags_;
     std::vector<Shown> shown_;
 };
 

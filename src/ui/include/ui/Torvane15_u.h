@@ -11,7 +11,8 @@
 // work itself is the servo session's (servo/session/ServoSession.h): a
 // handler reads its controls, runs one session operation through the
 // window's transaction gate, and shows the caption and the values. The
-// parameter controls follow the parameter table (ParameterControls.h).
+// parameter panel's sliders follow one list in Torvane15_u.cpp; the controls
+// of every parameter are paired with its row in ParameterControls.h.
 //
 // Thread rules: main thread only. Every handler is bound to its control's
 // event in BindEvents; events that Qt delivers run through controls::RunGuarded, so
@@ -279,6 +280,7 @@ private:
     void CreateLimiterPanel();
     void CreateMovePanel();
     void CreateNonVisual();
+    void PairParameterControls();
     void SetTabOrder();
     void BindEvents();
     // Tells the user, on the port box, which device a port name stands for,

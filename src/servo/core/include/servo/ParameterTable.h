@@ -5,7 +5,7 @@
 // the factory default, the ".SVB" file key with its read default, and the
 // names a user and a script use. Encoding, decoding, range checks, the
 // window's ranges, the file keys and the command line's names all come from
-// here, so adding a parameter is one row (plus its control in the window).
+// here, so adding a parameter is one row (plus its controls in the window).
 //
 // Pure values; any thread.
 #include <array>
@@ -43,32 +43,30 @@ struct Parameter {
     std::string_view fileKey;  // key in ".SVB" files; empty: not in the files
     int fileDefault;  // when the file lacks the key or its value is no integer
     std::string_view unit;  // empty: a plain number
-    std::string_view control;  // the window's control that shows it
     Role role;
 };
 
 // Rows in the order ".SVB" files write their keys; the rows without a file
 // key come last.
 inline constexpr std::array<Parameter, 15> kParameters{{
-        {"stretch", "Stretch", 36, 2, Storage::Doubled, 0, 1, 127, 60, "STR", 100, "", "STR1", Role::Programmed},
-        {"speed", "Speed", 34, 2, Storage::Number, 0, 1, 127, 127, "SPD", 100, "", "SPD1", Role::Programmed},
-        {"temperature", "Maximum temperature", 28, 2, Storage::Number, 0, 0, 255, 128, "TMP", 128, "", "TMP",
+        {"stretch", "Stretch", 36, 2, Storage::Doubled, 0, 1, 127, 60, "STR", 100, "", Role::Programmed},
+        {"speed", "Speed", 34, 2, Storage::Number, 0, 1, 127, 127, "SPD", 100, "", Role::Programmed},
+        {"temperature", "Maximum temperature", 28, 2, Storage::Number, 0, 0, 255, 128, "TMP", 128, "",
          Role::Programmed},
-        {"current", "Maximum current", 30, 2, Storage::Number, 0, 0, 255, 128, "CUR", 128, "", "CUR", Role::Programmed},
-        {"punch", "Punch", 6, 2, Storage::Number, 0, 1, 10, 1, "PUNCH", 5, "", "PUNCH", Role::Programmed},
-        {"deadband", "Dead band", 8, 2, Storage::Number, 0, 1, 5, 2, "DBAND", 3, "", "DBAND", Role::Programmed},
-        {"damping", "Damping", 10, 2, Storage::Number, 0, 1, 255, 128, "DUMP", 128, "", "DUMP", Role::Programmed},
-        {"protection", "Protection", 12, 2, Storage::Number, 0, 10, 255, 250, "SAF", 100, "", "SAF", Role::Programmed},
-        {"reverse", "Reverse", 14, 2, Storage::Flag, 1 << 0, 0, 1, 0, "REVERSE", 0, "", "RCV_ON", Role::Programmed},
-        {"rotation", "Rotation mode", 14, 2, Storage::Flag, 1 << 4, 0, 1, 0, "KRKR", 0, "", "KRKR_ON",
-         Role::Programmed},
-        {"slave", "Slave mode", 14, 2, Storage::Flag, 1 << 7, 0, 1, 0, "SLAVE", 0, "", "SLAVE_ON", Role::Programmed},
+        {"current", "Maximum current", 30, 2, Storage::Number, 0, 0, 255, 128, "CUR", 128, "", Role::Programmed},
+        {"punch", "Punch", 6, 2, Storage::Number, 0, 1, 10, 1, "PUNCH", 5, "", Role::Programmed},
+        {"deadband", "Dead band", 8, 2, Storage::Number, 0, 1, 5, 2, "DBAND", 3, "", Role::Programmed},
+        {"damping", "Damping", 10, 2, Storage::Number, 0, 1, 255, 128, "DUMP", 128, "", Role::Programmed},
+        {"protection", "Protection", 12, 2, Storage::Number, 0, 10, 255, 250, "SAF", 100, "", Role::Programmed},
+        {"reverse", "Reverse", 14, 2, Storage::Flag, 1 << 0, 0, 1, 0, "REVERSE", 0, "", Role::Programmed},
+        {"rotation", "Rotation mode", 14, 2, Storage::Flag, 1 << 4, 0, 1, 0, "KRKR", 0, "", Role::Programmed},
+        {"slave", "Slave mode", 14, 2, Storage::Flag, 1 << 7, 0, 1, 0, "SLAVE", 0, "", Role::Programmed},
         {"limit-high", "Forward limiter", 16, 4, Storage::Number, 0, 8000, 12000, 11500, "LIM_L", 11500, "servo units",
-         "UPLIM", Role::Programmed},
+         Role::Programmed},
         {"limit-low", "Reverse limiter", 20, 4, Storage::Number, 0, 3000, 7000, 3500, "LIM_R", 3500, "servo units",
-         "LWLIM", Role::Programmed},
-        {"offset", "Neutral offset", 54, 2, Storage::Number, 0, 190, 250, 220, "", 0, "", "OFFSET_E", Role::Offset},
-        {"version", "Version", 32, 2, Storage::Number, 0, 0, 255, std::nullopt, "", 0, "", "VER_E", Role::ReadOnly},
+         Role::Programmed},
+        {"offset", "Neutral offset", 54, 2, Storage::Number, 0, 190, 250, 220, "", 0, "", Role::Offset},
+        {"version", "Version", 32, 2, Storage::Number, 0, 0, 255, std::nullopt, "", 0, "", Role::ReadOnly},
 }};
 
 inline constexpr std::size_t kParameterCount = kParameters.size();

@@ -22,8 +22,6 @@ public:
 
     // The designer's integer tag; the window keeps the neutral offset in one.
     int Tag = 0;
-    // The slider–edit partner (a slider), kept apart from the integer tag.
-    QObject* Partner = nullptr;
 
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;

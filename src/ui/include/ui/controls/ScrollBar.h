@@ -28,9 +28,6 @@ public:
     int Position() const { return value(); }
     void SetPosition(int position);
 
-    // The slider–edit partner (an edit), kept apart from any integer tag.
-    QObject* Partner = nullptr;
-
     TNotifyEvent OnChange;
     TScrollEvent OnScroll;
 
