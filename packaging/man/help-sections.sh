@@ -15,7 +15,9 @@ trap 'rm -rf -- "$work"' EXIT
 
 # The command names: the first word of each line of the "Subcommands:" block;
 # a command with commands of its own is followed by each of them ("motion play").
-subcommands() { awk '/^Subcommands:/ { on = 1; next } on && /^$/ { exit } on && /^  [a-z]/ { print $1 }'; }
+# It reads to the end: a reader that left early would end the program with
+# SIGPIPE, which pipefail turns into a failed build.
+subcommands() { awk 'done { next } /^Subcommands:/ { on = 1; next } on && /^$/ { done = 1; next } on && /^  [a-z]/ { print $1 }'; }
 "$program" --help | subcommands >"$work/top"
 [ -s "$work/top" ] || { rm -f -- "$2"; exit 0; }
 while read -r command; do

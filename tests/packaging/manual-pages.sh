@@ -30,7 +30,7 @@ tags() {
 }
 common_tags=$(section "   Common options" | tags)
 
-commands=$("$torvane" --help | awk '/^Subcommands:/ { on = 1; next } on && /^$/ { exit } on { print $1 }')
+commands=$("$torvane" --help | awk 'done { next } /^Subcommands:/ { on = 1; next } on && /^$/ { done = 1; next } on { print $1 }')
 [ -n "$commands" ] || fail "torvane --help lists no commands"
 for command in $commands; do
     text=$(section "   torvane $command")
