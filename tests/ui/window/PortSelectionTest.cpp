@@ -125,7 +125,8 @@ void PortSelectionTest::aMissingDeviceFailsWithItsReasonOnTheBox()
     QCOMPARE(form->CommX1->PortNo(), 7);
     QVERIFY(!form->CommX1->IsOpen());
     const QString why = form->CommPort->toolTip();
-    QVERIFY2(why.contains(QStringLiteral("COM7")) && why.contains(QStringLiteral("gone")), qPrintable(why));
+    QVERIFY2(why.contains(QStringLiteral("COM7")) && why.contains(QStringLiteral("the device is missing (unplugged?)")),
+             qPrintable(why));
     // An item whose name carries no number fails the same way, with the previous number.
     form->CommPort->addItem(QStringLiteral("COMx"));
     Choose(*form, "COMx");
