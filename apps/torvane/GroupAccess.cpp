@@ -7,21 +7,18 @@
 #include "Failure.h"
 #include "Interruption.h"
 #include "LineAccess.h"
+#include "servo/Frames.h"
 #include "servo/session/LineScan.h"
 
 namespace torvane::cli {
-namespace {
-
 std::optional<int> IdOf(std::string_view text)
 {
     int id = -1;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || id < 0 || id > 31)
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || id < 0 || id > servo::kHighestId)
         return std::nullopt;
     return id;
 }
-
-}  // namespace
 
 std::vector<int> IdListOrFail(const std::string& option, const std::string& text)
 {

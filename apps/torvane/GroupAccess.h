@@ -3,7 +3,9 @@
 // group (move ID=POSITION..., pose, motion): ID lists as users type them,
 // the rate they share, and the outcome of a group operation turned into the
 // command's end.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Arguments.h"
@@ -11,6 +13,9 @@
 #include "servo/tasks/LineOpening.h"
 
 namespace torvane::cli {
+
+// "17" into 17; nothing for what is no ID (0..31) as a user types it.
+std::optional<int> IdOf(std::string_view text);
 
 // "3,4,7-9" into 3, 4, 7, 8, 9 (sorted, each once); a wrong list ends with
 // status 2 naming `option`.

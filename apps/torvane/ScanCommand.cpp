@@ -1,8 +1,7 @@
 // torvane scan: every servo on the line, each ID at each rate.
-#include <charconv>
-
 #include "Commands.h"
 #include "Failure.h"
+#include "GroupAccess.h"
 #include "Interruption.h"
 #include "LineAccess.h"
 #include "ProgressBar.h"
@@ -12,15 +11,6 @@
 
 namespace torvane::cli {
 namespace {
-
-std::optional<int> IdOf(std::string_view text)
-{
-    int id = -1;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || id < 0 || id > 31)
-        return std::nullopt;
-    return id;
-}
 
 // "N" or "FIRST-LAST" into the request.
 void SetIds(servo::ScanRequest& request, const std::string& text)

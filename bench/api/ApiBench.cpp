@@ -56,16 +56,6 @@ std::vector<Call> Calls()
     };
 }
 
-std::string Failures(const bench::Samples& core, const bench::Samples& api)
-{
-    std::string text;
-    for (const auto& [side, samples] : {std::pair{"core", &core}, {"API", &api}})
-        if (samples->failures > 0)
-            text += std::string(text.empty() ? " (" : ", ") + std::to_string(samples->failures) +
-                    " without answer: " + side;
-    return text.empty() ? text : text + ")";
-}
-
 void Report(const std::filesystem::path& directory)
 {
     const bench::SimProcess sim(directory,
@@ -92,8 +82,8 @@ void Report(const std::filesystem::path& directory)
             api.Run(kRunsPerRound, [&] { return call.api(servo); });
         }
         std::printf("| %s%s | %.0f us | %.0f us | %.1f us | %.2f | %.1f us | %.1f us | %.1f us |\n", call.name,
-                    Failures(core, api).c_str(), core.Median(), api.Median(), api.Median() - core.Median(),
-                    api.Median() / core.Median(), core.CpuPerRun(), api.CpuPerRun(),
+                    bench::FailureNote("core", core, "API", api).c_str(), core.Median(), api.Median(),
+                    api.Median() - core.Median(), api.Median() / core.Median(), core.CpuPerRun(), api.CpuPerRun(),
                     api.CpuPerRun() - core.CpuPerRun());
         std::fflush(stdout);
     }

@@ -99,16 +99,6 @@ void RunBinding(const std::filesystem::path& directory, std::map<std::string, Sa
     }
 }
 
-std::string Failures(const Samples& core, const Samples& binding)
-{
-    std::string text;
-    for (const auto& [side, samples] : {std::pair{"core", &core}, {"binding", &binding}})
-        if (samples->failures > 0)
-            text += std::string(text.empty() ? " (" : ", ") + std::to_string(samples->failures) +
-                    " without answer: " + side;
-    return text.empty() ? text : text + ")";
-}
-
 void Report(const std::filesystem::path& directory)
 {
     const bench::SimProcess sim(directory,
@@ -129,8 +119,9 @@ void Report(const std::filesystem::path& directory)
         const Samples& c = core[exchange.key];
         const Samples& b = binding[exchange.key];
         std::printf("| %s%s | %.0f us | %.0f us | %.1f us | %.2f | %.1f us | %.1f us | %.1f us |\n", exchange.name,
-                    Failures(c, b).c_str(), c.Median(), b.Median(), b.Median() - c.Median(), b.Median() / c.Median(),
-                    c.CpuPerRun(), b.CpuPerRun(), b.CpuPerRun() - c.CpuPerRun());
+                    bench::FailureNote("core", c, "binding", b).c_str(), c.Median(), b.Median(),
+                    b.Median() - c.Median(), b.Median() / c.Median(), c.CpuPerRun(), b.CpuPerRun(),
+                    b.CpuPerRun() - c.CpuPerRun());
         std::fflush(stdout);
     }
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace torvane::bench {
@@ -44,5 +46,18 @@ struct Samples {
     }
     double CpuPerRun() const { return wallUs.empty() ? 0 : cpuUs / static_cast<double>(wallUs.size()); }
 };
+
+// " (3 without answer: core, 1 without answer: API)" for a table's first
+// column; empty when every run was answered.
+inline std::string FailureNote(const char* firstSide, const Samples& first, const char* secondSide,
+                               const Samples& second)
+{
+    std::string text;
+    for (const auto& [side, samples] : {std::pair{firstSide, &first}, {secondSide, &second}})
+        if (samples->failures > 0)
+            text += std::string(text.empty() ? " (" : ", ") + std::to_string(samples->failures) +
+                    " without answer: " + side;
+    return text.empty() ? text : text + ")";
+}
 
 }  // namespace torvane::bench

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "api/Failures.h"
@@ -17,23 +16,6 @@ namespace {
 using servo::Status;
 
 constexpr auto kLongestTimeout = std::chrono::seconds(60);
-
-std::string OpenStatus(int systemError)
-{
-    switch (systemError) {
-    case EACCES:
-    case EPERM:
-        return "not-permitted";
-    case EBUSY:
-        return "busy";
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return "missing";
-    default:
-        return "open-failed";
-    }
-}
 
 // Why no port was chosen, with the hint a C++ program needs.
 [[noreturn]] void ThrowNoChoice(const servo::LineOpening& opening)
@@ -141,7 +123,7 @@ Line::Line(const std::string& port, LineOptions options) : state_(std::make_shar
     if (!opening.ok() && opening.problem != servo::LineProblem::OpenFailed)
         ThrowNoChoice(opening);
     if (!opening.ok())
-        throw PortError(ErrorKind::PortError, opening.message, OpenStatus(opening.systemError),
+        throw PortError(ErrorKind::PortError, opening.message, servo::OpenFailureStatus(opening.systemError),
                         {opening.port, std::nullopt, std::nullopt});
     state_->opened = std::move(opening.line);
     state_->port = state_->opened->PortName();

@@ -56,27 +56,18 @@ std::string DeviceNumberText(dev_t device)
 
 std::string CharDeviceSysDirectory(dev_t device) { return "/sys/dev/char/" + DeviceNumberText(device); }
 
-std::optional<std::string> UsbAdapterOf(dev_t device)
+std::optional<UsbAdapter> UsbAdapterOf(dev_t device)
 {
     const auto level = UsbLevelOf(device);
     if (!level)
         return std::nullopt;
-    std::string text = "USB adapter " + FirstLine(*level / "idVendor") + ":" + FirstLine(*level / "idProduct");
+    UsbAdapter adapter;
+    adapter.description = "USB adapter " + FirstLine(*level / "idVendor") + ":" + FirstLine(*level / "idProduct");
     for (const char* about : {"manufacturer", "product"})
         if (const std::string value = FirstLine(*level / about); !value.empty())
-            text += " " + value;
-    return text;
-}
-
-std::optional<std::string> UsbSerialNumberOf(dev_t device)
-{
-    const auto level = UsbLevelOf(device);
-    if (!level)
-        return std::nullopt;
-    std::string serial = FirstLine(*level / "serial");
-    if (serial.empty())
-        return std::nullopt;
-    return serial;
+            adapter.description += " " + value;
+    adapter.serialNumber = FirstLine(*level / "serial");
+    return adapter;
 }
 
 std::vector<std::string> LinksLeadingTo(const std::string& devicePath, const std::string& folder)

@@ -1,6 +1,5 @@
 #include "Line.h"
 
-#include <cerrno>
 #include <vector>
 
 #include <pybind11/stl.h>
@@ -24,23 +23,6 @@ using servo::Status;
     throw ModuleError(ErrorKind::PortError, message, status, {port, std::nullopt, std::nullopt});
 }
 
-std::string OpenStatus(int systemError)
-{
-    switch (systemError) {
-    case EACCES:
-    case EPERM:
-        return "not-permitted";
-    case EBUSY:
-        return "busy";
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return "missing";
-    default:
-        return "open-failed";
-    }
-}
-
 // Why the line was not opened, with the hint a script needs.
 [[noreturn]] void RaiseNotOpened(const servo::LineOpening& opening)
 {
@@ -50,7 +32,7 @@ std::string OpenStatus(int systemError)
         RaisePortProblem(servo::SeveralPortsText(opening.ports) + ": name one, e.g. torvane.Line(\"" +
                                  opening.ports.front() + "\")",
                          "several-ports", "");
-    RaisePortProblem(opening.message, OpenStatus(opening.systemError), opening.port);
+    RaisePortProblem(opening.message, servo::OpenFailureStatus(opening.systemError), opening.port);
 }
 
 std::shared_ptr<LineState> Open(const std::optional<std::string>& port, std::optional<int> rate,

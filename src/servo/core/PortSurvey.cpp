@@ -22,8 +22,8 @@ void Classify(PortReport& report, const platform::DeviceNode& node)
     }
     if (auto usb = platform::UsbAdapterOf(node.device)) {
         report.kind = PortKind::UsbAdapter;
-        report.description = *usb;
-        report.serialNumber = platform::UsbSerialNumberOf(node.device).value_or("");
+        report.description = usb->description;
+        report.serialNumber = usb->serialNumber;
         if (const auto links = platform::LinksLeadingTo(report.device); !links.empty())
             report.stableName = links.front();
         return;

@@ -1,5 +1,6 @@
 #include "servo/tasks/LineOpening.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "servo/PortSurvey.h"
@@ -45,6 +46,23 @@ LineOpening OpenLine(const LineRequest& request)
     }
     opening.line = std::move(line);
     return opening;
+}
+
+std::string OpenFailureStatus(int systemError)
+{
+    switch (systemError) {
+    case EACCES:
+    case EPERM:
+        return "not-permitted";
+    case EBUSY:
+        return "busy";
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return "missing";
+    default:
+        return "open-failed";
+    }
 }
 
 std::string NoPortText() { return "no serial port found — plug in the servo line's adapter"; }

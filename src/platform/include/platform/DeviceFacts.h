@@ -29,12 +29,14 @@ std::string DeviceNumberText(dev_t device);
 // "/sys/dev/char/188:0"
 std::string CharDeviceSysDirectory(dev_t device);
 
-// "USB adapter 0403:6001 FTDI FT232R USB UART": the first level above the
-// device in sysfs that names a vendor; nullopt when no USB device is above it.
-std::optional<std::string> UsbAdapterOf(dev_t device);
+struct UsbAdapter {
+    std::string description;  // "USB adapter 0403:6001 FTDI FT232R USB UART"
+    std::string serialNumber;  // empty when it reports none
+};
 
-// The serial number a USB adapter reports, where it has one.
-std::optional<std::string> UsbSerialNumberOf(dev_t device);
+// The first level above the device in sysfs that names a vendor; nullopt
+// when no USB device is above it.
+std::optional<UsbAdapter> UsbAdapterOf(dev_t device);
 
 // The links in `folder` that lead to `devicePath`, sorted: udev's stable
 // names for an adapter, which keep their name when it is plugged into another

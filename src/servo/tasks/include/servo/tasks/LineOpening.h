@@ -77,4 +77,8 @@ std::string NoPortText();
 // "several ports (COM1, COM9)"; the front end adds how to choose one.
 std::string SeveralPortsText(const std::vector<std::string>& ports);
 
+// The word scripts see for an open that failed with `systemError`:
+// "not-permitted", "busy", "missing" or "open-failed".
+std::string OpenFailureStatus(int systemError);
+
 }  // namespace torvane::servo
