@@ -153,7 +153,7 @@ void AddLine(CLI::App& app, Subcommands& subs, Invocation& in)
     scan.add_option("--rates", in.scanRates, "the rates to try, e.g. 115200,1250000 (default: all three)")
             ->delimiter(',')
             ->check(CLI::IsMember(Rates()));
-    scan.add_option("--ids", in.scanIds, "the IDs to try: N or FIRST-LAST (default 0-31)");
+    scan.add_option("--ids", in.scanIds, "the IDs to try: a list of IDs and ranges, e.g. 3,17 or 0-5,9 (default 0-31)");
     scan.add_flag("--read", in.scanRead,
                   "also read and print each servo's parameters, and its live stretch beside the block's");
     scan.footer(std::string(kScanFooter) + "\n" + kFooter);

@@ -12,18 +12,6 @@
 namespace torvane::cli {
 namespace {
 
-// "N" or "FIRST-LAST" into the request.
-void SetIds(servo::ScanRequest& request, const std::string& text)
-{
-    const auto dash = text.find('-');
-    const auto first = IdOf(std::string_view(text).substr(0, dash));
-    const auto last = dash == std::string::npos ? first : IdOf(std::string_view(text).substr(dash + 1));
-    if (!first || !last || *first > *last)
-        FailUsage("--ids " + text + ": give an ID or a range of IDs within 0..31, e.g. 5 or 0-31");
-    request.firstId = *first;
-    request.lastId = *last;
-}
-
 Json FoundJson(const servo::FoundServo& found)
 {
     Json object = AddressJson({found.id, found.bitRate});
@@ -88,10 +76,9 @@ void TellRefusedRates(const servo::OpenedLine& line, const servo::ScanRequest& r
                                                   ") — is it the servo line's adapter?");
 }
 
-std::string WhatWasScanned(const servo::ScanRequest& request)
+std::string WhatWasScanned(const Invocation& invocation, const servo::ScanRequest& request)
 {
-    return "IDs " + std::to_string(request.firstId) + ".." + std::to_string(request.lastId) + " at " +
-           RateList(request.bitRates);
+    return "IDs " + invocation.scanIds + " at " + RateList(request.bitRates);
 }
 
 }  // namespace
@@ -99,7 +86,7 @@ std::string WhatWasScanned(const servo::ScanRequest& request)
 int RunScan(const Invocation& invocation, Output& output)
 {
     servo::ScanRequest request;
-    SetIds(request, invocation.scanIds);
+    request.ids = IdListOrFail("--ids", invocation.scanIds);
     if (!invocation.scanRates.empty())
         request.bitRates = invocation.scanRates;
     request.readBlock = invocation.scanRead;
@@ -134,7 +121,8 @@ int RunScan(const Invocation& invocation, Output& output)
                                                    " probes were answered badly (listed above) — noise, a loose"
                                                    " connection, or two servos with the same ID?");
     if (report.found.empty() && !report.stopped)
-        throw CommandFailure(kServoFailed, line->PortName() + ": no servo answered (" + WhatWasScanned(request) +
+        throw CommandFailure(kServoFailed, line->PortName() + ": no servo answered (" +
+                                                   WhatWasScanned(invocation, request) +
                                                    ") — are the servos powered and connected?");
     return kDone;
 }

@@ -60,23 +60,16 @@ std::vector<int> RatesToScan(const LineState& line, const std::vector<int>& rate
     return all;
 }
 
-// The IDs asked for as runs of consecutive IDs, each one scan request.
-std::vector<std::pair<int, int>> IdRuns(std::vector<int> ids)
+// The IDs asked for, each once, in order; none: every ID.
+std::vector<int> IdsToScan(std::vector<int> ids)
 {
     if (ids.empty())
-        return {{0, servo::kHighestId}};
+        return servo::EveryId();
     for (const int id : ids)
         api::CheckedId(id);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    std::vector<std::pair<int, int>> runs;
-    for (const int id : ids) {
-        if (!runs.empty() && runs.back().second + 1 == id)
-            runs.back().second = id;
-        else
-            runs.emplace_back(id, id);
-    }
-    return runs;
+    return ids;
 }
 
 BlockValues ValuesOf(const servo::ParameterBlock& block)
@@ -141,26 +134,19 @@ void Line::Close() { state_->Close(); }
 
 ScanResult Line::Scan(const ScanOptions& options)
 {
-    const std::vector<int> rates = RatesToScan(*state_, options.rates);
-    const auto runs = IdRuns(options.ids);
+    servo::ScanRequest request;
+    request.bitRates = RatesToScan(*state_, options.rates);
+    request.ids = IdsToScan(options.ids);
+    request.readBlock = options.read;
     const auto line = state_->Use();
+    const servo::ScanReport report = servo::ScanLine(line->Session(), request);
     ScanResult result;
-    for (const int rate : rates) {
-        for (const auto& [first, last] : runs) {
-            servo::ScanRequest request;
-            request.bitRates = {rate};
-            request.firstId = first;
-            request.lastId = last;
-            request.readBlock = options.read;
-            const servo::ScanReport report = servo::ScanLine(line->Session(), request);
-            NoteScan(state_->port, report, result.warnings);
-            if (report.status != Status::Ok)
-                api::ThrowExchangeFailure(state_->port, std::nullopt, report.status, report.systemError);
-            for (const servo::FoundServo& found : report.found)
-                result.servos.push_back({found.id, found.bitRate, found.stretch,
-                                         found.block ? std::optional(ValuesOf(*found.block)) : std::nullopt});
-        }
-    }
+    NoteScan(state_->port, report, result.warnings);
+    if (report.status != Status::Ok)
+        api::ThrowExchangeFailure(state_->port, std::nullopt, report.status, report.systemError);
+    for (const servo::FoundServo& found : report.found)
+        result.servos.push_back({found.id, found.bitRate, found.stretch,
+                                 found.block ? std::optional(ValuesOf(*found.block)) : std::nullopt});
     return result;
 }
 

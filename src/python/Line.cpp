@@ -1,5 +1,6 @@
 #include "Line.h"
 
+#include <numeric>
 #include <vector>
 
 #include <pybind11/stl.h>
@@ -77,7 +78,7 @@ std::vector<int> RatesToScan(const LineState& line, const std::optional<std::vec
 }
 
 // A range of IDs with step 1 within 0..31, as the scan takes it.
-std::pair<int, int> IdsToScan(const py::object& ids)
+std::vector<int> IdsToScan(const py::object& ids)
 {
     if (!py::isinstance(ids, py::module_::import("builtins").attr("range")))
         throw py::type_error("ids must be a range of IDs, e.g. range(32) or range(5, 6)");
@@ -87,7 +88,9 @@ std::pair<int, int> IdsToScan(const py::object& ids)
     if (step != 1 || start >= stop || start < 0 || stop > servo::kHighestId + 1)
         RaiseInvalidValue("ids " + py::repr(ids).cast<std::string>() +
                           ": give a range of IDs within 0..31 with step 1, e.g. range(32)");
-    return {static_cast<int>(start), static_cast<int>(stop - 1)};
+    std::vector<int> list(static_cast<std::size_t>(stop - start));
+    std::iota(list.begin(), list.end(), static_cast<int>(start));
+    return list;
 }
 
 // What a scan skipped or could not read, told without ending it.
@@ -101,7 +104,7 @@ std::vector<ServoHandle> Scan(const std::shared_ptr<LineState>& state, const py:
                               const std::optional<std::vector<int>>& rates)
 {
     servo::ScanRequest request;
-    std::tie(request.firstId, request.lastId) = IdsToScan(ids);
+    request.ids = IdsToScan(ids);
     request.bitRates = RatesToScan(*state, rates);
     // Ctrl+C stops a scan after its probe; KeyboardInterrupt then goes on.
     PythonSignals signals;

@@ -57,7 +57,7 @@ TEST_F(CliTest, WrongInputIsRefusedBeforeAnythingIsSent)
             {"rate 9600", {"get", "--rate", "9600"}, 2, "--rate: 9600 not in {115200,625000,1250000}"},
             {"new rate 9600", {"rate", "--set", "9600"}, 2, "--set: 9600 not in {115200,625000,1250000}"},
             {"scan rate 9600", {"scan", "--rates", "115200,9600"}, 2, "--rates: 9600 not in {115200,625000,1250000}"},
-            {"scan ID 40", {"scan", "--ids", "0-40"}, 2, "--ids 0-40: give an ID or a range of IDs within 0..31"},
+            {"scan ID 40", {"scan", "--ids", "0-40"}, 2, "--ids 0-40: give IDs and ranges of IDs within 0..31"},
             {"offset 260", {"offset", "--set", "260"}, 2, "--set: Value 260 not in range 190 to 250"},
             {"move to 0", {"move", "0"}, 2, "position 0 is the free request: use torvane free"},
             {"move beyond the frame",

@@ -85,9 +85,9 @@ TEST_F(CliTest, ScanFindsSeveralServosAtTheirRatesAndReadsThemWhenAsked)
 {
     const ParameterBlock lived = LivedInBlock();
     StartLine({Servo(3, 115200), ServoWithBlock(4, 625000, lived), Servo(5, 1250000)});
-    const Finished text = OnLine({"scan", "--ids", "2-6"});
+    const Finished text = OnLine({"scan", "--ids", "2-3,5,7"});  // servo 4 is not asked for
     EXPECT_DONE(text);
-    EXPECT_EQ(text.out, "ID 3 at 115200 bit/s\nID 4 at 625000 bit/s\nID 5 at 1250000 bit/s\n");
+    EXPECT_EQ(text.out, "ID 3 at 115200 bit/s\nID 5 at 1250000 bit/s\n");
     EXPECT_EQ(text.err, "");  // no progress bar into a pipe
 
     const Finished json = OnLine({"scan", "--ids", "4", "--rates", "625000,1250000", "--read", "--json"});

@@ -50,7 +50,7 @@ TEST_F(CliTest, EachFaultEndsWithItsStatusAndMessageAndWritesNothing)
              sim::Fault::None,
              {"scan", "--ids", "10-12", "--rates", "115200,625000"},
              1,
-             "COM?: no servo answered (IDs 10..12 at 115200, 625000 bit/s) — are the servos powered and connected?"},
+             "COM?: no servo answered (IDs 10-12 at 115200, 625000 bit/s) — are the servos powered and connected?"},
             {"no answer",
              sim::Fault::NoAnswer,
              {"id"},

@@ -33,8 +33,7 @@ TEST_F(LineScanTest, ProbesEveryIdAtEveryRateAndFindsEachServoAtItsOwn)
 
     ScanRequest request;
     request.bitRates = {115200, 1250000};
-    request.firstId = 0;
-    request.lastId = 2;
+    request.ids = {0, 1, 2};
     request.readSpeed = true;
     std::vector<std::string> progress;
     request.progress = [&](const ScanProgress& p) {
@@ -64,7 +63,7 @@ TEST_F(LineScanTest, ReadsTheBlockOfEachServoFoundWhenAsked)
     port.Silence();  // ID 2's block read goes unanswered: the servo is still listed
     ScanRequest request;
     request.bitRates = {625000};
-    request.lastId = 2;
+    request.ids = {0, 1, 2};
     request.readBlock = true;
     const ScanReport report = ScanLine(session, request);
     EXPECT_EQ(report.status, Status::Ok);
@@ -103,7 +102,7 @@ TEST_F(LineScanTest, FaultsOfTheLineAreNamedNotTakenForMissingServos)
         port.Answer(LiveReadFrame(id, kStretchSub));
     port.refusedRates = {625000};
     ScanRequest request;
-    request.lastId = 5;
+    request.ids = {0, 1, 2, 3, 4, 5};
     const ScanReport report = ScanLine(session, request);
     EXPECT_EQ(report.status, Status::NoEcho);
     EXPECT_TRUE(report.found.empty());
@@ -119,12 +118,15 @@ TEST_F(LineScanTest, ARequestOutsideTheIdsOrWithoutRatesSendsNothing)
 {
     ScanRequest noRates;
     noRates.bitRates.clear();
-    ScanRequest badIds;
-    badIds.lastId = 32;
-    ScanRequest reversed;
-    reversed.firstId = 5;
-    reversed.lastId = 4;
-    for (const ScanRequest& request : {noRates, badIds, reversed})
+    ScanRequest beyondTheIds;
+    beyondTheIds.ids = {3, 32};
+    ScanRequest negativeId;
+    negativeId.ids = {-1};
+    ScanRequest repeatedId;
+    repeatedId.ids = {5, 4, 5};
+    ScanRequest noIds;
+    noIds.ids.clear();
+    for (const ScanRequest& request : {noRates, beyondTheIds, negativeId, repeatedId, noIds})
         EXPECT_EQ(ScanLine(session, request).status, Status::InvalidValue);
     EXPECT_TRUE(port.log.empty());
 }

@@ -214,8 +214,7 @@ TEST_F(OnTheLine, AScanFindsServosAtDifferentRatesAndPutsTheLineBack)
     // A fixed wait per probe keeps a busy test machine from hiding a servo.
     Start({slow, middle, fast}, LineRules::Fast(50ms), true);
     ScanRequest request;
-    request.firstId = 0;
-    request.lastId = 5;
+    request.ids = {0, 1, 2, 3, 4, 5};
     request.readSpeed = true;
     const ScanReport report = ScanLine(Session(), request);
     EXPECT_EQ(report.status, Status::Ok);

@@ -1,6 +1,7 @@
 #include "servo/session/LineScan.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "servo/Frames.h"
 #include "servo/session/FailureWords.h"
@@ -8,9 +9,16 @@
 namespace torvane::servo {
 namespace {
 
+bool AreValidIds(std::vector<int> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return !ids.empty() && ids.front() >= 0 && ids.back() <= kHighestId &&
+           std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
 bool IsValid(const ScanRequest& request)
 {
-    const bool ids = request.firstId >= 0 && request.lastId <= kHighestId && request.firstId <= request.lastId;
+    const bool ids = AreValidIds(request.ids);
     const bool rates = !request.bitRates.empty() &&
                        std::all_of(request.bitRates.begin(), request.bitRates.end(), [](int r) { return r > 0; });
     const bool finalRate = !request.finalBitRate || *request.finalBitRate > 0;
@@ -28,6 +36,13 @@ bool IsBadAnswer(Status status)
 
 }  // namespace
 
+std::vector<int> EveryId()
+{
+    std::vector<int> ids(kHighestId + 1);
+    std::iota(ids.begin(), ids.end(), 0);
+    return ids;
+}
+
 ScanReport ScanLine(ServoSession& session, const ScanRequest& request)
 {
     ScanReport report;
@@ -44,7 +59,7 @@ ScanReport ScanLine(ServoSession& session, const ScanRequest& request)
         }
         rateBefore = session.Line().BitRate();
     }
-    const std::size_t ids = static_cast<std::size_t>(request.lastId - request.firstId + 1);
+    const std::size_t ids = request.ids.size();
     const std::size_t total = ids * request.bitRates.size();
     std::size_t done = 0;
     for (const int bitRate : request.bitRates) {
@@ -61,7 +76,7 @@ ScanReport ScanLine(ServoSession& session, const ScanRequest& request)
         }
         bool echoed = false;
         int withoutEcho = 0;
-        for (int id = request.firstId; id <= request.lastId && !report.stopped; ++id) {
+        for (const int id : request.ids) {
             const Result<int> stretch = session.ReadStretch({id, bitRate});
             if (EndsTheScan(stretch.status)) {
                 report.status = stretch.status;
@@ -85,8 +100,10 @@ ScanReport ScanLine(ServoSession& session, const ScanRequest& request)
                 report.badProbes.push_back({id, bitRate, stretch.status});
             }
             ++done;
-            if (request.progress && !request.progress({done, total, id, bitRate, found}))
+            if (request.progress && !request.progress({done, total, id, bitRate, found})) {
                 report.stopped = true;
+                break;
+            }
             if (!echoed && withoutEcho == kNoEchoProbes) {
                 done = doneBefore + ids;  // the rest of this rate would only repeat it
                 break;

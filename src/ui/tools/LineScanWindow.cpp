@@ -171,7 +171,7 @@ void LineScanWindow::RunNextProbe()
     const Probe probe = probes_[next_];
     servo::ScanRequest request;
     request.bitRates = {probe.bitRate};
-    request.firstId = request.lastId = probe.id;
+    request.ids = {probe.id};
     request.readSpeed = true;
     request.finalBitRate = host_.SelectedBitRate();
     const servo::ScanReport report = host_.Gate().Run([&](servo::ServoSession& session) {

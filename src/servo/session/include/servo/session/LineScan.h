@@ -1,6 +1,6 @@
 #pragma once
 // Finding every servo on a line: for each rate of a list and each ID of a
-// range, one harmless read (the live stretch), so several servos at
+// list, one harmless read (the live stretch), so several servos at
 // different rates are all found. Shared by the command line, the window's
 // scan tool and the Python module.
 //
@@ -59,6 +59,9 @@ struct RefusedRate {
 
 inline constexpr int kNoEchoProbes = 3;
 
+// 0..kHighestId, the IDs a scan tries unless told otherwise.
+std::vector<int> EveryId();
+
 struct ScanProgress {
     std::size_t done;  // probes so far, this one included
     std::size_t total;
@@ -69,8 +72,7 @@ struct ScanProgress {
 
 struct ScanRequest {
     std::vector<int> bitRates{kRateTable[0].bitsPerSecond, kRateTable[1].bitsPerSecond, kRateTable[2].bitsPerSecond};
-    int firstId = 0;
-    int lastId = kHighestId;
+    std::vector<int> ids = EveryId();  // each within 0..kHighestId, probed in this order
     bool readSpeed = false;
     bool readBlock = false;  // each servo found: its parameter block too (one more read)
     std::optional<int> finalBitRate;  // empty: the rate before the scan
@@ -86,7 +88,7 @@ struct ScanReport {
     bool stopped = false;  // by the progress callback
     // Ok; NoEcho when some rate gave no echo; or why the scan ended early: the
     // port failed or closed, the line was busy, or InvalidValue for a request
-    // outside 0..31 or without rates.
+    // with an ID outside 0..31, a repeated ID, or no IDs or rates.
     Status status = Status::Ok;
     int systemError = 0;
 };
