@@ -141,7 +141,8 @@ void AddDoctor(CLI::App& app, Subcommands& subs, Invocation& in)
 void AddLine(CLI::App& app, Subcommands& subs, Invocation& in)
 {
     AddOutputOptions(Add(app, subs, Command::Ports, "ports",
-                         "list the serial ports: name, device, what it is, and whether it can be opened"),
+                         "list the serial ports: name, device, what it is, the servo rates a built-in UART's clock can "
+                         "make, and whether it can be opened"),
                      in.common);
     AddDoctor(app, subs, in);
 

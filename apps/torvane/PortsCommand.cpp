@@ -6,6 +6,7 @@
 #include "Failure.h"
 #include "servo/PortSurvey.h"
 #include "servo/PosixPort.h"
+#include "servo/RateTable.h"
 
 namespace torvane::cli {
 namespace {
@@ -19,8 +20,25 @@ Json PortJson(const servo::PortReport& port)
             {"description", port.description},
             {"serial_number", port.serialNumber.empty() ? Json(nullptr) : Json(port.serialNumber)},
             {"stable_name", port.stableName.empty() ? Json(nullptr) : Json(port.stableName)},
+            {"rates", port.rates ? Json(*port.rates) : Json(nullptr)},
             {"access", servo::PortAccessName(port.access)},
             {"problem", port.problem.empty() ? Json(nullptr) : Json(port.problem)}};
+}
+
+// Said only of a port too slow for some servo rate; the scan skips those.
+std::string SlowClockText(const servo::PortReport& port)
+{
+    if (!port.rates || port.rates->size() == servo::kRateTable.size())
+        return "";
+    std::string runs;
+    std::string tooSlow;
+    for (const servo::LineRate& rate : servo::kRateTable) {
+        const bool runsIt = std::ranges::find(*port.rates, rate.bitsPerSecond) != port.rates->end();
+        std::string& list = runsIt ? runs : tooSlow;
+        list += (list.empty() ? "" : ", ") + std::to_string(rate.bitsPerSecond);
+    }
+    return runs.empty() ? "its clock is too slow for every servo rate  "
+                        : "runs only " + runs + " bit/s (its clock is too slow for " + tooSlow + ")  ";
 }
 
 std::string PortText(const servo::PortReport& port)
@@ -34,6 +52,7 @@ std::string PortText(const servo::PortReport& port)
         text += port.description + "  ";
     if (!port.serialNumber.empty())
         text += "serial " + port.serialNumber + "  ";
+    text += SlowClockText(port);
     text += port.problem.empty() ? "can be opened" : port.problem;
     if (!port.link.empty())
         text += "  (link " + port.link + ")";

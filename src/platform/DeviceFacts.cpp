@@ -92,6 +92,15 @@ bool HasDeviceDriver(dev_t device)
     return fs::exists(fs::path(CharDeviceSysDirectory(device)) / "device", ec);
 }
 
+std::optional<long> UartClockHz(dev_t device)
+{
+    std::ifstream file(CharDeviceSysDirectory(device) + "/uartclk");
+    long hertz = 0;
+    if (!(file >> hertz) || hertz < 0)
+        return std::nullopt;
+    return hertz;
+}
+
 std::optional<int> LatencyTimerMs(dev_t device)
 {
     std::ifstream file(CharDeviceSysDirectory(device) + "/device/latency_timer");

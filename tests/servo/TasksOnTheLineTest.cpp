@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "ServoReplies.h"
@@ -191,6 +192,7 @@ TEST_F(OnTheLine, TheSurveyTellsAPseudoTerminalAndWhoHoldsIt)
     Start({ServoAt(1, 115200)}, kRules);
     const PortReport held = DescribePort(Line().PortName(), Line().LinkPath().string());
     EXPECT_EQ(held.kind, PortKind::PseudoTerminal);
+    EXPECT_FALSE(held.rates);  // no clock to tell from
     EXPECT_EQ(held.link, Line().LinkPath().string());
     EXPECT_EQ(held.device, Line().DevicePath());
     EXPECT_EQ(held.access, PortAccess::Busy);
@@ -209,6 +211,29 @@ TEST_F(OnTheLine, TheSurveyTellsAPseudoTerminalAndWhoHoldsIt)
     EXPECT_EQ(gone.access, PortAccess::Missing);
     const PortReport file = DescribePort("COM6", "/etc/passwd");
     EXPECT_EQ(file.access, PortAccess::NotSerial);
+}
+
+TEST(PortSurvey, AUartsClockTellsWhichServoRatesItCanRun)
+{
+    const std::vector<std::pair<long, std::vector<int>>> cases{
+            {1843200, {115200}},  // the classic PC serial port
+            {16000000, {115200, 625000}},
+            {20000000, {115200, 625000, 1250000}},
+            {0, {}},
+    };
+    for (const auto& [clock, rates] : cases)
+        EXPECT_EQ(RatesOfUartClock(clock), rates) << clock << " Hz";
+}
+
+TEST(PortSurvey, ABuiltInUartOfThisMachineShowsItsRates)
+{
+    if (!std::filesystem::exists("/sys/class/tty/ttyS0/uartclk") || !std::filesystem::exists("/dev/ttyS0"))
+        GTEST_SKIP() << "this machine has no built-in UART ttyS0";
+    long clock = 0;
+    std::ifstream("/sys/class/tty/ttyS0/uartclk") >> clock;
+    const PortReport uart = DescribePort("COM1", "/dev/ttyS0");
+    EXPECT_EQ(uart.kind, PortKind::Uart);
+    EXPECT_EQ(uart.rates, RatesOfUartClock(clock));
 }
 
 }  // namespace

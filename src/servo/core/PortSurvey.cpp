@@ -7,6 +7,7 @@
 #include "platform/DeviceProblem.h"
 #include "platform/PortDirectory.h"
 #include "platform/SerialTerminal.h"
+#include "servo/RateTable.h"
 
 namespace torvane::servo {
 namespace fs = std::filesystem;
@@ -31,6 +32,8 @@ void Classify(PortReport& report, const platform::DeviceNode& node)
     if (platform::HasDeviceDriver(node.device)) {
         report.kind = PortKind::Uart;
         report.description = "UART";
+        if (const auto clock = platform::UartClockHz(node.device))
+            report.rates = RatesOfUartClock(*clock);
         return;
     }
     report.kind = PortKind::Other;
@@ -72,6 +75,17 @@ void CheckAccess(PortReport& report, const platform::DeviceNode& node)
 }
 
 }  // namespace
+
+std::vector<int> RatesOfUartClock(long clockHz)
+{
+    // A UART samples each bit 16 times, so a serial driver refuses a rate
+    // above clock / 16 (some run twice that with less oversampling).
+    std::vector<int> rates;
+    for (const LineRate& rate : kRateTable)
+        if (rate.bitsPerSecond <= clockHz / 16)
+            rates.push_back(rate.bitsPerSecond);
+    return rates;
+}
 
 PortReport DescribePort(const std::string& name, const std::string& path)
 {

@@ -46,6 +46,10 @@ std::vector<std::string> LinksLeadingTo(const std::string& devicePath, const std
 // A driver stands behind the device (a UART, where no USB level is above it).
 bool HasDeviceDriver(dev_t device);
 
+// The clock of a UART the kernel's serial core drives, in Hz; nullopt where
+// the driver shows none (USB adapters, pseudo-terminals).
+std::optional<long> UartClockHz(dev_t device);
+
 // The latency timer of a USB adapter, in ms, where its driver shows one.
 std::optional<int> LatencyTimerMs(dev_t device);
 

@@ -35,6 +35,10 @@ struct PortReport {
     std::string description;  // "USB adapter 0403:6001 FTDI FT232R USB UART", "pseudo-terminal", ...
     std::string serialNumber;  // a USB adapter's, where it reports one
     std::string stableName;  // "/dev/serial/by-id/usb-FTDI_..._A50285BI-if00-port0", usable as a port name
+    // The servo rates a UART's clock can make (it divides the clock by 16 at
+    // the least); empty where the clock is not shown: a USB adapter's driver
+    // tells only when the port is opened.
+    std::optional<std::vector<int>> rates;
     PortAccess access = PortAccess::Usable;
     std::string problem;  // why it cannot be opened, with the remedy; empty when usable
 };
@@ -49,6 +53,9 @@ struct PortHolder {
 // why, with its path; otherwise it is left empty.
 std::vector<PortReport> SurveyPorts(const std::filesystem::path& portMapDirectory,
                                     std::string* portMapProblem = nullptr);
+
+// The servo rates a UART of this clock can run.
+std::vector<int> RatesOfUartClock(long clockHz);
 
 // One port: `name` as shown, `path` the device or the link to it.
 PortReport DescribePort(const std::string& name, const std::string& path);
