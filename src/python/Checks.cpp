@@ -1,6 +1,5 @@
 #include "Checks.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
