@@ -87,6 +87,14 @@ public:
     using Error::Error;
 };
 
+// Not a failure: the line's stop request (LineOptions::stop) ended a call
+// before it was done, with nothing more sent. Not a torvane::Error, so a
+// handler of failures does not swallow a user's wish to stop.
+class Stopped : public std::runtime_error {
+public:
+    Stopped() : std::runtime_error("stopped on request; nothing more was sent") {}
+};
+
 // Throws the class of `kind` (a Refused for Refused, an Ambiguous for Ambiguous, ...).
 [[noreturn]] void ThrowError(ErrorKind kind, const std::string& message, std::string status, Concerning concerning = {},
                              std::string remedy = {});

@@ -101,6 +101,14 @@ public:
     // sent, for one beyond its servo's limiters). Returns servo ID -> the
     // position each reported.
     std::map<int, int> Move(const std::map<int, int>& targets, GroupMoveOptions options = {});
+    // Glides to the targets over `duration` (1 ms .. 1 h) on a 50 Hz tick,
+    // from the target this line last sent each servo (by a group's Move(), a
+    // Glide() or a play; one with none, or let go by a group since, goes
+    // straight there). Checked
+    // as Move() is; the line's stop request ends it with the servos holding
+    // (Stopped). Returns servo ID -> the target last sent.
+    std::map<int, int> Glide(const std::map<int, int>& targets, std::chrono::milliseconds duration,
+                             GroupMoveOptions options = {});
 
 private:
     friend class Line;

@@ -20,6 +20,7 @@
 // line open while it lives.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ const char* Version();
 struct PortInfo {
     std::string name;  // the name to open it by: "COM9"
     std::string device;  // "/dev/ttyUSB0"; empty when it is missing
+    std::string link;  // the port-map link it was found through, or empty
     std::string kind;  // "usb", "pty", "uart" or "other"
     std::string description;  // "USB adapter 0403:6001 ...", "pseudo-terminal", ...
     std::string access;  // "usable", "not-permitted", "busy", "missing" or "not-serial"
@@ -49,6 +51,9 @@ struct PortInfo {
 // The machine's serial ports, by ascending number, found without opening any.
 // `portMapDirectory`: where the COM<n> links are; empty: the default one.
 std::vector<PortInfo> Ports(const std::filesystem::path& portMapDirectory = {});
+// The same; `warning` tells why the port-map directory was not used (it
+// exists, but another user could change it), or is left empty.
+std::vector<PortInfo> Ports(const std::filesystem::path& portMapDirectory, std::string& warning);
 
 struct LineOptions {
     // Where servos are looked for when a call gives no rate (115200, 625000 or
@@ -58,6 +63,11 @@ struct LineOptions {
     std::optional<std::chrono::milliseconds> timeout{};
     // Where the COM<n> links are; empty: the default one.
     std::filesystem::path portMapDirectory{};
+    // Asked between two frames of a scan, a search for a servo, a change of ID
+    // or rate, a glide and a play (with PlayOptions::stop); true ends the call
+    // there, nothing more sent: it throws torvane::Stopped (a play returns
+    // stopped instead). Called on the thread of the call; empty: never.
+    std::function<bool()> stop{};
 };
 
 struct ScanOptions {
@@ -121,6 +131,9 @@ struct LoadReport {
 };
 
 struct LineState;
+namespace api {
+struct Wording;
+}
 
 class Servo {
 public:
@@ -165,10 +178,13 @@ class Line {
 public:
     // `port`: "COM9", a device path, or "" for the only port there is.
     explicit Line(const std::string& port, LineOptions options = {});
+    // For this project's other front ends: the hints in messages worded for their users.
+    Line(const std::string& port, LineOptions options, const api::Wording& wording);
 
     const std::string& port() const;
     const std::string& device() const;
     std::optional<int> rate() const;
+    bool closed() const;  // after Close()
 
     ScanResult Scan(const ScanOptions& options = {});
     // A servo by ID and rate: with both nothing is sent; without a rate it is

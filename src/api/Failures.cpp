@@ -1,5 +1,6 @@
 #include "api/Failures.h"
 
+#include "LineState.h"
 #include "servo/Frames.h"
 #include "servo/RateTable.h"
 #include "servo/session/FailureWords.h"
@@ -9,8 +10,6 @@ namespace torvane::api {
 namespace {
 
 using servo::Status;
-
-const servo::RemedyWords kWords{"Line::Scan()", "open the line again"};
 
 }  // namespace
 
@@ -29,11 +28,12 @@ ErrorKind KindOf(Status status)
     }
 }
 
-void ThrowExchangeFailure(const std::string& port, const std::optional<servo::ServoAddress>& servo, Status status,
+void ThrowExchangeFailure(const LineState& line, const std::optional<servo::ServoAddress>& servo, Status status,
                           int systemError, const std::string& problem)
 {
+    const std::string& port = line.port;
     const ErrorKind kind = KindOf(status);
-    const std::string remedy = servo::Remedy(status, kWords);
+    const std::string remedy = servo::Remedy(status, {line.words.listServos, "open the line again"});
     const std::string what = (problem.empty() ? servo::Describe(status, systemError) : problem) + remedy;
     Concerning about{port, std::nullopt, std::nullopt};
     std::string who = port;
@@ -46,8 +46,9 @@ void ThrowExchangeFailure(const std::string& port, const std::optional<servo::Se
                remedy.empty() ? remedy : remedy.substr(remedy.find(' ', 1) + 1));
 }
 
-void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, const servo::BlockWrite& write)
+void CheckBlockWrite(const LineState& line, const servo::ServoAddress& servo, const servo::BlockWrite& write)
 {
+    const std::string& port = line.port;
     using servo::WriteOutcome;
     switch (write.outcome) {
     case WriteOutcome::Done:
@@ -55,18 +56,18 @@ void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, 
     case WriteOutcome::InvalidValue:
         ThrowInvalidValue(servo::Describe(Status::InvalidValue));
     case WriteOutcome::ReadFailed:
-        ThrowExchangeFailure(port, servo, write.status, write.systemError);
+        ThrowExchangeFailure(line, servo, write.status, write.systemError);
     case WriteOutcome::NotWritable:
         throw Refused(ErrorKind::Refused, servo::ServoSubject(port, servo) + ": " + servo::CheckWordsRefusal(),
                       "check-words", {port, servo.id, servo.bitRate});
     case WriteOutcome::WriteFailed:
         if (servo::IsPortFailure(write.status))
-            ThrowExchangeFailure(port, servo, write.status, write.systemError);
-        ThrowExchangeFailure(port, servo, write.status, write.systemError,
+            ThrowExchangeFailure(line, servo, write.status, write.systemError);
+        ThrowExchangeFailure(line, servo, write.status, write.systemError,
                              "the block write was not confirmed (" + servo::Describe(write.status, write.systemError) +
-                                     ") — read the servo back");
+                                     ") — " + line.words.readBack);
     }
-    ThrowExchangeFailure(port, servo, write.status, write.systemError);
+    ThrowExchangeFailure(line, servo, write.status, write.systemError);
 }
 
 void ThrowInvalidValue(const std::string& message)
@@ -74,10 +75,10 @@ void ThrowInvalidValue(const std::string& message)
     throw InvalidValue(ErrorKind::InvalidValue, message, servo::StatusWord(Status::InvalidValue));
 }
 
-void ThrowSeveralServos(const std::string& port, const std::vector<servo::ServoAddress>& servos)
+void ThrowSeveralServos(const LineState& line, const std::vector<servo::ServoAddress>& servos)
 {
-    throw Ambiguous(ErrorKind::Ambiguous, servo::SeveralServosText(port, servos) + ": choose one by its ID (and rate)",
-                    "several-servos", {port, std::nullopt, std::nullopt});
+    throw Ambiguous(ErrorKind::Ambiguous, servo::SeveralServosText(line.port, servos) + ": " + line.words.chooseServo,
+                    "several-servos", {line.port, std::nullopt, std::nullopt});
 }
 
 void ThrowOccupied(const std::string& port, const servo::ServoAddress& servo, const std::string& problem)

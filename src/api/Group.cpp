@@ -15,20 +15,22 @@ namespace core = servo::motion;
 
 std::map<int, int> Positions(const core::ServoValues& values) { return {values.begin(), values.end()}; }
 
+constexpr auto kLongestGlide = std::chrono::hours(1);
+
 // Nothing was sent when the check failed: a servo missing, or a target beyond its limiters.
-void ThrowIfRefused(const std::string& port, int rate, const core::LineCheck& check)
+void ThrowIfRefused(const LineState& line, int rate, const core::LineCheck& check)
 {
     if (check.failedId)
-        api::ThrowExchangeFailure(port, servo::ServoAddress{*check.failedId, rate}, check.status, check.systemError);
+        api::ThrowExchangeFailure(line, servo::ServoAddress{*check.failedId, rate}, check.status, check.systemError);
     if (check.refusal)
         api::ThrowInvalidValue(*check.refusal + "; nothing was sent");
 }
 
-void ThrowIfFailed(const std::string& port, int rate, const core::GroupMoveResult& result)
+void ThrowIfFailed(const LineState& line, int rate, const core::GroupMoveResult& result)
 {
-    ThrowIfRefused(port, rate, result.check);
+    ThrowIfRefused(line, rate, result.check);
     if (result.failedId)
-        api::ThrowExchangeFailure(port, servo::ServoAddress{*result.failedId, rate}, result.status, result.systemError);
+        api::ThrowExchangeFailure(line, servo::ServoAddress{*result.failedId, rate}, result.status, result.systemError);
 }
 
 std::optional<int> CheckedLiveValue(const char* name, std::optional<int> value)
@@ -38,30 +40,87 @@ std::optional<int> CheckedLiveValue(const char* name, std::optional<int> value)
     return value;
 }
 
+void CheckTargets(const std::vector<int>& ids, const std::map<int, int>& targets)
+{
+    if (targets.empty())
+        api::ThrowInvalidValue("no targets: give servo ID -> position");
+    for (const auto& [id, target] : targets)
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            api::ThrowInvalidValue("servo " + std::to_string(id) + " is not in this group");
+}
+
+// Checks the motion on the line, plays it, and notes what was sent even when
+// the play ended early; throws for a servo that failed.
+core::PlayReport PlayChecked(LineState& state, servo::OpenedLine& line, const core::Motion& motion,
+                             const core::PlayOptions& options, const std::function<bool()>& stop)
+{
+    ThrowIfRefused(state, motion.rate, core::CheckMotionOnLine(line.Session(), motion));
+    core::HeldLineOutput output(line.Session(), motion.rate);
+    core::SteadyPlayClock clock;
+    const core::PlayReport report = core::PlayMotion(motion, output, clock, options, stop);
+    state.NoteTargets(Positions(report.lastSent));
+    if (report.end == core::PlayEnd::ServoFailed)
+        api::ThrowExchangeFailure(state, servo::ServoAddress{report.failedId, motion.rate}, report.status,
+                                  report.systemError,
+                                  servo::Describe(report.status, report.systemError) + " during " +
+                                          core::FrameNaming(motion, report.frame));
+    return report;
+}
+
 }  // namespace
 
 std::map<int, int> Group::Free()
 {
     const auto line = line_->Use();
     const core::GroupMoveResult freed = core::FreeGroup(line->Session(), rate_, ids_);
-    ThrowIfFailed(line_->port, rate_, freed);
+    line_->ForgetTargets(ids_);
+    ThrowIfFailed(*line_, rate_, freed);
     return Positions(freed.reported);
 }
 
 std::map<int, int> Group::Move(const std::map<int, int>& targets, GroupMoveOptions options)
 {
-    if (targets.empty())
-        api::ThrowInvalidValue("no targets: give servo ID -> position");
-    for (const auto& [id, target] : targets)
-        if (std::find(ids_.begin(), ids_.end(), id) == ids_.end())
-            api::ThrowInvalidValue("servo " + std::to_string(id) + " is not in this group");
+    CheckTargets(ids_, targets);
     const core::GroupMove move{{targets.begin(), targets.end()},
                                CheckedLiveValue("speed", options.speed),
                                CheckedLiveValue("stretch", options.stretch)};
     const auto line = line_->Use();
     const core::GroupMoveResult moved = core::MoveGroup(line->Session(), rate_, move);
-    ThrowIfFailed(line_->port, rate_, moved);
+    ThrowIfFailed(*line_, rate_, moved);
+    line_->NoteTargets(targets);
     return Positions(moved.reported);
+}
+
+std::map<int, int> Group::Glide(const std::map<int, int>& targets, std::chrono::milliseconds duration,
+                                GroupMoveOptions options)
+{
+    CheckTargets(ids_, targets);
+    if (duration < std::chrono::milliseconds(1) || duration > kLongestGlide)
+        api::ThrowInvalidValue("duration " + std::to_string(duration.count()) + " ms is outside 1 ms .. 1 h");
+    CheckedLiveValue("speed", options.speed);
+    CheckedLiveValue("stretch", options.stretch);
+    // A first frame of 1 ms at the last targets, then the glide to the new ones.
+    const std::map<int, int> last = line_->LastTargets();
+    core::Motion motion;
+    motion.rate = rate_;
+    core::MotionFrame from{"", 1, {}, {}, {}, core::Ease::Linear};
+    for (const auto& [id, target] : targets) {
+        const auto sent = last.find(id);
+        from.positions[id] = sent == last.end() ? target : sent->second;
+        if (options.speed)
+            from.speed[id] = *options.speed;
+        if (options.stretch)
+            from.stretch[id] = *options.stretch;
+    }
+    motion.frames.push_back(std::move(from));
+    motion.frames.push_back(
+            {"", static_cast<int>(duration.count()), {targets.begin(), targets.end()}, {}, {}, core::Ease::Linear});
+    if (const auto problem = core::CheckMotion(motion))
+        api::ThrowInvalidValue(*problem);
+    const auto line = line_->Use();
+    const core::PlayReport report = PlayChecked(*line_, *line, motion, {}, line_->stop);
+    line_->ThrowIfStopped(report.end == core::PlayEnd::Stopped);
+    return Positions(report.lastSent);
 }
 
 Group Line::Group(const std::vector<int>& ids, std::optional<int> rate)
@@ -94,15 +153,8 @@ PlayReport Line::Play(const Motion& motion, const PlayOptions& options)
     if (const auto problem = core::CheckPlayOptions(coreOptions))
         api::ThrowInvalidValue(*problem);
     const auto line = state_->Use();
-    ThrowIfRefused(state_->port, played.rate, core::CheckMotionOnLine(line->Session(), played));
-    core::HeldLineOutput output(line->Session(), played.rate);
-    core::SteadyPlayClock clock;
-    const core::PlayReport report = core::PlayMotion(played, output, clock, coreOptions, options.stop);
-    if (report.end == core::PlayEnd::ServoFailed)
-        api::ThrowExchangeFailure(state_->port, servo::ServoAddress{report.failedId, played.rate}, report.status,
-                                  report.systemError,
-                                  servo::Describe(report.status, report.systemError) + " during " +
-                                          core::FrameNaming(played, report.frame));
+    const auto stop = [&] { return servo::StopAsked(options.stop) || servo::StopAsked(state_->stop); };
+    const core::PlayReport report = PlayChecked(*state_, *line, played, coreOptions, stop);
     return {report.end == core::PlayEnd::Stopped,
             report.ticks,
             report.overruns,

@@ -17,14 +17,15 @@ using servo::Status;
 
 constexpr auto kLongestTimeout = std::chrono::seconds(60);
 
-// Why no port was chosen, with the hint a C++ program needs.
-[[noreturn]] void ThrowNoChoice(const servo::LineOpening& opening)
+// Why no port was chosen, with the hint the front end's user needs.
+[[noreturn]] void ThrowNoChoice(const servo::LineOpening& opening, const api::Wording& words)
 {
     if (opening.problem == servo::LineProblem::NoPort)
         throw PortError(ErrorKind::PortError,
-                        servo::NoPortText() + ", or name a device: torvane::Line(\"/dev/ttyUSB0\")", "no-port");
+                        servo::NoPortText() + ", or name a device: " + words.openLine + "(\"/dev/ttyUSB0\")",
+                        "no-port");
     throw PortError(ErrorKind::PortError,
-                    servo::SeveralPortsText(opening.ports) + ": name one, e.g. torvane::Line(\"" +
+                    servo::SeveralPortsText(opening.ports) + ": name one, e.g. " + words.openLine + "(\"" +
                             opening.ports.front() + "\")",
                     "several-ports");
 }
@@ -109,12 +110,41 @@ void LineState::Close()
     closing.swap(opened);
 }
 
-Line::Line(const std::string& port, LineOptions options) : state_(std::make_shared<LineState>())
+void LineState::ThrowIfStopped(bool stopped) const
+{
+    if (stopped)
+        throw Stopped();
+}
+
+std::map<int, int> LineState::LastTargets() const
+{
+    const std::lock_guard lock(guard);
+    return lastTargets;
+}
+
+void LineState::NoteTargets(const std::map<int, int>& sent)
+{
+    const std::lock_guard lock(guard);
+    for (const auto& [id, target] : sent)
+        lastTargets[id] = target;
+}
+
+void LineState::ForgetTargets(const std::vector<int>& ids)
+{
+    const std::lock_guard lock(guard);
+    for (const int id : ids)
+        lastTargets.erase(id);
+}
+
+Line::Line(const std::string& port, LineOptions options) : Line(port, std::move(options), api::Wording{}) {}
+
+Line::Line(const std::string& port, LineOptions options, const api::Wording& wording)
+    : state_(std::make_shared<LineState>())
 {
     const servo::LineRequest request = RequestOf(port, options);
     servo::LineOpening opening = servo::OpenLine(request);
     if (!opening.ok() && opening.problem != servo::LineProblem::OpenFailed)
-        ThrowNoChoice(opening);
+        ThrowNoChoice(opening, wording);
     if (!opening.ok())
         throw PortError(ErrorKind::PortError, opening.message, servo::OpenFailureStatus(opening.systemError),
                         {opening.port, std::nullopt, std::nullopt});
@@ -122,6 +152,8 @@ Line::Line(const std::string& port, LineOptions options) : state_(std::make_shar
     state_->port = state_->opened->PortName();
     state_->device = state_->opened->DevicePath();
     state_->rate = options.rate;
+    state_->words = wording;
+    state_->stop = std::move(options.stop);
 }
 
 const std::string& Line::port() const { return state_->port; }
@@ -129,6 +161,12 @@ const std::string& Line::port() const { return state_->port; }
 const std::string& Line::device() const { return state_->device; }
 
 std::optional<int> Line::rate() const { return state_->rate; }
+
+bool Line::closed() const
+{
+    const std::lock_guard lock(state_->guard);
+    return !state_->opened;
+}
 
 void Line::Close() { state_->Close(); }
 
@@ -138,12 +176,14 @@ ScanResult Line::Scan(const ScanOptions& options)
     request.bitRates = RatesToScan(*state_, options.rates);
     request.ids = IdsToScan(options.ids);
     request.readBlock = options.read;
+    request.progress = [this](const servo::ScanProgress&) { return !servo::StopAsked(state_->stop); };
     const auto line = state_->Use();
     const servo::ScanReport report = servo::ScanLine(line->Session(), request);
     ScanResult result;
+    state_->ThrowIfStopped(report.stopped);
     NoteScan(state_->port, report, result.warnings);
     if (report.status != Status::Ok)
-        api::ThrowExchangeFailure(state_->port, std::nullopt, report.status, report.systemError);
+        api::ThrowExchangeFailure(*state_, std::nullopt, report.status, report.systemError);
     for (const servo::FoundServo& found : report.found)
         result.servos.push_back({found.id, found.bitRate, found.stretch,
                                  found.block ? std::optional(ValuesOf(*found.block)) : std::nullopt});
@@ -155,14 +195,15 @@ Servo Line::ServoAt(std::optional<int> id, std::optional<int> rate)
     const servo::ServoQuery query{id ? std::optional(api::CheckedId(*id)) : std::nullopt,
                                   rate ? std::optional(api::CheckedRate(*rate)) : state_->rate};
     const auto line = state_->Use();
-    const servo::ServoSearch search = servo::FindServo(line->Session(), query);
+    const servo::ServoSearch search = servo::FindServo(line->Session(), query, state_->stop);
+    state_->ThrowIfStopped(search.end == servo::SearchEnd::Stopped);
     if (search.end == servo::SearchEnd::SeveralServos)
-        api::ThrowSeveralServos(state_->port, search.answering);
+        api::ThrowSeveralServos(*state_, search.answering);
     if (!search.ok()) {
         const bool addressed = search.end == servo::SearchEnd::Failed && search.servo.bitRate != 0;
         try {
-            api::ThrowExchangeFailure(state_->port, addressed ? std::optional(search.servo) : std::nullopt,
-                                      search.status, search.systemError, search.problem);
+            api::ThrowExchangeFailure(*state_, addressed ? std::optional(search.servo) : std::nullopt, search.status,
+                                      search.systemError, search.problem);
         } catch (const Error& failure) {
             // A servo asked for by ID is named by what was asked when the
             // search found no rate of its own to name.

@@ -61,7 +61,7 @@ BlockValues Servo::Read()
     const servo::ServoAddress address{id_, rate_};
     const servo::Result<ParameterBlock> block = line->Session().ReadBlock(address);
     if (!block.ok())
-        api::ThrowExchangeFailure(line_->port, address, block.status, block.systemError);
+        api::ThrowExchangeFailure(*line_, address, block.status, block.systemError);
     BlockValues values;
     for (const servo::Parameter& parameter : servo::kParameters)
         values.values[std::string(parameter.name)] = servo::DecodeParameter(block.value, parameter);
@@ -84,7 +84,7 @@ Changes Servo::Set(const Parameters& values, SetOptions options)
     const servo::ServoAddress address{id_, rate_};
     const auto mode = options.dryRun ? servo::WriteMode::DryRun : servo::WriteMode::WhenChanged;
     const servo::BlockWrite write = line->Session().Program(address, checked, mode);
-    api::CheckBlockWrite(line_->port, address, write);
+    api::CheckBlockWrite(*line_, address, write);
     return ChangesOf(write);
 }
 
@@ -102,7 +102,7 @@ int Servo::Move(int position)
     if (move.outsideLimiters)
         api::ThrowInvalidValue(*move.outsideLimiters + "; nothing was sent");
     if (!move.reported.ok())
-        api::ThrowExchangeFailure(line_->port, address, move.reported.status, move.reported.systemError);
+        api::ThrowExchangeFailure(*line_, address, move.reported.status, move.reported.systemError);
     return move.reported.value;
 }
 
@@ -124,7 +124,7 @@ int Servo::Free()
     const servo::ServoAddress address{id_, rate_};
     const servo::Result<int> reported = line->Session().Free(address);
     if (!reported.ok())
-        api::ThrowExchangeFailure(line_->port, address, reported.status, reported.systemError);
+        api::ThrowExchangeFailure(*line_, address, reported.status, reported.systemError);
     return reported.value;
 }
 
@@ -134,7 +134,7 @@ std::string Servo::DumpText()
     const servo::ServoAddress address{id_, rate_};
     const servo::Result<ParameterBlock> block = line->Session().ReadBlock(address);
     if (!block.ok())
-        api::ThrowExchangeFailure(line_->port, address, block.status, block.systemError);
+        api::ThrowExchangeFailure(*line_, address, block.status, block.systemError);
     return servo::ParameterFileTextOf(block.value);
 }
 
@@ -146,7 +146,7 @@ void Servo::Dump(const std::filesystem::path& path)
         const servo::ServoAddress address{id_, rate_};
         const servo::Result<ParameterBlock> block = line->Session().ReadBlock(address);
         if (!block.ok())
-            api::ThrowExchangeFailure(line_->port, address, block.status, block.systemError);
+            api::ThrowExchangeFailure(*line_, address, block.status, block.systemError);
         servo::SaveDump(path, block.value);
     } catch (const files::FileError& error) {
         ThrowFileError(error.what());
@@ -167,7 +167,7 @@ LoadReport Servo::Load(const std::filesystem::path& path, LoadOptions options)
     const servo::ServoAddress address{id_, rate_};
     const auto mode = options.dryRun ? servo::WriteMode::DryRun : servo::WriteMode::WhenChanged;
     const servo::BlockWrite write = line->Session().Program(address, load.values, mode);
-    api::CheckBlockWrite(line_->port, address, write);
+    api::CheckBlockWrite(*line_, address, write);
     return {ChangesOf(write), std::move(load.filledWithDefaults)};
 }
 
@@ -176,11 +176,12 @@ void Servo::ChangeId(int newId)
     api::CheckedId(newId);
     const auto line = line_->Use();
     const servo::ServoAddress address{id_, rate_};
-    const servo::IdChange change = servo::ChangeServoId(line->Session(), {id_, rate_}, newId);
+    const servo::IdChange change = servo::ChangeServoId(line->Session(), {id_, rate_}, newId, line_->stop);
+    line_->ThrowIfStopped(change.stopped);
     if (change.occupant)
         api::ThrowOccupied(line_->port, address, change.problem);
     if (!change.ok())
-        api::ThrowExchangeFailure(line_->port, address, change.status, change.systemError, change.problem);
+        api::ThrowExchangeFailure(*line_, address, change.status, change.systemError, change.problem);
     id_ = change.newId;
 }
 
@@ -191,12 +192,13 @@ void Servo::ChangeRate(int newRate)
         return;
     const auto line = line_->Use();
     const servo::ServoAddress address{id_, rate_};
-    const servo::RateChange change = servo::ChangeServoRate(line->Session(), address, newRate);
+    const servo::RateChange change = servo::ChangeServoRate(line->Session(), address, newRate, line_->stop);
+    line_->ThrowIfStopped(change.stopped);
     if (change.occupant)
         api::ThrowOccupied(line_->port, address, change.problem);
     if (!change.probed())
-        api::ThrowExchangeFailure(line_->port, address, change.status, change.systemError, change.problem);
-    api::CheckBlockWrite(line_->port, address, change.write);
+        api::ThrowExchangeFailure(*line_, address, change.status, change.systemError, change.problem);
+    api::CheckBlockWrite(*line_, address, change.write);
     rate_ = newRate;
 }
 

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "Errors.h"
+#include "api/Failures.h"
 #include "servo/Angles.h"
 
 namespace torvane::python {
@@ -12,9 +12,9 @@ Follow::Follow(ServoHandle servo, int hz, std::optional<long long> count)
     : servo_(std::move(servo)), left_(count), start_(Clock::now()), next_(start_)
 {
     if (hz < 1 || hz > 10000)
-        RaiseInvalidValue("hz " + std::to_string(hz) + " is outside 1..10000");
+        api::ThrowInvalidValue("hz " + std::to_string(hz) + " is outside 1..10000");
     if (count && *count < 0)
-        RaiseInvalidValue("count " + std::to_string(*count) + " is negative");
+        api::ThrowInvalidValue("count " + std::to_string(*count) + " is negative");
     period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hz;
 }
 
@@ -35,17 +35,23 @@ py::tuple Follow::Next()
     if (left_ && *left_ == 0)
         throw py::stop_iteration();
     WaitForTick();
-    const auto line = servo_.line->Use();
-    const servo::ServoAddress address = servo_.address;
-    const servo::Result<int> reported = WithoutGil([&] { return line->Session().Free(address); });
+    // A request the servo does not answer still counts, so iterating again goes on.
+    const auto counted = [this] {
+        next_ = std::max(next_ + period_, Clock::now());
+        if (left_)
+            --*left_;
+    };
+    int reported = 0;
+    try {
+        reported = WithoutGil([&] { return servo_.servo.Free(); });
+    } catch (const torvane::Error&) {
+        counted();
+        throw;
+    }
     const Clock::time_point now = Clock::now();
-    next_ = std::max(next_ + period_, now);
-    if (left_)
-        --*left_;
-    if (!reported.ok())
-        RaiseExchangeFailure(servo_.line->port, address, reported.status, reported.systemError);
+    counted();
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    return py::make_tuple(seconds, reported.value, servo::AngleOfPosition(reported.value));
+    return py::make_tuple(seconds, reported, servo::AngleOfPosition(reported));
 }
 
 void BindFollow(py::module_& module)

@@ -1,80 +1,36 @@
 #include "Line.h"
 
-#include <numeric>
 #include <vector>
 
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include "Checks.h"
-#include "Errors.h"
 #include "Servo.h"
+#include "api/Failures.h"
+#include "files/PrintableText.h"
 #include "servo/Frames.h"
-#include "servo/session/LineScan.h"
-#include "servo/tasks/ServoSearch.h"
 
 namespace torvane::python {
 namespace py = pybind11;
 namespace {
 
-using servo::Status;
+// The hints in messages, worded for a script.
+const api::Wording kPythonWords{"Line.scan()", "choose one with servo(id, rate=)", "read the servo back with get()",
+                                "torvane.Line"};
 
-[[noreturn]] void RaisePortProblem(const std::string& message, const std::string& status, const std::string& port)
+LineHandle Open(const std::optional<std::string>& port, std::optional<int> rate,
+                const std::optional<std::filesystem::path>& portMapDirectory, std::optional<double> timeout)
 {
-    throw ModuleError(ErrorKind::PortError, message, status, {port, std::nullopt, std::nullopt});
-}
-
-// Why the line was not opened, with the hint a script needs.
-[[noreturn]] void RaiseNotOpened(const servo::LineOpening& opening)
-{
-    if (opening.problem == servo::LineProblem::NoPort)
-        RaisePortProblem(servo::NoPortText() + ", or name a device: torvane.Line(\"/dev/ttyUSB0\")", "no-port", "");
-    if (opening.problem == servo::LineProblem::SeveralPorts)
-        RaisePortProblem(servo::SeveralPortsText(opening.ports) + ": name one, e.g. torvane.Line(\"" +
-                                 opening.ports.front() + "\")",
-                         "several-ports", "");
-    RaisePortProblem(opening.message, servo::OpenFailureStatus(opening.systemError), opening.port);
-}
-
-std::shared_ptr<LineState> Open(const std::optional<std::string>& port, std::optional<int> rate,
-                                const std::optional<std::filesystem::path>& portMapDirectory,
-                                std::optional<double> timeout)
-{
-    servo::LineRequest request;
-    if (rate)
-        CheckedRate(*rate);
+    torvane::LineOptions options;
+    options.rate = rate;
     if (timeout)
-        request.timeout = CheckedTimeout(*timeout);
+        options.timeout = CheckedTimeout(*timeout);
     if (portMapDirectory)
-        request.portMapDirectory = *portMapDirectory;
-    if (port)
-        request.port = CheckedPortName(*port);
-    servo::LineOpening opening = WithoutGil([&] { return servo::OpenLine(request); });
-    if (!opening.ok())
-        RaiseNotOpened(opening);
-    auto state = std::make_shared<LineState>();
-    state->opened = std::move(opening.line);
-    state->port = state->opened->PortName();
-    state->device = state->opened->DevicePath();
-    state->rate = rate;
-    return state;
-}
-
-std::vector<int> RatesToScan(const LineState& line, const std::optional<std::vector<int>>& rates)
-{
-    if (rates) {
-        if (rates->empty())
-            RaiseInvalidValue("give at least one rate to scan");
-        for (const int rate : *rates)
-            CheckedRate(rate);
-        return *rates;
-    }
-    if (line.rate)
-        return {*line.rate};
-    std::vector<int> all;
-    for (const servo::LineRate& rate : servo::kRateTable)
-        all.push_back(rate.bitsPerSecond);
-    return all;
+        options.portMapDirectory = *portMapDirectory;
+    options.stop = PythonStop();
+    const std::string name = port ? CheckedPortName(*port) : std::string();
+    return WithoutGil([&] { return std::make_shared<torvane::Line>(name, std::move(options), kPythonWords); });
 }
 
 // A range of IDs with step 1 within 0..31, as the scan takes it.
@@ -86,110 +42,70 @@ std::vector<int> IdsToScan(const py::object& ids)
     const long long stop = ids.attr("stop").cast<long long>();
     const long long step = ids.attr("step").cast<long long>();
     if (step != 1 || start >= stop || start < 0 || stop > servo::kHighestId + 1)
-        RaiseInvalidValue("ids " + py::repr(ids).cast<std::string>() +
-                          ": give a range of IDs within 0..31 with step 1, e.g. range(32)");
-    std::vector<int> list(static_cast<std::size_t>(stop - start));
-    std::iota(list.begin(), list.end(), static_cast<int>(start));
-    return list;
+        api::ThrowInvalidValue("ids " + py::repr(ids).cast<std::string>() +
+                               ": give a range of IDs within 0..31 with step 1, e.g. range(32)");
+    std::vector<int> scanned;
+    for (long long id = start; id < stop; ++id)
+        scanned.push_back(static_cast<int>(id));
+    return scanned;
 }
 
 // What a scan skipped or could not read, told without ending it.
 void WarnOfScan(const std::string& message)
 {
-    if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 2) != 0)
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, files::Printable(message).c_str(), 2) != 0)
         throw py::error_already_set();
 }
 
-std::vector<ServoHandle> Scan(const std::shared_ptr<LineState>& state, const py::object& ids,
+std::vector<ServoHandle> Scan(const LineHandle& line, const py::object& ids,
                               const std::optional<std::vector<int>>& rates)
 {
-    servo::ScanRequest request;
-    request.ids = IdsToScan(ids);
-    request.bitRates = RatesToScan(*state, rates);
-    // Ctrl+C stops a scan after its probe; KeyboardInterrupt then goes on.
-    PythonSignals signals;
-    request.progress = [stop = signals.Request()](const servo::ScanProgress&) { return !stop(); };
-    const auto line = state->Use();
-    const servo::ScanReport report = WithoutGil([&] { return servo::ScanLine(line->Session(), request); });
-    signals.RaiseIfStopped();
-    for (const servo::RefusedRate& refused : report.refusedRates)
-        WarnOfScan(state->port + " cannot run " + std::to_string(refused.bitRate) + " bit/s (" +
-                   servo::Describe(Status::PortError, refused.systemError) + "): that rate was skipped");
-    for (const servo::BadProbe& bad : report.badProbes)
-        WarnOfScan("ID " + std::to_string(bad.id) + " at " + std::to_string(bad.bitRate) + " bit/s answered badly (" +
-                   servo::Describe(bad.status) + ")");
-    if (report.status != Status::Ok)
-        RaiseExchangeFailure(state->port, std::nullopt, report.status, report.systemError);
+    torvane::ScanOptions options;
+    options.ids = IdsToScan(ids);
+    if (rates && rates->empty())
+        api::ThrowInvalidValue("give at least one rate to scan");
+    options.rates = rates.value_or(std::vector<int>{});
+    const torvane::ScanResult result = WithoutGil([&] { return line->Scan(options); });
+    for (const std::string& warning : result.warnings)
+        WarnOfScan(warning);
     std::vector<ServoHandle> servos;
-    for (const servo::FoundServo& found : report.found)
-        servos.push_back({state, {found.id, found.bitRate}});
+    for (const torvane::FoundServo& found : result)
+        servos.push_back({line, line->ServoAt(found.id, found.rate)});
     return servos;
 }
 
-ServoHandle Find(const std::shared_ptr<LineState>& state, std::optional<int> id, std::optional<int> rate)
+ServoHandle Find(const LineHandle& line, std::optional<int> id, std::optional<int> rate)
 {
-    const servo::ServoQuery query{id ? std::optional(CheckedId(*id)) : std::nullopt,
-                                  rate ? std::optional(CheckedRate(*rate)) : state->rate};
-    const auto line = state->Use();
-    PythonSignals signals;
-    const servo::ServoSearch search =
-            WithoutGil([&] { return servo::FindServo(line->Session(), query, signals.Request()); });
-    signals.RaiseIfStopped();
-    if (search.end == servo::SearchEnd::SeveralServos)
-        RaiseSeveralServos(state->port, search.answering);
-    if (!search.ok()) {
-        const bool addressed = search.end == servo::SearchEnd::Failed && search.servo.bitRate != 0;
-        try {
-            RaiseExchangeFailure(state->port, addressed ? std::optional(search.servo) : std::nullopt, search.status,
-                                 search.systemError, search.problem);
-        } catch (const ModuleError& failure) {
-            // A servo asked for by ID is named by what was asked, when the
-            // search found no rate of its own to name.
-            if (addressed || !query.id || failure.Kind() == ErrorKind::PortError)
-                throw;
-            throw ModuleError(failure.Kind(), failure.what(), failure.StatusWord(),
-                              {state->port, query.id, query.bitRate});
-        }
-    }
-    return {state, search.servo};
+    return {line, WithoutGil([&] { return line->ServoAt(id, rate); })};
 }
 
-std::string Describe(const LineState& line)
+std::string Describe(const torvane::Line& line)
 {
-    const bool sameName = line.device.empty() || line.device == line.port;
-    return "<torvane.Line " + line.port + (sameName ? "" : " (" + line.device + ")") + (line.opened ? "" : ", closed") +
-           ">";
+    const bool sameName = line.device().empty() || line.device() == line.port();
+    return "<torvane.Line " + line.port() + (sameName ? "" : " (" + line.device() + ")") +
+           (line.closed() ? ", closed" : "") + ">";
 }
 
 }  // namespace
 
-servo::StopRequest PythonSignals::Request()
+std::function<bool()> PythonStop()
 {
-    return [this] {
+    return [] {
         const py::gil_scoped_acquire held;
-        stopped_ = stopped_ || PyErr_CheckSignals() != 0;
-        return stopped_;
+        return PyErr_Occurred() != nullptr || PyErr_CheckSignals() != 0;
     };
 }
 
-void PythonSignals::RaiseIfStopped() const
+void RaiseIfInterrupted()
 {
-    if (stopped_)
+    if (PyErr_Occurred() != nullptr)
         throw py::error_already_set();
-}
-
-std::shared_ptr<servo::OpenedLine> LineState::Use() const
-{
-    if (!opened)
-        throw ModuleError(ErrorKind::PortError, port + ": the line is closed", StatusWord(Status::PortClosed),
-                          {port, std::nullopt, std::nullopt});
-    return opened;
 }
 
 void BindLine(py::module_& module)
 {
-    py::class_<LineState, std::shared_ptr<LineState>>(module, "Line",
-                                                      R"(A servo line: one serial port with servos on it.
+    py::class_<torvane::Line, LineHandle>(module, "Line",
+                                          R"(A servo line: one serial port with servos on it.
 
 Line(port=None, *, rate=None, port_map_directory=None, timeout=None)
 
@@ -219,27 +135,27 @@ do), InvalidValue for a rate or timeout outside what a line takes.
             .def(py::init(&Open), py::arg("port") = py::none(), py::kw_only(), py::arg("rate") = py::none(),
                  py::arg("port_map_directory") = py::none(), py::arg("timeout") = py::none())
             .def_property_readonly(
-                    "port", [](const LineState& line) { return line.port; },
+                    "port", [](const torvane::Line& line) { return line.port(); },
                     "The port's name as it was opened (\"COM9\").")
             .def_property_readonly(
-                    "device", [](const LineState& line) { return line.device; },
+                    "device", [](const torvane::Line& line) { return line.device(); },
                     "The device path the name stood for (\"/dev/ttyUSB0\", or the port-map link to it).")
             .def_property_readonly(
-                    "rate", [](const LineState& line) { return line.rate; },
+                    "rate", [](const torvane::Line& line) { return line.rate(); },
                     "The rate servos are looked for at when a call gives none; None: every rate.")
             .def_property_readonly(
-                    "closed", [](const LineState& line) { return !line.opened; }, "True once close() was called.")
+                    "closed", [](const torvane::Line& line) { return line.closed(); }, "True once close() was called.")
             .def(
-                    "close", [](LineState& line) { line.opened.reset(); },
+                    "close", [](torvane::Line& line) { line.Close(); },
                     "Closes the port and puts its settings back. An exchange running on another thread\n"
                     "ends first. Every later call on the line or its servos raises PortError.")
             .def(
-                    "__enter__", [](const std::shared_ptr<LineState>& line) { return line; },
+                    "__enter__", [](const LineHandle& line) { return line; },
                     "Returns the line itself; leaving the with block closes it.")
             .def(
                     "__exit__",
-                    [](LineState& line, const py::args&) {
-                        line.opened.reset();
+                    [](torvane::Line& line, const py::args&) {
+                        line.Close();
                         return false;
                     },
                     "Closes the line; exceptions raised in the with block go on.")

@@ -1,5 +1,5 @@
-// The Python module torvane: the servo core, its session and its tasks for
-// scripts, as the command line uses them.
+// The Python module torvane: a thin binding of the C++ API (torvane/torvane.hpp)
+// for scripts, in Python's style.
 #include <pybind11/pybind11.h>
 
 #include "Errors.h"

@@ -1,31 +1,18 @@
 #include "Servo.h"
 
-#include <cmath>
-#include <cstdint>
-
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include "Checks.h"
-#include "Errors.h"
 #include "Follow.h"
-#include "files/FileBytes.h"
+#include "api/Failures.h"
 #include "files/PrintableText.h"
-#include "servo/Angles.h"
 #include "servo/Frames.h"
-#include "servo/tasks/IdChange.h"
-#include "servo/tasks/LimitedMove.h"
-#include "servo/tasks/ParameterAssignments.h"
-#include "servo/tasks/ParameterFileTransfer.h"
 #include "servo/session/FailureWords.h"
-#include "servo/tasks/RateChange.h"
 
 namespace torvane::python {
 namespace py = pybind11;
 namespace {
-
-using servo::ParameterBlock;
-using servo::Status;
 
 void Warn(const std::string& message)
 {
@@ -33,185 +20,106 @@ void Warn(const std::string& message)
         throw py::error_already_set();
 }
 
-[[noreturn]] void RaiseFileError(const files::FileError& error)
+std::string Subject(const ServoHandle& handle)
 {
-    throw ModuleError(ErrorKind::FileError, error.what(), "file");
+    return servo::ServoSubject(handle.servo.port(), {handle.servo.id(), handle.servo.rate()});
 }
 
-ParameterBlock ReadBlock(const ServoHandle& servo)
+torvane::Parameters Read(ServoHandle& handle)
 {
-    const auto line = servo.line->Use();
-    const servo::ServoAddress address = servo.address;
-    const servo::Result<ParameterBlock> block = WithoutGil([&] { return line->Session().ReadBlock(address); });
-    if (!block.ok())
-        RaiseExchangeFailure(servo.line->port, address, block.status, block.systemError);
-    if (!servo::IsBlockWritable(block.value))
-        Warn(servo::CheckWordsWarning(servo::ServoSubject(servo.line->port, address)));
-    return block.value;
+    torvane::BlockValues block = WithoutGil([&] { return handle.servo.Read(); });
+    if (!block.checkWordsPass)
+        Warn(servo::CheckWordsWarning(Subject(handle)));
+    return std::move(block.values);
 }
 
-py::object Get(const ServoHandle& servo, const py::args& names)
+py::object Get(ServoHandle& handle, const py::args& names)
 {
-    std::vector<const servo::Parameter*> rows;
+    std::vector<std::string> asked;
     for (const py::handle name : names) {
         if (!py::isinstance<py::str>(name))
             throw py::type_error("parameter names are strings, e.g. get(\"stretch\")");
-        rows.push_back(&ParameterOfName(name.cast<std::string>()));
+        asked.emplace_back(ParameterOfName(name.cast<std::string>()).name);
     }
-    const ParameterBlock block = ReadBlock(servo);
-    if (rows.size() == 1)
-        return py::int_(servo::DecodeParameter(block, *rows.front()));
-    if (!rows.empty()) {
-        py::tuple values(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            values[i] = py::int_(servo::DecodeParameter(block, *rows[i]));
-        return values;
+    const torvane::Parameters values = Read(handle);
+    if (asked.size() == 1)
+        return py::int_(values.at(asked.front()));
+    if (!asked.empty()) {
+        py::tuple picked(asked.size());
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            picked[i] = py::int_(values.at(asked[i]));
+        return picked;
     }
     py::dict all;
     for (const servo::Parameter& parameter : servo::kParameters)
-        all[py::str(PythonName(parameter))] = servo::DecodeParameter(block, parameter);
+        all[py::str(PythonName(parameter))] = values.at(std::string(parameter.name));
     return all;
 }
 
 // {name: (before, after)} for every parameter a write changes.
-py::dict Changes(const servo::BlockWrite& write)
+py::dict ChangesOf(const torvane::Changes& changes)
 {
-    py::dict changes;
-    for (const servo::ParameterChange& change : servo::ChangesBetween(*write.before, *write.after))
-        changes[py::str(PythonName(*change.parameter))] = py::make_tuple(change.from, change.to);
-    return changes;
+    py::dict result;
+    for (const auto& [name, change] : changes)
+        result[py::str(PythonName(name))] = py::make_tuple(change.before, change.after);
+    return result;
 }
 
-py::dict Program(const ServoHandle& servo, const servo::ParameterValues& values, bool dryRun)
-{
-    const auto line = servo.line->Use();
-    const auto mode = dryRun ? servo::WriteMode::DryRun : servo::WriteMode::WhenChanged;
-    const servo::ServoAddress address = servo.address;
-    const servo::BlockWrite write = WithoutGil([&] { return line->Session().Program(address, values, mode); });
-    CheckBlockWrite(servo.line->port, address, write);
-    return Changes(write);
-}
-
-py::dict Set(const ServoHandle& servo, bool dryRun, const py::kwargs& values)
+py::dict Set(ServoHandle& handle, bool dryRun, const py::kwargs& values)
 {
     if (values.empty())
         throw py::type_error("name the parameters to set, e.g. set(stretch=60, punch=2)");
-    return Program(servo, ValuesOfKeywords(values), dryRun);
+    const torvane::Parameters parameters = ParametersOfKeywords(values);
+    return ChangesOf(WithoutGil([&] { return handle.servo.Set(parameters, {.dryRun = dryRun}); }));
 }
 
-// The position the servo reported to `exchange`, which runs without the GIL.
-template <class Exchange>
-int Reported(const ServoHandle& servo, Exchange exchange)
+int Free(ServoHandle& handle)
 {
-    const auto line = servo.line->Use();
-    const servo::ServoAddress address = servo.address;
-    const servo::Result<int> reported = WithoutGil([&] { return exchange(line->Session(), address); });
-    if (!reported.ok())
-        RaiseExchangeFailure(servo.line->port, address, reported.status, reported.systemError);
-    return reported.value;
+    return WithoutGil([&] { return handle.servo.Free(); });
 }
 
-int Free(const ServoHandle& servo)
-{
-    return Reported(servo,
-                    [](servo::ServoSession& session, servo::ServoAddress address) { return session.Free(address); });
-}
-
-int Move(const ServoHandle& servo, std::optional<int> position, std::optional<double> angle)
+int Move(ServoHandle& handle, std::optional<int> position, std::optional<double> angle)
 {
     if (position.has_value() == angle.has_value())
         throw py::type_error("give a position (servo units, 7500 at the centre) or angle= (degrees), not both");
-    if (angle && !std::isfinite(*angle))
-        RaiseInvalidValue("angle " + servo::AngleText(*angle) + " is no number of degrees");
-    const std::int64_t target = position ? *position : servo::TargetOfAngle(*angle);
-    const std::string asked =
-            position ? "position " + std::to_string(target)
-                     : "angle " + servo::AngleText(*angle) + " (position " + std::to_string(target) + ")";
-    if (target == servo::kFreeRequest)
-        RaiseInvalidValue(asked + " is the free request: use free()");
-    if (target < 1 || target > servo::kLargestTarget)
-        RaiseInvalidValue(asked + " is outside 1.." + std::to_string(servo::kLargestTarget) +
-                          ", what a position command carries");
-    std::optional<std::string> outsideLimiters;
-    const int reported = Reported(servo, [&](servo::ServoSession& session, servo::ServoAddress address) {
-        servo::LimitedMove move = servo::MoveWithinLimiters(session, address, static_cast<int>(target));
-        outsideLimiters = std::move(move.outsideLimiters);
-        return move.reported;
-    });
-    if (outsideLimiters)
-        RaiseInvalidValue(*outsideLimiters + "; nothing was sent");
-    return reported;
+    if (position == servo::kFreeRequest)
+        api::ThrowInvalidValue("position " + std::to_string(*position) + " is the free request: use free()");
+    if (position)
+        return WithoutGil([&] { return handle.servo.Move(*position); });
+    return WithoutGil([&] { return handle.servo.MoveToAngle(*angle); });
 }
 
-py::object Dump(const ServoHandle& servo, const std::optional<std::filesystem::path>& path)
+py::object Dump(ServoHandle& handle, const std::optional<std::filesystem::path>& path)
 {
-    try {
-        if (path)
-            servo::CheckDumpTarget(*path);
-        const ParameterBlock block = ReadBlock(servo);
-        if (!path)
-            return py::str(servo::ParameterFileTextOf(block));
-        WithoutGil([&] { servo::SaveDump(*path, block); });
-        return py::none();
-    } catch (const files::FileError& error) {
-        RaiseFileError(error);
-    }
+    if (!path)
+        return py::str(WithoutGil([&] { return handle.servo.DumpText(); }));
+    WithoutGil([&] { handle.servo.Dump(*path); });
+    return py::none();
 }
 
-py::dict Load(const ServoHandle& servo, const std::filesystem::path& path, bool dryRun, bool onlyPresent)
+py::dict Load(ServoHandle& handle, const std::filesystem::path& path, bool dryRun, bool onlyPresent)
 {
-    servo::FileLoad load;
-    try {
-        load = servo::ReadFileLoad(path, onlyPresent);
-    } catch (const files::FileError& error) {
-        throw ModuleError(ErrorKind::FileError, std::string(error.what()) + "; nothing was written", "file");
-    }
-    if (load.refusal)
-        RaiseInvalidValue(*load.refusal);
-    for (const std::string& filled : load.filledWithDefaults)
+    const torvane::LoadReport report =
+            WithoutGil([&] { return handle.servo.Load(path, {.dryRun = dryRun, .onlyPresent = onlyPresent}); });
+    for (const std::string& filled : report.filledWithDefaults)
         Warn(path.string() + ": " + filled + " written as the default of a key it lacks or cannot read");
-    return Program(servo, load.values, dryRun);
+    return ChangesOf(report.changes);
 }
 
-void ChangeId(ServoHandle& servo, int newId)
+void ChangeId(ServoHandle& handle, int newId)
 {
-    CheckedId(newId);
-    const auto line = servo.line->Use();
-    const servo::ServoQuery current{servo.address.id, servo.address.bitRate};
-    PythonSignals signals;
-    const servo::IdChange change =
-            WithoutGil([&] { return servo::ChangeServoId(line->Session(), current, newId, signals.Request()); });
-    signals.RaiseIfStopped();
-    if (change.occupant)
-        RaiseOccupied(servo.line->port, servo.address, change.problem);
-    if (!change.ok())
-        RaiseExchangeFailure(servo.line->port, servo.address, change.status, change.systemError, change.problem);
-    servo.address.id = change.newId;
+    WithoutGil([&] { handle.servo.ChangeId(newId); });
 }
 
-void ChangeRate(ServoHandle& servo, int newRate)
+void ChangeRate(ServoHandle& handle, int newRate)
 {
-    CheckedRate(newRate);
-    if (newRate == servo.address.bitRate)
-        return;
-    const auto line = servo.line->Use();
-    const servo::ServoAddress address = servo.address;
-    PythonSignals signals;
-    const servo::RateChange change =
-            WithoutGil([&] { return servo::ChangeServoRate(line->Session(), address, newRate, signals.Request()); });
-    signals.RaiseIfStopped();
-    if (change.occupant)
-        RaiseOccupied(servo.line->port, address, change.problem);
-    if (!change.probed())
-        RaiseExchangeFailure(servo.line->port, address, change.status, change.systemError, change.problem);
-    CheckBlockWrite(servo.line->port, address, change.write);
-    servo.address.bitRate = newRate;
+    WithoutGil([&] { handle.servo.ChangeRate(newRate); });
 }
 
-std::string Describe(const ServoHandle& servo)
+std::string Describe(const ServoHandle& handle)
 {
-    return "<torvane.Servo id=" + std::to_string(servo.address.id) + " rate=" + std::to_string(servo.address.bitRate) +
-           " on " + servo.line->port + ">";
+    return "<torvane.Servo id=" + std::to_string(handle.servo.id()) + " rate=" + std::to_string(handle.servo.rate()) +
+           " on " + handle.servo.port() + ">";
 }
 
 }  // namespace
@@ -231,11 +139,11 @@ check-word guard (Refused) or nothing changes. Values are checked against the
 table's ranges before anything is sent (InvalidValue). Other Python threads run
 while a call waits on the line.)")
             .def_property_readonly(
-                    "id", [](const ServoHandle& servo) { return servo.address.id; }, "The servo's ID, 0..31.")
+                    "id", [](const ServoHandle& handle) { return handle.servo.id(); }, "The servo's ID, 0..31.")
             .def_property_readonly(
-                    "rate", [](const ServoHandle& servo) { return servo.address.bitRate; }, "The servo's bit rate.")
+                    "rate", [](const ServoHandle& handle) { return handle.servo.rate(); }, "The servo's bit rate.")
             .def_property_readonly(
-                    "line", [](const ServoHandle& servo) { return servo.line; }, "The Line the servo is on.")
+                    "line", [](const ServoHandle& handle) { return handle.line; }, "The Line the servo is on.")
             .def("__repr__", &Describe)
             .def("get", &Get, R"(Reads the parameter block (one exchange) and returns parameter values.
 
@@ -293,7 +201,7 @@ returned instead. Raises FileError when the file cannot be written.)")
 Every value the file holds must lie in its range: one that does not raises
 InvalidValue and nothing is written (as set() refuses it). A key the file lacks,
 or whose value is no integer, is written with its default, with a RuntimeWarning
-for each before anything is written; only_present=True leaves those as the servo
+for each; only_present=True leaves those as the servo
 has them. The block's other positions, the offset among them, stay as the servo
 has them. Returns the changes as {name: (before, after)}; dry_run=True writes
 nothing. Raises FileError when the file cannot be read (nothing is sent).)")

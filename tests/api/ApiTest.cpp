@@ -65,6 +65,17 @@ protected:
         return count;
     }
 
+    // The targets the servo `id` was sent, in order.
+    std::vector<int> TargetsSent(int id) const
+    {
+        const std::string prefix = "position ID " + std::to_string(id) + " target ";
+        std::vector<int> targets;
+        for (const auto& entry : sim_->Trace())
+            if (entry.kind == torvane::sim::TraceKind::FrameIn && entry.meaning.starts_with(prefix))
+                targets.push_back(std::stoi(entry.meaning.substr(prefix.size())));
+        return targets;
+    }
+
     TempFolder directory_;
     std::unique_ptr<torvane::sim::ServoLine> sim_;
 };
@@ -451,4 +462,55 @@ TEST_F(Api, APlayStoppedByItsCallerHoldsTheServos)
     EXPECT_TRUE(report.stopped);
     EXPECT_LT(sim_->Servo(0).target, 9000) << "stopped before the last frame";
     EXPECT_FALSE(sim_->Servo(0).freeMode);
+}
+
+TEST_F(Api, AGlideStartsFromTheLastTargetsSentAndAfterAFreeGoesStraightThere)
+{
+    Start({SimServo(3, k115200), SimServo(4, k115200)});
+    torvane::Line line = Open(115200);
+    torvane::Group legs = line.Group({3, 4});
+    legs.Move({{3, 7000}, {4, 7000}});
+    sim_->ClearTrace();
+    EXPECT_EQ(legs.Glide({{3, 8000}}, 200ms), (std::map<int, int>{{3, 8000}}));
+    const std::vector<int> glide = TargetsSent(3);
+    ASSERT_GE(glide.size(), 3u);
+    EXPECT_EQ(glide.front(), 7000) << "from the last target the line sent";
+    EXPECT_EQ(glide.back(), 8000);
+    EXPECT_TRUE(std::is_sorted(glide.begin(), glide.end()));
+    EXPECT_TRUE(TargetsSent(4).empty()) << "a servo not named is left alone";
+
+    legs.Free();
+    sim_->ClearTrace();
+    legs.Glide({{3, 7200}}, 100ms);
+    EXPECT_EQ(TargetsSent(3).front(), 7200) << "a servo let go has no last target to start from";
+    EXPECT_THROW(legs.Glide({{3, 7500}}, 0ms), torvane::InvalidValue);
+}
+
+TEST_F(Api, TheLinesStopRequestEndsAScanOrSearchWithNothingMoreSent)
+{
+    Start({SimServo(1, k625000)});
+    std::atomic<int> asked = 0;
+    std::atomic<int> allowed = 0;
+    torvane::Line line(sim_->PortName(), {.timeout = 20ms, .portMapDirectory = PortMap(), .stop = [&] {
+                                              ++asked;
+                                              return asked > allowed;
+                                          }});
+    allowed = 3;
+    EXPECT_THROW(line.Scan(), torvane::Stopped);
+    const std::size_t afterScan = Frames();
+    EXPECT_LT(afterScan, 10u) << "no probe after the stop, of the 96 a scan makes";
+    asked = 0;
+    allowed = 1;
+    EXPECT_THROW(line.ServoAt(1), torvane::Stopped);
+    EXPECT_LE(Frames() - afterScan, 2u) << "the search went on after the stop";
+    try {
+        line.ServoAt(1);
+    } catch (const torvane::Error&) {
+        ADD_FAILURE() << "a stop is no failure";
+    } catch (const torvane::Stopped&) {}
+    allowed = 1000;
+    EXPECT_EQ(line.ServoAt(1).rate(), 625000) << "the line is usable afterwards";
+    EXPECT_FALSE(line.closed());
+    line.Close();
+    EXPECT_TRUE(line.closed());
 }

@@ -83,7 +83,7 @@ def test_a_target_beyond_the_limiters_is_refused_with_nothing_sent(two_servos, t
     assert not targets_heard(heard, 3)
     path = tmp_path / "bad.json"
     path.write_text('{"torvane_motion": 2, "rate": 1250000, "frames": []}')
-    with pytest.raises(torvane.InvalidValue, match="unknown version 2"):
+    with pytest.raises(torvane.FileError, match="unknown version 2"):
         torvane.Motion.load(str(path))
 
 

@@ -13,20 +13,33 @@
 #include "servo/session/ServoSession.h"
 #include "torvane/Error.hpp"
 
+namespace torvane {
+struct LineState;
+}
+
 namespace torvane::api {
+
+// The hints a front end gives its own user; a torvane::Line made with them
+// words every message of its calls so.
+struct Wording {
+    std::string listServos = "Line::Scan()";  // the call that lists the servos
+    std::string chooseServo = "choose one by its ID (and rate)";
+    std::string readBack = "read the servo back";
+    std::string openLine = "torvane::Line";  // how a port is named: torvane::Line("COM9")
+};
 
 ErrorKind KindOf(servo::Status status);
 
-// A failed exchange with `servo` (or with the line, when none) on `port`;
+// A failed exchange with `servo` (or with the line, when none);
 // `problem`, when given, says what happened in place of the status's words.
-[[noreturn]] void ThrowExchangeFailure(const std::string& port, const std::optional<servo::ServoAddress>& servo,
+[[noreturn]] void ThrowExchangeFailure(const LineState& line, const std::optional<servo::ServoAddress>& servo,
                                        servo::Status status, int systemError, const std::string& problem = {});
 
 // Does nothing for a block write that was done; throws for every other outcome.
-void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, const servo::BlockWrite& write);
+void CheckBlockWrite(const LineState& line, const servo::ServoAddress& servo, const servo::BlockWrite& write);
 
 [[noreturn]] void ThrowInvalidValue(const std::string& message);
-[[noreturn]] void ThrowSeveralServos(const std::string& port, const std::vector<servo::ServoAddress>& servos);
+[[noreturn]] void ThrowSeveralServos(const LineState& line, const std::vector<servo::ServoAddress>& servos);
 // A write kept back because another servo holds the slot it would make.
 [[noreturn]] void ThrowOccupied(const std::string& port, const servo::ServoAddress& servo, const std::string& problem);
 
