@@ -121,6 +121,18 @@ struct SetOptions {
 struct LoadOptions {
     bool dryRun = false;  // read and check, write nothing
     bool onlyPresent = false;  // change only the parameters the file has
+    // Called once the file is read and checked, before anything is sent,
+    // with the keys that will take their defaults ("SAF=100"), so a program
+    // can show them first; an exception from it ends the load, nothing
+    // written. Empty: not called.
+    std::function<void(const std::vector<std::string>& filledWithDefaults)> beforeWriting{};
+};
+
+// An .SVB file's text as saved, and whether the block's check words passed
+// the guard (when they do not, it may be garbled: two servos with one ID?).
+struct DumpResult {
+    std::string text;
+    bool checkWordsPass = false;
 };
 
 struct LoadReport {
@@ -155,8 +167,8 @@ public:
     int Free();  // lets the shaft go
 
     // The .SVB file of the servo's settings; replaces only a parameter file.
-    void Dump(const std::filesystem::path& path);
-    std::string DumpText();
+    DumpResult Dump(const std::filesystem::path& path);
+    DumpResult DumpText();
     // Programs an .SVB file: every value must lie in its range (else nothing
     // is written); keys the file lacks take their defaults unless onlyPresent.
     LoadReport Load(const std::filesystem::path& path, LoadOptions options = {});

@@ -51,21 +51,26 @@ Changes ChangesOf(const servo::BlockWrite& write)
 
 [[noreturn]] void ThrowFileError(const std::string& message) { throw FileError(ErrorKind::FileError, message, "file"); }
 
+ParameterBlock ReadBlockOf(LineState& state, servo::ServoAddress address)
+{
+    const auto line = state.Use();
+    const servo::Result<ParameterBlock> block = line->Session().ReadBlock(address);
+    if (!block.ok())
+        api::ThrowExchangeFailure(state, address, block.status, block.systemError);
+    return block.value;
+}
+
 }  // namespace
 
 const std::string& Servo::port() const { return line_->port; }
 
 BlockValues Servo::Read()
 {
-    const auto line = line_->Use();
-    const servo::ServoAddress address{id_, rate_};
-    const servo::Result<ParameterBlock> block = line->Session().ReadBlock(address);
-    if (!block.ok())
-        api::ThrowExchangeFailure(*line_, address, block.status, block.systemError);
+    const ParameterBlock block = ReadBlockOf(*line_, {id_, rate_});
     BlockValues values;
     for (const servo::Parameter& parameter : servo::kParameters)
-        values.values[std::string(parameter.name)] = servo::DecodeParameter(block.value, parameter);
-    values.checkWordsPass = servo::IsBlockWritable(block.value);
+        values.values[std::string(parameter.name)] = servo::DecodeParameter(block, parameter);
+    values.checkWordsPass = servo::IsBlockWritable(block);
     return values;
 }
 
@@ -128,26 +133,19 @@ int Servo::Free()
     return reported.value;
 }
 
-std::string Servo::DumpText()
+DumpResult Servo::DumpText()
 {
-    const auto line = line_->Use();
-    const servo::ServoAddress address{id_, rate_};
-    const servo::Result<ParameterBlock> block = line->Session().ReadBlock(address);
-    if (!block.ok())
-        api::ThrowExchangeFailure(*line_, address, block.status, block.systemError);
-    return servo::ParameterFileTextOf(block.value);
+    const ParameterBlock block = ReadBlockOf(*line_, {id_, rate_});
+    return {servo::ParameterFileTextOf(block), servo::IsBlockWritable(block)};
 }
 
-void Servo::Dump(const std::filesystem::path& path)
+DumpResult Servo::Dump(const std::filesystem::path& path)
 {
     try {
         servo::CheckDumpTarget(path);
-        const auto line = line_->Use();
-        const servo::ServoAddress address{id_, rate_};
-        const servo::Result<ParameterBlock> block = line->Session().ReadBlock(address);
-        if (!block.ok())
-            api::ThrowExchangeFailure(*line_, address, block.status, block.systemError);
-        servo::SaveDump(path, block.value);
+        const ParameterBlock block = ReadBlockOf(*line_, {id_, rate_});
+        servo::SaveDump(path, block);
+        return {servo::ParameterFileTextOf(block), servo::IsBlockWritable(block)};
     } catch (const files::FileError& error) {
         ThrowFileError(error.what());
     }
@@ -163,6 +161,8 @@ LoadReport Servo::Load(const std::filesystem::path& path, LoadOptions options)
     }
     if (load.refusal)
         api::ThrowInvalidValue(*load.refusal);
+    if (options.beforeWriting)
+        options.beforeWriting(load.filledWithDefaults);
     const auto line = line_->Use();
     const servo::ServoAddress address{id_, rate_};
     const auto mode = options.dryRun ? servo::WriteMode::DryRun : servo::WriteMode::WhenChanged;

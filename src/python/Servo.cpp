@@ -91,18 +91,23 @@ int Move(ServoHandle& handle, std::optional<int> position, std::optional<double>
 
 py::object Dump(ServoHandle& handle, const std::optional<std::filesystem::path>& path)
 {
-    if (!path)
-        return py::str(WithoutGil([&] { return handle.servo.DumpText(); }));
-    WithoutGil([&] { handle.servo.Dump(*path); });
-    return py::none();
+    const torvane::DumpResult dump =
+            WithoutGil([&] { return path ? handle.servo.Dump(*path) : handle.servo.DumpText(); });
+    if (!dump.checkWordsPass)
+        Warn(servo::CheckWordsWarning(Subject(handle)));
+    return path ? py::object(py::none()) : py::str(dump.text);
 }
 
 py::dict Load(ServoHandle& handle, const std::filesystem::path& path, bool dryRun, bool onlyPresent)
 {
-    const torvane::LoadReport report =
-            WithoutGil([&] { return handle.servo.Load(path, {.dryRun = dryRun, .onlyPresent = onlyPresent}); });
-    for (const std::string& filled : report.filledWithDefaults)
-        Warn(path.string() + ": " + filled + " written as the default of a key it lacks or cannot read");
+    torvane::LoadOptions options{.dryRun = dryRun, .onlyPresent = onlyPresent};
+    // Told before anything is written, so warnings raised as errors write nothing.
+    options.beforeWriting = [&](const std::vector<std::string>& filledWithDefaults) {
+        const py::gil_scoped_acquire gil;
+        for (const std::string& filled : filledWithDefaults)
+            Warn(path.string() + ": " + filled + " written as the default of a key it lacks or cannot read");
+    };
+    const torvane::LoadReport report = WithoutGil([&] { return handle.servo.Load(path, options); });
     return ChangesOf(report.changes);
 }
 
@@ -193,7 +198,8 @@ seconds (hz 1..10000, as fast as the line answers), `count` items or endless.
 The file holds the values as the window shows them after a read, byte for byte
 as it saves them. A file is replaced only when it is already a parameter file of
 this user (checked before the servo is read). Without a path the file's text is
-returned instead. Raises FileError when the file cannot be written.)")
+returned instead. Warns (RuntimeWarning) when the block fails the check-word
+guard. Raises FileError when the file cannot be written.)")
             .def("load", &Load, py::arg("path"), py::kw_only(), py::arg("dry_run") = false,
                  py::arg("only_present") = false,
                  R"(Programs an .SVB file into the servo.
@@ -201,7 +207,7 @@ returned instead. Raises FileError when the file cannot be written.)")
 Every value the file holds must lie in its range: one that does not raises
 InvalidValue and nothing is written (as set() refuses it). A key the file lacks,
 or whose value is no integer, is written with its default, with a RuntimeWarning
-for each; only_present=True leaves those as the servo
+for each before anything is written; only_present=True leaves those as the servo
 has them. The block's other positions, the offset among them, stay as the servo
 has them. Returns the changes as {name: (before, after)}; dry_run=True writes
 nothing. Raises FileError when the file cannot be read (nothing is sent).)")

@@ -345,7 +345,7 @@ TEST_F(Api, DumpThenLoadGivesTheSameServoBack)
     torvane::Servo servo = line.ServoAt(1, 115200);
     const auto path = directory_.Path() / "arm.SVB";
     servo.Dump(path);
-    EXPECT_EQ(servo.DumpText().size(), std::filesystem::file_size(path));
+    EXPECT_EQ(servo.DumpText().text.size(), std::filesystem::file_size(path));
     EXPECT_TRUE(servo.Load(path).changes.empty());
     EXPECT_THROW(servo.Dump(directory_.Path()), torvane::FileError) << "a folder is no parameter file";
 }

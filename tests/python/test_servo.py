@@ -1,6 +1,7 @@
 """A servo's calls beyond the example: the forms of get, writes that change
 nothing or only show the change, a new ID or rate, following, dumps."""
 import math
+import warnings
 from fractions import Fraction
 
 import pytest
@@ -102,6 +103,10 @@ def test_a_load_refuses_a_value_out_of_range_and_warns_of_the_defaults_it_fills(
     few.write_bytes(b"[Torvane]\r\nSTR=80\r\nPUNCH=3\r\n")
     with pytest.warns(RuntimeWarning, match="SPD=100 written as the default"):
         assert servo.load(few, dry_run=True)["speed"] == (127, 100)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # the defaults are told before anything is sent
+        heard, raised = sim.frames_during(lambda: servo.load(few), servo)
+    assert isinstance(raised, RuntimeWarning) and heard == []
     assert servo.load(few, only_present=True) == {"stretch": (60, 80), "punch": (1, 3)}
     assert servo.get("speed") == 127
 
