@@ -31,12 +31,14 @@ constexpr std::chrono::milliseconds kBetweenProbes{1};
 
 enum Column { IdColumn, RateColumn, StretchColumn, SpeedColumn, ColumnCount };
 
-// The scan's fast rules for one operation; the window's come back on every way out.
+// The scan's fast rules for one operation, with the waits the line learns
+// from its echoes (a USB adapter that holds bytes 32 ms still shows every
+// servo); the window's rules come back on every way out.
 class ProbeRules {
 public:
     explicit ProbeRules(servo::Transactor& line) : line_(line), before_(line.Rules())
     {
-        line_.SetRules(servo::LineRules::Fast(LineScanWindow::kProbeWait));
+        line_.SetRules(servo::LineRules::Fast());
     }
     ~ProbeRules() { line_.SetRules(before_); }
     ProbeRules(const ProbeRules&) = delete;

@@ -16,10 +16,11 @@
 // box's rate, so between probes, after the scan and after a cancel the line
 // is where the window's own work expects it.
 //
-// Time-outs: a probe waits kProbeWait for its whole answer (the fast style
-// with a fixed wait), instead of the window's 1000 ms receive time-out, with
-// which a missing servo would cost a second and a whole scan a minute and a
-// half. The rest of the window keeps its own rules: the gate restores them.
+// Time-outs: a probe waits as the fast style does (its echo, then the
+// answer's wire time plus the adapter's latency learnt from the echoes),
+// instead of the window's 1000 ms receive time-out, with which a missing
+// servo would cost a second and a whole scan a minute and a half. The rest
+// of the window keeps its own rules: the gate restores them.
 // Threads: main thread only. Borrows the host, which outlives it.
 #include <QCoreApplication>
 #include <QWidget>
@@ -44,11 +45,6 @@ class LineScanWindow final : public QWidget {
     Q_DECLARE_TR_FUNCTIONS(LineScanWindow)
 
 public:
-    // Covers the wire time of the longest probe at 115200 bit/s, a servo's
-    // answer delay and a USB adapter's latency timer (16 ms), with room for a
-    // busy machine.
-    static constexpr std::chrono::milliseconds kProbeWait{30};
-
     LineScanWindow(ToolHost& host, QWidget* parent);
 
     QPushButton& ScanButton() { return *scan_; }
