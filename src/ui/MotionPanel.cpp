@@ -24,7 +24,6 @@ namespace {
 using servo::AngleOfSliderPosition;
 using servo::SliderPositionOfAngle;
 
-constexpr Word kEnterKey = 13;
 // The position slider shows servo units divided by this.
 constexpr int kUnitsPerSliderStep = 10;
 // What the live stretch and speed edits send at least and at most.
@@ -100,7 +99,7 @@ void TForm1::Move_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
 {
     static_cast<void>(Sender);
     static_cast<void>(Shift);
-    if (Key != kEnterKey)
+    if (Key != controls::kEnterKey)
         return;
     Free->SetChecked(false);
     // No ID check: "what number" sends with the command byte 0xFF.
@@ -124,7 +123,7 @@ void TForm1::AGL_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
 {
     static_cast<void>(Sender);
     static_cast<void>(Shift);
-    if (Key != kEnterKey)
+    if (Key != controls::kEnterKey)
         return;
     Free->SetChecked(false);
     const servo::ServoAddress servo = SelectedServo();
@@ -191,7 +190,7 @@ void TForm1::Stretch_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
 {
     static_cast<void>(Sender);
     static_cast<void>(Shift);
-    if (Key == kEnterKey)
+    if (Key == controls::kEnterKey)
         EnterLiveValue(*this, *Stretch_E, *Stretch, &servo::ServoSession::WriteStretch);
 }
 
@@ -211,7 +210,7 @@ void TForm1::Speed_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
 {
     static_cast<void>(Sender);
     static_cast<void>(Shift);
-    if (Key == kEnterKey)
+    if (Key == controls::kEnterKey)
         EnterLiveValue(*this, *Speed_E, *Speed, &servo::ServoSession::WriteSpeed);
 }
 

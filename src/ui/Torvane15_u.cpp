@@ -11,6 +11,7 @@
 #include "comm/CommX.h"
 #include "platform/PortDirectory.h"
 #include "files/SettingsFile.h"
+#include "servo/Frames.h"
 #include "Glyphs.h"
 #include "ui/Language.h"
 #include "ui/MessageDialog_u.h"
@@ -422,7 +423,7 @@ void TForm1::FormCreate(TObject* Sender)
     Busy = false;
 
     QStringList ids{QStringLiteral("what number")};
-    for (int id = 0; id <= 31; ++id)
+    for (int id = 0; id <= servo::kHighestId; ++id)
         ids << QString::number(id);
     IdNumber->SetItems(ids);
     IdNumber->SetItemIndex(0);

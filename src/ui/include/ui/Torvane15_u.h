@@ -218,7 +218,7 @@ public:
     void WRID_BTNClick(TObject* Sender);
     void RATE_BTNClick(TObject* Sender);
     void VER_BTNClick(TObject* Sender);
-    int DetectAndReadAll();
+    servo::ReadOutcome DetectAndReadAll();
     // Sets the ID and rate boxes to a servo found on the line (the scan
     // tool's choice) and reads it as choosing "what number" reads the servo
     // it finds; nothing for an ID outside 0..31 or a rate not in the box.
@@ -288,9 +288,9 @@ private:
     // the caption keeps its short form (PortSelection.cpp).
     void ShowPortDetail(const QString& detail);
 
-    // The result of a reading the ID box asked for in the caption: 1 read,
-    // 2 a slave's (live values unread), 0 failed.
-    void ReportIdRead(int result);
+    // The outcome of a reading the ID box asked for, in the caption; a
+    // slave's (live values unread) is also told in a message.
+    void ReportIdRead(servo::ReadOutcome outcome);
 
     // ---- what the handlers share (ServoWork.cpp) ----
     // Puts the port at a rate without a transaction; a rate the device
