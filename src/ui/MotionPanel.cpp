@@ -17,6 +17,7 @@
 #include "servo/Angles.h"
 #include "servo/Frames.h"
 #include "ui/Torvane15_u.h"
+#include "ui/line/SliderDrag.h"
 
 namespace torvane::ui {
 namespace {
@@ -49,14 +50,12 @@ void DragLiveValue(TForm1& form, controls::TScrollBar& slider, TScrollCode code,
     }
     if (code != controls::scTrack)
         return;
-    form.Gate().Drag([&] { position = slider.Position(); },
-                     [&] {
-                         slider.SetPosition(position);
-                         const int value = slider.Position();
-                         form.Gate().Run([&](servo::ServoSession& session) {
-                             return (session.*write)(form.SelectedServo(), value);
-                         });
-                     });
+    const auto putBack = [&] { position = slider.Position(); };
+    RunDragStep(form.Busy, putBack, [&] {
+        slider.SetPosition(position);
+        const int value = slider.Position();
+        form.Gate().Run([&](servo::ServoSession& session) { return (session.*write)(form.SelectedServo(), value); });
+    });
 }
 
 // Enter in the stretch or speed edit: sends at least 1, at most 127, to the
@@ -87,12 +86,12 @@ void TForm1::MoveScrollScroll(TObject* Sender, TScrollCode ScrollCode, int& Scro
     Free->SetChecked(false);
     if (ScrollCode == controls::scEndScroll)
         return;
-    gate_->Drag([&] { ScrollPos = Move->Position(); },
-                [&] {
-                    Move->SetPosition(ScrollPos);
-                    const int target = ScrollPos * kUnitsPerSliderStep;
-                    gate_->Run([&](servo::ServoSession& session) { return session.Move(SelectedServo(), target); });
-                });
+    const auto putBack = [&] { ScrollPos = Move->Position(); };
+    RunDragStep(Busy, putBack, [&] {
+        Move->SetPosition(ScrollPos);
+        const int target = ScrollPos * kUnitsPerSliderStep;
+        gate_->Run([&](servo::ServoSession& session) { return session.Move(SelectedServo(), target); });
+    });
 }
 
 void TForm1::Move_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)

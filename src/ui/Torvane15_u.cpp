@@ -326,7 +326,7 @@ void TForm1::CreateNonVisual()
     CommX1->SetTimeOutReceive(1000);
     CommX1->SetPortMapDirectory(portMapDirectory_);
     CommX1->SetLanguage(CurrentLanguage() == Language::English ? comm::clEnglish : comm::clJapanese);
-    gate_ = std::make_unique<TransactionGate>(*CommX1, Busy, [this](bool running) {
+    gate_ = std::make_unique<TransactionGate>(*CommX1, [this](bool running) {
         SetCaption(QString::fromUtf8(running ? kTransactionCaption : kBaseTitle));
     });
 

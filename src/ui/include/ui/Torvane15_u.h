@@ -19,7 +19,8 @@
 // an exception leaving a handler is shown in a message box and the window
 // stays usable. One transaction at a time, whatever runs while one waits:
 // the transaction gate (ui/line/TransactionGate.h) holds input back, refuses
-// nested operations, skips timer ticks and keeps the drag rule (Busy).
+// nested operations and skips timer ticks; slider drags keep their own rule
+// with Busy (ui/line/SliderDrag.h).
 // Ownership: controls, CommX1, Tch, the dialogs and the gate belong to the
 // window (Qt parent or member); the dialog seam given in the options must
 // outlive it.
@@ -255,8 +256,8 @@ public:
     void OpenBtnClick(TObject* Sender);
     void SaveBtnClick(TObject* Sender);
 
-    // True only while a slider drag's work (and its transaction) runs; the
-    // transaction gate keeps the drag rule with it.
+    // True only while a slider drag's step runs: across its message pump,
+    // its rate setting and its transaction (ui/line/SliderDrag.h).
     bool Busy = false;
 
     // True while a servo transaction waits for its answer.
