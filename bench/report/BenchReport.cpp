@@ -169,9 +169,8 @@ void SetUpLikeTheWindow(comm::TCommX& comm, const std::filesystem::path& directo
 // The window's line over `comm`: its transaction gate, which installs the
 // window's wait hook and shows nothing.
 struct WindowLine {
-    explicit WindowLine(comm::TCommX& comm) : gate(comm, busy, {}, [](std::chrono::milliseconds) {}) {}
+    explicit WindowLine(comm::TCommX& comm) : gate(comm, {}, [](std::chrono::milliseconds) {}) {}
 
-    bool busy = false;
     ui::TransactionGate gate;
 };
 

@@ -130,8 +130,7 @@ void RunAtRate(int rateIndex, const std::filesystem::path& directory)
     comm.SetFlowCtrl(comm::cfcNone);
     comm.SetTimeOutReceive(1000);
     comm.OpenPort();
-    bool busy = false;
-    ui::TransactionGate gate(comm, busy, {}, [](std::chrono::milliseconds) {});
+    ui::TransactionGate gate(comm, {}, [](std::chrono::milliseconds) {});
 
     Report("ReadServoId", rate.bitsPerSecond,
            MedianMillis([&] { return gate.Run([](ServoSession& s) { return servo::ReadServoId(s.Line()); }).ok(); },

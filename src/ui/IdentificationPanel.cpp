@@ -9,24 +9,7 @@
 #include "ui/Torvane15_u.h"
 
 namespace torvane::ui {
-namespace {
-
-int ReadingResult(const servo::ServoReading& reading)
-{
-    switch (reading.outcome) {
-    case servo::ReadOutcome::Read:
-        return 1;
-    case servo::ReadOutcome::ReadSlave:
-        return 2;
-    case servo::ReadOutcome::Failed:
-        break;
-    }
-    return 0;
-}
-
-}  // namespace
-
-int TForm1::DetectAndReadAll()
+servo::ReadOutcome TForm1::DetectAndReadAll()
 {
     // Each box changes as soon as its step has learnt its value: the rate and
     // ID before the block is read, the version and parameters before the
@@ -38,17 +21,17 @@ int TForm1::DetectAndReadAll()
     };
     const servo::Detection found =
             gate_->Run([&](servo::ServoSession& session) { return session.Detect(SelectedBitRate(), steps); });
-    return ReadingResult(found.reading);
+    return found.reading.outcome;
 }
 
-void TForm1::ReportIdRead(int result)
+void TForm1::ReportIdRead(servo::ReadOutcome outcome)
 {
-    if (result == 0) {
+    if (outcome == servo::ReadOutcome::Failed) {
         SetStatus(QStringLiteral("ID>READ NG"));
         return;
     }
     SetStatus(QStringLiteral("ID>READ OK"));
-    if (result == 2)
+    if (outcome == servo::ReadOutcome::ReadSlave)
         Dialogs().ShowMessage(this, tr("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません"));
 }
 
@@ -72,7 +55,7 @@ void TForm1::ChooseServo(int id, int bitRate)
     const servo::ServoReading reading = gate_->Run([this](servo::ServoSession& session) {
         return session.ReadAll(SelectedServo(), ShowingReadSteps(VersionEdit::Filled));
     });
-    ReportIdRead(ReadingResult(reading));
+    ReportIdRead(reading.outcome);
 }
 
 void TForm1::WRID_BTNClick(TObject* Sender)

@@ -17,6 +17,7 @@
 #include "servo/Angles.h"
 #include "servo/Frames.h"
 #include "ui/Torvane15_u.h"
+#include "ui/line/SliderDrag.h"
 
 namespace torvane::ui {
 namespace {
@@ -24,7 +25,6 @@ namespace {
 using servo::AngleOfSliderPosition;
 using servo::SliderPositionOfAngle;
 
-constexpr Word kEnterKey = 13;
 // The position slider shows servo units divided by this.
 constexpr int kUnitsPerSliderStep = 10;
 // What the live stretch and speed edits send at least and at most.
@@ -50,14 +50,12 @@ void DragLiveValue(TForm1& form, controls::TScrollBar& slider, TScrollCode code,
     }
     if (code != controls::scTrack)
         return;
-    form.Gate().Drag([&] { position = slider.Position(); },
-                     [&] {
-                         slider.SetPosition(position);
-                         const int value = slider.Position();
-                         form.Gate().Run([&](servo::ServoSession& session) {
-                             return (session.*write)(form.SelectedServo(), value);
-                         });
-                     });
+    const auto putBack = [&] { position = slider.Position(); };
+    RunDragStep(form.Busy, putBack, [&] {
+        slider.SetPosition(position);
+        const int value = slider.Position();
+        form.Gate().Run([&](servo::ServoSession& session) { return (session.*write)(form.SelectedServo(), value); });
+    });
 }
 
 // Enter in the stretch or speed edit: sends at least 1, at most 127, to the
@@ -88,19 +86,19 @@ void TForm1::MoveScrollScroll(TObject* Sender, TScrollCode ScrollCode, int& Scro
     Free->SetChecked(false);
     if (ScrollCode == controls::scEndScroll)
         return;
-    gate_->Drag([&] { ScrollPos = Move->Position(); },
-                [&] {
-                    Move->SetPosition(ScrollPos);
-                    const int target = ScrollPos * kUnitsPerSliderStep;
-                    gate_->Run([&](servo::ServoSession& session) { return session.Move(SelectedServo(), target); });
-                });
+    const auto putBack = [&] { ScrollPos = Move->Position(); };
+    RunDragStep(Busy, putBack, [&] {
+        Move->SetPosition(ScrollPos);
+        const int target = ScrollPos * kUnitsPerSliderStep;
+        gate_->Run([&](servo::ServoSession& session) { return session.Move(SelectedServo(), target); });
+    });
 }
 
 void TForm1::Move_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
 {
     static_cast<void>(Sender);
     static_cast<void>(Shift);
-    if (Key != kEnterKey)
+    if (Key != controls::kEnterKey)
         return;
     Free->SetChecked(false);
     // No ID check: "what number" sends with the command byte 0xFF.
@@ -124,7 +122,7 @@ void TForm1::AGL_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
 {
     static_cast<void>(Sender);
     static_cast<void>(Shift);
-    if (Key != kEnterKey)
+    if (Key != controls::kEnterKey)
         return;
     Free->SetChecked(false);
     const servo::ServoAddress servo = SelectedServo();
@@ -191,7 +189,7 @@ void TForm1::Stretch_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
 {
     static_cast<void>(Sender);
     static_cast<void>(Shift);
-    if (Key == kEnterKey)
+    if (Key == controls::kEnterKey)
         EnterLiveValue(*this, *Stretch_E, *Stretch, &servo::ServoSession::WriteStretch);
 }
 
@@ -211,7 +209,7 @@ void TForm1::Speed_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
 {
     static_cast<void>(Sender);
     static_cast<void>(Shift);
-    if (Key == kEnterKey)
+    if (Key == controls::kEnterKey)
         EnterLiveValue(*this, *Speed_E, *Speed, &servo::ServoSession::WriteSpeed);
 }
 

@@ -11,7 +11,6 @@
 namespace torvane::ui {
 namespace {
 
-constexpr char kEnter = 13;
 constexpr std::chrono::milliseconds kFailurePause{200};
 
 }  // namespace
@@ -48,7 +47,7 @@ void TForm1::OFFSET_EKeyPress(TObject* Sender, char& Key)
         return;
     const servo::ServoAddress servo = SelectedServo();
     SetLineRate(servo.bitRate);
-    if (Key != kEnter)
+    if (Key != controls::kEnterCharacter)
         return;
 
     const int typed = files::ParseIntegerText(OFFSET_E->Text().toStdString(), OFFSET_E->Tag);

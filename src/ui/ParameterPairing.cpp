@@ -45,7 +45,7 @@ void TForm1::ScrollBarChange2(TObject* Sender)
 void TForm1::VeskKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
 {
     static_cast<void>(Shift);
-    if (Key == 13)
+    if (Key == controls::kEnterKey)
         VeskExit(Sender);
 }
 
@@ -66,7 +66,7 @@ void TForm1::VeskExit(TObject* Sender)
 void TForm1::VeskKeyDown2(TObject* Sender, Word& Key, TShiftState Shift)
 {
     static_cast<void>(Shift);
-    if (Key == 13)
+    if (Key == controls::kEnterKey)
         VeskExit2(Sender);
 }
 

@@ -11,6 +11,7 @@
 #include "comm/CommX.h"
 #include "platform/PortDirectory.h"
 #include "files/SettingsFile.h"
+#include "servo/Frames.h"
 #include "Glyphs.h"
 #include "ui/Language.h"
 #include "ui/MessageDialog_u.h"
@@ -325,7 +326,7 @@ void TForm1::CreateNonVisual()
     CommX1->SetTimeOutReceive(1000);
     CommX1->SetPortMapDirectory(portMapDirectory_);
     CommX1->SetLanguage(CurrentLanguage() == Language::English ? comm::clEnglish : comm::clJapanese);
-    gate_ = std::make_unique<TransactionGate>(*CommX1, Busy, [this](bool running) {
+    gate_ = std::make_unique<TransactionGate>(*CommX1, [this](bool running) {
         SetCaption(QString::fromUtf8(running ? kTransactionCaption : kBaseTitle));
     });
 
@@ -422,7 +423,7 @@ void TForm1::FormCreate(TObject* Sender)
     Busy = false;
 
     QStringList ids{QStringLiteral("what number")};
-    for (int id = 0; id <= 31; ++id)
+    for (int id = 0; id <= servo::kHighestId; ++id)
         ids << QString::number(id);
     IdNumber->SetItems(ids);
     IdNumber->SetItemIndex(0);

@@ -365,8 +365,7 @@ protected:
     TempFolder directory_;
     std::unique_ptr<sim::ServoLine> line_;
     comm::TCommX comm_;
-    bool busy_ = false;
-    ui::TransactionGate gate_{comm_, busy_, {}, [](std::chrono::milliseconds) {}};
+    ui::TransactionGate gate_{comm_, {}, [](std::chrono::milliseconds) {}};
     std::mt19937 random_{kSeed};
     std::map<Fault, int> injected_;
     Fault fault_ = Fault::None;

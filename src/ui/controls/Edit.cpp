@@ -11,12 +11,16 @@ bool IsWithinWindowMove(Qt::FocusReason reason)
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
+// The main keyboard's Return and the keypad's Enter are one key to the handlers.
+bool IsEnter(int qtKey) { return qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter; }
+
 // The character a key press types, as the 8-bit character the handlers see;
-// -1 when it types none. Enter types 13; a character beyond ASCII is '?'.
+// -1 when it types none. Enter types kEnterCharacter; a character beyond
+// ASCII is '?'.
 int TypedCharacter(const QKeyEvent& event)
 {
-    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
-        return 13;
+    if (IsEnter(event.key()))
+        return kEnterCharacter;
     const QString text = event.text();
     if (text.size() != 1)
         return -1;
@@ -30,10 +34,9 @@ Word VirtualKeyOf(int qtKey)
 {
     if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
         return static_cast<Word>(qtKey);
+    if (IsEnter(qtKey))
+        return kEnterKey;
     switch (qtKey) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
     case Qt::Key_Backspace:
         return 8;
     case Qt::Key_Tab:

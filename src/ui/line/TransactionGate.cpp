@@ -1,7 +1,5 @@
 #include "ui/line/TransactionGate.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -11,10 +9,9 @@
 
 namespace torvane::ui {
 
-TransactionGate::TransactionGate(comm::TCommX& comm, bool& busy, ShowTransaction showTransaction, servo::Pause pause)
+TransactionGate::TransactionGate(comm::TCommX& comm, ShowTransaction showTransaction, servo::Pause pause)
     : port_(comm),
       session_(port_, servo::LineRules::Window(port_.ReceiveTimeout()), std::move(pause)),
-      busy_(busy),
       showTransaction_(std::move(showTransaction))
 {
     // While a transaction waits, paints, timers and the workers' notifications
@@ -26,16 +23,16 @@ TransactionGate::TransactionGate(comm::TCommX& comm, bool& busy, ShowTransaction
 
 TransactionGate::~TransactionGate() { session_.Line().SetListener(nullptr); }
 
-TransactionGate::Running::Running(TransactionGate& gate) : gate_(gate)
+TransactionGate::RunningOperation::RunningOperation(TransactionGate& gate) : gate_(gate)
 {
-    gate_.running_ = true;
+    gate_.operationRuns_ = true;
     servo::Transactor& line = gate_.session_.Line();
     const servo::LineRules& rules = line.Rules();
     if (rules.style != servo::LineStyle::Window || rules.receiveTimeout != gate_.port_.ReceiveTimeout())
         line.SetRules(servo::LineRules::Window(gate_.port_.ReceiveTimeout()));
 }
 
-TransactionGate::Running::~Running() { gate_.running_ = false; }
+TransactionGate::RunningOperation::~RunningOperation() { gate_.operationRuns_ = false; }
 
 void TransactionGate::AddListener(servo::LineListener& listener) { listeners_.push_back(&listener); }
 
@@ -46,7 +43,6 @@ void TransactionGate::RemoveListener(servo::LineListener& listener)
 
 void TransactionGate::TransactionStarted(const servo::TransactionStart& start)
 {
-    inTransaction_ = true;
     if (showTransaction_)
         showTransaction_(true);
     for (servo::LineListener* listener : std::vector(listeners_))
@@ -55,7 +51,6 @@ void TransactionGate::TransactionStarted(const servo::TransactionStart& start)
 
 void TransactionGate::TransactionFinished(const servo::TransactionRecord& record)
 {
-    inTransaction_ = false;
     if (showTransaction_)
         showTransaction_(false);
     for (servo::LineListener* listener : std::vector(listeners_))
@@ -67,7 +62,5 @@ void TransactionGate::BlockRefused(const servo::GuardRefusal& refusal)
     for (servo::LineListener* listener : std::vector(listeners_))
         listener->BlockRefused(refusal);
 }
-
-void TransactionGate::ProcessMessages() { QCoreApplication::processEvents(); }
 
 }  // namespace torvane::ui

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "servo/Frames.h"
 #include "servo/RateTable.h"
 #include "servo/session/FailureWords.h"
 #include "ui/controls/Events.h"
@@ -122,7 +123,7 @@ void LineScanWindow::StartScan()
     probes_.clear();
     for (std::size_t i = 0; i < rates_.size(); ++i)
         if (rates_[i]->isChecked())
-            for (int id = 0; id <= 31; ++id)
+            for (int id = 0; id <= servo::kHighestId; ++id)
                 probes_.push_back({id, servo::kRateTable[i].bitsPerSecond});
     if (probes_.empty()) {
         status_->setText(QStringLiteral("Choose at least one rate to scan."));

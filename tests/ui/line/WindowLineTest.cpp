@@ -23,6 +23,7 @@
 #include "servo/ParameterTable.h"
 #include "servo/RateTable.h"
 #include "sim/ServoLine.h"
+#include "ui/line/SliderDrag.h"
 #include "ui/line/TransactionGate.h"
 
 namespace torvane::ui {
@@ -102,7 +103,7 @@ protected:
     bool busy_ = false;
     std::vector<bool> captions_;  // true: "[com]" shown, false: the bare title back
     int pauses_ = 0;
-    TransactionGate gate_{comm_, busy_, [this](bool running) { captions_.push_back(running); },
+    TransactionGate gate_{comm_, [this](bool running) { captions_.push_back(running); },
                           [this](std::chrono::milliseconds) { ++pauses_; }};
 };
 
@@ -306,15 +307,18 @@ TEST_F(WindowLine, ARefusedBitRateIsRaisedAsTheComponentsErrorAndLeavesTheGateFr
 TEST_F(WindowLine, ADragStepWhileAnotherDragWorksIsDropped)
 {
     std::vector<std::string> done;
-    gate_.Drag([&] { done.push_back("dropped"); },
-               [&] {
-                   EXPECT_TRUE(busy_);
-                   gate_.Drag([&] { done.push_back("dropped inside"); }, [&] { done.push_back("worked inside"); });
-                   done.push_back("worked");
-               });
+    const auto dropped = [&] { done.push_back("dropped"); };
+    const auto droppedInside = [&] { done.push_back("dropped inside"); };
+    RunDragStep(busy_, dropped, [&] {
+        EXPECT_TRUE(busy_);
+        RunDragStep(busy_, droppedInside, [&] { done.push_back("worked inside"); });
+        done.push_back("worked");
+    });
     EXPECT_EQ(done, (std::vector<std::string>{"dropped inside", "worked"}));
     EXPECT_FALSE(busy_);
-    EXPECT_THROW(gate_.Drag([] {}, [] { throw std::runtime_error("rate refused"); }), std::runtime_error);
+    const auto nothing = [] {};
+    const auto refusedRate = [] { throw std::runtime_error("rate refused"); };
+    EXPECT_THROW(RunDragStep(busy_, nothing, refusedRate), std::runtime_error);
     EXPECT_FALSE(busy_);
 }
 

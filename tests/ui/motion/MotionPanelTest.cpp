@@ -7,19 +7,19 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "MotionRig.h"
+#include "WindowRig.h"
 #include "ui/StatusCaption.h"
 
 using namespace torvane;
 using namespace torvane::ui;
-using test::MotionRig;
+using test::WindowRig;
 
 namespace {
 
 constexpr int kNothingSent = -1;
 const QString kIdPrompt = StatusCaption(QString::fromUtf8("ＩＤを選択してください"));
 
-int LastTarget(const MotionRig& rig)
+int LastTarget(const WindowRig& rig)
 {
     const std::vector<int> targets = rig.SentTargets();
     return targets.empty() ? kNothingSent : targets.back();
@@ -86,17 +86,17 @@ void MotionPanelTest::sliderShowsPositionAndAngle()
     QFETCH(int, slider);
     QFETCH(QString, position);
     QFETCH(QString, angle);
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     f.Move->SetPosition(slider);
     QCOMPARE(f.Move_E->Text(), position);
     QCOMPARE(f.AGL_E->Text(), angle);
-    QCOMPARE(rig.FramesReceived(), 0u);
+    QCOMPARE(rig.FramesIn().size(), 0u);
 }
 
 void MotionPanelTest::angleOfEverySliderPositionIsExact()
 {
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     for (int s = f.Move->Min(); s <= f.Move->Max(); ++s) {
         f.Move->SetPosition(s);
@@ -127,7 +127,7 @@ void MotionPanelTest::scrollCodesOfThePositionSlider()
     QFETCH(int, passed);
     QFETCH(int, sent);
     QFETCH(int, slider);
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     int position = passed;
     f.MoveScrollScroll(f.Move, controls::TScrollCode(code), position);
@@ -141,7 +141,7 @@ void MotionPanelTest::scrollCodesOfThePositionSlider()
 
 void MotionPanelTest::realSliderStepsReachTheServo()
 {
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     f.Move->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(f.Move->Position(), 751);
@@ -157,7 +157,7 @@ void MotionPanelTest::realSliderStepsReachTheServo()
 
 void MotionPanelTest::dragsAreDroppedWhileBusy()
 {
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     f.Stretch->SetPosition(100);
     f.Busy = true;
@@ -171,7 +171,7 @@ void MotionPanelTest::dragsAreDroppedWhileBusy()
         QCOMPARE(slider->Position(), before);
     }
     QVERIFY(f.Busy);
-    QCOMPARE(rig.FramesReceived(), 0u);
+    QCOMPARE(rig.FramesIn().size(), 0u);
 
     f.Busy = false;
     int position = 50;
@@ -182,7 +182,7 @@ void MotionPanelTest::dragsAreDroppedWhileBusy()
 
 void MotionPanelTest::dragsWithoutIdStayPutAndPrompt()
 {
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     f.Free->SetChecked(true);
     f.IdNumber->SetItemIndex(0);
@@ -198,7 +198,7 @@ void MotionPanelTest::dragsWithoutIdStayPutAndPrompt()
     QCOMPARE(position, 127);
     QVERIFY(!f.Free->Checked());  // stretch and speed uncheck it before the ID check
     QVERIFY(!f.Tch->Enabled());
-    QCOMPARE(rig.FramesReceived(), 0u);
+    QCOMPARE(rig.FramesIn().size(), 0u);
 }
 
 void MotionPanelTest::typedPositionsAndAngles_data()
@@ -267,7 +267,7 @@ void MotionPanelTest::typedPositionsAndAngles()
     QFETCH(int, sliderAfter);
     QFETCH(QString, positionText);
     QFETCH(QString, angleText);
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     f.Move->SetPosition(sliderBefore);
     f.Free->SetChecked(true);
@@ -285,7 +285,7 @@ void MotionPanelTest::typedPositionsAndAngles()
 
 void MotionPanelTest::editsShowTheSliderAgainWhenLeft()
 {
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     f.Move_E->SetText(QStringLiteral("7505"));
     QTest::keyClick(f.Move_E, Qt::Key_Return);
@@ -302,7 +302,7 @@ void MotionPanelTest::editsShowTheSliderAgainWhenLeft()
 
 void MotionPanelTest::freeModeFollowsTheShaftEveryTick()
 {
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     rig.line().SetPosition(0, 8003);  // turned by hand before the free mode starts
     struct Shown {
@@ -335,14 +335,14 @@ void MotionPanelTest::freeModeFollowsTheShaftEveryTick()
     for (int target : rig.SentTargets())
         QCOMPARE(target, 0);
 
-    const std::size_t frames = rig.FramesReceived();
+    const std::size_t frames = rig.FramesIn().size();
     QTest::qWait(350);
-    QCOMPARE(rig.FramesReceived(), frames);
+    QCOMPARE(rig.FramesIn().size(), frames);
 }
 
 void MotionPanelTest::freeWithoutIdUnchecksItself()
 {
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     f.IdNumber->SetItemIndex(0);
     f.Free->click();
@@ -350,12 +350,12 @@ void MotionPanelTest::freeWithoutIdUnchecksItself()
     QVERIFY(!f.Tch->Enabled());
     QCOMPARE(f.Caption(), kIdPrompt);
     QTest::qWait(250);
-    QCOMPARE(rig.FramesReceived(), 0u);
+    QCOMPARE(rig.FramesIn().size(), 0u);
 }
 
 void MotionPanelTest::draggingEndsTheFreeMode()
 {
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     f.Free->click();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.SentTargets().empty(), 5000);
@@ -369,7 +369,7 @@ void MotionPanelTest::draggingEndsTheFreeMode()
 
 void MotionPanelTest::liveStretchAndSpeedReachTheServo()
 {
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
 
     f.Stretch->setSliderPosition(0);  // a thumb drag to the left end sends 0
@@ -379,7 +379,7 @@ void MotionPanelTest::liveStretchAndSpeedReachTheServo()
     f.Speed->triggerAction(QAbstractSlider::SliderSingleStepSub);  // arrows send nothing
     QCOMPARE(f.Speed->Position(), 126);
     QCOMPARE(f.Speed_E->Text(), QStringLiteral("126"));
-    QCOMPARE(rig.FramesReceived(), 1u);
+    QCOMPARE(rig.FramesIn().size(), 1u);
 
     struct Typed {
         controls::TEdit* edit;
@@ -412,7 +412,7 @@ void MotionPanelTest::liveStretchAndSpeedReachTheServo()
 
 void MotionPanelTest::tickFindingATransactionDoesNothing()
 {
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     f.Free->click();
     QTRY_VERIFY_WITH_TIMEOUT(rig.SentTargets().size() >= 2, 5000);
@@ -429,7 +429,7 @@ void MotionPanelTest::tickFindingATransactionDoesNothing()
     QTest::keyClick(f.Speed_E, Qt::Key_Return);  // waits out the receive time-out
 
     QVERIFY(ticksDuringTheWait >= 5);
-    QCOMPARE(rig.FramesReceived(), 1u);  // the speed write alone
+    QCOMPARE(rig.FramesIn().size(), 1u);  // the speed write alone
     QCOMPARE(f.Caption(), QString::fromUtf8(kBaseTitle));
     QVERIFY(f.Tch->Enabled());
     rig.line().SetFault(sim::Fault::None);
@@ -438,7 +438,7 @@ void MotionPanelTest::tickFindingATransactionDoesNothing()
 
 void MotionPanelTest::dragsWorkAgainAfterABitRateError()
 {
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     rig.line().Unplug();  // the port's device is gone: setting its bit rate fails
     for (controls::TScrollBar* slider : {f.Move, f.Stretch, f.Speed}) {
@@ -458,7 +458,7 @@ void MotionPanelTest::dragsWorkAgainAfterABitRateError()
 // the line carries the follow ticks' free requests alone.
 void MotionPanelTest::wheelOverAnySliderChangesAndSendsNothing()
 {
-    MotionRig rig;
+    WindowRig rig({.servoChosen = true});
     TForm1& f = rig.form();
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -495,7 +495,7 @@ void MotionPanelTest::wheelOverAnySliderChangesAndSendsNothing()
 
     const std::vector<int> targets = rig.SentTargets();
     QVERIFY(!targets.empty());  // the follow ticks went on
-    QCOMPARE(rig.FramesReceived(), targets.size());
+    QCOMPARE(rig.FramesIn().size(), targets.size());
     QVERIFY(std::all_of(targets.begin(), targets.end(), [](int target) { return target == 0; }));
     QCOMPARE(rig.line().Servo(0).stretch, servoBefore.stretch);
     QCOMPARE(rig.line().Servo(0).speed, servoBefore.speed);

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "MotionRig.h"
+#include "WindowRig.h"
 
 using namespace torvane;
 using namespace torvane::ui;
-using test::MotionRig;
+using test::WindowRig;
 using namespace std::chrono_literals;
 
 namespace {
@@ -149,7 +149,7 @@ void MotionUnderLoadTest::deferredInputRunsAfterEachTransaction()
 {
     // A servo that takes 15 ms to answer: every transaction, a follow tick's
     // too, waits long enough for input to be put in during it.
-    MotionRig rig({.wireDelay = true, .answerDelay = 15ms});
+    WindowRig rig({.answerDelay = 15ms, .servoChosen = true});
     TForm1& f = rig.form();
     // READ reads the live stretch into its slider before a drag held back
     // during READ arrives: the same value leaves the thumb where the drag

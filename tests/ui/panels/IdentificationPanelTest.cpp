@@ -2,12 +2,14 @@
 // a slave servo, no servo, ID and rate writes, the version read.
 #include <QtTest>
 
-#include "PanelRig.h"
+#include "WindowRig.h"
 #include "comm/CommX.h"
 #include "sim/ServoBlock.h"
 #include "ui/StatusCaption.h"
 
 namespace torvane::ui::panels_test {
+
+using namespace torvane::ui::test;
 namespace {
 
 const QString kSlaveNotice = QString::fromUtf8("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません");
@@ -62,7 +64,7 @@ void IdentificationPanelTest::detectsServoAndReadsEverything()
     sim::ServoConfig servo = Servo(5, rateIndex);
     servo.block = DistinctBlock();
     servo.position = 8004;
-    PanelRig rig({servo});
+    WindowRig rig({.servos = {servo}});
     TForm1& f = rig.form();
     f.Free->SetChecked(true);
 
@@ -84,7 +86,7 @@ void IdentificationPanelTest::detectsServoAndReadsEverything()
     QCOMPARE(f.Move->Position(), 800);
     QCOMPARE(f.Stretch->Position(), 40);
     QCOMPARE(f.Speed->Position(), 90);
-    QVERIFY(rig.dialogs().messages.isEmpty());
+    QVERIFY(rig.dialogs().boxes.empty() && rig.dialogs().messages.isEmpty());
     // The free request went to the detected servo.
     QVERIFY(rig.line().Servo(0).freeMode);
 }
@@ -93,7 +95,7 @@ void IdentificationPanelTest::detectionShowsEachValueAtItsStep()
 {
     sim::ServoConfig servo = Servo(5, 0);
     servo.block = DistinctBlock();
-    PanelRig rig({servo});
+    WindowRig rig({.servos = {servo}});
     TForm1& f = rig.form();
     f.CommRate->SetItemIndex(2);  // the probe tries 115200 first and finds the servo there
     f.VER_E->SetText(QStringLiteral("77"));
@@ -134,7 +136,7 @@ void IdentificationPanelTest::detectionShowsEachValueAtItsStep()
 
 void IdentificationPanelTest::detectionOfASlaveLeavesLiveControls()
 {
-    PanelRig rig({Servo(5, 1, true)});
+    WindowRig rig({.servos = {Slave(Servo(5, 1))}});
     TForm1& f = rig.form();
     f.Move->SetPosition(1000);
     f.Stretch->SetPosition(11);
@@ -144,6 +146,7 @@ void IdentificationPanelTest::detectionOfASlaveLeavesLiveControls()
     f.IdNumberCloseUp(f.IdNumber);
 
     QCOMPARE(rig.Status(), QStringLiteral("ID>READ OK"));
+    QVERIFY(rig.dialogs().boxes.empty());
     QCOMPARE(rig.dialogs().messages, QStringList{kSlaveNotice});
     QVERIFY(f.SLAVE_ON->Checked());
     QCOMPARE(f.Move->Position(), 1000);
@@ -154,7 +157,7 @@ void IdentificationPanelTest::detectionOfASlaveLeavesLiveControls()
 
 void IdentificationPanelTest::detectionWithoutServoChangesNothing()
 {
-    PanelRig rig;
+    WindowRig rig;
     rig.line().SetFault(sim::Fault::NoAnswer);
     rig.ShortenTimeOut();  // three silent probes; only the failure is shown here
     TForm1& f = rig.form();
@@ -176,7 +179,7 @@ void IdentificationPanelTest::detectionWithoutServoChangesNothing()
 
 void IdentificationPanelTest::closingOnAnIdItemSendsNothing()
 {
-    PanelRig rig;
+    WindowRig rig;
     TForm1& f = rig.form();
     f.Free->SetChecked(true);
     const QString caption = f.Caption();
@@ -192,7 +195,7 @@ void IdentificationPanelTest::closingOnAnIdItemSendsNothing()
 
 void IdentificationPanelTest::idWriteGivesTheServoItsNewId()
 {
-    PanelRig rig({Servo(1)});
+    WindowRig rig({.servos = {Servo(1)}});
     TForm1& f = rig.form();
     rig.Select(7, 0);
 
@@ -219,7 +222,7 @@ void IdentificationPanelTest::failedIdWriteResetsTheIdBox_data()
 void IdentificationPanelTest::failedIdWriteResetsTheIdBox()
 {
     QFETCH(int, fault);
-    PanelRig rig({Servo(1)});
+    WindowRig rig({.servos = {Servo(1)}});
     rig.line().SetFault(static_cast<sim::Fault>(fault));
     rig.ShortenTimeOut();  // only the failure is shown here
     TForm1& f = rig.form();
@@ -233,7 +236,7 @@ void IdentificationPanelTest::failedIdWriteResetsTheIdBox()
 
 void IdentificationPanelTest::rateWriteMovesTheServo()
 {
-    PanelRig rig({Servo(3, 0)});
+    WindowRig rig({.servos = {Servo(3, 0)}});
     TForm1& f = rig.form();
     const sim::Block before = rig.ServoBlock();
     f.CommRate->SetItemIndex(2);
@@ -258,7 +261,7 @@ void IdentificationPanelTest::rateWriteMovesTheServo()
 
 void IdentificationPanelTest::rateWriteWithoutServoWritesNothing()
 {
-    PanelRig rig;
+    WindowRig rig;
     rig.line().SetFault(sim::Fault::NoAnswer);
     rig.ShortenTimeOut();  // three silent probes; only the failure is shown here
     TForm1& f = rig.form();
@@ -276,7 +279,7 @@ void IdentificationPanelTest::rateWriteWithoutServoWritesNothing()
 
 void IdentificationPanelTest::versionRead()
 {
-    PanelRig rig({Servo(2)});
+    WindowRig rig({.servos = {Servo(2)}});
     TForm1& f = rig.form();
 
     f.IdNumber->SetItemIndex(0);

@@ -9,15 +9,17 @@
 #include <chrono>
 #include <map>
 
-#include "PanelRig.h"
+#include "WindowRig.h"
 #include "sim/ServoBlock.h"
 
 namespace torvane::ui::panels_test {
+
+using namespace torvane::ui::test;
 namespace {
 
 const QString kIdPrompt = QString::fromUtf8("ＩＤを選択してください");
 
-int ServoOffset(const PanelRig& rig) { return sim::ReadDigits(rig.ServoBlock(), sim::kOffsetAt, 2); }
+int ServoOffset(const WindowRig& rig) { return sim::ReadDigits(rig.ServoBlock(), sim::kOffsetAt, 2); }
 
 sim::ServoConfig ServoWithOffset(int offset)
 {
@@ -66,7 +68,7 @@ void TypeAsTheWindowSystemDoes(TForm1& f, Qt::Key key, const QString& text)
     QWindowSystemInterface::handleKeyEvent<Delivery>(f.windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier, text);
 }
 
-int CountFrames(PanelRig& rig, const char* meaning)
+int CountFrames(WindowRig& rig, const char* meaning)
 {
     const std::vector<sim::TraceEntry> trace = rig.line().Trace();
     return static_cast<int>(std::count_if(trace.begin(), trace.end(), [&](const sim::TraceEntry& entry) {
@@ -111,7 +113,7 @@ void OffsetPanelTest::stepWritesOnlyTheOffset()
     QFETCH(bool, up);
     QFETCH(int, written);
     // The servo holds another offset, so the written one always shows.
-    PanelRig rig({ServoWithOffset(current == 220 ? 200 : 220)});
+    WindowRig rig({.servos = {ServoWithOffset(current == 220 ? 200 : 220)}});
     TForm1& f = rig.form();
     rig.Select(1, 0);
     SetCurrentOffset(f, current);
@@ -133,7 +135,7 @@ void OffsetPanelTest::stepWritesOnlyTheOffset()
 
 void OffsetPanelTest::stepShowsTheOffsetBeforeTheBlockWrite()
 {
-    PanelRig rig({ServoWithOffset(200)});
+    WindowRig rig({.servos = {ServoWithOffset(200)}});
     TForm1& f = rig.form();
     rig.Select(1, 0);
     SetCurrentOffset(f, 220);
@@ -155,7 +157,7 @@ void OffsetPanelTest::stepShowsTheOffsetBeforeTheBlockWrite()
 
 void OffsetPanelTest::stepWithoutServoKeepsTheOffset()
 {
-    PanelRig rig({ServoWithOffset(220)});
+    WindowRig rig({.servos = {ServoWithOffset(220)}});
     TForm1& f = rig.form();
     rig.Select(1, 0);
     rig.line().SetFault(sim::Fault::NoAnswer);
@@ -188,7 +190,7 @@ void OffsetPanelTest::typedOffsetIsLimited()
 {
     QFETCH(QString, typed);
     QFETCH(int, written);
-    PanelRig rig({ServoWithOffset(200)});
+    WindowRig rig({.servos = {ServoWithOffset(200)}});
     TForm1& f = rig.form();
     rig.Select(1, 0);
     SetCurrentOffset(f, 220);
@@ -212,7 +214,7 @@ void OffsetPanelTest::typedOffsetIsLimited()
 
 void OffsetPanelTest::typedOffsetWithoutServoIsDiscardedOnExit()
 {
-    PanelRig rig({ServoWithOffset(200)});
+    WindowRig rig({.servos = {ServoWithOffset(200)}});
     TForm1& f = rig.form();
     rig.Select(1, 0);
     rig.line().SetFault(sim::Fault::NoAnswer);
@@ -231,7 +233,7 @@ void OffsetPanelTest::typedOffsetWithoutServoIsDiscardedOnExit()
 
 void OffsetPanelTest::typingWithoutIdSendsNothing()
 {
-    PanelRig rig;
+    WindowRig rig;
     TForm1& f = rig.form();
     f.IdNumber->SetItemIndex(0);
     SetCurrentOffset(f, 220);
@@ -249,7 +251,7 @@ void OffsetPanelTest::typingWithoutIdSendsNothing()
 void OffsetPanelTest::inputDuringAStepIsDropped()
 {
     // A servo that takes 15 ms to answer, so a follow tick's transaction waits too.
-    PanelRig rig({ServoWithOffset(200)}, std::chrono::microseconds(15000));
+    WindowRig rig({.servos = {ServoWithOffset(200)}, .answerDelay = std::chrono::microseconds(15000)});
     TForm1& f = rig.form();
     rig.Select(1, 0);
     SetCurrentOffset(f, 220);
@@ -330,7 +332,7 @@ void OffsetPanelTest::stepLeavesAHalfTypedEditAlone()
     QFETCH(QString, edit);
     QFETCH(QString, typed);
     QFETCH(int, sliderAfterEnter);
-    PanelRig rig({ServoWithOffset(200)});
+    WindowRig rig({.servos = {ServoWithOffset(200)}});
     TForm1& f = rig.form();
     rig.Select(1, 0);
     SetCurrentOffset(f, 220);

@@ -13,11 +13,13 @@
 #include <chrono>
 #include <functional>
 
-#include "PanelRig.h"
+#include "WindowRig.h"
 #include "sim/LineTrace.h"
 #include "ui/keikoku_u.h"
 
 namespace torvane::ui::panels_test {
+
+using namespace torvane::ui::test;
 namespace {
 
 constexpr int kServoId = 1;
@@ -136,7 +138,7 @@ void PanelFaultsTest::faultEndsTheHandlerWithItsStatus()
     QFETCH(int, fault);
     QFETCH(int, answersBefore);
     QFETCH(QString, status);
-    PanelRig rig({Servo(kServoId)});
+    WindowRig rig({.servos = {Servo(kServoId)}});
     TForm1& f = rig.form();
     rig.ShortenTimeOut();
     rig.Select(kServoId, 0);
@@ -183,7 +185,7 @@ void PanelFaultsTest::garbledBlockIsNeverWritten()
 {
     QFETCH(int, handler);
     QFETCH(QString, status);
-    PanelRig rig({Servo(kServoId)});
+    WindowRig rig({.servos = {Servo(kServoId)}});
     TForm1& f = rig.form();
     rig.Select(kServoId, 0);
     if (handler == RateWrite)

@@ -5,11 +5,13 @@
 #include <map>
 #include <string>
 
-#include "PanelRig.h"
+#include "WindowRig.h"
 #include "sim/ServoBlock.h"
 #include "ui/keikoku_u.h"
 
 namespace torvane::ui::panels_test {
+
+using namespace torvane::ui::test;
 namespace {
 
 const QString kIdPrompt = QString::fromUtf8("ＩＤを選択してください");
@@ -64,7 +66,7 @@ void ParameterPanelTest::readFillsEveryControl()
     SetDigits(b, 36, {7, 9});  // stretch 121 stored: 60
     SetDigits(b, 54, {15, 15});  // offset 255, taken as it comes
     servo.position = 9005;
-    PanelRig rig({servo});
+    WindowRig rig({.servos = {servo}});
     TForm1& f = rig.form();
     rig.Select(3, 0);
     f.VER_E->SetText(QStringLiteral("untouched"));
@@ -97,7 +99,7 @@ void ParameterPanelTest::readShowsEachValueAtItsStep()
     SetDigits(servo.block, 6, {0, 7});  // punch 7
     SetDigits(servo.block, 16, {2, 3, 2, 8});  // forward limiter 9000
     servo.position = 9005;
-    PanelRig rig({servo});
+    WindowRig rig({.servos = {servo}});
     TForm1& f = rig.form();
     rig.Select(3, 0);
     f.VER_E->SetText(QStringLiteral("untouched"));
@@ -121,7 +123,7 @@ void ParameterPanelTest::readShowsEachValueAtItsStep()
 
 void ParameterPanelTest::readFromASlaveLeavesLiveControls()
 {
-    PanelRig rig({Servo(3, 0, true)});
+    WindowRig rig({.servos = {Slave(Servo(3, 0))}});
     TForm1& f = rig.form();
     rig.Select(3, 0);
     f.Move->SetPosition(1000);
@@ -135,7 +137,7 @@ void ParameterPanelTest::readFromASlaveLeavesLiveControls()
     QCOMPARE(f.Move->Position(), 1000);
     QCOMPARE(f.Stretch->Position(), 11);
     QCOMPARE(f.Speed->Position(), 12);
-    QVERIFY(rig.dialogs().messages.isEmpty());
+    QVERIFY(rig.dialogs().boxes.empty() && rig.dialogs().messages.isEmpty());
     QCOMPARE(static_cast<int>(rig.FramesIn().size()), 2);  // the block read alone
 }
 
@@ -149,7 +151,7 @@ void ParameterPanelTest::withoutIdNothingIsSent_data()
 void ParameterPanelTest::withoutIdNothingIsSent()
 {
     QFETCH(bool, program);
-    PanelRig rig;
+    WindowRig rig;
     TForm1& f = rig.form();
     f.Free->SetChecked(true);
     f.IdNumber->SetItemIndex(0);
@@ -169,7 +171,7 @@ void ParameterPanelTest::programWritesExactlyTheEncodedPositions()
 {
     sim::ServoConfig servo = Servo(2);
     SetDigits(servo.block, 14, {6, 6});  // flags: bits 1, 2, 5, 6 (the servo's own) set
-    PanelRig rig({servo});
+    WindowRig rig({.servos = {servo}});
     TForm1& f = rig.form();
     rig.Select(2, 0);
     f.show();
@@ -205,7 +207,7 @@ void ParameterPanelTest::programWritesExactlyTheEncodedPositions()
 
 void ParameterPanelTest::programRefusesABlockWithBadCheckWords()
 {
-    PanelRig rig({Servo(2)});
+    WindowRig rig({.servos = {Servo(2)}});
     TForm1& f = rig.form();
     rig.Select(2, 0);
     rig.line().SetFault(sim::Fault::BadCheckWords);
@@ -228,7 +230,7 @@ void ParameterPanelTest::programRefusesABlockWithBadCheckWords()
 
 void ParameterPanelTest::programAfterAFailedReadShowsNoDialog()
 {
-    PanelRig rig({Servo(2)});
+    WindowRig rig({.servos = {Servo(2)}});
     TForm1& f = rig.form();
     rig.Select(2, 0);
     rig.line().SetFault(sim::Fault::NoAnswer);

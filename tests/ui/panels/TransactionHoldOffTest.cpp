@@ -9,9 +9,11 @@
 
 #include <chrono>
 
-#include "PanelRig.h"
+#include "WindowRig.h"
 
 namespace torvane::ui::panels_test {
+
+using namespace torvane::ui::test;
 namespace {
 
 using std::chrono::milliseconds;
@@ -45,7 +47,7 @@ private slots:
 
 void TransactionHoldOffTest::clickAndTicksWaitForTheBlockRead()
 {
-    PanelRig rig({Servo(kServoId)});
+    WindowRig rig({.servos = {Servo(kServoId)}});
     TForm1& f = rig.form();
     rig.Select(kServoId, 0);
     f.show();

@@ -13,10 +13,12 @@
 
 #include <algorithm>
 
-#include "ToolRig.h"
+#include "WindowRig.h"
 #include "comm/CommX.h"
 
 namespace torvane::ui::tools_test {
+
+using namespace torvane::ui::test;
 namespace {
 
 using std::chrono::milliseconds;
@@ -26,7 +28,7 @@ constexpr int kProbes = 96;
 
 std::vector<sim::ServoConfig> ThreeServos()
 {
-    return {ServoAt(3, 0, 41, 91), ServoAt(17, 1, 52, 102), ServoAt(30, 2, 63, 113)};
+    return {Servo(3, 0, 41, 91), Servo(17, 1, 52, 102), Servo(30, 2, 63, 113)};
 }
 
 void ClickAsTheWindowSystemDoes(QWidget& window, QWidget& target)
@@ -74,7 +76,7 @@ private slots:
 
 void LineScanToolTest::findsEveryServoAndChoosesOneByDoubleClick()
 {
-    ToolRig rig(ThreeServos());
+    WindowRig rig({.servos = ThreeServos(), .tools = true});
     TForm1& f = rig.form();
     rig.Select(1, 0);
     tools::LineScanWindow& scan = rig.tools().OpenScan();
@@ -110,7 +112,7 @@ void LineScanToolTest::findsEveryServoAndChoosesOneByDoubleClick()
 
 void LineScanToolTest::cancelLeavesTheLineIdleAtTheRateBoxRate()
 {
-    ToolRig rig(ThreeServos());
+    WindowRig rig({.servos = ThreeServos(), .tools = true});
     TForm1& f = rig.form();
     rig.Select(1, 2);
     f.show();
@@ -135,7 +137,7 @@ void LineScanToolTest::cancelLeavesTheLineIdleAtTheRateBoxRate()
 
 void LineScanToolTest::clickDuringTheScanRunsBetweenProbes()
 {
-    ToolRig rig(ThreeServos());
+    WindowRig rig({.servos = ThreeServos(), .tools = true});
     TForm1& f = rig.form();
     rig.Select(3, 0);
     f.show();
@@ -185,7 +187,7 @@ void LineScanToolTest::clickDuringTheScanRunsBetweenProbes()
 
 void LineScanToolTest::withoutAPortTheScanSaysSo()
 {
-    ToolRig rig(std::vector<sim::ServoConfig>{});
+    WindowRig rig({.servos = {}, .tools = true});
     tools::LineScanWindow& scan = rig.tools().OpenScan();
     scan.ScanButton().click();
     QVERIFY(!scan.Scanning());
@@ -196,7 +198,7 @@ void LineScanToolTest::withoutAPortTheScanSaysSo()
 
 void LineScanToolTest::servosSharingAnIdAtTwoRatesAreMarked()
 {
-    ToolRig rig({ServoAt(3, 0, 41, 91), ServoAt(17, 1, 52, 102), ServoAt(3, 2, 63, 113)});
+    WindowRig rig({.servos = {Servo(3, 0, 41, 91), Servo(17, 1, 52, 102), Servo(3, 2, 63, 113)}, .tools = true});
     tools::LineScanWindow& scan = rig.tools().OpenScan();
     scan.ScanButton().click();
     QTRY_VERIFY_WITH_TIMEOUT(!scan.Scanning(), kScanTimeoutMs);

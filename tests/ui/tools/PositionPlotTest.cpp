@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "ToolRig.h"
+#include "WindowRig.h"
 #include "files/FileBytes.h"
 
 #include <unistd.h>
@@ -17,6 +17,8 @@
 #include <functional>
 
 namespace torvane::ui::tools_test {
+
+using namespace torvane::ui::test;
 namespace {
 
 constexpr int kServoId = 2;
@@ -41,7 +43,7 @@ private slots:
 
 void PositionPlotTest::freeFollowingRunArrivesWholeAndInOrder()
 {
-    ToolRig rig({ServoAt(kServoId, 2)});
+    WindowRig rig({.servos = {Servo(kServoId, 2)}, .tools = true});
     TForm1& f = rig.form();
     rig.Select(kServoId, 2);
     tools::PositionPlotWindow& plot = rig.tools().OpenPlot();
@@ -85,7 +87,7 @@ void PositionPlotTest::freeFollowingRunArrivesWholeAndInOrder()
 
 void PositionPlotTest::moveTargetsAreASteplineAndExportsParseBack()
 {
-    ToolRig rig({ServoAt(kServoId, 0)});
+    WindowRig rig({.servos = {Servo(kServoId, 0)}, .tools = true});
     TForm1& f = rig.form();
     rig.Select(kServoId, 0);
     tools::PositionPlotWindow& plot = rig.tools().OpenPlot();
@@ -135,14 +137,14 @@ void PositionPlotTest::moveTargetsAreASteplineAndExportsParseBack()
     QImage image;
     QVERIFY(image.load(rig.dialogs().saveAs, "PNG"));
     QVERIFY(image.width() > 100 && image.height() > 100);
-    QVERIFY(rig.dialogs().errors.isEmpty());
+    QVERIFY(rig.dialogs().BoxTexts().isEmpty());
 }
 
 void PositionPlotTest::anotherUsersFileIsLeftAloneAndTheUserToldWhy()
 {
     if (::geteuid() != 0)
         QSKIP("needs root to give the file to another user");
-    ToolRig rig({ServoAt(kServoId, 0)});
+    WindowRig rig({.servos = {Servo(kServoId, 0)}, .tools = true});
     rig.Select(kServoId, 0);
     tools::PositionPlotWindow& plot = rig.tools().OpenPlot();
     const std::filesystem::path foreign = rig.sandbox().path("foreign.csv");
@@ -151,7 +153,7 @@ void PositionPlotTest::anotherUsersFileIsLeftAloneAndTheUserToldWhy()
     rig.dialogs().saveAs = QString::fromStdString(foreign.string());
     plot.ExportCsv();
     QCOMPARE(files::ReadWholeFile(foreign), std::string("kept\n"));
-    QCOMPARE(rig.dialogs().errors.size(), 1);
+    QCOMPARE(rig.dialogs().BoxTexts().size(), 1);
 }
 
 }  // namespace torvane::ui::tools_test

@@ -7,9 +7,11 @@
 #include <functional>
 #include <map>
 
-#include "ToolRig.h"
+#include "WindowRig.h"
 
 namespace torvane::ui::tools_test {
+
+using namespace torvane::ui::test;
 namespace {
 
 QWidget* OpenedBy(tools::WindowTools& tools, const QString& which)
@@ -74,7 +76,7 @@ void ToolButtonsTest::eachToolOpensFromItsButtonAndShortcut()
     QFETCH(QString, tool);
     QFETCH(bool, byShortcut);
     QFETCH(QString, title);
-    ToolRig rig;
+    WindowRig rig({.tools = true});
     TForm1& f = rig.form();
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -117,7 +119,7 @@ void ToolButtonsTest::eachToolOpensFromItsButtonAndShortcut()
 
 void ToolButtonsTest::buttonsSitInTheFreeSpaceOfTheButtonBar()
 {
-    ToolRig rig;
+    WindowRig rig({.tools = true});
     TForm1& f = rig.form();
     tools::WindowTools& tools = rig.tools();
     struct Expected {

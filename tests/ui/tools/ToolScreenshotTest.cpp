@@ -7,9 +7,11 @@
 #include <QTableView>
 #include <QtTest>
 
-#include "ToolRig.h"
+#include "WindowRig.h"
 
 namespace torvane::ui::tools_test {
+
+using namespace torvane::ui::test;
 
 class ToolScreenshotTest : public QObject {
     Q_OBJECT
@@ -39,7 +41,7 @@ void ToolScreenshotTest::rendersTheWindowInBothLanguages()
 {
     for (const auto& [language, name] :
          {std::pair{Language::Japanese, "screenshot.png"}, std::pair{Language::English, "screenshot-en.png"}}) {
-        ToolRig rig({ServoAt(1, 0, 60, 127)}, language);
+        WindowRig rig({.servos = {Servo(1, 0, 60, 127)}, .tools = true, .language = language});
         TForm1& f = rig.form();
         f.show();
         rig.Select(1, 0);
@@ -53,7 +55,9 @@ void ToolScreenshotTest::rendersTheWindowInBothLanguages()
 
 void ToolScreenshotTest::rendersEachToolWindow()
 {
-    ToolRig rig({ServoAt(3, 0, 41, 91), ServoAt(17, 1, 52, 102), ServoAt(30, 2, 63, 113)}, Language::English);
+    WindowRig rig({.servos = {Servo(3, 0, 41, 91), Servo(17, 1, 52, 102), Servo(30, 2, 63, 113)},
+                   .tools = true,
+                   .language = Language::English});
     TForm1& f = rig.form();
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));

@@ -12,12 +12,14 @@
 
 #include <vector>
 
-#include "ToolRig.h"
+#include "WindowRig.h"
 #include "ui/Language.h"
 #include "comm/CommX.h"
 #include "files/FileBytes.h"
 
 namespace torvane::ui::tools_test {
+
+using namespace torvane::ui::test;
 namespace {
 
 constexpr int kServoId = 3;
@@ -84,7 +86,7 @@ void TransactionMonitorTest::rowsEqualTheLineTrace()
     QFETCH(QString, action);
     QFETCH(int, fault);
     QFETCH(QStringList, outcomes);
-    ToolRig rig({ServoAt(kServoId, 0)});
+    WindowRig rig({.servos = {Servo(kServoId, 0)}, .tools = true});
     TForm1& f = rig.form();
     f.CommX1->SetTimeOutReceive(250);
     rig.Select(kServoId, 0);
@@ -127,7 +129,7 @@ void TransactionMonitorTest::rowsEqualTheLineTrace()
 
 void TransactionMonitorTest::windowFiltersPausesCopiesAndSaves()
 {
-    ToolRig rig({ServoAt(kServoId, 0)});
+    WindowRig rig({.servos = {Servo(kServoId, 0)}, .tools = true});
     TForm1& f = rig.form();
     rig.Select(kServoId, 0);
     f.Move_E->SetText(QStringLiteral("7000"));
@@ -166,7 +168,7 @@ void TransactionMonitorTest::windowFiltersPausesCopiesAndSaves()
     const QString file = QString::fromStdString(rig.sandbox().path("monitor").string());
     rig.dialogs().saveAs = file;
     monitor.SaveCsv();
-    QVERIFY2(rig.dialogs().errors.isEmpty(), qPrintable(rig.dialogs().errors.join(QLatin1Char('\n'))));
+    QVERIFY2(rig.dialogs().BoxTexts().isEmpty(), qPrintable(rig.dialogs().BoxTexts().join(QLatin1Char('\n'))));
     const std::vector<QStringList> lines =
             ParseCsv(QString::fromStdString(files::ReadWholeFile(rig.sandbox().path("monitor.csv"))));
     QCOMPARE(lines.size(), std::size_t{3});

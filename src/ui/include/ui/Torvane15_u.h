@@ -19,7 +19,8 @@
 // an exception leaving a handler is shown in a message box and the window
 // stays usable. One transaction at a time, whatever runs while one waits:
 // the transaction gate (ui/line/TransactionGate.h) holds input back, refuses
-// nested operations, skips timer ticks and keeps the drag rule (Busy).
+// nested operations and skips timer ticks; slider drags keep their own rule
+// with Busy (ui/line/SliderDrag.h).
 // Ownership: controls, CommX1, Tch, the dialogs and the gate belong to the
 // window (Qt parent or member); the dialog seam given in the options must
 // outlive it.
@@ -218,7 +219,7 @@ public:
     void WRID_BTNClick(TObject* Sender);
     void RATE_BTNClick(TObject* Sender);
     void VER_BTNClick(TObject* Sender);
-    int DetectAndReadAll();
+    servo::ReadOutcome DetectAndReadAll();
     // Sets the ID and rate boxes to a servo found on the line (the scan
     // tool's choice) and reads it as choosing "what number" reads the servo
     // it finds; nothing for an ID outside 0..31 or a rate not in the box.
@@ -255,8 +256,8 @@ public:
     void OpenBtnClick(TObject* Sender);
     void SaveBtnClick(TObject* Sender);
 
-    // True only while a slider drag's work (and its transaction) runs; the
-    // transaction gate keeps the drag rule with it.
+    // True only while a slider drag's step runs: across its message pump,
+    // its rate setting and its transaction (ui/line/SliderDrag.h).
     bool Busy = false;
 
     // True while a servo transaction waits for its answer.
@@ -288,9 +289,9 @@ private:
     // the caption keeps its short form (PortSelection.cpp).
     void ShowPortDetail(const QString& detail);
 
-    // The result of a reading the ID box asked for in the caption: 1 read,
-    // 2 a slave's (live values unread), 0 failed.
-    void ReportIdRead(int result);
+    // The outcome of a reading the ID box asked for, in the caption; a
+    // slave's (live values unread) is also told in a message.
+    void ReportIdRead(servo::ReadOutcome outcome);
 
     // ---- what the handlers share (ServoWork.cpp) ----
     // Puts the port at a rate without a transaction; a rate the device

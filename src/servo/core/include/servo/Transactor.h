@@ -106,6 +106,11 @@ public:
 
     void PauseFor(std::chrono::milliseconds duration) { pause_(duration); }
 
+    // An exchange runs: from before its frame goes out until after its
+    // listener has heard the end. Meaningful on the holder's thread (a
+    // handler that the window's event loop runs during a read asks there).
+    bool InExchange() const { return inExchange_; }
+
     // Set while no exchange runs; nullptr for none.
     void SetListener(LineListener* listener) { listener_ = listener; }
     LineListener* Listener() const { return listener_; }

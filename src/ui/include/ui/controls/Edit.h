@@ -3,8 +3,9 @@
 //  - OnEnter / OnExit when the focus moves to or away from it within the
 //    window (not when the whole window is deactivated or a popup opens);
 //  - OnKeyDown(key, shift) for each key pressed, with the key's virtual key
-//    code (Enter is 13, letters and digits their upper-case ASCII code);
-//  - OnKeyPress(char) for each character typed, Enter being 13.
+//    code (Enter is kEnterKey, letters and digits their upper-case ASCII
+//    code);
+//  - OnKeyPress(char) for each character typed, Enter being kEnterCharacter.
 // A handler that sets the key or character to 0 swallows it.
 // Thread rules: main thread only. See Events.h for exceptions.
 #include <QLineEdit>

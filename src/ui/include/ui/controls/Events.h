@@ -23,6 +23,10 @@ using TObject = QObject;
 using Word = std::uint16_t;
 using TShiftState = Qt::KeyboardModifiers;
 
+// Enter as key handlers see it: both its virtual key code and the character it types.
+inline constexpr Word kEnterKey = 13;
+inline constexpr char kEnterCharacter = static_cast<char>(kEnterKey);
+
 // The scroll request codes of the platform the program was designed on.
 enum TScrollCode {
     scLineUp = 0,

@@ -104,6 +104,7 @@ public:
     ServoSession& operator=(const ServoSession&) = delete;
 
     Transactor& Line() { return line_; }
+    const Transactor& Line() const { return line_; }
 
     // The ID read at 115200, 625000, 1250000 bit/s in turn; the line stays at
     // the rate that answered, else goes to `fallbackBitRate`.

@@ -10,10 +10,11 @@
 //    (by a timer, or by any handler the event loop runs during a wait) gets
 //    the result a busy line gives (Status::Busy) and sends nothing;
 //  - timer ticks skipped: Tick runs its operation only when none runs;
-//  - the drag rule: Drag keeps a slider drag from starting its work while
-//    another drag's work runs (the window's Busy flag);
 //  - the disabled window: WithWindowDisabled runs work with the whole window
 //    disabled; input made meanwhile is dropped, not replayed.
+// A slider drag's own rule (a drag step dropped while another drag's step
+// runs) is the window's, in SliderDrag.h; whether a transaction waits is the
+// line's own knowledge (Transactor::InExchange), not kept twice here.
 // The gate listens to the line: `showTransaction` hears when each
 // transaction starts and ends (the window's "[com]" caption), and monitors
 // added with AddListener see every transaction.
@@ -26,7 +27,7 @@
 // Errors: a bit rate the device refuses is raised after the operation as the
 // component's ECommError (CommXPort.h), for the window to show.
 // Threads: the window's main thread only.
-// Ownership: borrows the component, the Busy flag and the added listeners,
+// Ownership: borrows the component and the added listeners,
 // which must outlive the gate; owns the port adapter and the session.
 #include <QWidget>
 
@@ -63,8 +64,7 @@ class TransactionGate final : private servo::LineListener {
 public:
     using ShowTransaction = std::function<void(bool running)>;
 
-    TransactionGate(comm::TCommX& comm, bool& busy, ShowTransaction showTransaction,
-                    servo::Pause pause = servo::SleepPause);
+    TransactionGate(comm::TCommX& comm, ShowTransaction showTransaction, servo::Pause pause = servo::SleepPause);
     ~TransactionGate() override;
     TransactionGate(const TransactionGate&) = delete;
     TransactionGate& operator=(const TransactionGate&) = delete;
@@ -75,19 +75,13 @@ public:
     // A timer's operation: skipped (nothing) while another runs.
     template <class Operation>
     auto Tick(Operation&& operation) -> std::optional<std::invoke_result_t<Operation, servo::ServoSession&>>;
-    // A slider drag's step: `work` with the Busy flag set, after the messages
-    // already waiting have run (other drags' steps among them, which find it
-    // set); while it is set, `dropped` puts the step back and the waiting
-    // messages run once.
-    template <class Dropped, class Work>
-    void Drag(Dropped&& dropped, Work&& work);
     template <class Work>
     void WithWindowDisabled(QWidget& window, Work&& work);
 
     // An operation runs (it may be between two of its transactions).
-    bool OperationRuns() const { return running_; }
+    bool OperationRuns() const { return operationRuns_; }
     // A transaction waits for its answer.
-    bool InTransaction() const { return inTransaction_; }
+    bool InTransaction() const { return session_.Line().InExchange(); }
     // The window's port is open (a tool checks before it starts its work).
     bool PortOpen() const { return port_.IsOpen(); }
 
@@ -97,12 +91,12 @@ public:
 private:
     // An operation's life: the line's rules set first, the flag cleared on
     // every way out.
-    class Running {
+    class RunningOperation {
     public:
-        explicit Running(TransactionGate& gate);
-        ~Running();
-        Running(const Running&) = delete;
-        Running& operator=(const Running&) = delete;
+        explicit RunningOperation(TransactionGate& gate);
+        ~RunningOperation();
+        RunningOperation(const RunningOperation&) = delete;
+        RunningOperation& operator=(const RunningOperation&) = delete;
 
     private:
         TransactionGate& gate_;
@@ -111,25 +105,22 @@ private:
     void TransactionStarted(const servo::TransactionStart& start) override;
     void TransactionFinished(const servo::TransactionRecord& record) override;
     void BlockRefused(const servo::GuardRefusal& refusal) override;
-    static void ProcessMessages();
 
     CommXPort port_;
     servo::ServoSession session_;
-    bool& busy_;
     ShowTransaction showTransaction_;
     std::vector<servo::LineListener*> listeners_;
-    bool running_ = false;
-    bool inTransaction_ = false;
+    bool operationRuns_ = false;
 };
 
 template <class Operation>
 auto TransactionGate::Run(Operation&& operation) -> std::invoke_result_t<Operation, servo::ServoSession&>
 {
     using Result = std::invoke_result_t<Operation, servo::ServoSession&>;
-    if (running_)
+    if (operationRuns_)
         return RefusedAsBusy<Result>();
     Result result = [&] {
-        const Running running(*this);
+        const RunningOperation running(*this);
         return operation(session_);
     }();
     port_.RaiseRefusal();
@@ -140,26 +131,9 @@ template <class Operation>
 auto TransactionGate::Tick(Operation&& operation)
         -> std::optional<std::invoke_result_t<Operation, servo::ServoSession&>>
 {
-    if (running_)
+    if (operationRuns_)
         return std::nullopt;
     return Run(std::forward<Operation>(operation));
-}
-
-template <class Dropped, class Work>
-void TransactionGate::Drag(Dropped&& dropped, Work&& work)
-{
-    if (busy_) {
-        dropped();
-        ProcessMessages();
-        return;
-    }
-    struct Busy {
-        explicit Busy(bool& flag) : flag(flag) { flag = true; }
-        ~Busy() { flag = false; }
-        bool& flag;
-    } busy(busy_);
-    ProcessMessages();
-    work();
 }
 
 template <class Work>
