@@ -197,7 +197,11 @@ Transactor::Transfer Transactor::Carry(std::span<const std::uint8_t> frame, std:
     std::size_t& received = transfer.received;
     std::size_t& start = transfer.replyStart;
     while (received < start + replyLength && start <= kLargestReply) {
-        const PortResult read = port_.ReadSome(buffer.subspan(received, start + replyLength - received), deadline);
+        // While the echo is awaited, only up to its end: a port that waits for
+        // every byte asked for (the window's) then returns as the echo is in,
+        // and its time still shows how late the adapter delivers.
+        const std::size_t wanted = (echoAwaited ? start + frame.size() : start + replyLength) - received;
+        const PortResult read = port_.ReadSome(buffer.subspan(received, wanted), deadline);
         if (!read.ok())
             return {read.status, read.systemError, received, start};
         if (read.count == 0)

@@ -68,6 +68,7 @@ class LineScanToolTest : public QObject {
 
 private slots:
     void findsEveryServoAndChoosesOneByDoubleClick();
+    void findsEveryServoBehindASlowUsbAdapter();
     void cancelLeavesTheLineIdleAtTheRateBoxRate();
     void clickDuringTheScanRunsBetweenProbes();
     void withoutAPortTheScanSaysSo();
@@ -108,6 +109,21 @@ void LineScanToolTest::findsEveryServoAndChoosesOneByDoubleClick()
     for (const sim::TraceEntry& entry : rig.line().Trace())
         if (entry.kind == sim::TraceKind::FrameIn)
             QCOMPARE(entry.bitRate, 625000u);
+}
+
+void LineScanToolTest::findsEveryServoBehindASlowUsbAdapter()
+{
+    // Longer than any fixed probe wait short enough for a quick scan.
+    WindowRig rig({.servos = ThreeServos(), .adapterLatency = milliseconds(32), .tools = true});
+    rig.Select(1, 0);
+    tools::LineScanWindow& scan = rig.tools().OpenScan();
+    QTest::mouseClick(&scan.ScanButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!scan.Scanning(), kScanTimeoutMs);
+    QCOMPARE(scan.Table().rowCount(), 3);
+    QCOMPARE(scan.Table().item(0, 0)->text(), QStringLiteral("3"));
+    QCOMPARE(scan.Table().item(1, 0)->text(), QStringLiteral("17"));
+    QCOMPARE(scan.Table().item(2, 0)->text(), QStringLiteral("30"));
+    QCOMPARE(rig.form().CommX1->BitRate(), 115200);
 }
 
 void LineScanToolTest::cancelLeavesTheLineIdleAtTheRateBoxRate()

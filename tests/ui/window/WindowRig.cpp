@@ -79,6 +79,7 @@ WindowRig::WindowRig(RigOptions options)
     lineOptions.noWireDelay = !options.answerDelay;
     if (options.answerDelay)
         lineOptions.answerDelay = *options.answerDelay;
+    lineOptions.adapterLatency = options.adapterLatency;
     // A line without servos cannot be built; an unopened one stands for none.
     lineOptions.servos = withPort ? std::move(options.servos) : std::vector<sim::ServoConfig>{Servo(1)};
     line_ = std::make_unique<sim::ServoLine>(lineOptions);

@@ -57,7 +57,10 @@ struct RigOptions {
     std::vector<sim::ServoConfig> servos{Servo(1)};
     // Given, the line takes the wire time of every byte and each servo answers
     // this long after the echo; otherwise the servos answer at once.
-    std::optional<std::chrono::microseconds> answerDelay;
+    std::optional<std::chrono::microseconds> answerDelay{};
+    // The line delivers what the host receives as a USB adapter does: in
+    // packets held back this long.
+    std::chrono::milliseconds adapterLatency{0};
     // The first servo chosen in the ID box, as the motion panel needs.
     bool servoChosen = false;
     // The tool windows attached to the window.
