@@ -46,6 +46,9 @@ struct PortInfo {
     std::string problem;  // why it cannot be opened, with the remedy; empty when it can
     std::string serialNumber;  // a USB adapter's, where it reports one
     std::string stableName;  // "/dev/serial/by-id/usb-...": opens the same adapter in any socket
+    // The servo rates a built-in UART's clock can make; empty where no clock
+    // is shown (a USB adapter's driver tells only when the port is opened).
+    std::optional<std::vector<int>> rates{};
 };
 
 // The machine's serial ports, by ascending number, found without opening any.

@@ -14,7 +14,8 @@ std::vector<PortInfo> Ports(const std::filesystem::path& portMapDirectory, std::
     warning.clear();
     for (const servo::PortReport& report : servo::SurveyPorts(directory, &warning))
         ports.push_back({report.name, report.device, report.link, servo::PortKindName(report.kind), report.description,
-                         servo::PortAccessName(report.access), report.problem, report.serialNumber, report.stableName});
+                         servo::PortAccessName(report.access), report.problem, report.serialNumber, report.stableName,
+                         report.rates});
     return ports;
 }
 

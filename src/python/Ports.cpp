@@ -52,6 +52,9 @@ void BindPorts(py::module_& module)
             .def_property_readonly("stable_name", text(&torvane::PortInfo::stableName),
                                    "udev's /dev/serial/by-id name of a USB adapter, which opens the same\n"
                                    "adapter whatever socket it is in; else empty.")
+            .def_readonly("rates", &torvane::PortInfo::rates,
+                          "The servo rates a built-in UART's clock can make, e.g. [115200]; None where\n"
+                          "no clock is shown (a USB adapter's driver tells only when the port is opened).")
             .def("__repr__", [](const torvane::PortInfo& port) {
                 return files::Printable("<torvane.Port " + port.name + " " +
                                         (port.device.empty() ? port.link : port.device) + " " + port.access + ">");

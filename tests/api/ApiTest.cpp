@@ -305,7 +305,8 @@ TEST_F(Api, WithoutAPortNameSeveralPortsAreNamedNotGuessed)
 
     bool listed = false;
     for (const torvane::PortInfo& port : torvane::Ports(PortMap()))
-        listed = listed || (port.name == other.PortName() && port.kind == "pty" && port.access == "usable");
+        listed = listed ||
+                 (port.name == other.PortName() && port.kind == "pty" && port.access == "usable" && !port.rates);
     EXPECT_TRUE(listed);
 }
 

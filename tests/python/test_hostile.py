@@ -41,7 +41,7 @@ def test_a_lock_holders_hostile_name_comes_back_escaped(start_sim, open_line, po
     try:
         assert holder.stdout.readline() == "held\n"
         (port,) = [port for port in torvane.ports(port_dir) if port.name == "COM9"]
-        assert port.access == "busy"
+        assert port.access == "busy" and port.rates is None  # a pty shows no clock
         assert "\x1b" not in port.problem and "\x1b" not in repr(port)
         assert f"held by \\x1b]0;x\\x07\\x1b[2J\\xff (pid {holder.pid})" in port.problem
         with pytest.raises(torvane.PortError) as busy:
