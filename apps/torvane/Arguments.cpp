@@ -88,7 +88,9 @@ std::string ParameterFooter()
 
 void AddOutputOptions(CLI::App& command, CommonOptions& common)
 {
-    command.add_flag("--json", common.json, "one JSON object per line on stdout, for scripts");
+    command.add_flag("--json", common.json,
+                     "one JSON object per line on stdout, for scripts; a failure ends with {\"error\": ..., "
+                     "\"status\": EXIT-STATUS} there too");
     command.add_option("--dir", common.portMapDirectory,
                        "port-map directory of COM<n> links (default: $XDG_RUNTIME_DIR/torvane/ports, else "
                        "/tmp/torvane-<uid>/ports)");

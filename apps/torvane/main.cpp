@@ -1,6 +1,7 @@
 // torvane: the command line for servo lines. Parses the arguments, runs one
 // subcommand and turns its outcome into the exit status; every failure ends
-// as one line on stderr.
+// as one line on stderr and, with --json, as {"error": ..., "status": ...}
+// on stdout too, so a script reading stdout sees why its results stopped.
 #include <cstdio>
 #include <exception>
 
@@ -15,9 +16,8 @@ namespace {
 
 using namespace torvane::cli;
 
-int Run(const Invocation& invocation)
+int Run(const Invocation& invocation, Output& output)
 {
-    Output output(invocation.common.json);
     switch (invocation.command) {
     case Command::Ports:
         return RunPorts(invocation, output);
@@ -57,6 +57,15 @@ int Run(const Invocation& invocation)
     return kUsage;
 }
 
+void ReportFailure(Output& output, const CommandFailure& failure)
+{
+    try {
+        output.Result({{"error", failure.what()}, {"status", failure.ExitStatus()}}, "");
+    } catch (const CommandFailure&) {
+        // stdout itself failed; the line on stderr has said it all.
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -65,10 +74,13 @@ int main(int argc, char** argv)
     if (!parsed.invocation)
         return parsed.exitStatus;
     CatchInterruptions();
+    Output output(parsed.invocation->common.json);
     try {
-        return Run(*parsed.invocation);
+        return Run(*parsed.invocation, output);
     } catch (const CommandFailure& failure) {
         std::fprintf(stderr, "torvane: %s\n", torvane::files::Printable(failure.what()).c_str());
+        if (output.IsJson())
+            ReportFailure(output, failure);
         return failure.ExitStatus();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "torvane: internal error: %s\n", torvane::files::Printable(error.what()).c_str());

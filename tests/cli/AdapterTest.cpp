@@ -88,8 +88,9 @@ TEST_F(AdapterTest, AScanListsTheProbesAnsweredBadly)
     EXPECT_EQ(text.status, 1) << text.err;
     EXPECT_EQ(text.out, "ID 1 at 115200 bit/s answered badly (short answer)\n");
     const Finished json = OnLine({"scan", "--ids", "1", "--rates", "115200", "--json"});
-    ASSERT_EQ(JsonLines(json.out).size(), 1u) << json.out;
+    ASSERT_EQ(JsonLines(json.out).size(), 2u) << json.out;
     EXPECT_EQ(JsonLines(json.out)[0]["answered_badly"], "short answer");
+    EXPECT_EQ(JsonLines(json.out)[1]["status"], 1);  // and why the scan failed
 }
 
 }  // namespace

@@ -118,6 +118,25 @@ TEST_F(CliTest, EachFaultEndsWithItsStatusAndMessageAndWritesNothing)
     }
 }
 
+TEST_F(CliTest, WithJsonAFailureIsAlsoAnObjectOnStdout)
+{
+    StartLine({Servo(1, 115200)});
+    const Finished silent = OnLine({"get", "--json", "--id", "5", "--rate", "115200"});
+    EXPECT_EQ(silent.status, 1);
+    ASSERT_EQ(JsonLines(silent.out).size(), 1u) << silent.out;
+    const nlohmann::json failure = JsonLines(silent.out)[0];
+    EXPECT_EQ(failure["status"], 1);
+    EXPECT_EQ("torvane: " + failure["error"].get<std::string>() + "\n", silent.err);
+
+    const Finished refused = OnLine({"set", "--json", "--id", "1", "stretch=999"});
+    EXPECT_EQ(refused.status, 2);
+    ASSERT_EQ(JsonLines(refused.out).size(), 1u) << refused.out;
+    EXPECT_EQ(JsonLines(refused.out)[0]["status"], 2);
+
+    const Finished text = OnLine({"get", "--id", "5", "--rate", "115200"});
+    EXPECT_EQ(text.out, "") << "only --json adds the object";
+}
+
 TEST_F(CliTest, AReadBlockFailingTheCheckWordGuardIsShownWithOneWarning)
 {
     for (const std::vector<std::string>& args :
