@@ -282,8 +282,12 @@ TEST(SimProgram, ATraceItsReaderCannotKeepUpWithSaysHowManyLinesItDropped)
         ++kept;
     EXPECT_LT(kept, 2u * 5001u) << "nothing was dropped";
     test::RawHost(link).Transact(kIdRead, 5);
-    const std::string note = sim.ReadLine();
-    EXPECT_NE(note.find(" lines dropped here: the reader did not keep up"), std::string::npos) << note;
+    // On a slow machine lines of the flood may still be on their way: the note
+    // comes after them, where the gap is.
+    std::string line = sim.ReadLine();
+    while (!line.empty() && line.find(" lines dropped here: the reader did not keep up") == std::string::npos)
+        line = sim.ReadLine();
+    ASSERT_FALSE(line.empty()) << "no note of the lines dropped";
     EXPECT_NE(sim.ReadLine().find("ID read"), std::string::npos) << "the trace goes on after the gap";
 }
 
