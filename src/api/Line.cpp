@@ -73,15 +73,6 @@ std::vector<int> IdsToScan(std::vector<int> ids)
     return ids;
 }
 
-BlockValues ValuesOf(const servo::ParameterBlock& block)
-{
-    BlockValues values;
-    for (const servo::Parameter& parameter : servo::kParameters)
-        values.values[std::string(parameter.name)] = servo::DecodeParameter(block, parameter);
-    values.checkWordsPass = servo::IsBlockWritable(block);
-    return values;
-}
-
 void NoteScan(const std::string& port, const servo::ScanReport& report, std::vector<std::string>& warnings)
 {
     for (const servo::RefusedRate& refused : report.refusedRates)
@@ -93,6 +84,15 @@ void NoteScan(const std::string& port, const servo::ScanReport& report, std::vec
 }
 
 }  // namespace
+
+BlockValues ValuesOf(const servo::ParameterBlock& block)
+{
+    BlockValues values;
+    for (const servo::Parameter& parameter : servo::kParameters)
+        values.values[std::string(parameter.name)] = servo::DecodeParameter(block, parameter);
+    values.checkWordsPass = servo::IsBlockWritable(block);
+    return values;
+}
 
 std::shared_ptr<servo::OpenedLine> LineState::Use() const
 {

@@ -12,6 +12,7 @@
 #include "api/Failures.h"
 #include "servo/tasks/LineOpening.h"
 #include "servo/tasks/ServoSearch.h"
+#include "torvane/torvane.hpp"
 
 namespace torvane {
 
@@ -38,5 +39,9 @@ struct LineState {
     std::shared_ptr<servo::OpenedLine> opened;
     std::map<int, int> lastTargets;
 };
+
+// A block read as the API shows it: every parameter by machine name, and
+// whether its check words pass the guard.
+BlockValues ValuesOf(const servo::ParameterBlock& block);
 
 }  // namespace torvane

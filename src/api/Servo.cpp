@@ -64,15 +64,7 @@ ParameterBlock ReadBlockOf(LineState& state, servo::ServoAddress address)
 
 const std::string& Servo::port() const { return line_->port; }
 
-BlockValues Servo::Read()
-{
-    const ParameterBlock block = ReadBlockOf(*line_, {id_, rate_});
-    BlockValues values;
-    for (const servo::Parameter& parameter : servo::kParameters)
-        values.values[std::string(parameter.name)] = servo::DecodeParameter(block, parameter);
-    values.checkWordsPass = servo::IsBlockWritable(block);
-    return values;
-}
+BlockValues Servo::Read() { return ValuesOf(ReadBlockOf(*line_, {id_, rate_})); }
 
 Parameters Servo::Get() { return Read().values; }
 
