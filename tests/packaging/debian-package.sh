@@ -48,7 +48,8 @@ awk '$2 != "root/root" { print "owned by " $2 ": " $6 }' <<<"$listing" | grep . 
 # listed for the reader. Run as root it would want to drop privileges, which
 # changes nothing in what it checks.
 lint() {
-    local package=$1 log=$scratch/lintian-$(basename "$1").log
+    local package=$1 log
+    log=$scratch/lintian-$(basename "$package").log
     if ! command -v lintian >/dev/null; then
         fail "lintian is not installed: run scripts/install-deps"
         return

@@ -22,15 +22,15 @@ tree="$work/tree"
 mkdir -p "$tree/src" "$tree/build-x" "$tree/.cache"
 cp "$source_dir/.clang-format" "$tree/"
 printf 'int Twice(int x)\n{\n    const int twice = 2 * x;\n    return twice;\n}\n' >"$tree/src/Good.cpp"
-misformatted='int  Twice( int x ) { return 2*x; }\n'
-printf "$misformatted" >"$tree/build-x/Generated.cpp"
+misformatted='int  Twice( int x ) { return 2*x; }'
+printf '%s\n' "$misformatted" >"$tree/build-x/Generated.cpp"
 : >"$tree/build-x/CMakeCache.txt"
-printf "$misformatted" >"$tree/.cache/Kept.cpp"
+printf '%s\n' "$misformatted" >"$tree/.cache/Kept.cpp"
 
 check "$tree"
 [ "$status" -eq 0 ] || fail "a formatted tree: status $status: $out"
 
-printf "$misformatted" >"$tree/src/Bad.h"
+printf '%s\n' "$misformatted" >"$tree/src/Bad.h"
 check "$tree"
 [ "$status" -eq 1 ] || fail "a planted misformat: status $status, expected 1: $out"
 case "$out" in *"  src/Bad.h"*) ;; *) fail "a planted misformat is not named: $out" ;; esac
