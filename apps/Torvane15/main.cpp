@@ -16,6 +16,21 @@
 
 namespace {
 
+constexpr const char* kUsage = "Usage: Torvane15 [--lang en|ja] [-V]\n"
+                               "       Torvane15 --help | --version\n"
+                               "Opens the window that sets up and tries out Vesk 3.0 serial-bus servos on one\n"
+                               "half-duplex serial line.\n"
+                               "\n"
+                               "  --lang en|ja  the language of the window and its tool windows (default ja);\n"
+                               "                wins over $TORVANE_LANG and Language= in Torvane.ini's [Options]\n"
+                               "  -V, -v        name the program \"101115\" on a taskbar or in a task switcher\n"
+                               "  --help        print this usage and exit\n"
+                               "  --version     print the version and exit\n"
+                               "\n"
+                               "--help and --version are read as the first argument only; other arguments\n"
+                               "are ignored. Without a display, run it under a virtual one: xvfb-run -a Torvane15\n"
+                               "The manual: man Torvane15\n";
+
 // Qt's own message for a missing display is cryptic; say what to do instead.
 bool HasDisplay()
 {
@@ -36,9 +51,13 @@ std::optional<QString> Variable(const char* name)
 
 int main(int argc, char* argv[])
 {
-    // Answered before Qt starts, so it needs no display.
+    // Answered before Qt starts, so they need no display.
     if (argc > 1 && std::string_view(argv[1]) == "--version") {
         std::printf("Torvane15 %s\n", torvane::kVersion);
+        return 0;
+    }
+    if (argc > 1 && std::string_view(argv[1]) == "--help") {
+        std::fputs(kUsage, stdout);
         return 0;
     }
     if (!HasDisplay()) {

@@ -17,9 +17,9 @@ namespace torvane::files {
 namespace {
 
 using test::AsUnprivilegedUser;
+using test::FilesIn;
 using test::kOtherGid;
 using test::kOtherUid;
-using test::FilesIn;
 using test::RunningAsRoot;
 using test::Slurp;
 using test::Spit;

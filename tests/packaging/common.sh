@@ -1,4 +1,4 @@
-# Shared by the packaging tests. Usage: source common.sh BUILD_DIR VERSION [PYTHON_SUFFIX]
+# Shared by the packaging tests. Usage: source common.sh BUILD_DIR VERSION PYTHON_SUFFIX CONFIG
 # Gives a private scratch directory (removed at exit), the table of installed
 # files, an install into a temporary prefix, and checks that report every
 # failure before the test fails.
@@ -8,6 +8,12 @@ build=$1
 version=$2
 # The Python module's extension suffix; empty when the build has no module.
 python_suffix=${3:-}
+# The build type in lower case, which names a file of the CMake package.
+config=${4:?the build type is missing}
+# Where the C++ library goes under the prefix: Debian's multiarch folder.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
+[ -n "$multiarch" ] || { echo "dpkg-architecture does not name the multiarch folder: run scripts/install-deps" >&2; exit 1; }
+libdir=lib/$multiarch
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/torvane-packaging.XXXXXX") || exit 1
 # Programs a test starts in the background; ended with the test, even when
@@ -44,7 +50,7 @@ expected_files() {
         grep -v '^#' "$here/installed-files" | sed "s/<python-suffix>/$python_suffix/"
     else
         grep -v -e '^#' -e '<python-suffix>' "$here/installed-files"
-    fi
+    fi | sed "s|^\([0-9]* \)lib/<multiarch>/|\1$libdir/|; s/<config>/$config/"
 }
 
 # The installed Python module's path relative to the prefix; empty when none.
@@ -57,6 +63,16 @@ install_into() {
     local root=$1
     DESTDIR=$root cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&1 ||
         { cat "$scratch/install.log" >&2; echo "cmake --install failed" >&2; exit 1; }
+}
+
+# The installed libtorvane.a links: it holds the API's symbols, and none of
+# the build tree's debug sections.
+check_static_library() {
+    local library=$1
+    nm -C --defined-only "$library" 2>/dev/null | grep -q 'torvane::Line::Scan' ||
+        fail "$library lacks torvane::Line::Scan"
+    readelf -S -W "$library" 2>/dev/null | grep -q ' \.debug_' &&
+        fail "$library has debug sections ($(du -h "$library" | cut -f1))"
 }
 
 as_other_user() {

@@ -44,15 +44,21 @@ diff <(expected_files | awk '$3 != "dev" { print "./usr/" $2 }' | sort) \
 awk '$2 != "root/root" { print "owned by " $2 ": " $6 }' <<<"$listing" | grep . >&2 &&
     fail "entries not owned by root"
 
-# lintian finds no error; its warnings are listed for the reader. Run as root
-# it would want to drop privileges, which changes nothing in what it checks.
-if command -v lintian >/dev/null; then
-    lintian --allow-root --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1
-    grep -v '^E: ' "$scratch/lintian.log" | sed 's/^/lintian: /'
-    grep '^E: ' "$scratch/lintian.log" >&2 && fail "lintian reports errors"
-else
-    fail "lintian is not installed: run scripts/install-deps"
-fi
+# lintian finds no error and no warning in PACKAGE; its notes (I:, P:) are
+# listed for the reader. Run as root it would want to drop privileges, which
+# changes nothing in what it checks.
+lint() {
+    local package=$1 log
+    log=$scratch/lintian-$(basename "$package").log
+    if ! command -v lintian >/dev/null; then
+        fail "lintian is not installed: run scripts/install-deps"
+        return
+    fi
+    lintian --allow-root --tag-display-limit 0 --display-info --pedantic "$package" >"$log" 2>&1
+    grep -v '^[EW]: ' "$log" | sed 's/^/lintian: /'
+    grep '^[EW]: ' "$log" >&2 && fail "lintian reports errors or warnings in $(basename "$package")"
+}
+lint "$deb"
 
 # The documentation folder holds the machine-readable copyright file naming
 # the licence, and a changelog that is a gzip file whose first entry is this
@@ -83,22 +89,48 @@ if [ -n "$python_suffix" ]; then
 fi
 
 # The postinst tells about dialout and changes nothing: it runs as a user who
-# could change nothing, and succeeds.
+# could change nothing, and succeeds. Who is in the group comes from a
+# stand-in for id, as the test cannot change the system's groups: alice is in
+# dialout, bob is not, and there is no ghost.
 dpkg-deb -e "$deb" "$scratch/control"
 postinst=$scratch/control/postinst
 if [ ! -f "$postinst" ]; then
     fail "the package has no postinst"
 else
     [ "$(stat -c %a "$postinst")" = 755 ] || fail "postinst has mode $(stat -c %a "$postinst")"
-    chmod 755 "$scratch" "$scratch/control"
-    note=$(as_other_user "$postinst" configure 2>&1) || fail "postinst configure failed: $note"
-    grep -q dialout <<<"$note" || fail "postinst does not mention dialout: $note"
-    note=$(as_other_user "$postinst" abort-upgrade 2>&1) || fail "postinst abort-upgrade failed: $note"
+    mkdir "$scratch/tools"
+    cat >"$scratch/tools/id" <<'TOOL'
+#!/bin/sh
+[ "$1" = -nG ] && [ "$2" = -- ] || exit 2
+case "$3" in
+alice) echo "alice plugdev dialout" ;;
+bob) echo "bob plugdev" ;;
+*) echo "id: '$3': no such user" >&2; exit 1 ;;
+esac
+TOOL
+    chmod 755 "$scratch" "$scratch/control" "$scratch/tools" "$scratch/tools/id"
+    # run_postinst SUDO_USER ARGUMENT: sets note; fails the test when it fails.
+    run_postinst() {
+        note=$(as_other_user env -i PATH="$scratch/tools:/usr/bin:/bin" ${1:+SUDO_USER="$1"} "$postinst" "$2" 2>&1) ||
+            fail "postinst $2 (SUDO_USER '$1') failed: $note"
+    }
+    run_postinst alice configure
+    [ -z "$note" ] || fail "postinst tells alice, who is in dialout: $note"
+    run_postinst bob configure
+    grep -q 'bob must be in the group "dialout"' <<<"$note" && grep -q 'usermod -a -G dialout bob ' <<<"$note" ||
+        fail "postinst does not tell bob how to join dialout: $note"
+    for user in "" root ghost; do
+        run_postinst "$user" configure
+        grep -q 'a user must be in the group "dialout"' <<<"$note" ||
+            fail "postinst does not tell about dialout when installed by '${user:-root itself}': $note"
+    done
+    run_postinst bob abort-upgrade
+    [ -z "$note" ] || fail "postinst abort-upgrade tells: $note"
 fi
 
 # The C++ library's package: its files of the table, the same version of
-# torvane beside it, no lintian error, and a library that still holds the
-# API's symbols after the package's stripping.
+# torvane beside it, no lintian error or warning, and a library that holds
+# the API's symbols and no debug sections.
 dev=$out/torvane-dev_${version}_${arch}.deb
 if [ ! -f "$dev" ]; then
     fail "no $(basename "$dev"); cpack made: $(cd "$out" && ls ./*.deb 2>/dev/null)"
@@ -111,10 +143,7 @@ listing=$(dpkg-deb -c "$dev")
 diff <(expected_files | awk '$3 == "dev" { print "./usr/" $2 }' | sort) \
      <(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort) >&2 ||
     fail "torvane-dev's files differ from the table (< missing, > not in the table)"
-lintian --allow-root --tag-display-limit 0 "$dev" >"$scratch/lintian-dev.log" 2>&1
-grep -v '^E: ' "$scratch/lintian-dev.log" | sed 's/^/lintian: /'
-grep '^E: ' "$scratch/lintian-dev.log" >&2 && fail "lintian reports errors in torvane-dev"
+lint "$dev"
 dpkg-deb -x "$dev" "$scratch/unpacked-dev"
-nm -C --defined-only "$scratch/unpacked-dev/usr/lib/libtorvane.a" 2>/dev/null | grep -q 'torvane::Line::Scan' ||
-    fail "the packaged libtorvane.a lacks torvane::Line::Scan"
+check_static_library "$scratch/unpacked-dev/usr/$libdir/libtorvane.a"
 finish

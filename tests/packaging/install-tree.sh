@@ -44,6 +44,8 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
     [ -z "$warnings" ] || fail "man warns about $page: $warnings"
 done
 
+check_static_library "$prefix/$libdir/libtorvane.a"
+
 # The installed programs and the Python module lean on nothing in the build tree.
 for program in "$prefix"/bin/* ${python_suffix:+"$prefix/$(python_module)"}; do
     readelf -d "$program" | grep -Eq '\((RPATH|RUNPATH)\)' &&

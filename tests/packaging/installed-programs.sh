@@ -1,6 +1,6 @@
 #!/bin/bash
 # The programs run from a temporary prefix as they will once installed: each
-# tells its version, the virtual servo its usage and its completion offers
+# tells its version, the window and the virtual servo their usage and its completion offers
 # what its usage lists, and the window starts and keeps its settings where its
 # user can write them.
 source "$(dirname "$0")/common.sh" "$@"
@@ -25,6 +25,15 @@ if [ -n "$python_suffix" ]; then
     [ "$answer" = "$prefix/$(python_module) $version" ] ||
         fail "the installed Python module answered '$answer', expected '$prefix/$(python_module) $version'"
 fi
+
+# The window's --help is answered before it looks for a display: without one
+# and with one, it prints the usage and ends (a window would keep running).
+for display in "" QT_QPA_PLATFORM=offscreen; do
+    usage=$(timeout 60 env -i PATH=/usr/bin:/bin $display "$prefix/bin/Torvane15" --help 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] && [ "$(head -n1 <<<"$usage")" = "Usage: Torvane15 [--lang en|ja] [-V]" ] ||
+        fail "Torvane15 --help ${display:+with $display }answered '$usage' (status $status)"
+done
 
 help=$("$prefix/bin/torvane-sim" --help)
 [ $? -eq 0 ] && [ "$(head -n1 <<<"$help")" = "Usage: torvane-sim [options]" ] ||

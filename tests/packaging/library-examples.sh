@@ -14,7 +14,7 @@ cmake -S "$examples/cpp" -B "$scratch/cmake-build" -DCMAKE_PREFIX_PATH="$prefix"
     cmake --build "$scratch/cmake-build" >>"$scratch/cmake.log" 2>&1 ||
     { cat "$scratch/cmake.log" >&2; fail "the example did not build with find_package(Torvane)"; }
 # The library's own include folder must be the only one the example sees.
-flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs torvane) ||
+flags=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --cflags --libs torvane) ||
     fail "pkg-config does not find torvane.pc"
 # shellcheck disable=SC2086 # the flags are words
 g++ -std=c++20 "$examples/cpp/scan_and_move.cpp" $flags -o "$scratch/pkg-config-build" 2>"$scratch/g++.log" ||

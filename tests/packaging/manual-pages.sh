@@ -1,8 +1,8 @@
 #!/bin/bash
 # The installed torvane(1) describes every command that `torvane --help` lists
 # with every option and argument of that command's --help, every parameter
-# with its range, and the sections a user looks for; the three pages point to
-# each other.
+# with its range, and the sections a user looks for; Torvane15(1) every
+# option of the window's usage; the three pages point to each other.
 source "$(dirname "$0")/common.sh" "$@"
 root=$scratch/root
 install_into "$root"
@@ -72,6 +72,13 @@ done
 section FILES | grep -q 'torvane/ports' || fail "FILES does not name the port-map directory"
 section FILES | grep -q '\.SVB' || fail "FILES does not name .SVB files"
 section ENVIRONMENT | grep -q XDG_RUNTIME_DIR || fail "ENVIRONMENT does not name XDG_RUNTIME_DIR"
+
+# Torvane15(1) names every option the window's usage lists in its OPTIONS.
+page=$(render Torvane15)
+options=$(section OPTIONS)
+for option in $("$prefix/bin/Torvane15" --help | grep -o '^  -[-a-z]*\(, -[a-z]\)\?' | tr -d ,); do
+    grep -qwF -- "$option" <<<"$options" || fail "Torvane15(1) does not describe $option"
+done
 
 # The pages point to each other.
 for name in torvane Torvane15 torvane-sim; do
