@@ -6,6 +6,7 @@
 #include "files/FileBytes.h"
 #include "servo/Angles.h"
 #include "servo/Frames.h"
+#include "servo/session/FailureWords.h"
 #include "servo/tasks/IdChange.h"
 #include "servo/tasks/LimitedMove.h"
 #include "servo/tasks/ParameterAssignments.h"
@@ -96,6 +97,8 @@ int Servo::Move(int position)
     const auto line = line_->Use();
     const servo::ServoAddress address{id_, rate_};
     const servo::LimitedMove move = servo::MoveWithinLimiters(line->Session(), address, position);
+    if (move.checkWordsFailed)
+        api::ThrowCheckWordsFailed(*line_, address, servo::CheckWordsMoveRefusal());
     if (move.outsideLimiters)
         api::ThrowInvalidValue(*move.outsideLimiters + "; nothing was sent");
     if (!move.reported.ok())

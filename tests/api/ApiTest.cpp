@@ -266,6 +266,40 @@ TEST_F(Api, AGarbledBlockIsFlaggedAndNeverWrittenBack)
     EXPECT_EQ(sim_->Servo(0).block, stored);
 }
 
+TEST_F(Api, AGarbledBlockGivesNoLimitersToMoveWithin)
+{
+    Start({SimServo(1, k115200)});
+    torvane::Line line = Open(115200);
+    torvane::Servo servo = line.ServoAt(1, 115200);
+    torvane::Group group = line.Group({1});
+    torvane::Motion motion(115200);
+    motion.AddFrame({.duration = 20ms, .positions = {{1, 7600}}});
+    sim_->SetFault(torvane::sim::Fault::BadCheckWords);
+    const std::pair<const char*, std::function<void()>> moves[] = {
+            {"Move", [&] { servo.Move(7600); }},
+            {"MoveToAngle", [&] { servo.MoveToAngle(30.0); }},
+            {"Group::Move",
+             [&] {
+                 group.Move({{1, 7600}});
+             }},
+            {"Group::Glide",
+             [&] {
+                 group.Glide({{1, 7600}}, 50ms);
+             }},
+            {"Play", [&] { line.Play(motion); }},
+    };
+    for (const auto& [name, move] : moves) {
+        const auto refused = Failure(move);
+        ASSERT_TRUE(refused) << name;
+        EXPECT_EQ(refused->kind(), torvane::ErrorKind::Refused) << name;
+        EXPECT_EQ(refused->status(), "check-words") << name;
+        EXPECT_EQ(refused->id(), 1) << name;
+        EXPECT_NE(std::string(refused->what()).find("check-word guard"), std::string::npos) << refused->what();
+        EXPECT_NE(std::string(refused->what()).find("nothing was sent"), std::string::npos) << refused->what();
+    }
+    EXPECT_TRUE(TargetsSent(1).empty());
+}
+
 TEST_F(Api, APortFailureIsAPortErrorWhateverItConcerned)
 {
     Start({SimServo(1, k115200)});

@@ -61,6 +61,30 @@ def test_a_block_failing_the_check_word_guard_is_not_written(start_sim, open_lin
         assert servo.get("stretch") == 60
 
 
+def _one_frame_motion():
+    motion = torvane.Motion(rate=115200)
+    motion.add_frame({1: 7600}, 0.02)
+    return motion
+
+
+@pytest.mark.parametrize("move", [
+    lambda line, servo: servo.move(7600),
+    lambda line, servo: servo.move(angle=30),
+    lambda line, servo: line.group([1]).move({1: 7600}),
+    lambda line, servo: line.group([1]).move({1: 7600}, duration=0.05),
+    lambda line, servo: line.play(_one_frame_motion()),
+], ids=["move", "move-angle", "group-move", "group-glide", "play"])
+def test_a_block_failing_the_check_word_guard_gives_no_limiters_to_move_within(start_sim, open_line, move):
+    sim = start_sim("--id", "1", "--no-wire-delay", "--fault", "bad-check")
+    line = open_line(rate=115200)
+    servo = line.servo(1, rate=115200)
+    heard, raised = sim.frames_during(lambda: move(line, servo), servo)
+    assert isinstance(raised, torvane.Refused) and raised.status == "check-words", f"raised {raised!r}"
+    assert (raised.id, raised.rate) == (1, 115200)
+    assert "check-word guard" in str(raised) and "nothing was sent" in str(raised)
+    assert not [frame for frame in heard if frame[0] & 0xE0 == 0x80], "no target went out"
+
+
 @pytest.mark.parametrize("call, kind, words", [
     (lambda s: s.get("strech"), torvane.UnknownParameter, 'unknown parameter "strech"'),
     (lambda s: s.set(strech=80), torvane.UnknownParameter, "limit_high"),
