@@ -65,6 +65,16 @@ ParameterBlock ReadBlockOf(LineState& state, servo::ServoAddress address)
 
 const std::string& Servo::port() const { return line_->port; }
 
+int Servo::Probe()
+{
+    const auto line = line_->Use();
+    const servo::ServoAddress address{id_, rate_};
+    const servo::Result<int> stretch = line->Session().ReadStretch(address);
+    if (!stretch.ok())
+        api::ThrowExchangeFailure(*line_, address, stretch.status, stretch.systemError);
+    return stretch.value;
+}
+
 BlockValues Servo::Read() { return ValuesOf(ReadBlockOf(*line_, {id_, rate_})); }
 
 Parameters Servo::Get() { return Read().values; }
@@ -183,8 +193,10 @@ void Servo::ChangeId(int newId)
 void Servo::ChangeRate(int newRate)
 {
     api::CheckedRate(newRate);
-    if (newRate == rate_)
+    if (newRate == rate_) {
+        Probe();
         return;
+    }
     const auto line = line_->Use();
     const servo::ServoAddress address{id_, rate_};
     const servo::RateChange change = servo::ChangeServoRate(line->Session(), address, newRate, line_->stop);

@@ -181,6 +181,28 @@ TEST_F(Api, AServoIsFoundByWhatIsKnownOfItAndNeverGuessed)
     EXPECT_NE(silent->remedy().find("Line::Scan()"), std::string::npos) << silent->remedy();
 }
 
+TEST_F(Api, AServoAddressedByIdAndRateIsNeverReportedBeforeItAnswered)
+{
+    Start({SimServo(1, k115200)});
+    torvane::Line line = Open();
+    torvane::Servo missing = line.ServoAt(9, 625000);
+    EXPECT_EQ(Frames(), 0u) << "an address: nothing sent";
+    const std::pair<const char*, std::function<void()>> reports[] = {
+            {"Probe", [&] { missing.Probe(); }},
+            {"ChangeRate to its own", [&] { missing.ChangeRate(625000); }},
+            {"ChangeId to its own", [&] { missing.ChangeId(9); }},
+    };
+    for (const auto& [name, report] : reports) {
+        const auto silent = Failure(report);
+        ASSERT_TRUE(silent) << name;
+        EXPECT_EQ(silent->kind(), torvane::ErrorKind::NoAnswer) << name << ": " << silent->what();
+        EXPECT_EQ(silent->id(), 9) << name;
+        EXPECT_EQ(silent->rate(), 625000) << name;
+        EXPECT_EQ(std::string(silent->what()).find("stopped answering"), std::string::npos) << silent->what();
+    }
+    EXPECT_EQ(line.ServoAt(1, 115200).Probe(), 60);
+}
+
 TEST_F(Api, SetChangesOnlyWhatItNamesAndRefusesBadInputBeforeSending)
 {
     Start({SimServo(1, k115200)});
