@@ -121,9 +121,7 @@ ServoSearch FindTheOnlyServo(ServoSession& session, const std::optional<int>& as
     if (answering.size() > 1)
         return Several(std::move(answering));
     if (answering.empty())
-        return Ended(SearchEnd::Failed, Status::WrongAnswer, 0,
-                     "the ID read was answered at " + RateListText(rates) +
-                             ", but no ID 0..31 answers there: a device that is no servo, or noise on the line?");
+        return Ended(SearchEnd::Failed, Status::WrongAnswer, 0, NoIdAnswersText(rates));
     return Found(answering.front(), true);
 }
 
@@ -139,6 +137,12 @@ std::string RatesText(const std::optional<int>& bitRate)
         text += joint + std::to_string(kRateTable[i].bitsPerSecond);
     }
     return text + " bit/s";
+}
+
+std::string NoIdAnswersText(const std::vector<int>& rates)
+{
+    return "the ID read was answered at " + RateListText(rates) +
+           ", but no ID 0..31 answers there: a device that is no servo, or noise on the line?";
 }
 
 std::string ServoListText(const std::vector<ServoAddress>& servos)

@@ -75,6 +75,10 @@ std::string RatesText(const std::optional<int>& bitRate);
 // "3 @ 115200, 17 @ 625000, 30 @ 1250000"
 std::string ServoListText(const std::vector<ServoAddress>& servos);
 
+// "the ID read was answered at 115200 bit/s, but no ID 0..31 answers there:
+// a device that is no servo, or noise on the line?"
+std::string NoIdAnswersText(const std::vector<int>& rates);
+
 // "3 servos answer on COM9: 3 @ 115200, 17 @ 625000": the start of the
 // refusal; each front end adds how its user chooses one.
 std::string SeveralServosText(const std::string& port, const std::vector<ServoAddress>& servos);
