@@ -29,8 +29,11 @@ std::string NotOpenedText(const servo::LineOpening& opening)
     switch (opening.problem) {
     case servo::LineProblem::NoPort:
         return servo::NoPortText() + ", or name a device with --port";
-    case servo::LineProblem::SeveralPorts:
-        return servo::SeveralPortsText(opening.ports) + ": choose one with --port";
+    case servo::LineProblem::SeveralPorts: {
+        const auto openable = servo::OpenablePort(opening.ports);
+        return servo::SeveralPortsText(opening.ports) + ": choose one with --port" +
+               (openable ? ", e.g. --port " + *openable : "");
+    }
     default:
         return opening.message;
     }

@@ -366,6 +366,25 @@ TEST_F(Api, WithoutAPortNameSeveralPortsAreNamedNotGuessed)
     EXPECT_TRUE(listed);
 }
 
+TEST_F(Api, AmongSeveralPortsOneThatCanBeOpenedIsSuggestedNeverABusyOne)
+{
+    // As COM1 and COM2 the links stand for any real ports of those numbers.
+    torvane::sim::LineOptions options;
+    options.portMapDirectory = PortMap();
+    options.portName = "COM1";
+    const torvane::sim::ServoLine held(options);
+    options.portName = "COM2";
+    const torvane::sim::ServoLine free(options);
+    const torvane::Line holder("COM1", {.portMapDirectory = PortMap()});
+    const auto several = Failure([&] { torvane::Line("", {.portMapDirectory = PortMap()}); });
+    ASSERT_TRUE(several);
+    EXPECT_EQ(several->status(), "several-ports");
+    const std::string what = several->what();
+    EXPECT_EQ(what.rfind("several ports (COM1: busy — held by ", 0), 0u) << what;
+    EXPECT_NE(what.find("; COM2: can be opened"), std::string::npos) << what;
+    EXPECT_NE(what.find(": name one, e.g. torvane::Line(\"COM2\")"), std::string::npos) << what;
+}
+
 TEST_F(Api, ALoadRefusesAnyValueOutOfRangeAndNamesTheDefaultsItFills)
 {
     Start({SimServo(1, k115200)});

@@ -1,6 +1,7 @@
 """Every kind of failure raises its exception, with the status, port and
 servo it concerns; whatever a check refuses sends nothing."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -206,6 +207,14 @@ def test_without_a_port_name_several_ports_are_named_not_guessed(start_sim, port
         assert raised.value.status == "several-ports"
         assert "COM9" in str(raised.value) and "COM10" in str(raised.value)
         assert "torvane.Line(" in str(raised.value)
+        with torvane.Line("COM9", port_map_directory=port_dir):  # held: it cannot be opened again
+            with pytest.raises(torvane.PortError) as held:
+                torvane.Line(port_map_directory=port_dir)
+        assert "COM9: busy — held by " in str(held.value)
+        assert "COM10: can be opened" in str(held.value)
+        # One that can be opened is suggested (a real port of the machine may come before COM10).
+        suggested = re.search(r': name one, e\.g\. torvane\.Line\("(COM\d+)"\)$', str(held.value)).group(1)
+        assert f"{suggested}: can be opened" in str(held.value)
     finally:
         other.terminate()
         other.wait(timeout=10)
