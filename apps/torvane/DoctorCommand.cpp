@@ -6,6 +6,7 @@
 #include "Failure.h"
 #include "Interruption.h"
 #include "LineAccess.h"
+#include "ServoText.h"
 #include "servo/PortSurvey.h"
 #include "servo/PosixPort.h"
 #include "servo/tasks/Diagnosis.h"
@@ -38,6 +39,11 @@ Json FindingJson(const servo::Finding& finding)
     }
     if (finding.seconds)
         object["scan_seconds"] = *finding.seconds;
+    if (finding.check == "servos") {
+        object["servos"] = Json::array();
+        for (const servo::ServoAddress& servo : finding.servos)
+            object["servos"].push_back(AddressJson(servo));
+    }
     return object;
 }
 
@@ -88,6 +94,7 @@ std::vector<servo::Finding> CheckNamedLine(const CommonOptions& options, const s
     servo::LineCheckRequest request;
     request.port = port;
     request.latencyTimerBeforeOpen = servo::LatencyTimerMs("/", port.device);
+    request.stop = StopOnInterruption();
     servo::LineRequest line;
     line.port = options.port;
     line.portMapDirectory = PortMapDirectory(options);

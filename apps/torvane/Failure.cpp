@@ -43,6 +43,11 @@ void FailExchange(const servo::OpenedLine& line, const std::optional<servo::Serv
     throw CommandFailure(exitStatus, who + ": " + what);
 }
 
+void FailCheckWords(const servo::OpenedLine& line, const servo::ServoAddress& servo, const std::string& refusal)
+{
+    throw CommandFailure(ExitStatusOf(ErrorKind::Refused), Naming(line, servo) + ": " + refusal);
+}
+
 void CheckBlockWrite(const servo::OpenedLine& line, const servo::ServoAddress& servo, const servo::BlockWrite& write)
 {
     using servo::WriteOutcome;
@@ -54,7 +59,7 @@ void CheckBlockWrite(const servo::OpenedLine& line, const servo::ServoAddress& s
     case WriteOutcome::ReadFailed:
         FailExchange(line, servo, write.status, write.systemError);
     case WriteOutcome::NotWritable:
-        throw CommandFailure(ExitStatusOf(ErrorKind::Refused), Naming(line, servo) + ": " + servo::CheckWordsRefusal());
+        FailCheckWords(line, servo, servo::CheckWordsRefusal());
     case WriteOutcome::WriteFailed:
         if (servo::IsPortFailure(write.status))
             FailExchange(line, servo, write.status, write.systemError);

@@ -39,6 +39,11 @@ private:
 [[noreturn]] void FailExchange(const servo::OpenedLine& line, const std::optional<servo::ServoAddress>& servo,
                                servo::Status status, int systemError, const std::string& problem = {});
 
+// Status 1: the servo's block fails the check-word guard; `refusal` says
+// what was kept back (CheckWordsRefusal, CheckWordsMoveRefusal).
+[[noreturn]] void FailCheckWords(const servo::OpenedLine& line, const servo::ServoAddress& servo,
+                                 const std::string& refusal);
+
 // A block write that did not happen or was not confirmed.
 void CheckBlockWrite(const servo::OpenedLine& line, const servo::ServoAddress& servo, const servo::BlockWrite& write);
 

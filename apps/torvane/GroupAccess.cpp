@@ -8,6 +8,7 @@
 #include "Interruption.h"
 #include "LineAccess.h"
 #include "servo/Frames.h"
+#include "servo/session/FailureWords.h"
 #include "servo/session/LineScan.h"
 
 namespace torvane::cli {
@@ -83,6 +84,8 @@ void CheckLineOrFail(const servo::OpenedLine& line, int bitRate, const servo::mo
 {
     if (check.failedId)
         FailExchange(line, servo::ServoAddress{*check.failedId, bitRate}, check.status, check.systemError);
+    if (check.checkWordsFailedId)
+        FailCheckWords(line, {*check.checkWordsFailedId, bitRate}, servo::CheckWordsMoveRefusal());
     if (check.refusal)
         FailUsage(*check.refusal + "; nothing was sent");
 }

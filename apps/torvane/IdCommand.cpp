@@ -39,7 +39,7 @@ int RunId(const Invocation& invocation, Output& output)
     if (invocation.newValue)
         ChangeId(*line, invocation, output);
     else
-        PrintId(*line, output, FindServoOrFail(*line, invocation.common));
+        PrintId(*line, output, FindAnsweringServoOrFail(*line, invocation.common));
     return kDone;
 }
 

@@ -29,8 +29,11 @@ std::string NotOpenedText(const servo::LineOpening& opening)
     switch (opening.problem) {
     case servo::LineProblem::NoPort:
         return servo::NoPortText() + ", or name a device with --port";
-    case servo::LineProblem::SeveralPorts:
-        return servo::SeveralPortsText(opening.ports) + ": choose one with --port";
+    case servo::LineProblem::SeveralPorts: {
+        const auto openable = servo::OpenablePort(opening.ports);
+        return servo::SeveralPortsText(opening.ports) + ": choose one with --port" +
+               (openable ? ", e.g. --port " + *openable : "");
+    }
     default:
         return opening.message;
     }
@@ -59,9 +62,10 @@ void FailSeveralServos(const servo::OpenedLine& line, const std::vector<servo::S
     FailUsage(servo::SeveralServosText(line.PortName(), servos) + ": choose one with --id (and --rate)");
 }
 
-servo::ServoAddress FindServoOrFail(servo::OpenedLine& line, const CommonOptions& options)
+namespace {
+
+servo::ServoAddress FoundOrFail(servo::OpenedLine& line, const servo::ServoSearch& search)
 {
-    const servo::ServoSearch search = servo::FindServo(line.Session(), QueryOf(options), StopOnInterruption());
     FailIfInterrupted();
     switch (search.end) {
     case servo::SearchEnd::Found:
@@ -78,6 +82,18 @@ servo::ServoAddress FindServoOrFail(servo::OpenedLine& line, const CommonOptions
         FailInterrupted();
     }
     FailExchange(line, std::nullopt, search.status, search.systemError, search.problem);
+}
+
+}  // namespace
+
+servo::ServoAddress FindServoOrFail(servo::OpenedLine& line, const CommonOptions& options)
+{
+    return FoundOrFail(line, servo::FindServo(line.Session(), QueryOf(options), StopOnInterruption()));
+}
+
+servo::ServoAddress FindAnsweringServoOrFail(servo::OpenedLine& line, const CommonOptions& options)
+{
+    return FoundOrFail(line, servo::FindAnsweringServo(line.Session(), QueryOf(options), StopOnInterruption()));
 }
 
 servo::ParameterBlock ReadBlockOrFail(servo::OpenedLine& line, const servo::ServoAddress& servo)

@@ -23,6 +23,9 @@ std::string NotOpenedText(const servo::LineOpening& opening);
 
 servo::ServoQuery QueryOf(const CommonOptions& options);
 servo::ServoAddress FindServoOrFail(servo::OpenedLine& line, const CommonOptions& options);
+// The same, once the servo answered (FindAnsweringServo): for a command
+// that reports the servo without an exchange of its own.
+servo::ServoAddress FindAnsweringServoOrFail(servo::OpenedLine& line, const CommonOptions& options);
 
 // The servo's block; a warning on stderr when it fails the check-word guard.
 servo::ParameterBlock ReadBlockOrFail(servo::OpenedLine& line, const servo::ServoAddress& servo);

@@ -11,6 +11,7 @@
 #include "ServoText.h"
 #include "servo/Angles.h"
 #include "servo/Frames.h"
+#include "servo/session/FailureWords.h"
 #include "servo/tasks/LimitedMove.h"
 
 namespace torvane::cli {
@@ -71,6 +72,8 @@ int RunMove(const Invocation& invocation, Output& output)
     const servo::LimitedMove move = invocation.speed || invocation.stretch
                                             ? MoveWithLiveValues(*line, servo, target, invocation)
                                             : servo::MoveWithinLimiters(line->Session(), servo, target);
+    if (move.checkWordsFailed)
+        FailCheckWords(*line, servo, servo::CheckWordsMoveRefusal());
     if (move.outsideLimiters)
         FailUsage(Naming(*line, servo) + ": " + *move.outsideLimiters + "; nothing was sent");
     const servo::Result<int>& reported = move.reported;

@@ -10,7 +10,8 @@ namespace torvane::cli {
 int RunRate(const Invocation& invocation, Output& output)
 {
     const auto line = OpenLineOrFail(invocation.common);
-    const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
+    // It reports the servo's rate even when it writes none: the servo must have answered.
+    const servo::ServoAddress servo = FindAnsweringServoOrFail(*line, invocation.common);
     const std::string subject = Naming(*line, servo) + ": ";
     if (!invocation.newValue || *invocation.newValue == servo.bitRate) {
         Json result = AddressJson(servo);

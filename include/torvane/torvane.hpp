@@ -156,6 +156,11 @@ public:
     int rate() const { return rate_; }
     const std::string& port() const;
 
+    // One harmless read (the live stretch) addressed to the servo: returns
+    // the stretch once it answered, throws NoAnswer when it stays silent. A
+    // Servo is an address until the servo answers something sent to it.
+    int Probe();
+
     // One parameter, every parameter, or the block as read with its guard.
     int Get(std::string_view name);
     Parameters Get();
@@ -176,7 +181,8 @@ public:
     // is written); keys the file lacks take their defaults unless onlyPresent.
     LoadReport Load(const std::filesystem::path& path, LoadOptions options = {});
 
-    // Afterwards this object addresses the servo by its new ID or rate.
+    // Afterwards this object addresses the servo by its new ID or rate. Its
+    // own ID or rate is written nowhere, once the servo answered there.
     void ChangeId(int newId);
     void ChangeRate(int newRate);
 
@@ -202,9 +208,9 @@ public:
     bool closed() const;  // after Close()
 
     ScanResult Scan(const ScanOptions& options = {});
-    // A servo by ID and rate: with both nothing is sent; without a rate it is
-    // probed (exactly one rate must answer); without an ID the only servo on
-    // the line (Ambiguous when several answer).
+    // A servo by ID and rate: with both nothing is sent (Servo::Probe hears
+    // it); without a rate it is probed (exactly one rate must answer);
+    // without an ID the only servo on the line (Ambiguous when several answer).
     Servo ServoAt(std::optional<int> id = std::nullopt, std::optional<int> rate = std::nullopt);
     // These servos at one rate: the rate given, else the line's, else the
     // one each is found at (they must share it).

@@ -48,7 +48,6 @@ void ThrowExchangeFailure(const LineState& line, const std::optional<servo::Serv
 
 void CheckBlockWrite(const LineState& line, const servo::ServoAddress& servo, const servo::BlockWrite& write)
 {
-    const std::string& port = line.port;
     using servo::WriteOutcome;
     switch (write.outcome) {
     case WriteOutcome::Done:
@@ -58,8 +57,7 @@ void CheckBlockWrite(const LineState& line, const servo::ServoAddress& servo, co
     case WriteOutcome::ReadFailed:
         ThrowExchangeFailure(line, servo, write.status, write.systemError);
     case WriteOutcome::NotWritable:
-        throw Refused(ErrorKind::Refused, servo::ServoSubject(port, servo) + ": " + servo::CheckWordsRefusal(),
-                      "check-words", {port, servo.id, servo.bitRate});
+        ThrowCheckWordsFailed(line, servo, servo::CheckWordsRefusal());
     case WriteOutcome::WriteFailed:
         if (servo::IsPortFailure(write.status))
             ThrowExchangeFailure(line, servo, write.status, write.systemError);
@@ -68,6 +66,12 @@ void CheckBlockWrite(const LineState& line, const servo::ServoAddress& servo, co
                                      ") — " + line.words.readBack);
     }
     ThrowExchangeFailure(line, servo, write.status, write.systemError);
+}
+
+void ThrowCheckWordsFailed(const LineState& line, const servo::ServoAddress& servo, const std::string& refusal)
+{
+    throw Refused(ErrorKind::Refused, servo::ServoSubject(line.port, servo) + ": " + refusal, "check-words",
+                  {line.port, servo.id, servo.bitRate});
 }
 
 void ThrowInvalidValue(const std::string& message)

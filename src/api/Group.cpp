@@ -6,6 +6,7 @@
 #include "api/Failures.h"
 #include "servo/motion/MotionLine.h"
 #include "servo/motion/Player.h"
+#include "servo/session/FailureWords.h"
 #include "torvane/torvane.hpp"
 
 namespace torvane {
@@ -17,11 +18,14 @@ std::map<int, int> Positions(const core::ServoValues& values) { return {values.b
 
 constexpr auto kLongestGlide = std::chrono::hours(1);
 
-// Nothing was sent when the check failed: a servo missing, or a target beyond its limiters.
+// Nothing was sent when the check failed: a servo missing, a block that fails
+// the check-word guard, or a target beyond its limiters.
 void ThrowIfRefused(const LineState& line, int rate, const core::LineCheck& check)
 {
     if (check.failedId)
         api::ThrowExchangeFailure(line, servo::ServoAddress{*check.failedId, rate}, check.status, check.systemError);
+    if (check.checkWordsFailedId)
+        api::ThrowCheckWordsFailed(line, {*check.checkWordsFailedId, rate}, servo::CheckWordsMoveRefusal());
     if (check.refusal)
         api::ThrowInvalidValue(*check.refusal + "; nothing was sent");
 }

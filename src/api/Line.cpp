@@ -24,9 +24,10 @@ constexpr auto kLongestTimeout = std::chrono::seconds(60);
         throw PortError(ErrorKind::PortError,
                         servo::NoPortText() + ", or name a device: " + words.openLine + "(\"/dev/ttyUSB0\")",
                         "no-port");
+    const auto openable = servo::OpenablePort(opening.ports);
     throw PortError(ErrorKind::PortError,
-                    servo::SeveralPortsText(opening.ports) + ": name one, e.g. " + words.openLine + "(\"" +
-                            opening.ports.front() + "\")",
+                    servo::SeveralPortsText(opening.ports) + ": name one" +
+                            (openable ? ", e.g. " + words.openLine + "(\"" + *openable + "\")" : ""),
                     "several-ports");
 }
 

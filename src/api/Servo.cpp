@@ -6,6 +6,7 @@
 #include "files/FileBytes.h"
 #include "servo/Angles.h"
 #include "servo/Frames.h"
+#include "servo/session/FailureWords.h"
 #include "servo/tasks/IdChange.h"
 #include "servo/tasks/LimitedMove.h"
 #include "servo/tasks/ParameterAssignments.h"
@@ -64,6 +65,16 @@ ParameterBlock ReadBlockOf(LineState& state, servo::ServoAddress address)
 
 const std::string& Servo::port() const { return line_->port; }
 
+int Servo::Probe()
+{
+    const auto line = line_->Use();
+    const servo::ServoAddress address{id_, rate_};
+    const servo::Result<int> stretch = line->Session().ReadStretch(address);
+    if (!stretch.ok())
+        api::ThrowExchangeFailure(*line_, address, stretch.status, stretch.systemError);
+    return stretch.value;
+}
+
 BlockValues Servo::Read() { return ValuesOf(ReadBlockOf(*line_, {id_, rate_})); }
 
 Parameters Servo::Get() { return Read().values; }
@@ -96,6 +107,8 @@ int Servo::Move(int position)
     const auto line = line_->Use();
     const servo::ServoAddress address{id_, rate_};
     const servo::LimitedMove move = servo::MoveWithinLimiters(line->Session(), address, position);
+    if (move.checkWordsFailed)
+        api::ThrowCheckWordsFailed(*line_, address, servo::CheckWordsMoveRefusal());
     if (move.outsideLimiters)
         api::ThrowInvalidValue(*move.outsideLimiters + "; nothing was sent");
     if (!move.reported.ok())
@@ -180,8 +193,10 @@ void Servo::ChangeId(int newId)
 void Servo::ChangeRate(int newRate)
 {
     api::CheckedRate(newRate);
-    if (newRate == rate_)
+    if (newRate == rate_) {
+        Probe();
         return;
+    }
     const auto line = line_->Use();
     const servo::ServoAddress address{id_, rate_};
     const servo::RateChange change = servo::ChangeServoRate(line->Session(), address, newRate, line_->stop);

@@ -46,7 +46,7 @@ std::optional<DeviceNode> NodeOf(const std::string& path)
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
-    return DeviceNode{status.st_rdev, S_ISCHR(status.st_mode), status.st_gid, status.st_mode};
+    return DeviceNode{status.st_rdev, S_ISCHR(status.st_mode), status.st_uid, status.st_gid, status.st_mode};
 }
 
 std::string DeviceNumberText(dev_t device)

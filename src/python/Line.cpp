@@ -177,7 +177,8 @@ a rate got its echo (the adapter's TX and RX must both be on the servo line).)")
             .def("servo", &Find, py::arg("id") = py::none(), py::arg("rate") = py::none(),
                  R"(The servo with this ID at this rate, found on the line.
 
-servo(3, rate=1250000)  taken as given; nothing is sent.
+servo(3, rate=1250000)  taken as given; nothing is sent (probe() asks whether it
+                        is there).
 servo(3)                one harmless read to ID 3 at each rate (or at the line's
                         rate): exactly one rate must answer.
 servo()                 the only servo on the line: the ID read at each rate (or at

@@ -73,6 +73,11 @@ py::dict Set(ServoHandle& handle, bool dryRun, const py::kwargs& values)
     return ChangesOf(WithoutGil([&] { return handle.servo.Set(parameters, {.dryRun = dryRun}); }));
 }
 
+int Probe(ServoHandle& handle)
+{
+    return WithoutGil([&] { return handle.servo.Probe(); });
+}
+
 int Free(ServoHandle& handle)
 {
     return WithoutGil([&] { return handle.servo.Free(); });
@@ -150,6 +155,11 @@ while a call waits on the line.)")
             .def_property_readonly(
                     "line", [](const ServoHandle& handle) { return handle.line; }, "The Line the servo is on.")
             .def("__repr__", &Describe)
+            .def("probe", &Probe, R"(Asks the servo for its live stretch (a read that changes nothing).
+
+Returns the stretch once the servo answered; raises NoAnswer when it does not.
+line.servo(id, rate=) with both given sends nothing: probe() tells whether the
+servo is there.)")
             .def("get", &Get, R"(Reads the parameter block (one exchange) and returns parameter values.
 
 get()                      a dict of every parameter: {"stretch": 60, ..., "version": 18}
@@ -224,7 +234,8 @@ this object addresses the servo by its new ID.)")
 The servo's ID is probed at the new rate first: when a servo answers there, nothing
 is written (Refused, status "occupied"). Then read-modify-write of the block behind
 the check-word guard; afterwards the servo answers at the new rate only, and this
-object addresses it there.)");
+object addresses it there. Its own rate writes nothing once the servo answered
+there (NoAnswer when it does not).)");
 }
 
 }  // namespace torvane::python

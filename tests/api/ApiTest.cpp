@@ -181,6 +181,28 @@ TEST_F(Api, AServoIsFoundByWhatIsKnownOfItAndNeverGuessed)
     EXPECT_NE(silent->remedy().find("Line::Scan()"), std::string::npos) << silent->remedy();
 }
 
+TEST_F(Api, AServoAddressedByIdAndRateIsNeverReportedBeforeItAnswered)
+{
+    Start({SimServo(1, k115200)});
+    torvane::Line line = Open();
+    torvane::Servo missing = line.ServoAt(9, 625000);
+    EXPECT_EQ(Frames(), 0u) << "an address: nothing sent";
+    const std::pair<const char*, std::function<void()>> reports[] = {
+            {"Probe", [&] { missing.Probe(); }},
+            {"ChangeRate to its own", [&] { missing.ChangeRate(625000); }},
+            {"ChangeId to its own", [&] { missing.ChangeId(9); }},
+    };
+    for (const auto& [name, report] : reports) {
+        const auto silent = Failure(report);
+        ASSERT_TRUE(silent) << name;
+        EXPECT_EQ(silent->kind(), torvane::ErrorKind::NoAnswer) << name << ": " << silent->what();
+        EXPECT_EQ(silent->id(), 9) << name;
+        EXPECT_EQ(silent->rate(), 625000) << name;
+        EXPECT_EQ(std::string(silent->what()).find("stopped answering"), std::string::npos) << silent->what();
+    }
+    EXPECT_EQ(line.ServoAt(1, 115200).Probe(), 60);
+}
+
 TEST_F(Api, SetChangesOnlyWhatItNamesAndRefusesBadInputBeforeSending)
 {
     Start({SimServo(1, k115200)});
@@ -266,6 +288,40 @@ TEST_F(Api, AGarbledBlockIsFlaggedAndNeverWrittenBack)
     EXPECT_EQ(sim_->Servo(0).block, stored);
 }
 
+TEST_F(Api, AGarbledBlockGivesNoLimitersToMoveWithin)
+{
+    Start({SimServo(1, k115200)});
+    torvane::Line line = Open(115200);
+    torvane::Servo servo = line.ServoAt(1, 115200);
+    torvane::Group group = line.Group({1});
+    torvane::Motion motion(115200);
+    motion.AddFrame({.duration = 20ms, .positions = {{1, 7600}}});
+    sim_->SetFault(torvane::sim::Fault::BadCheckWords);
+    const std::pair<const char*, std::function<void()>> moves[] = {
+            {"Move", [&] { servo.Move(7600); }},
+            {"MoveToAngle", [&] { servo.MoveToAngle(30.0); }},
+            {"Group::Move",
+             [&] {
+                 group.Move({{1, 7600}});
+             }},
+            {"Group::Glide",
+             [&] {
+                 group.Glide({{1, 7600}}, 50ms);
+             }},
+            {"Play", [&] { line.Play(motion); }},
+    };
+    for (const auto& [name, move] : moves) {
+        const auto refused = Failure(move);
+        ASSERT_TRUE(refused) << name;
+        EXPECT_EQ(refused->kind(), torvane::ErrorKind::Refused) << name;
+        EXPECT_EQ(refused->status(), "check-words") << name;
+        EXPECT_EQ(refused->id(), 1) << name;
+        EXPECT_NE(std::string(refused->what()).find("check-word guard"), std::string::npos) << refused->what();
+        EXPECT_NE(std::string(refused->what()).find("nothing was sent"), std::string::npos) << refused->what();
+    }
+    EXPECT_TRUE(TargetsSent(1).empty());
+}
+
 TEST_F(Api, APortFailureIsAPortErrorWhateverItConcerned)
 {
     Start({SimServo(1, k115200)});
@@ -308,6 +364,25 @@ TEST_F(Api, WithoutAPortNameSeveralPortsAreNamedNotGuessed)
         listed = listed ||
                  (port.name == other.PortName() && port.kind == "pty" && port.access == "usable" && !port.rates);
     EXPECT_TRUE(listed);
+}
+
+TEST_F(Api, AmongSeveralPortsOneThatCanBeOpenedIsSuggestedNeverABusyOne)
+{
+    // As COM1 and COM2 the links stand for any real ports of those numbers.
+    torvane::sim::LineOptions options;
+    options.portMapDirectory = PortMap();
+    options.portName = "COM1";
+    const torvane::sim::ServoLine held(options);
+    options.portName = "COM2";
+    const torvane::sim::ServoLine free(options);
+    const torvane::Line holder("COM1", {.portMapDirectory = PortMap()});
+    const auto several = Failure([&] { torvane::Line("", {.portMapDirectory = PortMap()}); });
+    ASSERT_TRUE(several);
+    EXPECT_EQ(several->status(), "several-ports");
+    const std::string what = several->what();
+    EXPECT_EQ(what.rfind("several ports (COM1: busy — held by ", 0), 0u) << what;
+    EXPECT_NE(what.find("; COM2: can be opened"), std::string::npos) << what;
+    EXPECT_NE(what.find(": name one, e.g. torvane::Line(\"COM2\")"), std::string::npos) << what;
 }
 
 TEST_F(Api, ALoadRefusesAnyValueOutOfRangeAndNamesTheDefaultsItFills)

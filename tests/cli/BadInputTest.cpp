@@ -217,5 +217,24 @@ TEST_F(CliTest, SeveralPortsAndNoneNamedIsThePortsFailureNamingThem)
     EXPECT_EQ(FramesHeardAtAll(), 0u);
 }
 
+TEST_F(CliTest, AmongSeveralPortsEachSaysWhetherItCanBeOpenedAndOneThatCanIsSuggested)
+{
+    // As COM1 and COM2 the links stand for any real ports of those numbers.
+    sim::LineOptions options;
+    options.portMapDirectory = PortDirectory();
+    options.portName = "COM1";
+    const sim::ServoLine held(options);
+    options.portName = "COM2";
+    const sim::ServoLine free(options);
+    servo::PosixPort holder;
+    ASSERT_TRUE(holder.Open("COM1", 115200, PortDirectory()).ok());
+    const Finished run = Run({"id", "--timeout", "200"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(StartsWith(run.err, "torvane: several ports (COM1: busy — held by " + OwnCommand() + " (pid " +
+                                            std::to_string(::getpid()) + "); COM2: can be opened"))
+            << run.err;
+    EXPECT_NE(run.err.find("): choose one with --port, e.g. --port COM2\n"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace torvane::cli::testing

@@ -1,12 +1,13 @@
 // torvane doctor end to end: one verdict a line as text or JSON, the line's
-// echo checked with ID reads only, and status 1 when a check found a problem.
+// echo and servos checked with reads only, and status 1 when a check found a
+// problem.
 #include "CliTest.h"
 #include "SilentLine.h"
 
 namespace torvane::cli::testing {
 namespace {
 
-TEST_F(CliTest, DoctorChecksTheVirtualServosLineWithIdReadsOnly)
+TEST_F(CliTest, DoctorChecksTheVirtualServosLineWithReadsOnly)
 {
     StartLine({Servo(3, 115200), Servo(17, 625000), Servo(30, 1250000)}, true);
     const Finished json = Run({"doctor", "--port", Line().PortName(), "--json"});
@@ -30,12 +31,30 @@ TEST_F(CliTest, DoctorChecksTheVirtualServosLineWithIdReadsOnly)
     }
     EXPECT_EQ(echoRates, (std::vector<int>{115200, 625000, 1250000})) << json.out;
     EXPECT_TRUE(scanned) << json.out;
-    EXPECT_EQ(FramesHeard(servo::kIdBase, 4), FramesHeardAtAll());
+    EXPECT_EQ(FramesHeard(servo::kIdBase, 4) + FramesHeard(servo::kParameterReadBase, 2), FramesHeardAtAll())
+            << "ID reads and the scan's reads of the live stretch, nothing else";
 
     const Finished text = Run({"doctor", "--port", Line().PortName()});
     EXPECT_EQ(text.status, 0) << text.err;
     for (const std::string& line : Lines(text.out))
         EXPECT_TRUE(line.rfind("ok ", 0) == 0 || line.rfind("warning ", 0) == 0) << line;
+}
+
+TEST_F(CliTest, DoctorListsTwoServosWhoseIdReadAnswersMergeNeverTheirAnd)
+{
+    StartLine({Servo(3, 115200), Servo(30, 115200)});
+    const Finished text = Run({"doctor", "--port", Line().PortName()});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find("ID 2"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("ok       servos: 2 servos answer: 3 @ 115200, 30 @ 115200\n"), std::string::npos)
+            << text.out;
+
+    const Finished json = Run({"doctor", "--port", Line().PortName(), "--json"});
+    nlohmann::json servos;
+    for (const nlohmann::json& finding : JsonLines(json.out))
+        if (finding["check"] == "servos")
+            servos = finding["servos"];
+    EXPECT_EQ(servos, nlohmann::json::parse(R"([{"id": 3, "rate": 115200}, {"id": 30, "rate": 115200}])")) << json.out;
 }
 
 TEST_F(CliTest, DoctorEndsWithStatus1WhenNoEchoComesBack)

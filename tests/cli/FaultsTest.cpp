@@ -153,6 +153,33 @@ TEST_F(CliTest, AReadBlockFailingTheCheckWordGuardIsShownWithOneWarning)
     }
 }
 
+TEST_F(CliTest, AMoveOnABlockFailingTheCheckWordGuardIsRefusedWithNothingSent)
+{
+    std::ofstream(File("wave.json")) << R"({"torvane_motion": 1, "rate": 115200, "frames": [
+        {"duration_ms": 50, "positions": {"1": 7600}}, {"duration_ms": 100, "positions": {"1": 7800}}]})";
+    const std::string motion = File("wave.json").string();
+    const std::vector<std::vector<std::string>> moves = {
+            {"move", "--id", "1", "--rate", "115200", "--angle", "30"},
+            {"move", "--id", "1", "--rate", "115200", "7600", "--speed", "50"},
+            {"move", "--rate", "115200", "1=7600"},
+            {"motion", "play", motion},
+            {"motion", "play", motion, "--dry-run"},
+    };
+    for (const std::vector<std::string>& args : moves) {
+        const std::string name = args[0] + " " + args.back();
+        StartLine({ServoWithBlock(1, 115200, InRangeBlock())});
+        Line().SetFault(sim::Fault::BadCheckWords);
+        const Finished run = OnLine(args);
+        EXPECT_EQ(run.status, 1) << name << ": " << run.err;
+        EXPECT_EQ(run.err, "torvane: servo 1 at 115200 bit/s on " + Line().PortName() +
+                                   ": the block it sent fails the check-word guard (several servos with the same ID "
+                                   "on the line, or a device this tool does not support?), so its limiters cannot be "
+                                   "trusted; nothing was sent\n")
+                << name;
+        EXPECT_EQ(FramesHeardAtAll(), FramesHeard(servo::kParameterReadBase, 2)) << name << ": only reads went out";
+    }
+}
+
 TEST_F(CliTest, AnUnplugBetweenTheReadAndTheWriteEndsWithThePortsStatus)
 {
     StartLine({ServoWithBlock(1, 115200, InRangeBlock())});

@@ -113,6 +113,19 @@ TEST_F(SafetyTest, AnIdOrRateWriteOntoAnOccupiedSlotIsRefused)
 
 // The program sends its first probe and waits for its answer; a signal then
 // ends it with status 130, and the line hears nothing more.
+TEST_F(SafetyTest, AServoNamedByIdAndRateIsReportedOnlyOnceItAnswered)
+{
+    StartLine({Servo(1, 115200)});
+    ExpectRefusedUnchanged({{"id", "--id", "9", "--rate", "625000"},
+                            {"rate", "--id", "9", "--rate", "625000"},
+                            {"rate", "--id", "9", "--rate", "625000", "--set", "625000"},
+                            {"id", "--id", "9", "--rate", "625000", "--set", "9"}},
+                           1, "servo 9 did not answer at 625000 bit/s");
+    const std::string servo1 = "servo 1 at 115200 bit/s on " + Line().PortName() + ": ";
+    EXPECT_EQ(OnLine({"id", "--id", "1", "--rate", "115200"}).out, servo1 + "ID 1\n");
+    EXPECT_EQ(OnLine({"rate", "--id", "1", "--rate", "115200"}).out, servo1 + "answers at 115200 bit/s\n");
+}
+
 TEST_F(SafetyTest, ASignalDuringTheSearchStopsTheCommandBeforeItsNextFrame)
 {
     StartLine({Servo(1, 1250000)});

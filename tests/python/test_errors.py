@@ -1,6 +1,7 @@
 """Every kind of failure raises its exception, with the status, port and
 servo it concerns; whatever a check refuses sends nothing."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -59,6 +60,30 @@ def test_a_block_failing_the_check_word_guard_is_not_written(start_sim, open_lin
     assert heard and not block_writes(heard)
     with pytest.warns(RuntimeWarning, match="check-word guard"):
         assert servo.get("stretch") == 60
+
+
+def _one_frame_motion():
+    motion = torvane.Motion(rate=115200)
+    motion.add_frame({1: 7600}, 0.02)
+    return motion
+
+
+@pytest.mark.parametrize("move", [
+    lambda line, servo: servo.move(7600),
+    lambda line, servo: servo.move(angle=30),
+    lambda line, servo: line.group([1]).move({1: 7600}),
+    lambda line, servo: line.group([1]).move({1: 7600}, duration=0.05),
+    lambda line, servo: line.play(_one_frame_motion()),
+], ids=["move", "move-angle", "group-move", "group-glide", "play"])
+def test_a_block_failing_the_check_word_guard_gives_no_limiters_to_move_within(start_sim, open_line, move):
+    sim = start_sim("--id", "1", "--no-wire-delay", "--fault", "bad-check")
+    line = open_line(rate=115200)
+    servo = line.servo(1, rate=115200)
+    heard, raised = sim.frames_during(lambda: move(line, servo), servo)
+    assert isinstance(raised, torvane.Refused) and raised.status == "check-words", f"raised {raised!r}"
+    assert (raised.id, raised.rate) == (1, 115200)
+    assert "check-word guard" in str(raised) and "nothing was sent" in str(raised)
+    assert not [frame for frame in heard if frame[0] & 0xE0 == 0x80], "no target went out"
 
 
 @pytest.mark.parametrize("call, kind, words", [
@@ -182,6 +207,14 @@ def test_without_a_port_name_several_ports_are_named_not_guessed(start_sim, port
         assert raised.value.status == "several-ports"
         assert "COM9" in str(raised.value) and "COM10" in str(raised.value)
         assert "torvane.Line(" in str(raised.value)
+        with torvane.Line("COM9", port_map_directory=port_dir):  # held: it cannot be opened again
+            with pytest.raises(torvane.PortError) as held:
+                torvane.Line(port_map_directory=port_dir)
+        assert "COM9: busy — held by " in str(held.value)
+        assert "COM10: can be opened" in str(held.value)
+        # One that can be opened is suggested (a real port of the machine may come before COM10).
+        suggested = re.search(r': name one, e\.g\. torvane\.Line\("(COM\d+)"\)$', str(held.value)).group(1)
+        assert f"{suggested}: can be opened" in str(held.value)
     finally:
         other.terminate()
         other.wait(timeout=10)

@@ -62,6 +62,22 @@ def test_a_write_onto_an_occupied_slot_is_refused_with_nothing_written(start_sim
     assert line.servo(5, rate=625000).get("stretch") == 60
 
 
+@pytest.mark.parametrize("report", [
+    lambda servo: servo.probe(),
+    lambda servo: servo.change_rate(625000),
+    lambda servo: servo.change_id(9),
+], ids=["probe", "change_rate-to-its-own", "change_id-to-its-own"])
+def test_a_servo_addressed_by_id_and_rate_is_never_reported_before_it_answered(start_sim, open_line, report):
+    sim = start_sim("--id", "1", "--no-wire-delay")
+    line = open_line(timeout=0.05)
+    missing = line.servo(9, rate=625000)  # an address: nothing sent yet
+    heard, raised = sim.frames_during(lambda: report(missing), line.servo(1, rate=115200))
+    assert isinstance(raised, torvane.NoAnswer), repr(raised)
+    assert (raised.id, raised.rate) == (9, 625000)
+    assert heard and not writes(heard)
+    assert line.servo(1, rate=115200).probe() == 60
+
+
 SEARCH_THEN_MOVE = """
 import sys, torvane
 line = torvane.Line("COM9", port_map_directory=sys.argv[1], timeout=3)

@@ -36,17 +36,25 @@ LineCheckRequest RequestFor(const std::string& name, const std::string& device)
     return request;
 }
 
+// Only harmless reads: the ID read and the scan's read of the live stretch.
+bool IsRead(const sim::TraceEntry& entry)
+{
+    const Bytes frame(entry.bytes.begin(), entry.bytes.end());
+    return frame == IdReadFrame() ||
+           (frame.size() == 2 && (frame[0] & 0xE0) == kParameterReadBase && frame[1] == kStretchSub);
+}
+
 TEST_F(OnTheLine, ServosAtThreeRatesGiveAnExactEchoAtEachAndAScanEstimate)
 {
     Start({ServoAt(3, 115200), ServoAt(17, 625000), ServoAt(30, 1250000)}, LineRules::Fast(), true);
     const auto findings = CheckLine(port_, RequestFor("COM9", port_.DevicePath()));
     const auto echoes = OfCheck(findings, "echo");
     ASSERT_EQ(echoes.size(), 3u);
-    const std::pair<int, const char*> answered[] = {{115200, "ID 3"}, {625000, "ID 17"}, {1250000, "ID 30"}};
+    const int rates[] = {115200, 625000, 1250000};
     for (std::size_t i = 0; i < echoes.size(); ++i) {
         EXPECT_EQ(echoes[i].verdict, Verdict::Ok) << echoes[i].found;
-        EXPECT_EQ(echoes[i].bitRate, answered[i].first);
-        EXPECT_NE(echoes[i].found.find(answered[i].second), std::string::npos) << echoes[i].found;
+        EXPECT_EQ(echoes[i].bitRate, rates[i]);
+        EXPECT_NE(echoes[i].found.find("the ID read was answered"), std::string::npos) << echoes[i].found;
         ASSERT_TRUE(echoes[i].medianMs && echoes[i].worstMs);
         EXPECT_LE(*echoes[i].medianMs, *echoes[i].worstMs);
     }
@@ -57,12 +65,33 @@ TEST_F(OnTheLine, ServosAtThreeRatesGiveAnExactEchoAtEachAndAScanEstimate)
     const auto latency = OfCheck(findings, "latency");
     ASSERT_EQ(latency.size(), 1u);
     EXPECT_NE(latency[0].found.find("commands learn"), std::string::npos) << latency[0].found;
-    // Only ID reads went out: nothing a servo would change for.
-    for (const auto& entry : Line().Trace()) {
-        if (entry.kind == sim::TraceKind::FrameIn) {
-            EXPECT_EQ(Bytes(entry.bytes.begin(), entry.bytes.end()), IdReadFrame());
-        }
-    }
+    const auto servos = OfCheck(findings, "servos");
+    ASSERT_EQ(servos.size(), 1u);
+    EXPECT_EQ(servos[0].verdict, Verdict::Ok);
+    EXPECT_EQ(servos[0].found, "3 servos answer: 3 @ 115200, 17 @ 625000, 30 @ 1250000");
+    EXPECT_EQ(servos[0].servos.size(), 3u);
+    // Nothing a servo would change for went out.
+    for (const auto& entry : Line().Trace())
+        if (entry.kind == sim::TraceKind::FrameIn)
+            EXPECT_TRUE(IsRead(entry)) << entry.meaning;
+}
+
+TEST_F(OnTheLine, TwoServosWhoseIdReadAnswersMergeAreListedNeverTheirAnd)
+{
+    // 3 AND 30 is 2: the ID read alone would name a servo that is not there.
+    Start({ServoAt(3, 115200), ServoAt(30, 115200)}, LineRules::Fast());
+    const auto findings = CheckLine(port_, RequestFor("COM9", port_.DevicePath()));
+    for (const Finding& finding : findings)
+        EXPECT_EQ(finding.found.find("ID 2"), std::string::npos) << finding.found;
+    const auto servos = OfCheck(findings, "servos");
+    ASSERT_EQ(servos.size(), 1u);
+    EXPECT_EQ(servos[0].found, "2 servos answer: 3 @ 115200, 30 @ 115200");
+
+    Line().SetFault(sim::Fault::NoAnswer);
+    const auto silent = OfCheck(CheckLine(port_, RequestFor("COM9", port_.DevicePath())), "servos");
+    ASSERT_EQ(silent.size(), 1u);
+    EXPECT_EQ(silent[0].verdict, Verdict::Warning);
+    EXPECT_EQ(silent[0].found, "no servo answered the ID read at any rate");
 }
 
 TEST_F(OnTheLine, AGarbledEchoAtEveryRateIsAProblem)
@@ -121,6 +150,7 @@ TEST(LineChecks, ALineWithoutEchoIsAProblemAtEveryRateWithTheWiringMessage)
     }
     EXPECT_TRUE(OfCheck(findings, "scan").empty());
     EXPECT_TRUE(OfCheck(findings, "latency").empty());
+    EXPECT_TRUE(OfCheck(findings, "servos").empty()) << "the echo findings say what is wrong";
 }
 
 }  // namespace

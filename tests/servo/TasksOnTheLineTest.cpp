@@ -3,11 +3,13 @@
 // one servo would take it, and what the port survey tells of a port.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "FakeMachine.h"
 #include "ServoReplies.h"
 #include "SimLine.h"
 #include "servo/PortSurvey.h"
@@ -211,6 +213,39 @@ TEST_F(OnTheLine, TheSurveyTellsAPseudoTerminalAndWhoHoldsIt)
     EXPECT_EQ(gone.access, PortAccess::Missing);
     const PortReport file = DescribePort("COM6", "/etc/passwd");
     EXPECT_EQ(file.access, PortAccess::NotSerial);
+}
+
+TEST(PortSurvey, AUserTheSystemViewPlaysIsToldWhichPortsItMayOpen)
+{
+    testing::TempFolder directory;
+    sim::LineOptions options;
+    options.portMapDirectory = directory.Path();
+    options.portName = "COM1";
+    const sim::ServoLine ownersOnly(options);
+    options.portName = "COM42";
+    const sim::ServoLine servoLine(options);
+    ASSERT_EQ(::chmod(ownersOnly.DevicePath().c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(servoLine.DevicePath().c_str(), 0666), 0);
+    // Tests run as root, who may open anything: a system view plays alice,
+    // who neither owns the devices nor is in their group.
+    testing::FakeMachine machine;
+    machine.User("", "");
+    std::vector<PortReport> survey;
+    for (const PortReport& report : SurveyPorts(directory.Path(), nullptr, machine.Root()))
+        if (report.name == "COM1" || report.name == "COM42")
+            survey.push_back(report);
+    ASSERT_EQ(survey.size(), 2u);
+    EXPECT_EQ(survey[0].access, PortAccess::NotPermitted);
+    EXPECT_EQ(survey[1].access, PortAccess::Usable) << survey[1].problem;
+    EXPECT_EQ(SeveralPortsText(survey),
+              "several ports (COM1: permission denied — only its owner may open it; COM42: can be opened)");
+    EXPECT_EQ(OpenablePort(survey), "COM42");
+
+    for (const PortReport& report : SurveyPorts(directory.Path())) {
+        if (report.name == "COM1") {
+            EXPECT_EQ(report.access, PortAccess::Usable) << "its owner (or root) may open it: " << report.problem;
+        }
+    }
 }
 
 TEST(PortSurvey, AUartsClockTellsWhichServoRatesItCanRun)

@@ -53,7 +53,43 @@ TEST(ChoosePort, TheAskedPortElseTheOnlyOnePresent)
         EXPECT_EQ(choice.port, c.chosen);
         EXPECT_EQ(choice.problem, c.problem);
     }
-    EXPECT_EQ(SeveralPortsText({"COM1", "COM9"}), "several ports (COM1, COM9)");
+}
+
+TEST(ChoosePort, SeveralPortsSayWhetherEachCanBeOpenedAndSuggestOneThatCan)
+{
+    const auto port = [](const char* name, PortAccess access, const char* problem) {
+        PortReport report;
+        report.name = name;
+        report.access = access;
+        report.problem = problem;
+        return report;
+    };
+    const PortReport ownersOnly =
+            port("COM1", PortAccess::NotPermitted, "permission denied — only its owner may open it");
+    const PortReport held = port("COM7", PortAccess::Busy, "busy — held by minicom (pid 42)");
+    const PortReport usable = port("COM42", PortAccess::Usable, "");
+    struct Case {
+        std::vector<PortReport> survey;
+        const char* text;
+        std::optional<std::string> suggested;
+    };
+    const Case cases[] = {
+            {{ownersOnly, usable},
+             "several ports (COM1: permission denied — only its owner may open it; COM42: can be opened)",
+             "COM42"},
+            {{held, usable, ownersOnly},
+             "several ports (COM7: busy — held by minicom (pid 42); COM42: can be opened; COM1: permission denied — "
+             "only its owner may open it)",
+             "COM42"},
+            {{ownersOnly, held},
+             "several ports (COM1: permission denied — only its owner may open it; COM7: busy — held by minicom "
+             "(pid 42)), none of which can be opened",
+             std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SeveralPortsText(c.survey), c.text);
+        EXPECT_EQ(OpenablePort(c.survey), c.suggested) << c.text;
+    }
 }
 
 TEST(ParseAssignments, ValuesByNameWithinTheTablesRanges)

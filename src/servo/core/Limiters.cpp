@@ -4,9 +4,12 @@
 
 namespace torvane::servo {
 
-LimiterRange LimiterRangeOf(const ParameterBlock& block)
+std::optional<LimiterRange> LimiterRangeOf(const ParameterBlock& block)
 {
-    return {DecodeParameter(block, ParameterNamed("limit-low")), DecodeParameter(block, ParameterNamed("limit-high"))};
+    if (!IsBlockWritable(block))
+        return std::nullopt;
+    return LimiterRange{DecodeParameter(block, ParameterNamed("limit-low")),
+                        DecodeParameter(block, ParameterNamed("limit-high"))};
 }
 
 std::optional<std::string> CheckWithinLimiters(int target, const LimiterRange& range)

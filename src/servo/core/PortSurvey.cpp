@@ -7,6 +7,8 @@
 #include "platform/DeviceProblem.h"
 #include "platform/PortDirectory.h"
 #include "platform/SerialTerminal.h"
+#include "platform/SystemView.h"
+#include "platform/UserIdentity.h"
 #include "servo/RateTable.h"
 
 namespace torvane::servo {
@@ -50,7 +52,24 @@ std::string PermissionProblem(const platform::DeviceNode& node)
            "), then log in again";
 }
 
-void CheckAccess(PortReport& report, const platform::DeviceNode& node)
+// The user another machine's view plays; none for this process.
+std::optional<platform::UserIdentity> PlayedUser(const fs::path& systemRoot)
+{
+    if (systemRoot == "/")
+        return std::nullopt;
+    return platform::UserOf(platform::SystemView(systemRoot));
+}
+
+bool PermissionDenied(const std::string& device, const platform::DeviceNode& node,
+                      const std::optional<platform::UserIdentity>& user)
+{
+    if (!user)
+        return platform::PermissionDenied(device);
+    return !platform::ModeLetsReadAndWrite(*user, {node.owner, node.group, node.mode});
+}
+
+void CheckAccess(PortReport& report, const platform::DeviceNode& node,
+                 const std::optional<platform::UserIdentity>& user)
 {
     if (!node.isCharDevice) {
         report.access = PortAccess::NotSerial;
@@ -63,7 +82,7 @@ void CheckAccess(PortReport& report, const platform::DeviceNode& node)
         return;
     }
     Classify(report, node);
-    if (platform::PermissionDenied(report.device)) {
+    if (PermissionDenied(report.device, node, user)) {
         report.access = PortAccess::NotPermitted;
         report.problem = PermissionProblem(node);
         return;
@@ -74,20 +93,7 @@ void CheckAccess(PortReport& report, const platform::DeviceNode& node)
     }
 }
 
-}  // namespace
-
-std::vector<int> RatesOfUartClock(long clockHz)
-{
-    // A UART samples each bit 16 times, so a serial driver refuses a rate
-    // above clock / 16 (some run twice that with less oversampling).
-    std::vector<int> rates;
-    for (const LineRate& rate : kRateTable)
-        if (rate.bitsPerSecond <= clockHz / 16)
-            rates.push_back(rate.bitsPerSecond);
-    return rates;
-}
-
-PortReport DescribePort(const std::string& name, const std::string& path)
+PortReport Describe(const std::string& name, const std::string& path, const std::optional<platform::UserIdentity>& user)
 {
     PortReport report;
     report.name = name;
@@ -104,17 +110,37 @@ PortReport DescribePort(const std::string& name, const std::string& path)
         return report;
     }
     report.device = device.string();
-    CheckAccess(report, *node);
+    CheckAccess(report, *node, user);
     return report;
 }
 
-std::vector<PortReport> SurveyPorts(const fs::path& portMapDirectory, std::string* portMapProblem)
+}  // namespace
+
+std::vector<int> RatesOfUartClock(long clockHz)
 {
+    // A UART samples each bit 16 times, so a serial driver refuses a rate
+    // above clock / 16 (some run twice that with less oversampling).
+    std::vector<int> rates;
+    for (const LineRate& rate : kRateTable)
+        if (rate.bitsPerSecond <= clockHz / 16)
+            rates.push_back(rate.bitsPerSecond);
+    return rates;
+}
+
+PortReport DescribePort(const std::string& name, const std::string& path, const fs::path& systemRoot)
+{
+    return Describe(name, path, PlayedUser(systemRoot));
+}
+
+std::vector<PortReport> SurveyPorts(const fs::path& portMapDirectory, std::string* portMapProblem,
+                                    const fs::path& systemRoot)
+{
+    const std::optional<platform::UserIdentity> user = PlayedUser(systemRoot);
     std::vector<platform::PortEntry> entries = platform::ListSerialPorts(portMapDirectory, portMapProblem);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
     std::vector<PortReport> reports;
     for (const platform::PortEntry& entry : entries)
-        reports.push_back(DescribePort(entry.name, entry.devicePath));
+        reports.push_back(Describe(entry.name, entry.devicePath, user));
     return reports;
 }
 

@@ -17,7 +17,12 @@ LineCheck CheckOnLine(ServoSession& session, int bitRate, const std::vector<int>
             check.systemError = block.systemError;
             return check;
         }
-        check.servos.push_back({id, LimiterRangeOf(block.value)});
+        const std::optional<LimiterRange> range = LimiterRangeOf(block.value);
+        if (!range) {
+            check.checkWordsFailedId = id;
+            return check;
+        }
+        check.servos.push_back({id, *range});
     }
     for (std::size_t index = 0; index < frames.size(); ++index)
         for (const ServoOnLine& servo : check.servos) {

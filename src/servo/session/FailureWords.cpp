@@ -61,10 +61,18 @@ std::string Remedy(Status status, const RemedyWords& words)
     }
 }
 
-std::string CheckWordsRefusal()
+namespace {
+
+const char* const kCheckWordsFailed = "the block it sent fails the check-word guard (several servos with the same ID "
+                                      "on the line, or a device this tool does not support?)";
+
+}  // namespace
+
+std::string CheckWordsRefusal() { return std::string(kCheckWordsFailed) + "; nothing was written"; }
+
+std::string CheckWordsMoveRefusal()
 {
-    return "the block it sent fails the check-word guard (several servos with the same ID on the line, or a device"
-           " this tool does not support?); nothing was written";
+    return std::string(kCheckWordsFailed) + ", so its limiters cannot be trusted; nothing was sent";
 }
 
 std::string CheckWordsWarning(const std::string& subject)

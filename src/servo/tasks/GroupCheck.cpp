@@ -11,6 +11,7 @@
 #include <string>
 
 #include "SystemChecks.h"
+#include "platform/UserIdentity.h"
 
 namespace torvane::servo::diagnosis {
 namespace {
@@ -52,22 +53,6 @@ std::optional<long> Number(const std::string& text)
     }
 }
 
-// "Uid:\t1000\t1000\t1000\t1000": the second number is the effective one.
-std::vector<long> StatusNumbers(const std::string& status, const std::string& key)
-{
-    std::istringstream lines(status);
-    std::vector<long> numbers;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(key + ":", 0) != 0)
-            continue;
-        std::istringstream fields(line.substr(key.size() + 1));
-        for (std::string field; fields >> field;)
-            if (const auto number = Number(field))
-                numbers.push_back(*number);
-    }
-    return numbers;
-}
-
 std::vector<std::vector<std::string>> Records(const platform::SystemView& view, const char* file)
 {
     std::vector<std::vector<std::string>> records;
@@ -80,22 +65,19 @@ std::vector<std::vector<std::string>> Records(const platform::SystemView& view, 
 
 std::optional<User> ThisUser(const platform::SystemView& view)
 {
-    const std::string status = view.Read("/proc/self/status").value_or("");
-    const auto uids = StatusNumbers(status, "Uid");
-    const auto gids = StatusNumbers(status, "Gid");
-    if (uids.size() < 2 || gids.size() < 2)
+    const auto identity = platform::UserOf(view);
+    if (!identity)
         return std::nullopt;
     User user;
-    user.uid = uids[1];
+    user.uid = identity->uid;
     user.name = std::to_string(user.uid);
     for (const auto& passwd : Records(view, "/etc/passwd"))
         if (Number(passwd[2]) == user.uid) {
             user.name = passwd[0];
             break;
         }
-    const auto groups = StatusNumbers(status, "Groups");
-    user.loginGroups.insert(groups.begin(), groups.end());
-    user.loginGroups.insert(gids[1]);
+    user.loginGroups.insert(identity->groups.begin(), identity->groups.end());
+    user.loginGroups.insert(identity->gid);
     return user;
 }
 

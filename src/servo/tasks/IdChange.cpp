@@ -93,7 +93,8 @@ IdChange ChangeServoId(ServoSession& session, const ServoQuery& current, int new
                                "), and an ID write changes every one of them: connect only the servo to change");
     if (scan.found.empty() || scan.found.front().id != change.previousId)
         return Refused(change, Status::NoAnswer, 0,
-                       "servo " + std::to_string(change.previousId) + " stopped answering at " + rate);
+                       "servo " + std::to_string(change.previousId) +
+                               (search.heard ? " stopped answering at " : " did not answer at ") + rate);
     if (newId == change.previousId)
         return change;
     change = CheckNewIdIsFree(session, change, stop);

@@ -9,7 +9,10 @@ LimitedMove MoveWithinLimiters(ServoSession& session, ServoAddress servo, int ta
     const Result<ParameterBlock> block = session.ReadBlock(servo);
     if (!block.ok())
         return {{block.status, 0, block.systemError}, std::nullopt};
-    if (auto refusal = CheckWithinLimiters(target, LimiterRangeOf(block.value)))
+    const std::optional<LimiterRange> range = LimiterRangeOf(block.value);
+    if (!range)
+        return {{}, std::nullopt, true};
+    if (auto refusal = CheckWithinLimiters(target, *range))
         return {{}, std::move(refusal)};
     return {session.Move(servo, target), std::nullopt};
 }

@@ -1,5 +1,5 @@
 // The checks that talk to the line: the low-latency request, the echo at
-// each rate, the adapter's delivery latency and a scan's cost.
+// each rate, the adapter's delivery latency, a scan's cost and the servos.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include "servo/Frames.h"
 #include "servo/RateTable.h"
 #include "servo/WaitRules.h"
+#include "servo/session/LineScan.h"
 #include "servo/tasks/EchoTiming.h"
 
 namespace torvane::servo {
@@ -50,12 +51,16 @@ Finding LowLatency(const LineCheckRequest& request)
             diagnosis::LatencyTimerFix(request.port.device), request.port.name};
 }
 
+bool IdReadAnswered(const RateEcho& rate)
+{
+    return std::any_of(rate.samples.begin(), rate.samples.end(),
+                       [](const EchoSample& sample) { return sample.answer.has_value(); });
+}
+
+// The answer names no servo: two answering at once read as the AND of their IDs.
 std::string AnswerText(const RateEcho& rate)
 {
-    for (const EchoSample& sample : rate.samples)
-        if (sample.answer)
-            return "; a servo answered (ID " + std::to_string(IdOfAnswer(*sample.answer)) + ")";
-    return "; no servo answered at this rate";
+    return IdReadAnswered(rate) ? "; the ID read was answered" : "; no servo answered at this rate";
 }
 
 Finding EchoFinding(const RateEcho& rate, const std::string& portName)
@@ -159,6 +164,70 @@ std::optional<Finding> ScanFinding(const std::vector<RateEcho>& rates, const std
     return finding;
 }
 
+std::string BadProbesText(const std::vector<BadProbe>& probes)
+{
+    std::string text;
+    for (const BadProbe& bad : probes)
+        text += "; ID " + std::to_string(bad.id) + " at " + RateText(bad.bitRate) + " answered badly (" +
+                Describe(bad.status) + ")";
+    return text;
+}
+
+Finding ServosFound(const ScanReport& scan, const std::vector<int>& answeredRates, const std::string& portName)
+{
+    Finding finding("servos", Verdict::Ok, "", "", portName);
+    for (const FoundServo& found : scan.found)
+        finding.servos.push_back({found.id, found.bitRate});
+    if (finding.servos.empty()) {
+        finding.verdict = Verdict::Warning;
+        finding.found = NoIdAnswersText(answeredRates);
+        finding.fix = "check the servos' power; a device that is no servo must come off the servo line";
+    } else if (finding.servos.size() == 1) {
+        finding.found =
+                "servo " + std::to_string(finding.servos[0].id) + " answers at " + RateText(finding.servos[0].bitRate);
+    } else {
+        finding.found = std::to_string(finding.servos.size()) + " servos answer: " + ServoListText(finding.servos);
+    }
+    if (!scan.badProbes.empty()) {
+        finding.verdict = Verdict::Warning;
+        finding.found += BadProbesText(scan.badProbes);
+        finding.fix = "a loose connection, noise, or two servos with one ID: put one servo at a time on the line and "
+                      "scan it (torvane scan)";
+    }
+    return finding;
+}
+
+// The servos by the scan's rule, at the rates where the ID read was
+// answered; none where no rate echoed (the echo findings say why).
+std::optional<Finding> ServosFinding(Port& port, const std::vector<RateEcho>& rates, const LineCheckRequest& request)
+{
+    std::vector<int> answered;
+    bool echoed = false;
+    for (const RateEcho& rate : rates) {
+        echoed = echoed || rate.Count(EchoKind::Exact) > 0;
+        if (IdReadAnswered(rate))
+            answered.push_back(rate.bitRate);
+    }
+    const std::string& portName = request.port.name;
+    if (!echoed)
+        return std::nullopt;
+    if (answered.empty())
+        return Finding("servos", Verdict::Warning, "no servo answered the ID read at any rate",
+                       "check the servos' power and that their signal wire is on the adapter's line", portName);
+    ServoSession session(port, LineRules::Fast());
+    ScanRequest everyId;
+    everyId.bitRates = answered;
+    everyId.progress = [&request](const ScanProgress&) { return !StopAsked(request.stop); };
+    const ScanReport scan = ScanLine(session, everyId);
+    if (scan.stopped)
+        return std::nullopt;
+    if (scan.status != Status::Ok)
+        return Finding("servos", Verdict::Problem,
+                       "the scan for servos failed: " + Describe(scan.status, scan.systemError),
+                       "check the wiring and the servos' power, then: torvane doctor --port " + portName, portName);
+    return ServosFound(scan, answered, portName);
+}
+
 // Where no rate brings the echo back whole, the line cannot be used at all.
 void NothingWorks(std::vector<Finding>& findings)
 {
@@ -200,6 +269,8 @@ std::vector<Finding> CheckLine(Port& port, const LineCheckRequest& request)
         NothingWorks(findings);
     if (auto scan = ScanFinding(rates, request.port.name))
         findings.push_back(std::move(*scan));
+    if (auto servos = ServosFinding(port, rates, request))
+        findings.push_back(std::move(*servos));
     return findings;
 }
 

@@ -23,15 +23,17 @@ PortChoice ChoosePort(const std::optional<std::string>& asked, const std::vector
 
 LineOpening OpenLine(const LineRequest& request)
 {
-    std::vector<std::string> present;
+    std::vector<PortReport> survey;
     if (!request.port)
-        for (const PortReport& report : SurveyPorts(request.portMapDirectory))
-            present.push_back(report.name);
+        survey = SurveyPorts(request.portMapDirectory);
+    std::vector<std::string> present;
+    for (const PortReport& report : survey)
+        present.push_back(report.name);
     const PortChoice choice = ChoosePort(request.port, present);
     LineOpening opening;
     if (!choice.port) {
         opening.problem = choice.problem;
-        opening.ports = present;
+        opening.ports = std::move(survey);
         return opening;
     }
     opening.port = *choice.port;
@@ -67,12 +69,21 @@ std::string OpenFailureStatus(int systemError)
 
 std::string NoPortText() { return "no serial port found — plug in the servo line's adapter"; }
 
-std::string SeveralPortsText(const std::vector<std::string>& ports)
+std::string SeveralPortsText(const std::vector<PortReport>& ports)
 {
-    std::string names;
-    for (const std::string& name : ports)
-        names += (names.empty() ? "" : ", ") + name;
-    return "several ports (" + names + ")";
+    std::string each;
+    for (const PortReport& port : ports)
+        each += (each.empty() ? "" : "; ") + port.name + ": " +
+                (port.access == PortAccess::Usable ? "can be opened" : port.problem);
+    return "several ports (" + each + ")" + (OpenablePort(ports) ? "" : ", none of which can be opened");
+}
+
+std::optional<std::string> OpenablePort(const std::vector<PortReport>& ports)
+{
+    for (const PortReport& port : ports)
+        if (port.access == PortAccess::Usable)
+            return port.name;
+    return std::nullopt;
 }
 
 }  // namespace torvane::servo

@@ -22,7 +22,8 @@ std::vector<int> RatesToTry(const std::optional<int>& bitRate)
     return rates;
 }
 
-ServoSearch Found(ServoAddress servo) { return {SearchEnd::Found, Status::Ok, 0, servo, "", {}}; }
+// `heard`: the servo answered in this search.
+ServoSearch Found(ServoAddress servo, bool heard) { return {SearchEnd::Found, Status::Ok, 0, servo, "", {}, heard}; }
 
 ServoSearch Ended(SearchEnd end, Status status, int systemError, std::string problem, ServoAddress servo = {0, 0})
 {
@@ -75,7 +76,7 @@ ServoSearch FindRatesOf(ServoSession& session, int id, const std::optional<int>&
     if (answering.empty())
         return Ended(SearchEnd::NoServo, Status::NoAnswer, 0,
                      "servo " + std::to_string(id) + " did not answer at " + RatesText(askedRate));
-    return Found(answering.front());
+    return Found(answering.front(), true);
 }
 
 // The rates where something answers the ID read: a silent rate holds no servo.
@@ -120,10 +121,8 @@ ServoSearch FindTheOnlyServo(ServoSession& session, const std::optional<int>& as
     if (answering.size() > 1)
         return Several(std::move(answering));
     if (answering.empty())
-        return Ended(SearchEnd::Failed, Status::WrongAnswer, 0,
-                     "the ID read was answered at " + RateListText(rates) +
-                             ", but no ID 0..31 answers there: a device that is no servo, or noise on the line?");
-    return Found(answering.front());
+        return Ended(SearchEnd::Failed, Status::WrongAnswer, 0, NoIdAnswersText(rates));
+    return Found(answering.front(), true);
 }
 
 }  // namespace
@@ -138,6 +137,12 @@ std::string RatesText(const std::optional<int>& bitRate)
         text += joint + std::to_string(kRateTable[i].bitsPerSecond);
     }
     return text + " bit/s";
+}
+
+std::string NoIdAnswersText(const std::vector<int>& rates)
+{
+    return "the ID read was answered at " + RateListText(rates) +
+           ", but no ID 0..31 answers there: a device that is no servo, or noise on the line?";
 }
 
 std::string ServoListText(const std::vector<ServoAddress>& servos)
@@ -158,7 +163,12 @@ bool StopAsked(const StopRequest& stop) { return stop && stop(); }
 ServoSearch FindServo(ServoSession& session, const ServoQuery& query, const StopRequest& stop)
 {
     if (query.id && query.bitRate)
-        return Found({*query.id, *query.bitRate});
+        return Found({*query.id, *query.bitRate}, false);
+    return FindAnsweringServo(session, query, stop);
+}
+
+ServoSearch FindAnsweringServo(ServoSession& session, const ServoQuery& query, const StopRequest& stop)
+{
     if (query.id)
         return FindRatesOf(session, *query.id, query.bitRate, stop);
     return FindTheOnlyServo(session, query.bitRate, stop);

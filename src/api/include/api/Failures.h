@@ -37,6 +37,10 @@ ErrorKind KindOf(servo::Status status);
 
 // Does nothing for a block write that was done; throws for every other outcome.
 void CheckBlockWrite(const LineState& line, const servo::ServoAddress& servo, const servo::BlockWrite& write);
+// Refused (status "check-words"): the servo's block fails the check-word
+// guard; `refusal` says what was kept back (CheckWordsRefusal, CheckWordsMoveRefusal).
+[[noreturn]] void ThrowCheckWordsFailed(const LineState& line, const servo::ServoAddress& servo,
+                                        const std::string& refusal);
 
 [[noreturn]] void ThrowInvalidValue(const std::string& message);
 [[noreturn]] void ThrowSeveralServos(const LineState& line, const std::vector<servo::ServoAddress>& servos);

@@ -16,6 +16,7 @@ namespace torvane::platform {
 struct DeviceNode {
     dev_t device = 0;  // the major:minor it stands for, for a device node
     bool isCharDevice = false;
+    uid_t owner = 0;
     gid_t group = 0;
     mode_t mode = 0;
 };

@@ -10,6 +10,12 @@
 // opened when it cannot (permission: the group to join; busy: the process
 // that holds its lock, from /proc/locks; missing; not a serial device).
 //
+// Whose access: `systemRoot` "/" is this process, and the kernel decides
+// (its groups, ACLs and capabilities); a folder that plays another machine's
+// /proc/self/status names another user (a test run as root plays one who may
+// not open a port), and each device's owner, group and mode decide for that
+// user. The devices are this machine's either way.
+//
 // Reads /sys, /proc and the port-map directory afresh on every call;
 // reentrant.
 #include <filesystem>
@@ -52,13 +58,15 @@ struct PortHolder {
 // not used (another user could change it), `portMapProblem` (if given) says
 // why, with its path; otherwise it is left empty.
 std::vector<PortReport> SurveyPorts(const std::filesystem::path& portMapDirectory,
-                                    std::string* portMapProblem = nullptr);
+                                    std::string* portMapProblem = nullptr,
+                                    const std::filesystem::path& systemRoot = "/");
 
 // The servo rates a UART of this clock can run.
 std::vector<int> RatesOfUartClock(long clockHz);
 
 // One port: `name` as shown, `path` the device or the link to it.
-PortReport DescribePort(const std::string& name, const std::string& path);
+PortReport DescribePort(const std::string& name, const std::string& path,
+                        const std::filesystem::path& systemRoot = "/");
 
 // The process holding a lock on the device at `path` (as a program that
 // claims a port does), when /proc/locks shows one.

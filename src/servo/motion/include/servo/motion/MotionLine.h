@@ -5,7 +5,8 @@
 // Before a play (and before a group move) every servo is found at the rate
 // and its block read; each target is checked against that servo's limiter
 // range (Limiters.h, the one target check that every move makes). A servo
-// missing or a target refused: nothing is sent.
+// missing, a block that fails the check-word guard (no limiters to trust) or
+// a target refused: nothing is sent.
 //
 // Threads and time-outs: the session's (ServoSession.h). A HeldLineOutput
 // holds the line from its construction to its destruction, so no other
@@ -32,10 +33,12 @@ struct LineCheck {
     std::optional<int> failedId;
     Status status = Status::Ok;
     int systemError = 0;
+    // A servo whose block read fails the check-word guard: its limiters are no limits to trust.
+    std::optional<int> checkWordsFailedId;
     // A target outside a servo's range: "servo 4, frame 2 (\"kneel\"): position 12500 is outside ...".
     std::optional<std::string> refusal;
 
-    bool ok() const { return !failedId && !refusal; }
+    bool ok() const { return !failedId && !checkWordsFailedId && !refusal; }
 };
 
 // Reads each servo's block at `bitRate` and checks every target of `frames`.

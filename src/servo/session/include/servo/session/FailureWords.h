@@ -38,6 +38,9 @@ std::string Remedy(Status status, const RemedyWords& words);
 
 // Why a block read cannot be written back: it fails the check-word guard.
 std::string CheckWordsRefusal();
+// Why a move is refused when the block read for its limiters fails the
+// guard: its limiters may be garbled, so no target can be checked.
+std::string CheckWordsMoveRefusal();
 
 // The warning for a block read whose check words fail the guard (the values
 // are still shown): "servo 1 at 115200 bit/s on COM9: the block read fails

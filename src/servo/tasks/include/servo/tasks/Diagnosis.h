@@ -17,8 +17,12 @@
 // directory is checked where it is.
 // The line checks talk to a port the user named: low latency taken or not,
 // the echo of harmless ID reads at each rate (exact, garbled or missing, with
-// its round trip), the adapter's delivery latency that follows from it, and
-// what a scan costs on this adapter. They send nothing but ID reads.
+// its round trip), the adapter's delivery latency that follows from it, what
+// a scan costs on this adapter, and the servos on the line. An answer to the
+// ID read names no servo (two servos answering at once read as the AND of
+// their IDs): the servos are those a scan (LineScan.h) finds at the rates
+// where the ID read was answered, in a session of its own over the port.
+// They send nothing but ID reads and the scan's reads of the live stretch.
 //
 // Reentrant; the line checks use the port as its owner does (one thread).
 #include <filesystem>
@@ -28,6 +32,8 @@
 #include <vector>
 
 #include "servo/Port.h"
+#include "servo/session/ServoSession.h"
+#include "servo/tasks/ServoSearch.h"
 
 namespace torvane::servo {
 
@@ -41,7 +47,8 @@ struct Finding {
         : check(std::move(check)), verdict(verdict), found(std::move(found)), fix(std::move(fix)), port(std::move(port))
     {}
 
-    std::string check;  // "group", "lost_adapter", "port_busy", "port_map", "latency", "low_latency", "echo", "scan"
+    std::string check;  // "group", "lost_adapter", "port_busy", "port_map", "latency", "low_latency", "echo", "scan",
+            // "servos"
     Verdict verdict = Verdict::Ok;
     std::string found;  // what was found, for a person
     std::string fix;  // the command or step that fixes it; empty when there is nothing to do
@@ -50,6 +57,7 @@ struct Finding {
     std::optional<double> medianMs;  // echo: the round trip of the ID reads
     std::optional<double> worstMs;
     std::optional<double> seconds;  // scan: its estimated duration
+    std::vector<ServoAddress> servos;  // servos: every servo the scan found
 };
 
 struct PortUnderCheck {
@@ -73,6 +81,7 @@ struct LineCheckRequest {
     PortUnderCheck port;
     std::optional<int> latencyTimerBeforeOpen;  // LatencyTimerMs before the port was opened
     int readsPerRate = 5;
+    StopRequest stop;  // asked between the scan's probes: true ends the checks there
 };
 
 // `port` is open on `request.port`; its rate is changed (the caller closes it).

@@ -1,7 +1,8 @@
 #pragma once
 // A move that stays within the servo's limiters: its block is read, the
 // target checked against limit-low..limit-high (Limiters.h), and only then
-// the position command sent. Shared by the command line and the Python
+// the position command sent. A block that fails the check-word guard has no
+// limiters to check against: the move is refused and nothing is sent. Shared by the command line and the Python
 // module, so neither can send a target the servo's own settings forbid.
 //
 // Threads and time-outs: the session's (ServoSession.h).
@@ -15,6 +16,7 @@ namespace torvane::servo {
 struct LimitedMove {
     Result<int> reported;  // the position the servo reported, or the failing exchange's status
     std::optional<std::string> outsideLimiters;  // set: the target was refused and nothing was sent
+    bool checkWordsFailed = false;  // the block read fails the guard: refused, nothing was sent
 };
 
 LimitedMove MoveWithinLimiters(ServoSession& session, ServoAddress servo, int target);

@@ -4,10 +4,13 @@
 // only port the machine has; the line in the fast style (WaitRules.h), with
 // a fixed time-out when one is asked for.
 //
-// A failure comes as data: no port at all, several to choose from (their
-// names), or why the chosen one cannot be opened (permission, busy with its
-// holder, missing). Each front end words the hint for its own user (an
-// option, a keyword argument, a constructor).
+// A failure comes as data: no port at all, several to choose from (each as
+// the port survey tells it: whether this user can open it, and why not), or
+// why the chosen one cannot be opened (permission, busy with its holder,
+// missing). Without a port named none is chosen among several, not even the
+// only one this user can open: a frame must not go to a device the user did
+// not mean. Each front end words the hint for its own user (an option, a
+// keyword argument, a constructor).
 //
 // Threads: an OpenedLine is used as its session says (ServoSession.h).
 // Ownership: the OpenedLine owns its port and session; destroying it closes
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "servo/PortSurvey.h"
 #include "servo/PosixPort.h"
 #include "servo/session/ServoSession.h"
 
@@ -54,7 +58,7 @@ struct LineOpening {
     LineProblem problem = LineProblem::None;
     int systemError = 0;
     std::string message;  // OpenFailed: why, for the user
-    std::vector<std::string> ports;  // SeveralPorts: the ports to choose from
+    std::vector<PortReport> ports;  // SeveralPorts: the ports to choose from, as the survey tells them
     std::string port;  // the port chosen, also when it could not be opened
 
     bool ok() const { return line != nullptr; }
@@ -74,8 +78,13 @@ LineOpening OpenLine(const LineRequest& request);
 // adds how to name a device.
 std::string NoPortText();
 
-// "several ports (COM1, COM9)"; the front end adds how to choose one.
-std::string SeveralPortsText(const std::vector<std::string>& ports);
+// "several ports (COM1: permission denied — only its owner may open it;
+// COM42: can be opened)", with ", none of which can be opened" where none
+// can; the front end adds how to choose one (suggesting OpenablePort).
+std::string SeveralPortsText(const std::vector<PortReport>& ports);
+
+// The first port this user can open, to suggest; nullopt when none can.
+std::optional<std::string> OpenablePort(const std::vector<PortReport>& ports);
 
 // The word scripts see for an open that failed with `systemError`:
 // "not-permitted", "busy", "missing" or "open-failed".

@@ -2,7 +2,9 @@
 // Finding the servo a command addresses when its ID or its rate is not given,
 // and acting on it only when the line leaves no doubt which servo that is.
 //
-//   ID and rate given   used as they are; nothing is sent.
+//   ID and rate given   used as they are; nothing is sent (FindServo), or
+//                       the harmless read to that servo, which must answer
+//                       (FindAnsweringServo: for whatever reports the servo).
 //   ID given            a harmless read (the live stretch) addressed to that
 //                       ID at the given rate, or at 115200, 625000 and
 //                       1250000 bit/s: exactly one rate must answer.
@@ -56,17 +58,26 @@ struct ServoSearch {
     std::string problem;  // what was tried ("servo 4 did not answer at ..."); empty
             // when the status says it all (the port failed)
     std::vector<ServoAddress> answering;  // SeveralServos: each servo that answered
+    bool heard = false;  // Found, and the servo answered in this search (not only addressed)
 
     bool ok() const { return end == SearchEnd::Found; }
 };
 
 ServoSearch FindServo(ServoSession& session, const ServoQuery& query, const StopRequest& stop = {});
+// As FindServo, but Found only once the servo answered in this search: with
+// ID and rate given, the harmless read goes to that servo (NoServo when it
+// stays silent). What tells a user a servo is there must have heard it.
+ServoSearch FindAnsweringServo(ServoSession& session, const ServoQuery& query, const StopRequest& stop = {});
 
 // "115200, 625000 or 1250000 bit/s", or "115200 bit/s" for one rate.
 std::string RatesText(const std::optional<int>& bitRate);
 
 // "3 @ 115200, 17 @ 625000, 30 @ 1250000"
 std::string ServoListText(const std::vector<ServoAddress>& servos);
+
+// "the ID read was answered at 115200 bit/s, but no ID 0..31 answers there:
+// a device that is no servo, or noise on the line?"
+std::string NoIdAnswersText(const std::vector<int>& rates);
 
 // "3 servos answer on COM9: 3 @ 115200, 17 @ 625000": the start of the
 // refusal; each front end adds how its user chooses one.
