@@ -37,18 +37,25 @@ std::optional<std::string> SpeedRefusal(const MoveOptions& options)
     return "speed " + std::to_string(*options.speed) + " is outside 0..127: nothing was sent";
 }
 
-// Each item's index in lines.All(), and the lines that have any.
+// The items grouped by their line, in the order of lines.All().
 template <class Item, class LineOf>
-std::vector<std::vector<const Item*>> ByLine(const RobotLines& lines, const std::vector<Item>& items, LineOf lineOf,
-                                             std::vector<std::size_t>& active)
+std::vector<std::vector<const Item*>> ByLine(const RobotLines& lines, const std::vector<Item>& items, LineOf lineOf)
 {
     std::vector<std::vector<const Item*>> byLine(lines.All().size());
     for (const Item& item : items)
         byLine[LineIndexOf(lines, lineOf(item))].push_back(&item);
+    return byLine;
+}
+
+// The lines that have any item, so a move of one line runs on the caller's thread.
+template <class Item>
+std::vector<std::size_t> ActiveLines(const std::vector<std::vector<const Item*>>& byLine)
+{
+    std::vector<std::size_t> active;
     for (std::size_t i = 0; i < byLine.size(); ++i)
         if (!byLine[i].empty())
             active.push_back(i);
-    return byLine;
+    return active;
 }
 
 struct LineLimiters {
@@ -112,9 +119,8 @@ MovePlan PlanMove(const Robot& robot, RobotLines& lines, const JointTargets& tar
     for (const Joint& joint : robot.joints)
         if (targets.contains(joint.spec.name))
             chosen.push_back(joint);
-    std::vector<std::size_t> active;
-    const auto byLine = ByLine(
-            lines, chosen, [](const Joint& joint) { return joint.spec.line; }, active);
+    const auto byLine = ByLine(lines, chosen, [](const Joint& joint) { return joint.spec.line; });
+    const std::vector<std::size_t> active = ActiveLines(byLine);
     std::vector<LineLimiters> read(lines.All().size());
     OnEachLine(active.size(),
                [&](std::size_t k) { read[active[k]] = ReadLimiters(lines.All()[active[k]], byLine[active[k]]); });
@@ -146,9 +152,8 @@ MoveReport SendMove(RobotLines& lines, const MovePlan& plan, const MoveOptions& 
     report.failure = plan.failure;
     if (!report.ok())
         return report;
-    std::vector<std::size_t> active;
-    const auto byLine = ByLine(
-            lines, plan.targets, [](const PlannedTarget& target) { return target.line; }, active);
+    const auto byLine = ByLine(lines, plan.targets, [](const PlannedTarget& target) { return target.line; });
+    const std::vector<std::size_t> active = ActiveLines(byLine);
     std::vector<LineOutcome> outcomes(lines.All().size());
     OnEachLine(active.size(), [&](std::size_t k) {
         outcomes[active[k]] = SendOnLine(lines.All()[active[k]], byLine[active[k]], options.speed);

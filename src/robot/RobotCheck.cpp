@@ -73,11 +73,6 @@ LineSurvey SurveyLine(const OpenRobotLine& line, const servo::StopRequest& stop,
     return survey;
 }
 
-bool AtAddress(int id, int bitRate, const servo::ServoAddress& servo)
-{
-    return servo.id == id && servo.bitRate == bitRate;
-}
-
 JointCheck CheckJoint(const Joint& joint, const LineSurvey& survey, bool stopped)
 {
     JointCheck check{joint.spec.name, joint.spec.line, {joint.spec.id, joint.bitRate}, JointState::NotChecked, {}, {}};
@@ -108,7 +103,7 @@ std::vector<servo::ServoAddress> NotJoints(const Robot& robot, const LineSurvey&
     std::vector<servo::ServoAddress> others;
     for (const servo::FoundServo& found : survey.found) {
         const bool isJoint = std::any_of(robot.joints.begin(), robot.joints.end(), [&](const Joint& joint) {
-            return joint.spec.line == survey.line && AtAddress(joint.spec.id, joint.bitRate, {found.id, found.bitRate});
+            return joint.spec.line == survey.line && joint.spec.id == found.id && joint.bitRate == found.bitRate;
         });
         if (!isJoint)
             others.push_back({found.id, found.bitRate});

@@ -41,6 +41,17 @@ LinesOpening Failure(LinesProblem problem, const std::string& line, const std::s
     return failure;
 }
 
+std::optional<std::string> OverrideProblem(const RobotFile& robot, const std::string& line, const std::string& port)
+{
+    if (!robot.LineNamed(line))
+        return "the robot has no line \"" + line + "\" to put on " + port + " (its lines: " + LineNames(robot) + ")";
+    const bool printable =
+            std::none_of(port.begin(), port.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    if (port.empty() || !printable)
+        return "line " + line + ": a port is named like COM9 or by a device path such as /dev/ttyUSB0";
+    return std::nullopt;
+}
+
 // The rate set and the echo seen; a failure, or nullopt.
 std::optional<LinesOpening> CheckEcho(const OpenRobotLine& line)
 {
@@ -78,10 +89,11 @@ const OpenRobotLine* RobotLines::Named(const std::string& line) const
 LinesOpening OpenRobotLines(const RobotFile& robot, const LinesRequest& request)
 {
     for (const auto& [line, port] : request.ports)
-        if (!robot.LineNamed(line))
-            return Failure(LinesProblem::UnknownLine, line, port,
-                           "the robot has no line \"" + line + "\" to put on " + port +
-                                   " (its lines: " + LineNames(robot) + ")");
+        if (auto problem = OverrideProblem(robot, line, port)) {
+            LinesOpening failure = Failure(LinesProblem::BadOverride, line, port, std::move(*problem));
+            failure.status = servo::Status::InvalidValue;
+            return failure;
+        }
     std::vector<OpenRobotLine> open;
     std::vector<std::optional<dev_t>> devices;
     for (const RobotLine& line : robot.lines) {

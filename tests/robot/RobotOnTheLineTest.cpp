@@ -229,9 +229,13 @@ TEST_F(RobotOnTheLine, ALineThatCannotBeOpenedOrGivesNoEchoIsAPortFailureNamingI
     };
     const Case cases[] = {
             {{{"feet", "COM7"}},
-             LinesProblem::UnknownLine,
+             LinesProblem::BadOverride,
              "feet",
              "the robot has no line \"feet\" to put on COM7 (its lines: legs, arms)"},
+            {{{"legs", std::string("COM9\0/dev/null", 14)}},
+             LinesProblem::BadOverride,
+             "legs",
+             "line legs: a port is named like COM9"},
             {{{"legs", Sim("legs").PortName()}, {"arms", "COM99"}},
              LinesProblem::OpenFailed,
              "arms",

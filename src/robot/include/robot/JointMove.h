@@ -9,6 +9,7 @@
 // checks; SendMove sends a plan; MoveJoints does both. A line stops at its
 // first failing exchange; the other lines go on with theirs.
 //
+// `lines` are the robot's, opened from its file (RobotLines.h).
 // Threads: one per line that has a target, joined before each call returns.
 // Time-outs: each line's rules.
 #include <map>

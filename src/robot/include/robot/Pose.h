@@ -7,6 +7,7 @@
 // Each line frees its joints in the robot file's order, the lines at once; a
 // line stops at its first failing exchange (the joints before it were freed).
 //
+// `lines` are the robot's, opened from its file (RobotLines.h).
 // Threads: one per line, joined before ReadPose returns. Time-outs: each
 // line's rules.
 #include <optional>

@@ -13,6 +13,7 @@
 // Stopping: `stop` is asked before every probe; a stopped check has
 // `stopped` set and every joint NotChecked (the lines' surveys keep what was
 // seen).
+// `lines` are the robot's, opened from its file (RobotLines.h).
 // Threads: one per line, joined before CheckRobot returns; `stop` is called
 // on them. Time-outs: each line's rules (RobotLines.h).
 #include <optional>

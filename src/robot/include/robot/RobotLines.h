@@ -12,7 +12,7 @@
 // devices of the lines already open.
 //
 // Every failure comes as data naming the line, and closes what was opened:
-// an override naming no line of the robot, a port that cannot be opened (the
+// an override naming no line of the robot or no port, a port that cannot be opened (the
 // tasks' words: permission, busy, missing), one adapter named by two lines, a
 // rate the port cannot run, or no echo (the wiring or the power, not a servo).
 // The echo is seen with one ID read at the line's rate: every servo answers it
@@ -64,7 +64,14 @@ private:
     std::vector<OpenRobotLine> lines_;
 };
 
-enum class LinesProblem { None, UnknownLine, OpenFailed, SameAdapter, RateRefused, NoEcho };
+enum class LinesProblem {
+    None,
+    BadOverride,  // a port put on a line the robot lacks, or no port name (status InvalidValue)
+    OpenFailed,
+    SameAdapter,
+    RateRefused,
+    NoEcho,
+};
 
 struct LinesOpening {
     std::optional<RobotLines> lines;  // set when every line is open
@@ -72,7 +79,8 @@ struct LinesOpening {
     std::string line;  // the line that failed, or the override's
     std::string port;  // the port it was given
     std::string otherLine;  // SameAdapter: the open line whose adapter it names
-    servo::Status status = servo::Status::Ok;  // OpenFailed, RateRefused: PortError; NoEcho: the ID read's
+    // BadOverride: InvalidValue; OpenFailed, SameAdapter: PortError; RateRefused, NoEcho: the port's or the ID read's.
+    servo::Status status = servo::Status::Ok;
     int systemError = 0;
     std::string message;  // for the user: "line arms (COM4): ..."
 
