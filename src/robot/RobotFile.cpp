@@ -383,7 +383,7 @@ RobotFile ParseRobotFile(const std::string& text, const fs::path& file)
     try {
         root = ReadStrictYaml(text);
     } catch (const YamlError& error) {
-        throw RobotFileError(file, error.line(), "", error.what());
+        throw RobotFileError(file, error.line(), error.field(), error.what());
     }
     return RobotReader(root, file).Read();
 }

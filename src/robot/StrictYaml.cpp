@@ -63,15 +63,15 @@ std::size_t FirstBadUtf8(std::string_view text)
 void CheckRawText(std::string_view text)
 {
     if (const std::size_t bad = FirstBadUtf8(text); bad != std::string_view::npos)
-        throw YamlError(LineAt(text, bad), "this is not UTF-8 text (a byte that cannot be UTF-8)");
+        throw YamlError(LineAt(text, bad), "", "this is not UTF-8 text (a byte that cannot be UTF-8)");
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte == '\t')
-            throw YamlError(LineAt(text, i), "a tab: indent and separate with spaces");
+            throw YamlError(LineAt(text, i), "", "a tab: indent and separate with spaces");
         if ((byte < 0x20 && byte != '\n' && byte != '\r') || byte == 0x7F) {
             char code[8];
             std::snprintf(code, sizeof code, "0x%02X", byte);
-            throw YamlError(LineAt(text, i), std::string("a control character (") + code + ") in the text");
+            throw YamlError(LineAt(text, i), "", std::string("a control character (") + code + ") in the text");
         }
     }
 }
@@ -86,7 +86,7 @@ public:
     void OnDocumentStart(const YAML::Mark& mark) override
     {
         if (++documents_ > 1)
-            throw YamlError(LineOf(mark), "a second document: the file holds one");
+            throw YamlError(LineOf(mark), "", "a second document: the file holds one");
     }
     void OnDocumentEnd() override {}
 
@@ -98,7 +98,7 @@ public:
 
     void OnAlias(const YAML::Mark& mark, YAML::anchor_t) override
     {
-        throw YamlError(LineOf(mark), "an alias (*name): write the value where it is used");
+        throw YamlError(LineOf(mark), Field(), "an alias (*name): write the value where it is used");
     }
 
     void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
@@ -133,17 +133,29 @@ private:
         std::unordered_set<std::string> keys;
     };
 
-    [[noreturn]] static void RefuseAnchor(const YAML::Mark& mark)
+    [[noreturn]] void RefuseAnchor(const YAML::Mark& mark)
     {
-        throw YamlError(LineOf(mark), "an anchor (&name): write each value where it is used");
+        throw YamlError(LineOf(mark), Field(), "an anchor (&name): write each value where it is used");
     }
 
-    static void CheckPlainNode(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor)
+    void CheckPlainNode(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor)
     {
         if (anchor != YAML::NullAnchor)
             RefuseAnchor(mark);
         if (!tag.empty() && tag != "?")
-            throw YamlError(LineOf(mark), "a tag (" + tag + "): write the value plainly");
+            throw YamlError(LineOf(mark), Field(), "a tag (" + tag + "): write the value plainly");
+    }
+
+    // The keys down to where the parser is; `key` below the innermost map.
+    std::string Field(const std::string& key = "") const
+    {
+        std::string field;
+        for (const Level& level : stack_)
+            if (level.pendingKey)
+                field += (field.empty() ? "" : ".") + level.pendingKey->key;
+        if (!key.empty())
+            field += (field.empty() ? "" : ".") + key;
+        return field;
     }
 
     bool ExpectsKey() const
@@ -155,9 +167,9 @@ private:
     {
         CheckPlainNode(mark, tag, anchor);
         if (ExpectsKey())
-            throw YamlError(LineOf(mark), "a key that is a map or a list: a key is a name");
+            throw YamlError(LineOf(mark), Field(), "a key that is a map or a list: a key is a name");
         if (stack_.size() >= static_cast<std::size_t>(kDeepestNesting))
-            throw YamlError(LineOf(mark), "nested deeper than " + std::to_string(kDeepestNesting) + " levels");
+            throw YamlError(LineOf(mark), Field(), "nested deeper than " + std::to_string(kDeepestNesting) + " levels");
         stack_.push_back({{kind, LineOf(mark), "", false, {}, {}}, mark, std::nullopt, {}});
     }
 
@@ -186,11 +198,11 @@ private:
             return;
         }
         if (node.kind != YamlNode::Kind::Scalar)
-            throw YamlError(LineOf(mark), "a key without a name");
+            throw YamlError(LineOf(mark), Field(), "a key without a name");
         if (node.plain && node.text == "<<")
-            throw YamlError(node.line, "a merge key (<<): write every field where it is used");
+            throw YamlError(node.line, Field(node.text), "a merge key (<<): write every field where it is used");
         if (!parent.keys.insert(node.text).second)
-            throw YamlError(node.line, "\"" + node.text + "\" is given twice in one map");
+            throw YamlError(node.line, Field(node.text), "given twice in one map");
         parent.pendingKey = YamlNode::Member{node.text, node.line, {}};
     }
 
@@ -212,10 +224,10 @@ YamlNode ReadStrictYaml(std::string_view text)
         YAML::Parser parser(stream);
         while (parser.HandleNextDocument(builder)) {}
     } catch (const YAML::Exception& error) {
-        throw YamlError(LineOf(error.mark), "not YAML: " + error.msg);
+        throw YamlError(LineOf(error.mark), "", "not YAML: " + error.msg);
     }
     if (!builder.HasRoot())
-        throw YamlError(0, "the file holds nothing");
+        throw YamlError(0, "", "the file holds nothing");
     return builder.TakeRoot();
 }
 

@@ -47,11 +47,16 @@ struct YamlNode::Member {
 
 class YamlError : public std::runtime_error {
 public:
-    YamlError(int line, const std::string& why) : std::runtime_error(why), line_(line) {}
+    YamlError(int line, std::string field, const std::string& why)
+        : std::runtime_error(why), line_(line), field_(std::move(field))
+    {}
     int line() const { return line_; }  // from 1; 0 where no line applies
+    // The keys leading to it: "joints.left_knee"; empty where none apply.
+    const std::string& field() const { return field_; }
 
 private:
     int line_;
+    std::string field_;
 };
 
 // Throws YamlError for text that breaks a rule above or is no YAML.
