@@ -1,0 +1,41 @@
+#include "robot/Pose.h"
+
+#include "EachLine.h"
+#include "servo/motion/MotionLine.h"
+
+namespace torvane::robot {
+
+PoseReading ReadPose(const Robot& robot, RobotLines& lines, const PoseRequest& request)
+{
+    PoseReading reading;
+    if (!request.free) {
+        reading.refusal = "reading the pose frees every joint's servo (a loaded joint sags), which was not asked "
+                          "for: nothing was sent";
+        return reading;
+    }
+    const std::vector<OpenRobotLine>& open = lines.All();
+    std::vector<std::vector<int>> ids(open.size());
+    for (const Joint& joint : robot.joints)
+        ids[LineIndexOf(lines, joint.spec.line)].push_back(joint.spec.id);
+    std::vector<servo::motion::GroupMoveResult> results(open.size());
+    OnEachLine(open.size(), [&](std::size_t i) {
+        if (!ids[i].empty())
+            results[i] = servo::motion::FreeGroup(open[i].opened->Session(), open[i].bitRate, ids[i]);
+    });
+    for (const Joint& joint : robot.joints) {
+        const std::size_t i = LineIndexOf(lines, joint.spec.line);
+        const servo::motion::GroupMoveResult& result = results[i];
+        if (const auto reported = result.reported.find(joint.spec.id); reported != result.reported.end()) {
+            const double degrees = DegreesOf(joint, reported->second);
+            reading.joints.push_back({joint.spec.name, reported->second, degrees, RadiansOf(degrees)});
+            reading.freed.push_back(joint.spec.name);
+        } else if (result.failedId == joint.spec.id && !reading.failure) {
+            reading.failure = JointFailure{joint.spec.name, open[i].name, open[i].opened->PortName(), result.status,
+                                           result.systemError};
+            reading.freed.push_back(joint.spec.name);
+        }
+    }
+    return reading;
+}
+
+}  // namespace torvane::robot
