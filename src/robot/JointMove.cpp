@@ -6,6 +6,7 @@
 #include "servo/Angles.h"
 #include "servo/Frames.h"
 #include "servo/motion/MotionLine.h"
+#include "servo/session/FailureWords.h"
 
 namespace torvane::robot {
 namespace {
@@ -61,6 +62,7 @@ std::vector<std::size_t> ActiveLines(const std::vector<std::vector<const Item*>>
 struct LineLimiters {
     std::map<std::string, servo::LimiterRange> byJoint;  // the line's joints up to a failure
     std::optional<JointFailure> failure;
+    std::optional<std::string> refusal;  // a block failing the check-word guard: its limiters are no limits
 };
 
 LineLimiters ReadLimiters(const OpenRobotLine& line, const std::vector<const Joint*>& joints)
@@ -73,7 +75,13 @@ LineLimiters ReadLimiters(const OpenRobotLine& line, const std::vector<const Joi
             read.failure = FailureOn(line, joint->spec.name, block.status, block.systemError);
             return read;
         }
-        read.byJoint[joint->spec.name] = servo::LimiterRangeOf(block.value);
+        const std::optional<servo::LimiterRange> range = servo::LimiterRangeOf(block.value);
+        if (!range) {
+            read.refusal = joint->spec.name + " (servo " + std::to_string(joint->spec.id) + " on line " + line.name +
+                           "): " + servo::CheckWordsMoveRefusal();
+            return read;
+        }
+        read.byJoint[joint->spec.name] = *range;
     }
     return read;
 }
@@ -128,6 +136,11 @@ MovePlan PlanMove(const Robot& robot, RobotLines& lines, const JointTargets& tar
         if (const auto& failure = read[LineIndexOf(lines, joint.spec.line)].failure;
             failure && failure->joint == joint.spec.name) {
             plan.failure = failure;
+            return plan;
+        }
+    for (const std::size_t line : active)
+        if (read[line].refusal) {
+            plan.refusal = read[line].refusal;
             return plan;
         }
     for (const Joint& joint : chosen) {

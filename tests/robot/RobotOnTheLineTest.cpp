@@ -325,6 +325,21 @@ TEST_F(RobotOnTheLine, AJointThatDoesNotAnswerStopsTheMoveBeforeAnythingIsSent)
     EXPECT_TRUE(AllActs().empty());
 }
 
+// A block failing the check-word guard may be the AND of two servos' answers:
+// its limiters are no limits, so no target is sent.
+TEST_F(RobotOnTheLine, AGarbledBlockRefusesTheMoveNamingTheGuard)
+{
+    StartBiped({ServoAt(3, 1250000), ServoAt(4, 1250000)}, {ServoAt(1, 625000)});
+    const Robot robot = Biped();
+    RobotLines lines = OpenOnSims(robot);
+    Sim("legs").SetFault(sim::Fault::BadCheckWords);
+    ClearTraces();
+    const MoveReport report = MoveJoints(robot, lines, {{"left_knee", 0}, {"left_elbow", 0}});
+    EXPECT_NE(report.refusal.value_or("").find("left_knee (servo 3 on line legs): "), std::string::npos);
+    EXPECT_NE(report.refusal.value_or("").find("check-word guard"), std::string::npos);
+    EXPECT_TRUE(AllActs().empty());
+}
+
 TEST_F(RobotOnTheLine, ThePoseIsReadInDegreesOnlyWhenFreeingIsAskedFor)
 {
     StartBiped({ServoAt(3, 1250000, 8300), ServoAt(4, 1250000, 8300)}, {ServoAt(1, 625000, 6700)});
