@@ -97,6 +97,8 @@ TEST_F(MotionTest, WrongTargetsAndFilesAreRefusedWithNothingSent)
         {"name": "reach", "duration_ms": 100, "positions": {"4": 11600}}]})");
     const std::string bad = WriteFile("bad.json", R"({"torvane_motion": 1, "rate": 1250000, "frames": [
         {"name": "up", "duration_ms": -1, "positions": {"3": 7000}}]})");
+    const std::string deep = WriteFile("deep.json", R"({"torvane_motion": 1, "rate": 1250000, "frames": [
+        {"duration_ms": )" + std::string(200000, '[') + std::string(200000, ']') + "}]}");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -114,6 +116,7 @@ TEST_F(MotionTest, WrongTargetsAndFilesAreRefusedWithNothingSent)
             {{"motion", "play", bad}, 2, "frame 1 (\"up\"): duration_ms: -1 must be above 0"},
             {{"motion", "play", File("missing.json").string()}, 2, "missing.json: no such file"},
             {{"motion", "play", beyond, "--dry-run"}, 2, "position 11600 is outside"},
+            {{"motion", "play", deep}, 2, "frame 1: duration_ms: nested deeper than 16 levels"},
     };
     for (const Case& c : cases) {
         const Finished run = OnLine(c.args);
