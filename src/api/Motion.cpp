@@ -81,9 +81,8 @@ void Motion::Save(const std::filesystem::path& path) const
 
 void Motion::AddFrame(Frame frame)
 {
-    core::Motion checked = api::CoreMotion(*this);
-    checked.frames.push_back(CoreFrame(frame));
-    if (const auto problem = core::CheckMotion(checked))
+    const core::ServoValues first = frames_.empty() ? core::ServoValues{} : Values(frames_.front().positions);
+    if (const auto problem = core::CheckFrame(CoreFrame(frame), frames_.size(), first))
         api::ThrowInvalidValue(*problem);
     frames_.push_back(std::move(frame));
 }
