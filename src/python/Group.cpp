@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Checks.h"
 #include "Line.h"
 #include "api/Failures.h"
 
@@ -27,13 +28,14 @@ std::map<int, int> Free(GroupHandle& handle)
     return WithoutGil([&] { return handle.group.Free(); });
 }
 
-std::map<int, int> Move(GroupHandle& handle, const std::map<int, int>& targets, double duration,
-                        std::optional<int> speed, std::optional<int> stretch)
+std::map<int, int> Move(GroupHandle& handle, const py::object& targets, double duration, std::optional<int> speed,
+                        std::optional<int> stretch)
 {
+    const std::map<int, int> checked = ServoValuesOf(targets, "targets");
     if (!std::isfinite(duration) || duration < 0 || duration > 3600)
         api::ThrowInvalidValue("duration " + std::to_string(duration) + " s: 0..3600");
     const std::chrono::milliseconds glide(std::max(1L, std::lround(duration * 1000)));
-    return WithoutGil([&] { return handle.group.Glide(targets, glide, {speed, stretch}); });
+    return WithoutGil([&] { return handle.group.Glide(checked, glide, {speed, stretch}); });
 }
 
 }  // namespace
