@@ -201,7 +201,7 @@ int RunMotionPlay(const Invocation& invocation, Output& output)
         FailUsage(path + ": the motion has no frames");
     const servo::motion::PlayOptions options{invocation.playHz, invocation.tempo, invocation.loops,
                                              invocation.freeAtEnd};
-    if (auto problem = servo::motion::CheckPlayOptions(options))
+    if (auto problem = servo::motion::CheckPlayOptions(options, {"--hz ", "--tempo ", "--loop "}))
         FailUsage(*problem);
     const auto line = OpenLineOrFail(invocation.common);
     CheckLineOrFail(*line, motion.rate, servo::motion::CheckMotionOnLine(line->Session(), motion));

@@ -447,6 +447,9 @@ TEST_F(Api, AMotionIsCheckedSavedLoadedAndPlayedToItsLastFrame)
     EXPECT_EQ(sim_->Servo(0).target, 9000);
     EXPECT_EQ(sim_->Servo(1).target, 6000);
     EXPECT_FALSE(sim_->Servo(0).freeMode || sim_->Servo(1).freeMode) << "a play never lets a servo go";
+    const auto tempo = Failure([&] { line.Play(loaded, {.tempo = std::nan("")}); });
+    ASSERT_TRUE(tempo);
+    EXPECT_STREQ(tempo->what(), ".tempo = nan: a tempo is 0.01..100 (2 plays twice as fast)");
 
     EXPECT_THROW(torvane::Motion::Load(File("bad.json", "{\"torvane_motion\": 2}")), torvane::FileError);
 }
