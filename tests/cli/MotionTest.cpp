@@ -1,6 +1,12 @@
 // Several servos on one line: move ID=POSITION..., pose, and motion record,
 // play and show, run as a user runs them against virtual servos.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "CliTest.h"
@@ -98,7 +104,8 @@ TEST_F(MotionTest, WrongTargetsAndFilesAreRefusedWithNothingSent)
     const std::string bad = WriteFile("bad.json", R"({"torvane_motion": 1, "rate": 1250000, "frames": [
         {"name": "up", "duration_ms": -1, "positions": {"3": 7000}}]})");
     const std::string deep = WriteFile("deep.json", R"({"torvane_motion": 1, "rate": 1250000, "frames": [
-        {"duration_ms": )" + std::string(200000, '[') + std::string(200000, ']') + "}]}");
+        {"duration_ms": )" + std::string(200000, '[') + std::string(200000, ']') +
+                                                            "}]}");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -163,6 +170,70 @@ TEST_F(MotionTest, RecordedPosesPlayBackInOrderEndingOnTheLast)
     EXPECT_TRUE(std::is_sorted(three.begin(), three.end())) << "servo 3 went back on its way up";
     EXPECT_EQ(TargetsHeard(4).back(), rise4);
     EXPECT_FALSE(Line().Servo(0).freeMode || Line().Servo(1).freeMode) << "the play let a servo go";
+}
+
+TEST_F(MotionTest, RecordLetsNoServoGoWhenItsFileCannotBeWritten)
+{
+    StartServos();
+    const std::filesystem::path shared = File("shared");
+    std::filesystem::create_directory(shared);
+    std::ofstream(File("notes.txt")) << "a file, not a folder";
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+        std::string says;
+    };
+    std::vector<Case> cases{
+            {"a missing folder", File("missing/walk.json"), "missing/walk.json: "},
+            {"a file where its folder should be", File("notes.txt/walk.json"), "notes.txt/walk.json: "},
+    };
+    if (::geteuid() == 0) {
+        ::chmod(shared.c_str(), 01777);
+        std::filesystem::create_directory(File("private"));
+        std::filesystem::create_symlink(File("private"), shared / "mdir");
+        ASSERT_EQ(::lchown((shared / "mdir").c_str(), 4242, 4242), 0);
+        cases.push_back(
+                {"another user's link in a shared folder", shared / "mdir" / "walk.json", "another user's link"});
+    }
+    for (const Case& c : cases) {
+        const Finished run = OnLine({"motion", "record", c.file.string(), "--ids", "3,4", "--rate", "1250000"});
+        EXPECT_EQ(run.status, 2) << c.what << ": " << run.err;
+        EXPECT_TRUE(Contains(run.err, c.says)) << c.what << ": " << run.err;
+        EXPECT_TRUE(Contains(run.err, "no servo was let go")) << c.what << ": " << run.err;
+    }
+    EXPECT_EQ(PositionFramesHeard(), 0u) << "a free request went out";
+    EXPECT_FALSE(Line().Servo(0).freeMode || Line().Servo(1).freeMode);
+    EXPECT_FALSE(std::filesystem::exists(File("private/walk.json")));
+}
+
+// A write that fails once the servos are free (here a file-size limit,
+// which stops root as a full disk does) leaves the pose in the message.
+TEST_F(MotionTest, ARecordingThatCannotBeSavedTellsThePositionsRead)
+{
+    StartServos();
+    Line().SetPosition(0, 6000);
+    Line().SetPosition(1, 9000);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const Finished run = OnLine({"motion", "record", File("walk.json").string(), "--ids", "3,4", "--rate", "1250000"});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(Contains(run.err, "walk.json: File too large; the servos are free and were at 3=")) << run.err;
+    const std::size_t at = run.err.find("were at ");
+    ASSERT_NE(at, std::string::npos);
+    int three = 0;
+    int four = 0;
+    EXPECT_EQ(std::sscanf(run.err.c_str() + at, "were at 3=%d 4=%d (not saved)", &three, &four), 2) << run.err;
+    EXPECT_NEAR(three, 6000, 100);
+    EXPECT_NEAR(four, 9000, 100);
+    EXPECT_TRUE(Line().Servo(0).freeMode && Line().Servo(1).freeMode);
+    EXPECT_FALSE(std::filesystem::exists(File("walk.json")));
 }
 
 TEST_F(MotionTest, CtrlCStopsWithinOneTickAndLetsNoServoGo)

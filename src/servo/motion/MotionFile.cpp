@@ -382,4 +382,28 @@ void SaveMotion(const std::filesystem::path& path, const Motion& motion)
     }
 }
 
+void CheckSavable(const std::filesystem::path& path)
+{
+    try {
+        files::CheckReplaceable(path);
+    } catch (const files::FileError& error) {
+        throw MotionError(error.what());
+    }
+}
+
+std::string ServoValuesText(const ServoValues& values)
+{
+    std::string text;
+    for (const auto& [id, value] : values)
+        text += (text.empty() ? "" : " ") + std::to_string(id) + "=" + std::to_string(value);
+    return text;
+}
+
+std::string NothingLetGo(const std::string& problem) { return problem + "; no servo was let go"; }
+
+std::string PoseNotSaved(const std::string& problem, const ServoValues& pose)
+{
+    return problem + "; the servos are free and were at " + ServoValuesText(pose) + " (not saved)";
+}
+
 }  // namespace torvane::servo::motion

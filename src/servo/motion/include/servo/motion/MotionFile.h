@@ -73,6 +73,18 @@ std::string MotionText(const Motion& motion);
 Motion LoadMotion(const std::filesystem::path& path);
 // Throws MotionError when the motion is invalid or the file cannot be replaced.
 void SaveMotion(const std::filesystem::path& path, const Motion& motion);
+// Throws MotionError when SaveMotion could certainly not replace the file (no
+// folder, one it may not write, another user's link in a shared folder);
+// writes nothing. A recording asks before it lets the servos go.
+void CheckSavable(const std::filesystem::path& path);
+
+// "3=7500 4=8000"
+std::string ServoValuesText(const ServoValues& values);
+// What a recording says when its file cannot be written (`problem`): before
+// the free request that nothing was let go, after it where the servos were,
+// so the pose taught by hand is not lost.
+std::string NothingLetGo(const std::string& problem);
+std::string PoseNotSaved(const std::string& problem, const ServoValues& pose);
 
 // "frame 2 (\"kneel\")" or "frame 2", counting from 1; a long name is cut
 // (files::Excerpt). Not escaped: names come from files, show them through
