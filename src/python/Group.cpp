@@ -13,11 +13,6 @@ namespace {
 
 namespace py = pybind11;
 
-struct GroupHandle {
-    LineHandle line;
-    torvane::Group group;
-};
-
 GroupHandle MakeGroup(const LineHandle& line, const std::vector<int>& ids, std::optional<int> rate)
 {
     return {line, WithoutGil([&] { return line->Group(ids, rate); })};

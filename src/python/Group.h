@@ -5,7 +5,15 @@
 // Called with the GIL held; the line runs without it.
 #include <pybind11/pybind11.h>
 
+#include "Line.h"
+
 namespace torvane::python {
+
+// A torvane.Group: the group and the line it keeps alive.
+struct GroupHandle {
+    LineHandle line;
+    torvane::Group group;
+};
 
 // After BindLine: group is added to torvane.Line.
 void BindGroup(pybind11::module_& module);

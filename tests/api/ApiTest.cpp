@@ -454,6 +454,58 @@ TEST_F(Api, AMotionIsCheckedSavedLoadedAndPlayedToItsLastFrame)
     EXPECT_THROW(torvane::Motion::Load(File("bad.json", "{\"torvane_motion\": 2}")), torvane::FileError);
 }
 
+TEST_F(Api, ARecordingChecksItsFileAndTheFrameBeforeLettingAnyServoGo)
+{
+    Start({SimServo(3, k115200), SimServo(4, k115200)});
+    torvane::Line line = Open(115200);
+    torvane::Group legs = line.Group({3, 4});
+    torvane::Motion motion(115200);
+    const struct {
+        const char* what;
+        std::function<void()> record;
+        torvane::ErrorKind kind;
+        std::string says;
+    } refusals[] = {
+            {"a missing folder", [&] { motion.Record(legs, directory_.Path() / "missing" / "walk.json", 500ms); },
+             torvane::ErrorKind::FileError, "missing/walk.json: "},
+            {"another rate",
+             [&] {
+                 torvane::Group there = line.Group({3, 4}, 625000);
+                 motion.Record(there, directory_.Path() / "walk.json", 500ms);
+             },
+             torvane::ErrorKind::InvalidValue, "the group is at 625000 bit/s and the motion at 115200 bit/s"},
+            {"no duration", [&] { motion.Record(legs, directory_.Path() / "walk.json", 0ms); },
+             torvane::ErrorKind::InvalidValue, "frame 1: duration_ms: 0 must be above 0"},
+    };
+    for (const auto& refusal : refusals) {
+        sim_->ClearTrace();
+        const auto failure = Failure(refusal.record);
+        ASSERT_TRUE(failure) << refusal.what;
+        EXPECT_EQ(failure->kind(), refusal.kind) << refusal.what << ": " << failure->what();
+        EXPECT_NE(std::string(failure->what()).find(refusal.says), std::string::npos) << failure->what();
+        EXPECT_EQ(Frames(), 0u) << refusal.what;
+    }
+    EXPECT_FALSE(sim_->Servo(0).freeMode || sim_->Servo(1).freeMode);
+    EXPECT_TRUE(motion.frames().empty());
+
+    const std::map<int, int> pose = motion.Record(legs, directory_.Path() / "walk.json", 500ms, "stand");
+    EXPECT_EQ(pose.size(), 2u);
+    EXPECT_TRUE(sim_->Servo(0).freeMode && sim_->Servo(1).freeMode);
+    const torvane::Motion saved = torvane::Motion::Load(directory_.Path() / "walk.json");
+    ASSERT_EQ(saved.frames().size(), 1u);
+    EXPECT_EQ(saved.frames()[0].name, "stand");
+    EXPECT_EQ(saved.frames()[0].positions, pose);
+
+    torvane::Group other = line.Group({5}, 115200);
+    sim_->ClearTrace();
+    const auto outside = Failure([&] { motion.Record(other, directory_.Path() / "walk.json", 500ms); });
+    ASSERT_TRUE(outside);
+    EXPECT_NE(std::string(outside->what()).find("frame 2: positions.5: servo 5 is not in the first frame"),
+              std::string::npos)
+            << outside->what();
+    EXPECT_EQ(Frames(), 0u);
+}
+
 TEST_F(Api, APlayStoppedByItsCallerHoldsTheServos)
 {
     Start({SimServo(3, k115200)});

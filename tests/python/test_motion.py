@@ -118,6 +118,20 @@ def test_a_motion_file_nested_far_too_deep_is_a_file_error(tmp_path):
     assert len(str(refused.value)) < 300
 
 
+def test_a_recording_lets_no_servo_go_when_its_file_cannot_be_written(two_servos, tmp_path):
+    sim, line = two_servos
+    group = line.group([3, 4])
+    motion = torvane.Motion(rate=RATE)
+    heard, raised = sim.frames_during(lambda: motion.record(group, tmp_path / "missing" / "walk.json", 0.5),
+                                      line.servo(4, rate=RATE))
+    assert isinstance(raised, torvane.FileError) and "no servo was let go" in str(raised)
+    assert not heard and len(motion) == 0
+
+    pose = motion.record(group, tmp_path / "walk.json", 0.5, name="stand")
+    assert sorted(pose) == [3, 4]
+    assert torvane.Motion.load(tmp_path / "walk.json").frames[0]["positions"] == pose
+
+
 def test_a_target_beyond_the_limiters_is_refused_with_nothing_sent(two_servos, tmp_path):
     sim, line = two_servos
     motion = torvane.Motion(rate=RATE)
