@@ -154,8 +154,10 @@ std::optional<Target> FindOwnTarget(const std::filesystem::path& path)
             return std::nullopt;
         }
         if (S_ISREG(info.st_mode)) {
-            // A file its user has made read-only stays as it is.
-            if (!folderWritable || ::faccessat(folder, target.name.c_str(), W_OK, AT_EACCESS) != 0) {
+            // A file its user has made read-only stays as it is: its mode
+            // says so even to root, whom access() lets write anything.
+            if (!folderWritable || (info.st_mode & S_IWUSR) == 0 ||
+                ::faccessat(folder, target.name.c_str(), W_OK, AT_EACCESS) != 0) {
                 return std::nullopt;
             }
             target.oldMode = info.st_mode & 0777;

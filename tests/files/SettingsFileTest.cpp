@@ -17,9 +17,9 @@ namespace torvane::files {
 namespace {
 
 using test::AsUnprivilegedUser;
+using test::FilesIn;
 using test::kOtherGid;
 using test::kOtherUid;
-using test::FilesIn;
 using test::RunningAsRoot;
 using test::Slurp;
 using test::Spit;
@@ -326,6 +326,19 @@ TEST(SavePortChoice, ReadOnlyFileInAWritableFolderIsLeftAlone)
     EXPECT_EQ(AsUnprivilegedUser([&] { return SavePortChoice(file, 1, "COM1") ? 1 : 0; }), 0);
     EXPECT_EQ(Slurp(file), saved);
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Torvane.ini"});
+}
+
+// As the user's own, run by root too: access() would let root write it.
+TEST(SavePortChoice, ReadOnlyFileOfTheUsersOwnIsLeftAloneEvenByRoot)
+{
+    TempFolder dir;
+    const auto file = dir / "Torvane.ini";
+    const std::string saved = "[TorvPort]\r\nCommPort=2\r\n";
+    Spit(file, saved);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    EXPECT_FALSE(SavePortChoice(file, 1, "COM1"));
+    EXPECT_EQ(Slurp(file), saved);
+    EXPECT_EQ(LoadPortChoice(file).index, 2);
 }
 
 TEST(SettingsFile, UnwritablePlaceNeitherCrashesNorLosesAnything)

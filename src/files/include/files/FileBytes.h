@@ -55,7 +55,8 @@ void CheckReplaceable(const std::filesystem::path& path);
 // follows links as ReplaceWholeFile does. Returns false, having written
 // nothing, when the file may not be replaced so (a link or file of another
 // user, a dangling link, a read-only file or folder, no folder, a folder
-// reached through another user's link in a shared folder).
+// reached through another user's link in a shared folder). A file without
+// its owner's write bit is read-only here even to root.
 // Throws FileError when the write itself fails; the old file is then intact.
 bool ReplaceOwnFile(const std::filesystem::path& path, const std::string& bytes);
 
