@@ -142,6 +142,10 @@ TEST_F(Api, ScanFindsServosAtEveryRateAndOnlyTheIdsAskedFor)
         found.emplace_back(servo.id, servo.rate);
     EXPECT_EQ(found, (std::vector<std::pair<int, int>>{{3, 115200}, {17, 625000}, {20, 625000}}));
 
+    const torvane::ScanResult twice = line.Scan({.ids = {3, 3}, .rates = {115200}});
+    ASSERT_EQ(twice.size(), 1u) << "an ID asked for twice is one servo";
+    EXPECT_EQ(twice.servos[0].id, 3);
+
     sim_->ClearTrace();
     const torvane::ScanResult some = line.Scan({.ids = {20, 3}, .rates = {625000}, .read = true});
     ASSERT_EQ(some.size(), 1u);
@@ -246,6 +250,12 @@ TEST_F(Api, MovesStayWithinTheServosLimiters)
         EXPECT_THROW(c.move(), torvane::InvalidValue) << c.name;
         EXPECT_LE(Frames(), 1u) << c.name << ": at most the block read of the limiter check";
         EXPECT_EQ(sim_->Servo(0).target, at30Degrees) << c.name;
+    }
+    // limit-low..limit-high is 3500..11500, both ends within.
+    for (const int limit : {3500, 11500}) {
+        EXPECT_NO_THROW(servo.Move(limit)) << limit;
+        EXPECT_EQ(sim_->Servo(0).target, limit);
+        EXPECT_NO_THROW(line.Group({1}).Move({{1, limit}})) << limit;
     }
     servo.Free();
     EXPECT_TRUE(sim_->Servo(0).freeMode);

@@ -172,6 +172,19 @@ TEST_F(MotionTest, RecordedPosesPlayBackInOrderEndingOnTheLast)
     EXPECT_FALSE(Line().Servo(0).freeMode || Line().Servo(1).freeMode) << "the play let a servo go";
 }
 
+// The servos answer at the file's rate: freeing them there would be easy, and wrong.
+TEST_F(MotionTest, RecordAtAnotherRateThanItsFilesSendsNothing)
+{
+    StartLine({Servo(3, 115200)});
+    const std::string file = WriteFile("slow.json", R"({"torvane_motion": 1, "rate": 115200, "frames": [
+        {"duration_ms": 100, "positions": {"3": 7000}}]})");
+    const Finished run = OnLine({"motion", "record", file, "--ids", "3", "--rate", "1250000"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(Contains(run.err, "slow.json is a motion at 115200 bit/s, not --rate 1250000")) << run.err;
+    EXPECT_EQ(FramesHeardAtAll(), 0u);
+    EXPECT_FALSE(Line().Servo(0).freeMode);
+}
+
 TEST_F(MotionTest, RecordLetsNoServoGoWhenItsFileCannotBeWritten)
 {
     StartServos();
