@@ -1,5 +1,6 @@
 #include "Checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +36,13 @@ std::chrono::milliseconds CheckedTimeout(double seconds)
         api::ThrowInvalidValue("timeout " + py::str(py::float_(seconds)).cast<std::string>() +
                                " s is outside 0.001..60 seconds");
     return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000.0 - 1e-9)));
+}
+
+std::chrono::milliseconds CheckedFrameDuration(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0 || seconds > 3600)
+        api::ThrowInvalidValue("duration " + std::to_string(seconds) + " s: above 0, at most 3600");
+    return std::chrono::milliseconds(std::max(1L, std::lround(seconds * 1000)));
 }
 
 const std::string& CheckedPortName(const std::string& name)

@@ -17,6 +17,8 @@ namespace torvane::python {
 
 // Seconds, 0.001..60, as whole milliseconds (rounded up).
 std::chrono::milliseconds CheckedTimeout(double seconds);
+// A frame's duration: seconds above 0, at most 3600, as whole milliseconds (at least 1).
+std::chrono::milliseconds CheckedFrameDuration(double seconds);
 // A port name or device path: not empty, no NUL byte.
 const std::string& CheckedPortName(const std::string& name);
 

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "Checks.h"
-#include "Group.h"
 #include "Line.h"
 #include "api/Failures.h"
 
@@ -24,29 +23,14 @@ std::map<int, int> OptionalServoValues(const py::object& values, const char* nam
     return values.is_none() ? std::map<int, int>{} : ServoValuesOf(values, name);
 }
 
-// A frame's duration in seconds, as whole milliseconds.
-std::chrono::milliseconds FrameDuration(double seconds)
-{
-    if (!std::isfinite(seconds) || seconds <= 0 || seconds > 3600)
-        api::ThrowInvalidValue("duration " + std::to_string(seconds) + " s: above 0, at most 3600");
-    return std::chrono::milliseconds(std::max(1L, std::lround(seconds * 1000)));
-}
-
 void AddFrame(Motion& motion, const py::object& positions, double duration, std::optional<std::string> name,
               const py::object& speed, const py::object& stretch, const std::string& ease)
 {
     if (ease != "linear" && ease != "smooth")
         api::ThrowInvalidValue("ease \"" + ease + "\": linear or smooth");
-    motion.AddFrame({name.value_or(""), FrameDuration(duration), ServoValuesOf(positions, "positions"),
+    motion.AddFrame({name.value_or(""), CheckedFrameDuration(duration), ServoValuesOf(positions, "positions"),
                      OptionalServoValues(speed, "speed"), OptionalServoValues(stretch, "stretch"),
                      ease == "smooth" ? Ease::Smooth : Ease::Linear});
-}
-
-std::map<int, int> Record(Motion& motion, GroupHandle& group, const std::filesystem::path& path, double duration,
-                          std::optional<std::string> name)
-{
-    const std::chrono::milliseconds frameDuration = FrameDuration(duration);
-    return WithoutGil([&] { return motion.Record(group.group, path, frameDuration, name.value_or(std::string())); });
 }
 
 py::list FramesOf(const Motion& motion)
@@ -102,14 +86,6 @@ anything a motion cannot hold.)")
                  py::arg("ease") = "linear",
                  "Appends a frame: positions {id: 1..16383}, duration in seconds, speed and stretch\n"
                  "{id: 0..127} set before it starts, ease \"linear\" or \"smooth\".")
-            .def("record", &Record, py::arg("group"), py::arg("path"), py::arg("duration"), py::kw_only(),
-                 py::arg("name") = py::none(),
-                 R"(Teaches a pose by hand: lets the group's servos go (each tells where it is), adds
-their positions as a frame of duration seconds and saves the motion to path.
-Checked before any servo is let go: the group's rate must be the motion's and its
-servos the first frame's (InvalidValue), and the file must be writable there
-(FileError). A save that fails once the servos are free raises FileError telling
-the positions read; the frame stays in the motion. Returns {id: position}.)")
             .def_property_readonly("rate", [](const Motion& motion) { return motion.rate(); })
             .def_property_readonly("frames", &FramesOf, "The frames as dicts.")
             .def("__len__", [](const Motion& motion) { return motion.frames().size(); });
