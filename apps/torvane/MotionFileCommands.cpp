@@ -22,20 +22,12 @@ namespace {
 using servo::motion::Motion;
 using servo::motion::MotionError;
 using servo::motion::ServoValues;
+using servo::motion::ServoValuesText;
 
 Motion LoadOrFail(const std::string& path)
 {
     try {
         return servo::motion::LoadMotion(path);
-    } catch (const MotionError& error) {
-        FailUsage(error.what());
-    }
-}
-
-void SaveOrFail(const std::string& path, const Motion& motion)
-{
-    try {
-        servo::motion::SaveMotion(path, motion);
     } catch (const MotionError& error) {
         FailUsage(error.what());
     }
@@ -47,15 +39,6 @@ Json ValuesJson(const ServoValues& values)
     for (const auto& [id, value] : values)
         object[std::to_string(id)] = value;
     return object;
-}
-
-// "3=7500 4=8000"
-std::string ValuesText(const ServoValues& values)
-{
-    std::string text;
-    for (const auto& [id, value] : values)
-        text += (text.empty() ? "" : " ") + std::to_string(id) + "=" + std::to_string(value);
-    return text;
 }
 
 std::string Seconds(std::chrono::nanoseconds time)
@@ -74,7 +57,7 @@ void CheckRecordedIdsOrFail(const Motion& motion, const std::vector<int>& ids, c
     for (const int id : ids)
         if (std::find(servos.begin(), servos.end(), id) == servos.end())
             FailUsage(path + ": servo " + std::to_string(id) + " is not in the motion's first frame (" +
-                      ValuesText(motion.frames.front().positions) + "); nothing was sent");
+                      ServoValuesText(motion.frames.front().positions) + "); nothing was sent");
 }
 
 }  // namespace
@@ -98,6 +81,12 @@ int RunMotionRecord(const Invocation& invocation, Output& output)
     const auto line = OpenLineOrFail(options);
     motion.rate = GroupRateOrFail(*line, options, ids);
     FailIfInterrupted();
+    // Once let go, a pose taught by hand cannot be read again.
+    try {
+        servo::motion::CheckSavable(path);
+    } catch (const MotionError& error) {
+        FailUsage(servo::motion::NothingLetGo(error.what()));
+    }
     const servo::motion::GroupMoveResult freed = servo::motion::FreeGroup(line->Session(), motion.rate, ids);
     CheckGroupOrFail(*line, motion.rate, freed);
     for (const auto& [id, position] : freed.reported)
@@ -106,13 +95,17 @@ int RunMotionRecord(const Invocation& invocation, Output& output)
                                                        std::to_string(position) +
                                                        ", which no target can be; nothing was recorded");
     motion.frames.push_back({invocation.frameName, invocation.durationMs, freed.reported, {}, {}, {}});
-    SaveOrFail(path, motion);
+    try {
+        servo::motion::SaveMotion(path, motion);
+    } catch (const MotionError& error) {
+        FailUsage(servo::motion::PoseNotSaved(error.what(), freed.reported));
+    }
     const std::size_t number = motion.frames.size();
     Json result = {{"file", path}, {"frame", number}, {"rate", motion.rate}, {"positions", ValuesJson(freed.reported)}};
     if (!invocation.frameName.empty())
         result["name"] = invocation.frameName;
     output.Result(result, servo::motion::FrameNaming(motion, number - 1) + " of " + path + " (" +
-                                  std::to_string(invocation.durationMs) + " ms): " + ValuesText(freed.reported) +
+                                  std::to_string(invocation.durationMs) + " ms): " + ServoValuesText(freed.reported) +
                                   "; the servos are free");
     return kDone;
 }
@@ -156,9 +149,9 @@ int RunMotionShow(const Invocation& invocation, Output& output)
             object["stretch"] = ValuesJson(frame.stretch);
         std::string live;
         if (!frame.speed.empty())
-            live += "  speed " + ValuesText(frame.speed);
+            live += "  speed " + ServoValuesText(frame.speed);
         if (!frame.stretch.empty())
-            live += "  stretch " + ValuesText(frame.stretch);
+            live += "  stretch " + ServoValuesText(frame.stretch);
         output.Result(object, row + frame.name + live);
     }
     return kDone;
@@ -175,7 +168,7 @@ void PrintDryRun(const Motion& motion, Output& output)
             targets[id] = position;
         output.Result({{"frame", index + 1}, {"duration_ms", frame.durationMs}, {"targets", ValuesJson(targets)}},
                       servo::motion::FrameNaming(motion, index) + ", " + std::to_string(frame.durationMs) +
-                              " ms: " + ValuesText(targets));
+                              " ms: " + ServoValuesText(targets));
     }
     output.TextOnly("dry run: every servo answered and every target is within its limiters; nothing was sent");
 }
@@ -201,7 +194,7 @@ int RunMotionPlay(const Invocation& invocation, Output& output)
         FailUsage(path + ": the motion has no frames");
     const servo::motion::PlayOptions options{invocation.playHz, invocation.tempo, invocation.loops,
                                              invocation.freeAtEnd};
-    if (auto problem = servo::motion::CheckPlayOptions(options))
+    if (auto problem = servo::motion::CheckPlayOptions(options, {"--hz ", "--tempo ", "--loop "}))
         FailUsage(*problem);
     const auto line = OpenLineOrFail(invocation.common);
     CheckLineOrFail(*line, motion.rate, servo::motion::CheckMotionOnLine(line->Session(), motion));

@@ -32,7 +32,7 @@ void Output::Result(const Json& object, const std::string& text)
 void Output::TextOnly(const std::string& text)
 {
     if (!json_)
-        Write(text + "\n");
+        Write(PrintableLines(text) + "\n");
 }
 
 void Output::Bytes(const std::string& bytes) { Write(bytes); }

@@ -25,7 +25,8 @@ public:
     // are no UTF-8 in `object` are replaced, so names of files, devices and
     // processes cannot act on the reader's terminal nor break the JSON.
     void Result(const Json& object, const std::string& text);
-    // Text that only a person's output has (a CSV header); nothing with --json.
+    // Text that only a person's output has (a CSV header, a motion's labels),
+    // escaped as `text` is; nothing with --json.
     void TextOnly(const std::string& text);
     // Bytes as they are (a dump on stdout).
     void Bytes(const std::string& bytes);

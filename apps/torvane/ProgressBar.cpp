@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "files/PrintableText.h"
+
 namespace torvane::cli {
 
 namespace {
@@ -20,7 +22,7 @@ void ProgressBar::Update(std::size_t done, std::size_t total, const std::string&
         return;
     const std::size_t filled = done * kWidth / total;
     const std::string bar = std::string(filled, '#') + std::string(kWidth - filled, '.');
-    std::fprintf(stderr, "\r[%s] %zu/%zu %s\x1b[K", bar.c_str(), done, total, label.c_str());
+    std::fprintf(stderr, "\r[%s] %zu/%zu %s\x1b[K", bar.c_str(), done, total, files::Printable(label).c_str());
     std::fflush(stderr);
     drawn_ = true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A one-line progress bar on stderr, drawn only when stderr is a terminal
 // (never into a pipe or a log file). Results printed while it shows go
-// through Suspend, so no line is mixed with the bar.
+// through Suspend, so no line is mixed with the bar. The label may hold names
+// from files: it is shown escaped (files::Printable).
 // Threads: the main thread only.
 #include <cstddef>
 #include <string>

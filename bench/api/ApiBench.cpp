@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,6 +57,14 @@ std::vector<Call> Calls()
     };
 }
 
+std::map<int, int> PoseOf(int frame)
+{
+    std::map<int, int> pose;
+    for (int id = 1; id <= 8; ++id)
+        pose[id] = 6000 + (frame * 37 + id * 101) % 3000;  // within every servo's limiters
+    return pose;
+}
+
 void Report(const std::filesystem::path& directory)
 {
     const bench::SimProcess sim(directory,
@@ -89,6 +98,49 @@ void Report(const std::filesystem::path& directory)
     }
 }
 
+// A motion of `frames` frames of 8 servos, built frame by frame.
+torvane::Motion MotionOf(int frames)
+{
+    torvane::Motion motion(kRate);
+    for (int frame = 0; frame < frames; ++frame)
+        motion.AddFrame({.duration = std::chrono::milliseconds(20), .positions = PoseOf(frame)});
+    return motion;
+}
+
+// Adding one more frame costs that frame, however many the motion holds:
+// the medians of one frame added to motions of a few and of many frames.
+void ReportFrameAdding()
+{
+    constexpr int kFew = 10;
+    constexpr int kMany = 4000;
+    constexpr int kAdded = 200;
+    std::printf("\n### Building a motion: `motion.AddFrame()`\n\n");
+    std::printf("Median of %d frames of 8 servos added one by one to a motion already holding the frames given. "
+                "A frame is checked against the first frame's servos only, so the time per frame does not grow "
+                "with the motion.\n\n",
+                kAdded);
+    std::printf("| frames in the motion | time per frame added | / with %d frames |\n|---|---|---|\n", kFew);
+    double reference = 0;
+    for (const int held : {kFew, kMany}) {
+        torvane::Motion motion = MotionOf(held);
+        bench::Samples samples;
+        int frame = held;
+        samples.Run(kAdded, [&] {
+            motion.AddFrame({.duration = std::chrono::milliseconds(20), .positions = PoseOf(frame++)});
+            return true;
+        });
+        if (held == kFew)
+            reference = samples.Median();
+        std::printf("| %d | %.2f us | %.2f |\n", held, samples.Median(), samples.Median() / reference);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
-int main() { return bench::RunWithTemporaryDirectory("API bench", Report); }
+int main()
+{
+    const int status = bench::RunWithTemporaryDirectory("API bench", Report);
+    ReportFrameAdding();
+    return status;
+}

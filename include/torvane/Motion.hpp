@@ -8,6 +8,7 @@
 //   torvane::Motion motion(1250000);
 //   motion.AddFrame({.name = "stand", .duration = 800ms, .positions = pose});
 //   motion.Save("kneel.json");
+//   motion.Record(legs, "kneel.json", 500ms, "kneel");  // posed again: read, added, saved
 //   line.Play(torvane::Motion::Load("kneel.json"), {.hz = 50});
 //
 // Every target is checked against its servo's limiters before anything is
@@ -39,6 +40,8 @@ struct Frame {
     Ease ease = Ease::Linear;
 };
 
+class Group;
+
 // The frames of a motion file ("torvane_motion": 1, JSON), at one line rate.
 class Motion {
 public:
@@ -52,6 +55,17 @@ public:
     // field, and the motion is left as it was.
     void AddFrame(Frame frame);
     void SetLabel(int id, std::string label);  // an optional name for a servo ("left knee")
+
+    // A pose taught by hand: the free request to `group`'s servos (they go
+    // free and tell where they are), their positions added as a frame and
+    // the motion saved to `path`. Checked before any servo is let go: the
+    // group's rate must be the motion's and its servos the first frame's
+    // (InvalidValue), and the file must be writable there (FileError). A save
+    // that fails once the servos are free throws FileError telling the
+    // positions read; the frame stays in the motion. Returns servo ID -> the
+    // position each reported.
+    std::map<int, int> Record(Group& group, const std::filesystem::path& path, std::chrono::milliseconds duration,
+                              std::string name = {});
 
     int rate() const { return rate_; }
     const std::vector<Frame>& frames() const { return frames_; }

@@ -154,7 +154,9 @@ PlayReport Line::Play(const Motion& motion, const PlayOptions& options)
     if (played.frames.empty())
         api::ThrowInvalidValue("the motion has no frames");
     const core::PlayOptions coreOptions{options.hz, options.tempo, options.loops, options.freeAtEnd};
-    if (const auto problem = core::CheckPlayOptions(coreOptions))
+    const api::Wording& words = state_->words;
+    if (const auto problem =
+                core::CheckPlayOptions(coreOptions, {words.hzOption, words.tempoOption, words.loopsOption}))
         api::ThrowInvalidValue(*problem);
     const auto line = state_->Use();
     const auto stop = [&] { return servo::StopAsked(options.stop) || servo::StopAsked(state_->stop); };

@@ -3,6 +3,7 @@
 
 #include "CoreMotion.h"
 #include "api/Failures.h"
+#include "servo/Frames.h"
 #include "torvane/Motion.hpp"
 
 namespace torvane {
@@ -25,6 +26,12 @@ core::MotionFrame CoreFrame(const Frame& frame)
             Values(frame.speed),
             Values(frame.stretch),
             frame.ease == Ease::Smooth ? core::Ease::Smooth : core::Ease::Linear};
+}
+
+// The servos of a motion: its first frame's; none before it has frames.
+std::map<int, int> FirstServos(const std::vector<Frame>& frames)
+{
+    return frames.empty() ? std::map<int, int>{} : frames.front().positions;
 }
 
 Frame PublicFrame(const core::MotionFrame& frame)
@@ -81,13 +88,39 @@ void Motion::Save(const std::filesystem::path& path) const
 
 void Motion::AddFrame(Frame frame)
 {
-    core::Motion checked = api::CoreMotion(*this);
-    checked.frames.push_back(CoreFrame(frame));
-    if (const auto problem = core::CheckMotion(checked))
+    if (const auto problem = core::CheckFrame(CoreFrame(frame), frames_.size(), FirstServos(frames_)))
         api::ThrowInvalidValue(*problem);
     frames_.push_back(std::move(frame));
 }
 
 void Motion::SetLabel(int id, std::string label) { labels_[api::CheckedId(id)] = std::move(label); }
+
+std::map<int, int> Motion::Record(Group& group, const std::filesystem::path& path, std::chrono::milliseconds duration,
+                                  std::string name)
+{
+    if (group.rate() != rate_)
+        api::ThrowInvalidValue("the group is at " + std::to_string(group.rate()) + " bit/s and the motion at " +
+                               std::to_string(rate_) + " bit/s; nothing was sent");
+    // The frame as it will be, but for the positions only the servos can tell.
+    std::map<int, int> anyPose;
+    for (const int id : group.ids())
+        anyPose[id] = servo::kLargestTarget;
+    if (const auto problem =
+                core::CheckFrame(CoreFrame({name, duration, anyPose}), frames_.size(), FirstServos(frames_)))
+        api::ThrowInvalidValue(*problem + "; nothing was sent");
+    try {
+        core::CheckSavable(path);
+    } catch (const core::MotionError& error) {
+        ThrowFileError(core::NothingLetGo(error.what()));
+    }
+    const std::map<int, int> pose = group.Free();
+    AddFrame({std::move(name), duration, pose});
+    try {
+        core::SaveMotion(path, api::CoreMotion(*this));
+    } catch (const core::MotionError& error) {
+        ThrowFileError(core::PoseNotSaved(error.what(), Values(pose)));
+    }
+    return pose;
+}
 
 }  // namespace torvane

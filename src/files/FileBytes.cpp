@@ -154,8 +154,10 @@ std::optional<Target> FindOwnTarget(const std::filesystem::path& path)
             return std::nullopt;
         }
         if (S_ISREG(info.st_mode)) {
-            // A file its user has made read-only stays as it is.
-            if (!folderWritable || ::faccessat(folder, target.name.c_str(), W_OK, AT_EACCESS) != 0) {
+            // A file its user has made read-only stays as it is: its mode
+            // says so even to root, whom access() lets write anything.
+            if (!folderWritable || (info.st_mode & S_IWUSR) == 0 ||
+                ::faccessat(folder, target.name.c_str(), W_OK, AT_EACCESS) != 0) {
                 return std::nullopt;
             }
             target.oldMode = info.st_mode & 0777;
@@ -174,6 +176,42 @@ std::optional<Target> FindOwnTarget(const std::filesystem::path& path)
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
     return std::nullopt;
+}
+
+// Where ReplaceWholeFile writes: the folder of the file, or of the file its
+// links lead to where they may be followed. Throws FileError naming `path`.
+Target WholeFileTarget(const std::filesystem::path& path)
+{
+    std::filesystem::path current = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        platform::PathProblem problem;
+        Target target{OpenFolderOf(current, problem), current.filename().string(), std::nullopt};
+        if (target.folder.Get() < 0) {
+            Fail("cannot write", path, problem.text);
+        }
+        if (!IsPlainName(target.name)) {
+            Fail("cannot write", path, EISDIR);
+        }
+        struct stat old {};
+        if (::fstatat(target.folder.Get(), target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(old.st_mode)) {
+                current = LinkTarget(target, current, old, problem);
+                if (current.empty()) {
+                    Fail("cannot write", path, problem.text);
+                }
+                continue;
+            }
+            if (S_ISDIR(old.st_mode)) {
+                Fail("cannot write", path, EISDIR);
+            }
+            if (!S_ISREG(old.st_mode)) {
+                Fail("cannot write", path, "not a regular file");
+            }
+            target.oldMode = old.st_mode & 0777;
+        }
+        return target;
+    }
+    Fail("cannot write", path, ELOOP);
 }
 
 }  // namespace
@@ -234,37 +272,15 @@ std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxByte
 
 void ReplaceWholeFile(const std::filesystem::path& path, const std::string& bytes)
 {
-    std::filesystem::path current = path;
-    for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        platform::PathProblem problem;
-        Target target{OpenFolderOf(current, problem), current.filename().string(), std::nullopt};
-        if (target.folder.Get() < 0) {
-            Fail("cannot write", path, problem.text);
-        }
-        if (!IsPlainName(target.name)) {
-            Fail("cannot write", path, EISDIR);
-        }
-        struct stat old {};
-        if (::fstatat(target.folder.Get(), target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(old.st_mode)) {
-                current = LinkTarget(target, current, old, problem);
-                if (current.empty()) {
-                    Fail("cannot write", path, problem.text);
-                }
-                continue;
-            }
-            if (S_ISDIR(old.st_mode)) {
-                Fail("cannot write", path, EISDIR);
-            }
-            if (!S_ISREG(old.st_mode)) {
-                Fail("cannot write", path, "not a regular file");
-            }
-            target.oldMode = old.st_mode & 0777;
-        }
-        WriteAndRename(target, bytes, path);
-        return;
+    WriteAndRename(WholeFileTarget(path), bytes, path);
+}
+
+void CheckReplaceable(const std::filesystem::path& path)
+{
+    const Target target = WholeFileTarget(path);
+    if (::faccessat(target.folder.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        Fail("cannot write", path, errno);
     }
-    Fail("cannot write", path, ELOOP);
 }
 
 bool ReplaceOwnFile(const std::filesystem::path& path, const std::string& bytes)

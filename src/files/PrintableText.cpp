@@ -71,4 +71,15 @@ std::string Printable(std::string_view text)
     return shown;
 }
 
+std::string Excerpt(std::string_view text, std::size_t most)
+{
+    if (text.size() <= most)
+        return std::string(text);
+    std::size_t cut = most;
+    while (cut > 0 && IsContinuation(static_cast<unsigned char>(text[cut])))
+        --cut;
+    return std::string(text.substr(0, cut)) + "... (cut at " + std::to_string(cut) + " of " +
+           std::to_string(text.size()) + " bytes)";
+}
+
 }  // namespace torvane::files

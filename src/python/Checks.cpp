@@ -1,5 +1,6 @@
 #include "Checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,6 +8,27 @@
 
 namespace torvane::python {
 namespace py = pybind11;
+namespace {
+
+std::string TypeName(const py::handle& value)
+{
+    return py::str(py::type::of(value).attr("__name__")).cast<std::string>();
+}
+
+// `value` as an int: an int and not a bool, within int's range.
+int IdOrValue(const py::handle& value, const std::string& what)
+{
+    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
+        throw py::type_error(what + " must be an int, not " + TypeName(value) + " " +
+                             py::repr(value).cast<std::string>());
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0 || number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        api::ThrowInvalidValue(what + " " + py::str(value).cast<std::string>() + " is far out of range");
+    return static_cast<int>(number);
+}
+
+}  // namespace
 
 std::chrono::milliseconds CheckedTimeout(double seconds)
 {
@@ -14,6 +36,13 @@ std::chrono::milliseconds CheckedTimeout(double seconds)
         api::ThrowInvalidValue("timeout " + py::str(py::float_(seconds)).cast<std::string>() +
                                " s is outside 0.001..60 seconds");
     return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000.0 - 1e-9)));
+}
+
+std::chrono::milliseconds CheckedFrameDuration(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0 || seconds > 3600)
+        api::ThrowInvalidValue("duration " + std::to_string(seconds) + " s: above 0, at most 3600");
+    return std::chrono::milliseconds(std::max(1L, std::lround(seconds * 1000)));
 }
 
 const std::string& CheckedPortName(const std::string& name)
@@ -58,6 +87,18 @@ torvane::Parameters ParametersOfKeywords(const py::dict& values)
                                    " is out of range " + std::to_string(parameter.min) + ".." +
                                    std::to_string(parameter.max) + "; nothing was sent");
         checked[std::string(parameter.name)] = static_cast<int>(number);
+    }
+    return checked;
+}
+
+std::map<int, int> ServoValuesOf(const py::handle& values, const std::string& name)
+{
+    if (!PyDict_Check(values.ptr()))
+        throw py::type_error(name + " must be a dict of servo ID to value, like {3: 7500}, not " + TypeName(values));
+    std::map<int, int> checked;
+    for (const auto& [key, value] : values.cast<py::dict>()) {
+        const int id = IdOrValue(key, name + ": a servo ID");
+        checked[id] = IdOrValue(value, name + "[" + std::to_string(id) + "]");
     }
     return checked;
 }

@@ -1,9 +1,11 @@
 #include "Group.h"
 
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <cmath>
 
+#include "Checks.h"
 #include "Line.h"
 #include "api/Failures.h"
 
@@ -27,13 +29,21 @@ std::map<int, int> Free(GroupHandle& handle)
     return WithoutGil([&] { return handle.group.Free(); });
 }
 
-std::map<int, int> Move(GroupHandle& handle, const std::map<int, int>& targets, double duration,
-                        std::optional<int> speed, std::optional<int> stretch)
+std::map<int, int> Move(GroupHandle& handle, const py::object& targets, double duration, std::optional<int> speed,
+                        std::optional<int> stretch)
 {
+    const std::map<int, int> checked = ServoValuesOf(targets, "targets");
     if (!std::isfinite(duration) || duration < 0 || duration > 3600)
         api::ThrowInvalidValue("duration " + std::to_string(duration) + " s: 0..3600");
     const std::chrono::milliseconds glide(std::max(1L, std::lround(duration * 1000)));
-    return WithoutGil([&] { return handle.group.Glide(targets, glide, {speed, stretch}); });
+    return WithoutGil([&] { return handle.group.Glide(checked, glide, {speed, stretch}); });
+}
+
+std::map<int, int> Record(torvane::Motion& motion, GroupHandle& handle, const std::filesystem::path& path,
+                          double duration, std::optional<std::string> name)
+{
+    const std::chrono::milliseconds frameDuration = CheckedFrameDuration(duration);
+    return WithoutGil([&] { return motion.Record(handle.group, path, frameDuration, name.value_or(std::string())); });
 }
 
 }  // namespace
@@ -71,6 +81,15 @@ Returns {id: target} as last sent.)")
                              py::arg("rate") = py::none(),
                              "A Group of these servo IDs at one rate: the rate given, else the line's, else the\n"
                              "one each servo is found at (they must share it).");
+    module.attr("Motion").attr("record") =
+            py::cpp_function(&Record, py::name("record"), py::is_method(module.attr("Motion")), py::arg("group"),
+                             py::arg("path"), py::arg("duration"), py::kw_only(), py::arg("name") = py::none(),
+                             R"(Teaches a pose by hand: lets the group's servos go (each tells where it is), adds
+their positions as a frame of duration seconds and saves the motion to path.
+Checked before any servo is let go: the group's rate must be the motion's and its
+servos the first frame's (InvalidValue), and the file must be writable there
+(FileError). A save that fails once the servos are free raises FileError telling
+the positions read; the frame stays in the motion. Returns {id: position}.)");
 }
 
 }  // namespace torvane::python

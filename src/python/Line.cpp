@@ -16,8 +16,13 @@ namespace py = pybind11;
 namespace {
 
 // The hints in messages, worded for a script.
-const api::Wording kPythonWords{"Line.scan()", "choose one with servo(id, rate=)", "read the servo back with get()",
-                                "torvane.Line"};
+const api::Wording kPythonWords{"Line.scan()",
+                                "choose one with servo(id, rate=)",
+                                "read the servo back with get()",
+                                "torvane.Line",
+                                "hz=",
+                                "tempo=",
+                                "loop="};
 
 LineHandle Open(const std::optional<std::string>& port, std::optional<int> rate,
                 const std::optional<std::filesystem::path>& portMapDirectory, std::optional<double> timeout)

@@ -42,8 +42,8 @@ UnknownParameter (a KeyError) and InvalidValue (a ValueError).)";
     BindFollow(module);
     BindServo(module);
     BindLine(module);
-    BindGroup(module);
     BindMotion(module);
+    BindGroup(module);
     BindPorts(module);
     for (const char* handedOut : {"Follow", "Servo", "Port", "Group"})
         MadeByTheModuleOnly(module.attr(handedOut));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Checks.h"
 #include "Line.h"
 #include "api/Failures.h"
 
@@ -17,16 +18,18 @@ using torvane::Motion;
 
 Motion Made(int rate) { return Motion(rate); }
 
-void AddFrame(Motion& motion, const std::map<int, int>& positions, double duration, std::optional<std::string> name,
-              const std::optional<std::map<int, int>>& speed, const std::optional<std::map<int, int>>& stretch,
-              const std::string& ease)
+std::map<int, int> OptionalServoValues(const py::object& values, const char* name)
+{
+    return values.is_none() ? std::map<int, int>{} : ServoValuesOf(values, name);
+}
+
+void AddFrame(Motion& motion, const py::object& positions, double duration, std::optional<std::string> name,
+              const py::object& speed, const py::object& stretch, const std::string& ease)
 {
     if (ease != "linear" && ease != "smooth")
         api::ThrowInvalidValue("ease \"" + ease + "\": linear or smooth");
-    if (!std::isfinite(duration) || duration <= 0 || duration > 3600)
-        api::ThrowInvalidValue("duration " + std::to_string(duration) + " s: above 0, at most 3600");
-    motion.AddFrame({name.value_or(""), std::chrono::milliseconds(std::max(1L, std::lround(duration * 1000))),
-                     positions, speed.value_or(std::map<int, int>{}), stretch.value_or(std::map<int, int>{}),
+    motion.AddFrame({name.value_or(""), CheckedFrameDuration(duration), ServoValuesOf(positions, "positions"),
+                     OptionalServoValues(speed, "speed"), OptionalServoValues(stretch, "stretch"),
                      ease == "smooth" ? Ease::Smooth : Ease::Linear});
 }
 

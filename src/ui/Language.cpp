@@ -7,6 +7,7 @@
 
 #include "files/FileBytes.h"
 #include "files/MemIniFile.h"
+#include "files/PrintableText.h"
 
 namespace torvane::ui {
 namespace {
@@ -14,6 +15,13 @@ namespace {
 constexpr char kOption[] = "--lang";
 
 Language current = Language::Japanese;
+
+// A value the user or another program gave, as a message shows it: escaped
+// (no control byte reaches the terminal) and cut to a line.
+QString Shown(const QString& value)
+{
+    return QString::fromStdString(files::Printable(files::Excerpt(value.toStdString())));
+}
 
 std::optional<QString> SettingsFileChoice(const std::filesystem::path& settingsFile)
 {
@@ -72,7 +80,7 @@ LanguageChoice ChooseLanguage(const QStringList& arguments, const std::optional<
             choice.language = *language;
             return choice;
         }
-        choice.error = QStringLiteral("--lang %1: use en or ja").arg(*option);
+        choice.error = QStringLiteral("--lang %1: use en or ja").arg(Shown(*option));
     }
     if (!choice.error.isEmpty())
         return choice;
@@ -81,7 +89,8 @@ LanguageChoice ChooseLanguage(const QStringList& arguments, const std::optional<
             choice.language = *language;
             return choice;
         }
-        choice.warnings << QStringLiteral("TORVANE_LANG=%1 is not a language (en or ja); ignored").arg(*variable);
+        choice.warnings
+                << QStringLiteral("TORVANE_LANG=%1 is not a language (en or ja); ignored").arg(Shown(*variable));
     }
     if (const auto key = SettingsFileChoice(settingsFile); key && !key->isEmpty()) {
         if (const auto language = LanguageNamed(*key)) {
@@ -89,7 +98,7 @@ LanguageChoice ChooseLanguage(const QStringList& arguments, const std::optional<
             return choice;
         }
         choice.warnings << QStringLiteral("Language=%1 in [Options] of %2 is not a language (en or ja); ignored")
-                                   .arg(*key, QString::fromStdString(settingsFile.string()));
+                                   .arg(Shown(*key), Shown(QString::fromStdString(settingsFile.string())));
     }
     return choice;
 }

@@ -142,6 +142,10 @@ TEST_F(Api, ScanFindsServosAtEveryRateAndOnlyTheIdsAskedFor)
         found.emplace_back(servo.id, servo.rate);
     EXPECT_EQ(found, (std::vector<std::pair<int, int>>{{3, 115200}, {17, 625000}, {20, 625000}}));
 
+    const torvane::ScanResult twice = line.Scan({.ids = {3, 3}, .rates = {115200}});
+    ASSERT_EQ(twice.size(), 1u) << "an ID asked for twice is one servo";
+    EXPECT_EQ(twice.servos[0].id, 3);
+
     sim_->ClearTrace();
     const torvane::ScanResult some = line.Scan({.ids = {20, 3}, .rates = {625000}, .read = true});
     ASSERT_EQ(some.size(), 1u);
@@ -268,6 +272,12 @@ TEST_F(Api, MovesStayWithinTheServosLimiters)
         EXPECT_THROW(c.move(), torvane::InvalidValue) << c.name;
         EXPECT_LE(Frames(), 1u) << c.name << ": at most the block read of the limiter check";
         EXPECT_EQ(sim_->Servo(0).target, at30Degrees) << c.name;
+    }
+    // limit-low..limit-high is 3500..11500, both ends within.
+    for (const int limit : {3500, 11500}) {
+        EXPECT_NO_THROW(servo.Move(limit)) << limit;
+        EXPECT_EQ(sim_->Servo(0).target, limit);
+        EXPECT_NO_THROW(line.Group({1}).Move({{1, limit}})) << limit;
     }
     servo.Free();
     EXPECT_TRUE(sim_->Servo(0).freeMode);
@@ -522,8 +532,63 @@ TEST_F(Api, AMotionIsCheckedSavedLoadedAndPlayedToItsLastFrame)
     EXPECT_EQ(sim_->Servo(0).target, 9000);
     EXPECT_EQ(sim_->Servo(1).target, 6000);
     EXPECT_FALSE(sim_->Servo(0).freeMode || sim_->Servo(1).freeMode) << "a play never lets a servo go";
+    const auto tempo = Failure([&] { line.Play(loaded, {.tempo = std::nan("")}); });
+    ASSERT_TRUE(tempo);
+    EXPECT_STREQ(tempo->what(), ".tempo = nan: a tempo is 0.01..100 (2 plays twice as fast)");
 
     EXPECT_THROW(torvane::Motion::Load(File("bad.json", "{\"torvane_motion\": 2}")), torvane::FileError);
+}
+
+TEST_F(Api, ARecordingChecksItsFileAndTheFrameBeforeLettingAnyServoGo)
+{
+    Start({SimServo(3, k115200), SimServo(4, k115200)});
+    torvane::Line line = Open(115200);
+    torvane::Group legs = line.Group({3, 4});
+    torvane::Motion motion(115200);
+    const struct {
+        const char* what;
+        std::function<void()> record;
+        torvane::ErrorKind kind;
+        std::string says;
+    } refusals[] = {
+            {"a missing folder", [&] { motion.Record(legs, directory_.Path() / "missing" / "walk.json", 500ms); },
+             torvane::ErrorKind::FileError, "missing/walk.json: "},
+            {"another rate",
+             [&] {
+                 torvane::Group there = line.Group({3, 4}, 625000);
+                 motion.Record(there, directory_.Path() / "walk.json", 500ms);
+             },
+             torvane::ErrorKind::InvalidValue, "the group is at 625000 bit/s and the motion at 115200 bit/s"},
+            {"no duration", [&] { motion.Record(legs, directory_.Path() / "walk.json", 0ms); },
+             torvane::ErrorKind::InvalidValue, "frame 1: duration_ms: 0 must be above 0"},
+    };
+    for (const auto& refusal : refusals) {
+        sim_->ClearTrace();
+        const auto failure = Failure(refusal.record);
+        ASSERT_TRUE(failure) << refusal.what;
+        EXPECT_EQ(failure->kind(), refusal.kind) << refusal.what << ": " << failure->what();
+        EXPECT_NE(std::string(failure->what()).find(refusal.says), std::string::npos) << failure->what();
+        EXPECT_EQ(Frames(), 0u) << refusal.what;
+    }
+    EXPECT_FALSE(sim_->Servo(0).freeMode || sim_->Servo(1).freeMode);
+    EXPECT_TRUE(motion.frames().empty());
+
+    const std::map<int, int> pose = motion.Record(legs, directory_.Path() / "walk.json", 500ms, "stand");
+    EXPECT_EQ(pose.size(), 2u);
+    EXPECT_TRUE(sim_->Servo(0).freeMode && sim_->Servo(1).freeMode);
+    const torvane::Motion saved = torvane::Motion::Load(directory_.Path() / "walk.json");
+    ASSERT_EQ(saved.frames().size(), 1u);
+    EXPECT_EQ(saved.frames()[0].name, "stand");
+    EXPECT_EQ(saved.frames()[0].positions, pose);
+
+    torvane::Group other = line.Group({5}, 115200);
+    sim_->ClearTrace();
+    const auto outside = Failure([&] { motion.Record(other, directory_.Path() / "walk.json", 500ms); });
+    ASSERT_TRUE(outside);
+    EXPECT_NE(std::string(outside->what()).find("frame 2: positions.5: servo 5 is not in the first frame"),
+              std::string::npos)
+            << outside->what();
+    EXPECT_EQ(Frames(), 0u);
 }
 
 TEST_F(Api, APlayStoppedByItsCallerHoldsTheServos)

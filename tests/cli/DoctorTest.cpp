@@ -57,6 +57,18 @@ TEST_F(CliTest, DoctorListsTwoServosWhoseIdReadAnswersMergeNeverTheirAnd)
     EXPECT_EQ(servos, nlohmann::json::parse(R"([{"id": 3, "rate": 115200}, {"id": 30, "rate": 115200}])")) << json.out;
 }
 
+// A port-map directory others may write is a warning; named by its device,
+// the port is checked without it.
+TEST_F(CliTest, DoctorEndsWithStatus0OnWarningsAlone)
+{
+    StartLine({Servo(1, 115200)});
+    std::filesystem::permissions(PortDirectory(), std::filesystem::perms(0777));
+    const Finished run = Run({"doctor", "--port", Line().DevicePath()});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("warning  port_map: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("problem "), std::string::npos) << run.out;
+}
+
 TEST_F(CliTest, DoctorEndsWithStatus1WhenNoEchoComesBack)
 {
     const servo::testing::SilentLine line;

@@ -87,6 +87,45 @@ TEST_F(CliTest, DumpAndLoadReportTheirOutcomeForAFileNameThatIsNoUtf8)
     EXPECT_NE(text.out.find("arm\\xff\\x1b[2J.SVB"), std::string::npos) << text.out;
 }
 
+TEST_F(CliTest, AWarningNamesAHostileFileEscaped)
+{
+    StartLine({Servo(1, 115200)});
+    const fs::path file = File(kHostileName + ".SVB");
+    std::ofstream(file, std::ios::binary) << "[Torvane]\r\nSTR=60\r\n";
+    const Finished load = OnLine({"load", file.string(), "--dry-run", "--id", "1", "--rate", "115200"});
+    EXPECT_EQ(load.status, 0) << load.err;
+    EXPECT_EQ(load.err.find('\x1b'), std::string::npos) << load.err;
+    EXPECT_NE(load.err.find("torvane: warning: " + File(kHostileNameShown).string() + ".SVB: the keys it lacks"),
+              std::string::npos)
+            << load.err;
+}
+
+// A motion file's frame names and labels, on the play's progress line (a
+// terminal) and in its table, as JSON can write them: \u escapes.
+TEST_F(CliTest, AMotionsNamesReachNoTerminalRaw)
+{
+    StartLine({Servo(3, 1250000)});
+    const std::string name = R"(\u001b]0;x\u0007\u001b[2J)";
+    const std::string shown = "\\x1b]0;x\\x07\\x1b[2J";
+    const fs::path file = File("named.json");
+    std::ofstream(file) << R"({"torvane_motion": 1, "rate": 1250000, "servos": {"3": ")" + name +
+                                   R"("}, "frames": [{"name": ")" + name +
+                                   R"(", "duration_ms": 40, "positions": {"3": 7000}},
+        {"name": ")" + name + R"(", "duration_ms": 40, "positions": {"3": 7100}}]})";
+
+    const Finished play = OnLine({"motion", "play", file.string()}, {.stderrOnTerminal = true});
+    EXPECT_EQ(play.status, 0) << play.err;
+    EXPECT_NE(play.err.find("frame 2 (\"" + shown + "\")"), std::string::npos) << play.err;
+    const Finished show = Run({"motion", "show", file.string()});
+    EXPECT_EQ(show.status, 0) << show.err;
+    EXPECT_NE(show.out.find("servo 3: " + shown), std::string::npos) << show.out;
+    for (const Finished* run : {&play, &show}) {
+        const std::string all = run->out + run->err;
+        EXPECT_EQ(all.find("\x1b]"), std::string::npos) << all;
+        EXPECT_EQ(all.find("\x1b[2J"), std::string::npos) << all;
+    }
+}
+
 TEST_F(CliTest, AParameterFileWithControlBytesOrANumberBeyondAnyRangeIsRefused)
 {
     StartLine({Servo(1, 115200)});

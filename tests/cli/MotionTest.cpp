@@ -1,6 +1,12 @@
 // Several servos on one line: move ID=POSITION..., pose, and motion record,
 // play and show, run as a user runs them against virtual servos.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "CliTest.h"
@@ -97,6 +103,9 @@ TEST_F(MotionTest, WrongTargetsAndFilesAreRefusedWithNothingSent)
         {"name": "reach", "duration_ms": 100, "positions": {"4": 11600}}]})");
     const std::string bad = WriteFile("bad.json", R"({"torvane_motion": 1, "rate": 1250000, "frames": [
         {"name": "up", "duration_ms": -1, "positions": {"3": 7000}}]})");
+    const std::string deep = WriteFile("deep.json", R"({"torvane_motion": 1, "rate": 1250000, "frames": [
+        {"duration_ms": )" + std::string(200000, '[') + std::string(200000, ']') +
+                                                            "}]}");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -114,6 +123,7 @@ TEST_F(MotionTest, WrongTargetsAndFilesAreRefusedWithNothingSent)
             {{"motion", "play", bad}, 2, "frame 1 (\"up\"): duration_ms: -1 must be above 0"},
             {{"motion", "play", File("missing.json").string()}, 2, "missing.json: no such file"},
             {{"motion", "play", beyond, "--dry-run"}, 2, "position 11600 is outside"},
+            {{"motion", "play", deep}, 2, "frame 1: duration_ms: nested deeper than 16 levels"},
     };
     for (const Case& c : cases) {
         const Finished run = OnLine(c.args);
@@ -160,6 +170,83 @@ TEST_F(MotionTest, RecordedPosesPlayBackInOrderEndingOnTheLast)
     EXPECT_TRUE(std::is_sorted(three.begin(), three.end())) << "servo 3 went back on its way up";
     EXPECT_EQ(TargetsHeard(4).back(), rise4);
     EXPECT_FALSE(Line().Servo(0).freeMode || Line().Servo(1).freeMode) << "the play let a servo go";
+}
+
+// The servos answer at the file's rate: freeing them there would be easy, and wrong.
+TEST_F(MotionTest, RecordAtAnotherRateThanItsFilesSendsNothing)
+{
+    StartLine({Servo(3, 115200)});
+    const std::string file = WriteFile("slow.json", R"({"torvane_motion": 1, "rate": 115200, "frames": [
+        {"duration_ms": 100, "positions": {"3": 7000}}]})");
+    const Finished run = OnLine({"motion", "record", file, "--ids", "3", "--rate", "1250000"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(Contains(run.err, "slow.json is a motion at 115200 bit/s, not --rate 1250000")) << run.err;
+    EXPECT_EQ(FramesHeardAtAll(), 0u);
+    EXPECT_FALSE(Line().Servo(0).freeMode);
+}
+
+TEST_F(MotionTest, RecordLetsNoServoGoWhenItsFileCannotBeWritten)
+{
+    StartServos();
+    const std::filesystem::path shared = File("shared");
+    std::filesystem::create_directory(shared);
+    std::ofstream(File("notes.txt")) << "a file, not a folder";
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+        std::string says;
+    };
+    std::vector<Case> cases{
+            {"a missing folder", File("missing/walk.json"), "missing/walk.json: "},
+            {"a file where its folder should be", File("notes.txt/walk.json"), "notes.txt/walk.json: "},
+    };
+    if (::geteuid() == 0) {
+        ::chmod(shared.c_str(), 01777);
+        std::filesystem::create_directory(File("private"));
+        std::filesystem::create_symlink(File("private"), shared / "mdir");
+        ASSERT_EQ(::lchown((shared / "mdir").c_str(), 4242, 4242), 0);
+        cases.push_back(
+                {"another user's link in a shared folder", shared / "mdir" / "walk.json", "another user's link"});
+    }
+    for (const Case& c : cases) {
+        const Finished run = OnLine({"motion", "record", c.file.string(), "--ids", "3,4", "--rate", "1250000"});
+        EXPECT_EQ(run.status, 2) << c.what << ": " << run.err;
+        EXPECT_TRUE(Contains(run.err, c.says)) << c.what << ": " << run.err;
+        EXPECT_TRUE(Contains(run.err, "no servo was let go")) << c.what << ": " << run.err;
+    }
+    EXPECT_EQ(PositionFramesHeard(), 0u) << "a free request went out";
+    EXPECT_FALSE(Line().Servo(0).freeMode || Line().Servo(1).freeMode);
+    EXPECT_FALSE(std::filesystem::exists(File("private/walk.json")));
+}
+
+// A write that fails once the servos are free (here a file-size limit,
+// which stops root as a full disk does) leaves the pose in the message.
+TEST_F(MotionTest, ARecordingThatCannotBeSavedTellsThePositionsRead)
+{
+    StartServos();
+    Line().SetPosition(0, 6000);
+    Line().SetPosition(1, 9000);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const Finished run = OnLine({"motion", "record", File("walk.json").string(), "--ids", "3,4", "--rate", "1250000"});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(Contains(run.err, "walk.json: File too large; the servos are free and were at 3=")) << run.err;
+    const std::size_t at = run.err.find("were at ");
+    ASSERT_NE(at, std::string::npos);
+    int three = 0;
+    int four = 0;
+    EXPECT_EQ(std::sscanf(run.err.c_str() + at, "were at 3=%d 4=%d (not saved)", &three, &four), 2) << run.err;
+    EXPECT_NEAR(three, 6000, 100);
+    EXPECT_NEAR(four, 9000, 100);
+    EXPECT_TRUE(Line().Servo(0).freeMode && Line().Servo(1).freeMode);
+    EXPECT_FALSE(std::filesystem::exists(File("walk.json")));
 }
 
 TEST_F(MotionTest, CtrlCStopsWithinOneTickAndLetsNoServoGo)

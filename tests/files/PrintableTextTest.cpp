@@ -34,5 +34,23 @@ TEST(PrintableText, ControlsAndBytesThatAreNoUtf8AreEscaped)
     }
 }
 
+TEST(PrintableText, AnExcerptCutsALongTextBetweenCharactersAndSaysWhere)
+{
+    const struct {
+        std::string text;
+        std::size_t most;
+        std::string excerpt;
+    } cases[] = {
+            {"kneel", 5, "kneel"},
+            {std::string(40000, '['), 8, "[[[[[[[[... (cut at 8 of 40000 bytes)"},
+            // "日" is 3 bytes: a cut at 4 would leave half of "本".
+            {"日本語", 4, "日... (cut at 3 of 9 bytes)"},
+            {"knees", 4, "knee... (cut at 4 of 5 bytes)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Excerpt(c.text, c.most), c.excerpt) << c.excerpt;
+    }
+}
+
 }  // namespace
 }  // namespace torvane::files

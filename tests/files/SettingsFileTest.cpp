@@ -328,6 +328,19 @@ TEST(SavePortChoice, ReadOnlyFileInAWritableFolderIsLeftAlone)
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Torvane.ini"});
 }
 
+// As the user's own, run by root too: access() would let root write it.
+TEST(SavePortChoice, ReadOnlyFileOfTheUsersOwnIsLeftAloneEvenByRoot)
+{
+    TempFolder dir;
+    const auto file = dir / "Torvane.ini";
+    const std::string saved = "[TorvPort]\r\nCommPort=2\r\n";
+    Spit(file, saved);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    EXPECT_FALSE(SavePortChoice(file, 1, "COM1"));
+    EXPECT_EQ(Slurp(file), saved);
+    EXPECT_EQ(LoadPortChoice(file).index, 2);
+}
+
 TEST(SettingsFile, UnwritablePlaceNeitherCrashesNorLosesAnything)
 {
     TempFolder dir;

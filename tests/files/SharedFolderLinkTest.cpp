@@ -49,6 +49,7 @@ TEST(SharedFolderLink, AnotherUsersFolderLinkIsNotFollowed)
     tree.Link(tree.privateFolder, tree.shared / "mdir", kOtherUser);
     const fs::path planted = tree.shared / "mdir" / "arm.SVB";
     EXPECT_FALSE(ReplaceOwnFile(planted, "dump"));
+    EXPECT_THROW(CheckReplaceable(planted), FileError);
     try {
         ReplaceWholeFile(planted, "dump");
         ADD_FAILURE() << "written through the link";
@@ -93,6 +94,8 @@ TEST(SharedFolderLink, LinksTheRuleTrustsAreFollowed)
             ASSERT_EQ(::chown(tree.shared.c_str(), kOtherUser, kOtherUser), 0);
         }
         tree.Link(tree.privateFolder, tree.shared / "mdir", c.givenAway ? kOtherUser : ::geteuid());
+        CheckReplaceable(tree.shared / "mdir" / "arm.SVB");
+        EXPECT_TRUE(fs::is_empty(tree.privateFolder)) << "the check wrote";
         ReplaceWholeFile(tree.shared / "mdir" / "arm.SVB", "dump");
         EXPECT_EQ(Slurp(tree.privateFolder / "arm.SVB"), "dump");
     }

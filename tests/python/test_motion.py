@@ -73,6 +73,65 @@ def test_a_frame_a_motion_cannot_hold_is_refused(build, says):
     assert len(motion) == 0
 
 
+@pytest.mark.parametrize("build", [
+    lambda m: m.add_frame({5: True}, 0.1),  # position 1, an end stop
+    lambda m: m.add_frame({True: 7500}, 0.1),  # servo 1
+    lambda m: m.add_frame({3: 7500}, 0.1, speed={3: False}),
+    lambda m: m.add_frame({3: 7500.0}, 0.1),
+    lambda m: m.add_frame([(3, 7500)], 0.1),
+])
+def test_a_frame_of_values_that_are_no_ints_is_a_type_error(build):
+    motion = torvane.Motion(rate=RATE)
+    with pytest.raises(TypeError, match="must be"):
+        build(motion)
+    assert len(motion) == 0
+
+
+def test_a_group_move_to_a_bool_moves_no_servo(two_servos):
+    sim, line = two_servos
+    group = line.group([3, 4])
+    heard, raised = sim.frames_during(lambda: group.move({True: 7500}, duration=0.05), line.servo(4, rate=RATE))
+    assert isinstance(raised, TypeError) and "a servo ID must be an int, not bool True" in str(raised)
+    assert not heard
+
+
+@pytest.mark.parametrize("options, says", [
+    ({"tempo": float("nan")}, "tempo=nan: a tempo is 0.01..100"),
+    ({"hz": 0}, "hz=0: ticks a second are 1..1000"),
+    ({"loop": -1}, "loop=-1: a count of loops"),
+])
+def test_play_options_are_refused_in_pythons_words(two_servos, options, says):
+    sim, line = two_servos
+    motion = torvane.Motion(rate=RATE)
+    motion.add_frame({3: 7000}, 0.05)
+    with pytest.raises(torvane.InvalidValue) as refused:
+        line.play(motion, **options)
+    assert says in str(refused.value) and "--" not in str(refused.value)
+
+
+def test_a_motion_file_nested_far_too_deep_is_a_file_error(tmp_path):
+    path = tmp_path / "deep.json"
+    path.write_text('{"torvane_motion": 1, "rate": 115200, "frames": [{"duration_ms": '
+                    + "[" * 200000 + "]" * 200000 + "}]}")
+    with pytest.raises(torvane.FileError, match="frame 1: duration_ms: nested deeper than 16 levels") as refused:
+        torvane.Motion.load(str(path))
+    assert len(str(refused.value)) < 300
+
+
+def test_a_recording_lets_no_servo_go_when_its_file_cannot_be_written(two_servos, tmp_path):
+    sim, line = two_servos
+    group = line.group([3, 4])
+    motion = torvane.Motion(rate=RATE)
+    heard, raised = sim.frames_during(lambda: motion.record(group, tmp_path / "missing" / "walk.json", 0.5),
+                                      line.servo(4, rate=RATE))
+    assert isinstance(raised, torvane.FileError) and "no servo was let go" in str(raised)
+    assert not heard and len(motion) == 0
+
+    pose = motion.record(group, tmp_path / "walk.json", 0.5, name="stand")
+    assert sorted(pose) == [3, 4]
+    assert torvane.Motion.load(tmp_path / "walk.json").frames[0]["positions"] == pose
+
+
 def test_a_target_beyond_the_limiters_is_refused_with_nothing_sent(two_servos, tmp_path):
     sim, line = two_servos
     motion = torvane.Motion(rate=RATE)

@@ -1,6 +1,6 @@
 // The doctor's line checks on real pseudo-terminals: the virtual servo with
 // three servos at three rates, with an echo it garbles, and a line nobody
-// echoes on.
+// echoes on; and the round trips it reports from the echoes timed.
 #include <gtest/gtest.h>
 
 #include "FakeMachine.h"
@@ -8,6 +8,7 @@
 #include "SimLine.h"
 #include "servo/Frames.h"
 #include "servo/tasks/Diagnosis.h"
+#include "servo/tasks/EchoTiming.h"
 
 namespace torvane::servo {
 namespace {
@@ -42,6 +43,17 @@ bool IsRead(const sim::TraceEntry& entry)
     const Bytes frame(entry.bytes.begin(), entry.bytes.end());
     return frame == IdReadFrame() ||
            (frame.size() == 2 && (frame[0] & 0xE0) == kParameterReadBase && frame[1] == kStretchSub);
+}
+
+TEST(EchoTiming, TheMedianRoundTripIsTheMiddleExactEcho)
+{
+    using std::chrono::milliseconds;
+    RateEcho echo;
+    for (const int ms : {9, 1, 5, 7, 3})
+        echo.samples.push_back({EchoKind::Exact, milliseconds(ms), std::nullopt, {}});
+    echo.samples.push_back({EchoKind::Garbled, milliseconds(100), std::nullopt, {}});  // no round trip to count
+    EXPECT_EQ(echo.MedianRoundTrip(), milliseconds(5));
+    EXPECT_EQ(echo.WorstRoundTrip(), milliseconds(9));
 }
 
 TEST_F(OnTheLine, ServosAtThreeRatesGiveAnExactEchoAtEachAndAScanEstimate)

@@ -112,6 +112,15 @@ TEST(SystemChecks, EachMachineGetsTheVerdictAndTheFixItNeeds)
              {kUsbPort},
              {{"group", Verdict::Problem, "COM101 (/dev/ttyUSB0) may be opened only by its owner",
                "sudo chgrp dialout /dev/ttyUSB0 && sudo chmod 660 /dev/ttyUSB0"}}},
+            {"a device others may read but only its group may write",
+             [](FakeMachine& m) {
+                 FineMachine(m);
+                 m.User("27", Dialout(m, "bob"));
+                 std::filesystem::permissions(m.Root() / "dev/ttyUSB0", std::filesystem::perms(0664));
+             },
+             {kUsbPort},
+             {{"group", Verdict::Problem, "user alice is not in group dialout, which owns /dev/ttyUSB0",
+               "sudo adduser alice dialout"}}},
             {"root",
              [](FakeMachine& m) {
                  FineMachine(m);

@@ -139,6 +139,17 @@ TEST_F(OnTheLine, NoIdOrRateWriteMakesTwoServosOfOneId)
     EXPECT_EQ(Line().Servo(2).rateCode, 0);
 }
 
+TEST_F(OnTheLine, ARateChangeAskedToStopOnceItsProbeWentOutWritesNothing)
+{
+    Start({ServoAt(5, 625000)}, kRules);
+    int asked = 0;
+    const RateChange change = ChangeServoRate(Session(), {5, 625000}, 1250000, [&asked] { return ++asked > 1; });
+    EXPECT_EQ(asked, 2) << "asked before the probe and before the write";
+    EXPECT_TRUE(change.stopped);
+    EXPECT_FALSE(change.write.written);
+    EXPECT_EQ(Line().Servo(0).rateCode, 1) << "still at 625000 bit/s";
+}
+
 TEST_F(OnTheLine, AnIdChangeGoesOutOnlyWhenOneServoAnswersAtItsRate)
 {
     Start({ServoAt(1, 115200), ServoAt(2, 115200), ServoAt(3, 625000)}, kRules);

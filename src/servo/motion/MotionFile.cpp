@@ -2,9 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
+#include <set>
 
 #include "files/FileBytes.h"
+#include "files/PrintableText.h"
 #include "servo/Frames.h"
 #include "servo/RateTable.h"
 
@@ -16,22 +17,114 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kLargestId = 31;
 constexpr int kLargestLiveValue = 127;
+// A motion nests 4 deep (the file, its frames, a frame, its positions). The
+// parse builds a value, and every later look at it recurses, as deep as the
+// text nests: a deeper file is refused before anything so deep is built.
+constexpr std::size_t kDeepestNesting = 16;
+// Where the parser's own message quotes the text, it may quote much of the file.
+constexpr std::size_t kLongestParseMessage = 200;
 
-[[noreturn]] void Refuse(const std::string& where, const std::string& why) { throw MotionError(where + ": " + why); }
+std::string Path(const std::string& where, const std::string& field)
+{
+    return where.empty() ? field : where + ": " + field;
+}
 
+[[noreturn]] void Refuse(const std::string& where, const std::string& why)
+{
+    throw MotionError(where.empty() ? why : where + ": " + why);
+}
+
+// A value or key of the file as a message shows it: a line at the most.
+std::string Quoted(const Json& value)
+{
+    return files::Excerpt(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+std::string Quoted(const std::string& key) { return files::Excerpt(key); }
+
+// Watches the parse, and refuses before the value is built what the reader
+// could not see afterwards: nesting beyond any motion's, and a key given twice
+// in one object (the parse would keep the last one and drop the other
+// unseen). Names the place as the reader does: "frame 2: positions.5".
+class ParseGuard {
+public:
+    bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed)
+    {
+        using Event = Json::parse_event_t;
+        switch (event) {
+        case Event::object_start:
+        case Event::array_start:
+            CountElement();
+            if (open_.size() >= kDeepestNesting)
+                Refuse(Place(),
+                       "nested deeper than " + std::to_string(kDeepestNesting) + " levels; a motion nests 4 deep");
+            open_.push_back({event == Event::array_start, 0, {}, {}});
+            break;
+        case Event::key:
+            open_.back().key = parsed.get<std::string>();
+            if (!open_.back().keys.insert(open_.back().key).second)
+                Refuse(Place(), "given twice; a file gives each field once");
+            break;
+        case Event::object_end:
+        case Event::array_end:
+            open_.pop_back();
+            break;
+        case Event::value:
+            CountElement();
+            break;
+        }
+        return true;
+    }
+
+private:
+    struct Level {
+        bool array;
+        std::size_t elements;  // an array's, so far
+        std::string key;  // an object's member being read
+        std::set<std::string> keys;  // an object's members so far
+    };
+
+    void CountElement()
+    {
+        if (!open_.empty() && open_.back().array)
+            ++open_.back().elements;
+    }
+
+    std::string Place() const
+    {
+        const bool inFrames = open_.size() > 1 && open_[0].key == "frames" && open_[1].array;
+        std::string path;
+        for (std::size_t level = inFrames ? 2 : 0; level < open_.size(); ++level)
+            if (!open_[level].array && !open_[level].key.empty())
+                path += (path.empty() ? "" : ".") + open_[level].key;
+        const std::string field = files::Excerpt(path, 2 * files::kExcerptBytes);
+        if (!inFrames)
+            return field;
+        const std::string frame = "frame " + std::to_string(open_[1].elements);
+        return field.empty() ? frame : frame + ": " + field;
+    }
+
+    std::vector<Level> open_;
+};
+
+// A servo ID as a key: the plain number, so that "5", "05" and "-0" cannot
+// name one servo twice.
 std::optional<int> IdOfKey(const std::string& key)
 {
-    int id = -1;
-    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
-    if (key.empty() || error != std::errc{} || end != key.data() + key.size() || id < 0 || id > kLargestId)
-        return std::nullopt;
-    return id;
+    for (int id = 0; id <= kLargestId; ++id)
+        if (key == std::to_string(id))
+            return id;
+    return std::nullopt;
+}
+
+[[noreturn]] void RefuseIdKey(const std::string& where)
+{
+    Refuse(where, "a servo ID is 0..31, written without sign or leading zero");
 }
 
 int WholeNumber(const Json& value, const std::string& where)
 {
     if (!value.is_number_integer())
-        Refuse(where, "must be a whole number, not " + value.dump());
+        Refuse(where, "must be a whole number, not " + Quoted(value));
     const auto number = value.get<long long>();
     if (number < INT32_MIN || number > INT32_MAX)
         Refuse(where, std::to_string(number) + " is far out of range");
@@ -46,11 +139,6 @@ const Json& Member(const Json& object, const char* name, const std::string& wher
     return *found;
 }
 
-std::string Path(const std::string& where, const std::string& field)
-{
-    return where.empty() ? field : where + ": " + field;
-}
-
 void RefuseUnknownMembers(const Json& object, std::initializer_list<const char*> known, const std::string& where)
 {
     for (const auto& [key, value] : object.items()) {
@@ -58,7 +146,7 @@ void RefuseUnknownMembers(const Json& object, std::initializer_list<const char*>
         for (const char* name : known)
             isKnown = isKnown || key == name;
         if (!isKnown)
-            Refuse(Path(where, key), "unknown field");
+            Refuse(Path(where, Quoted(key)), "unknown field");
     }
 }
 
@@ -70,7 +158,7 @@ ServoValues ReadServoValues(const Json& object, const std::string& where)
     for (const auto& [key, value] : object.items()) {
         const auto id = IdOfKey(key);
         if (!id)
-            Refuse(where + "." + key, "a servo ID is 0..31");
+            RefuseIdKey(where + "." + Quoted(key));
         values[*id] = WholeNumber(value, where + "." + key);
     }
     return values;
@@ -82,7 +170,7 @@ Ease ReadEase(const Json& value, const std::string& where)
         return Ease::Linear;
     if (value == "smooth")
         return Ease::Smooth;
-    Refuse(where, value.dump() + " is no ease (linear or smooth)");
+    Refuse(where, Quoted(value) + " is no ease (linear or smooth)");
 }
 
 MotionFrame ReadFrame(const Json& object, const std::string& where)
@@ -125,31 +213,6 @@ std::optional<std::string> CheckLiveValues(const ServoValues& values, const std:
     return std::nullopt;
 }
 
-std::optional<std::string> CheckFrame(const Motion& motion, std::size_t index)
-{
-    const MotionFrame& frame = motion.frames[index];
-    const ServoValues& first = motion.frames.front().positions;
-    const std::string where = FrameNaming(motion, index) + ": ";
-    if (frame.durationMs <= 0)
-        return where + "duration_ms: " + std::to_string(frame.durationMs) + " must be above 0";
-    if (frame.positions.empty() && index == 0)
-        return where + "positions: the first frame lists every servo of the motion, and lists none";
-    for (const auto& [id, position] : frame.positions) {
-        const std::string field = where + "positions." + std::to_string(id);
-        if (id < 0 || id > kLargestId)
-            return field + ": a servo ID is 0..31";
-        if (!first.contains(id))
-            return field + ": servo " + std::to_string(id) + " is not in the first frame";
-        if (position == kFreeRequest)
-            return field + ": 0 is the free request, never a target (a position is 1..16383)";
-        if (position < 1 || position > kLargestTarget)
-            return field + ": " + RangeProblem(position, 1, kLargestTarget);
-    }
-    if (auto problem = CheckLiveValues(frame.speed, where + "speed", first))
-        return problem;
-    return CheckLiveValues(frame.stretch, where + "stretch", first);
-}
-
 Json ServoValuesJson(const ServoValues& values)
 {
     Json object = Json::object();
@@ -169,11 +232,39 @@ std::vector<int> Motion::ServoIds() const
     return ids;
 }
 
-std::string FrameNaming(const Motion& motion, std::size_t index)
+std::string FrameNaming(std::size_t index, const std::string& name)
 {
     const std::string number = "frame " + std::to_string(index + 1);
-    const std::string& name = motion.frames[index].name;
-    return name.empty() ? number : number + " (\"" + name + "\")";
+    return name.empty() ? number : number + " (\"" + files::Excerpt(name) + "\")";
+}
+
+std::string FrameNaming(const Motion& motion, std::size_t index)
+{
+    return FrameNaming(index, motion.frames[index].name);
+}
+
+std::optional<std::string> CheckFrame(const MotionFrame& frame, std::size_t index, const ServoValues& servos)
+{
+    const std::string where = FrameNaming(index, frame.name) + ": ";
+    if (frame.durationMs <= 0)
+        return where + "duration_ms: " + std::to_string(frame.durationMs) + " must be above 0";
+    if (frame.positions.empty() && index == 0)
+        return where + "positions: the first frame lists every servo of the motion, and lists none";
+    const ServoValues& first = index == 0 ? frame.positions : servos;
+    for (const auto& [id, position] : frame.positions) {
+        const std::string field = where + "positions." + std::to_string(id);
+        if (id < 0 || id > kLargestId)
+            return field + ": a servo ID is 0..31";
+        if (!first.contains(id))
+            return field + ": servo " + std::to_string(id) + " is not in the first frame";
+        if (position == kFreeRequest)
+            return field + ": 0 is the free request, never a target (a position is 1..16383)";
+        if (position < 1 || position > kLargestTarget)
+            return field + ": " + RangeProblem(position, 1, kLargestTarget);
+    }
+    if (auto problem = CheckLiveValues(frame.speed, where + "speed", first))
+        return problem;
+    return CheckLiveValues(frame.stretch, where + "stretch", first);
 }
 
 const char* EaseName(Ease ease) { return ease == Ease::Smooth ? "smooth" : "linear"; }
@@ -186,7 +277,7 @@ std::optional<std::string> CheckMotion(const Motion& motion)
         if (id < 0 || id > kLargestId)
             return "servos." + std::to_string(id) + ": a servo ID is 0..31";
     for (std::size_t index = 0; index < motion.frames.size(); ++index)
-        if (auto problem = CheckFrame(motion, index))
+        if (auto problem = CheckFrame(motion.frames[index], index, motion.frames.front().positions))
             return problem;
     return std::nullopt;
 }
@@ -195,9 +286,10 @@ Motion ParseMotion(const std::string& text)
 {
     Json root;
     try {
-        root = Json::parse(text);
-    } catch (const Json::parse_error& error) {
-        throw MotionError(std::string("not JSON: ") + error.what());
+        root = Json::parse(text, ParseGuard());
+    } catch (const Json::exception& error) {
+        // A syntax error, or a number beyond a double ("1e400").
+        throw MotionError("not JSON: " + files::Excerpt(error.what(), kLongestParseMessage));
     }
     if (!root.is_object())
         throw MotionError("not a motion: the file must hold one JSON object");
@@ -214,7 +306,7 @@ Motion ParseMotion(const std::string& text)
         for (const auto& [key, label] : servos->items()) {
             const auto id = IdOfKey(key);
             if (!id)
-                Refuse("servos." + key, "a servo ID is 0..31");
+                RefuseIdKey("servos." + Quoted(key));
             if (!label.is_string())
                 Refuse("servos." + key, "a label must be a string");
             motion.labels[*id] = label.get<std::string>();
@@ -225,10 +317,8 @@ Motion ParseMotion(const std::string& text)
         Refuse("frames", "must be a list of frames");
     for (std::size_t index = 0; index < frames.size(); ++index) {
         const Json& frame = frames[index];
-        std::string where = "frame " + std::to_string(index + 1);
-        if (frame.is_object() && frame.contains("name") && frame["name"].is_string())
-            where += " (\"" + frame["name"].get<std::string>() + "\")";
-        motion.frames.push_back(ReadFrame(frame, where));
+        const bool named = frame.is_object() && frame.contains("name") && frame["name"].is_string();
+        motion.frames.push_back(ReadFrame(frame, FrameNaming(index, named ? frame["name"].get<std::string>() : "")));
     }
     if (auto problem = CheckMotion(motion))
         throw MotionError(*problem);
@@ -290,6 +380,30 @@ void SaveMotion(const std::filesystem::path& path, const Motion& motion)
     } catch (const files::FileError& error) {
         throw MotionError(error.what());
     }
+}
+
+void CheckSavable(const std::filesystem::path& path)
+{
+    try {
+        files::CheckReplaceable(path);
+    } catch (const files::FileError& error) {
+        throw MotionError(error.what());
+    }
+}
+
+std::string ServoValuesText(const ServoValues& values)
+{
+    std::string text;
+    for (const auto& [id, value] : values)
+        text += (text.empty() ? "" : " ") + std::to_string(id) + "=" + std::to_string(value);
+    return text;
+}
+
+std::string NothingLetGo(const std::string& problem) { return problem + "; no servo was let go"; }
+
+std::string PoseNotSaved(const std::string& problem, const ServoValues& pose)
+{
+    return problem + "; the servos are free and were at " + ServoValuesText(pose) + " (not saved)";
 }
 
 }  // namespace torvane::servo::motion

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "servo/motion/Easing.h"
@@ -253,14 +254,17 @@ TimePoint SteadyPlayClock::Now() { return Clock::now(); }
 
 void SteadyPlayClock::SleepUntil(TimePoint deadline) { std::this_thread::sleep_until(deadline); }
 
-std::optional<std::string> CheckPlayOptions(const PlayOptions& options)
+std::optional<std::string> CheckPlayOptions(const PlayOptions& options, const PlayOptionNames& names)
 {
     if (options.hz < 1 || options.hz > 1000)
-        return "--hz " + std::to_string(options.hz) + ": ticks a second are 1..1000";
-    if (!std::isfinite(options.tempo) || options.tempo < 0.01 || options.tempo > 100)
-        return "--tempo: " + std::to_string(options.tempo) + " is outside 0.01..100";
+        return names.hz + std::to_string(options.hz) + ": ticks a second are 1..1000";
+    if (!std::isfinite(options.tempo) || options.tempo < 0.01 || options.tempo > 100) {
+        char tempo[32];
+        std::snprintf(tempo, sizeof tempo, "%g", options.tempo);
+        return names.tempo + tempo + ": a tempo is 0.01..100 (2 plays twice as fast)";
+    }
     if (options.loops < 0)
-        return "--loop " + std::to_string(options.loops) + ": a count of loops, 0 for until stopped";
+        return names.loops + std::to_string(options.loops) + ": a count of loops, 0 for until stopped";
     return std::nullopt;
 }
 

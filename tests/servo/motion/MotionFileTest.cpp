@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusals, BadMotionFile,
         ::testing::Values(
                 BadFile{"not json", "{", "not JSON", true}, BadFile{"not an object", "[1]", "one JSON object", true},
+                BadFile{"number beyond a double", R"({"torvane_motion": 1, "rate": 1e400, "frames": []})",
+                        "not JSON: [json.exception.out_of_range.406] number overflow parsing '1e400'", true},
                 BadFile{"version", R"({"torvane_motion": 2, "rate": 115200, "frames": []})", "unknown version 2", true},
                 BadFile{"no version", R"({"rate": 115200, "frames": []})", "\"torvane_motion\" is missing", true},
                 BadFile{"rate", R"({"torvane_motion": 1, "rate": 9600, "frames": []})", "rate: 9600 bit/s", true},
@@ -108,12 +110,66 @@ INSTANTIATE_TEST_SUITE_P(
                 BadFile{"ease", R"([{"duration_ms": 100, "positions": {"3": 1}, "ease": "bouncy"}])",
                         "frame 1: ease: \"bouncy\" is no ease"},
                 BadFile{"label", R"({"torvane_motion": 1, "rate": 115200, "servos": {"3": 7}, "frames": []})",
-                        "servos.3: a label must be a string", true}),
+                        "servos.3: a label must be a string", true},
+                BadFile{"id with a leading zero", R"([{"duration_ms": 100, "positions": {"05": 7500}}])",
+                        "frame 1: positions.05: a servo ID is 0..31, written without sign or leading zero"},
+                BadFile{"id minus zero",
+                        "[" + kStand + R"(, {"duration_ms": 100, "positions": {}, "speed": {"-0": 7}}])",
+                        "frame 2: speed.-0: a servo ID is 0..31, written"},
+                BadFile{"label id with a leading zero",
+                        R"({"torvane_motion": 1, "rate": 115200, "servos": {"03": "knee"}, "frames": []})",
+                        "servos.03: a servo ID is 0..31, written", true},
+                BadFile{"servo given twice", R"([{"duration_ms": 100, "positions": {"5": 7500, "5": 9000}}])",
+                        "frame 1: positions.5: given twice"},
+                BadFile{"field given twice", "[" + kStand + R"(, {"duration_ms": 100, "duration_ms": 200}])",
+                        "frame 2: duration_ms: given twice"},
+                BadFile{"rate given twice", R"({"torvane_motion": 1, "rate": 115200, "rate": 625000, "frames": []})",
+                        "rate: given twice", true},
+                BadFile{"nested too deep", R"([{"duration_ms": )" + std::string(20, '[') + std::string(20, ']') + "}]",
+                        "frame 1: duration_ms: nested deeper than 16 levels"}),
         [](const auto& info) {
             std::string name = info.param.what;
             std::replace(name.begin(), name.end(), ' ', '_');
             return name;
         });
+
+std::string Repeated(const std::string& text, std::size_t times)
+{
+    std::string repeated;
+    for (std::size_t i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
+// Each is refused with a message a line long, the value cut and its place named.
+TEST(MotionFile, AHugeValueIsRefusedWithoutExhaustingTheStackOrQuotingItWhole)
+{
+    const std::string deep = Repeated("[", 200000) + Repeated("]", 200000);
+    const struct {
+        const char* what;
+        std::string frames;
+        const char* message;
+    } cases[] = {
+            {"nested 200,000 deep", R"([{"duration_ms": )" + deep + R"(, "positions": {"3": 7500}}])",
+             "frame 1: duration_ms: nested deeper than 16 levels"},
+            {"a list of 20,000", R"([{"duration_ms": [)" + Repeated("1,", 19999) + "1]}]",
+             "frame 1: duration_ms: must be a whole number, not [1,1,"},
+            {"a name of 100 KB", R"([{"name": ")" + std::string(100000, 'x') + R"(", "duration_ms": 0}])",
+             "frame 1 (\"xxxxxxxx"},
+            {"a key of 100 KB", R"([{"duration_ms": 100, "positions": {")" + std::string(100000, '7') + R"(": 1}}])",
+             "frame 1: positions.7777"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseMotion(R"({"torvane_motion": 1, "rate": 115200, "frames": )" + c.frames + "}");
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const MotionError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.what << ": " << message;
+            EXPECT_LT(message.size(), 200u) << c.what << ": " << message;
+        }
+    }
+}
 
 TEST(MotionFile, LoadNamesThePathAndSaveRefusesAnInvalidMotion)
 {

@@ -233,6 +233,24 @@ TEST(Player, StopsWithinOneTickWithoutFreeingAndFreesOnlyAtTheEndWhenAsked)
     EXPECT_EQ(ended.sent_.back().kind, Sent::Free);
 }
 
+// One frame: its targets go out at once, and the whole play is the wait for its end.
+TEST(Player, AStopDuringTheLastFramesWaitEndsStoppedWithNoServoFreed)
+{
+    Motion motion = TwoServos();
+    motion.frames.resize(1);
+    TestClock clock;
+    RecordingOutput output(clock);
+    PlayOptions options;
+    options.freeAtEnd = true;
+    const PlayReport report =
+            PlayMotion(motion, output, clock, options, [&clock] { return clock.SinceStart() >= 300ms; });
+    EXPECT_EQ(report.end, PlayEnd::Stopped);
+    EXPECT_LT(clock.SinceStart(), 400ms);
+    ASSERT_EQ(output.sent_.size(), 2u);
+    for (const Sent& sent : output.sent_)
+        EXPECT_EQ(sent.kind, Sent::Target) << "a stopped play let a servo go";
+}
+
 TEST(Player, AServoThatStopsAnsweringEndsThePlayNamingItAndTheFrame)
 {
     TestClock clock;

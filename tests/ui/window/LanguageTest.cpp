@@ -51,6 +51,7 @@ private slots:
     void choosesByOptionThenVariableThenFile();
     void refusesAnUnknownOptionValue_data();
     void refusesAnUnknownOptionValue();
+    void quotesAHostileValueEscapedAndCut();
     void englishWindow();
     void japaneseByDefaultAndOnRequest();
     void programStopsOnAnUnknownLanguage();
@@ -147,6 +148,22 @@ void LanguageTest::refusesAnUnknownOptionValue()
     sandbox.WriteSettings("[Options]\nLanguage=en\n");
     const LanguageChoice choice = ChooseLanguage(Args(qPrintable(arguments)), Variable("en"), sandbox.SettingsFile());
     QCOMPARE(choice.error, error);
+}
+
+void LanguageTest::quotesAHostileValueEscapedAndCut()
+{
+    const QString hostile = QStringLiteral("\x1b]0;x\a\x1b[2J") + QString(200, QLatin1Char('x'));
+    const QString shown = QStringLiteral("\\x1b]0;x\\x07\\x1b[2Jxxx");
+    test::Sandbox sandbox;
+    const LanguageChoice option = ChooseLanguage({QStringLiteral("T"), QStringLiteral("--lang"), hostile}, std::nullopt,
+                                                 sandbox.SettingsFile());
+    const LanguageChoice variable = ChooseLanguage({QStringLiteral("T")}, hostile, sandbox.SettingsFile());
+    QCOMPARE(variable.warnings.size(), 1);
+    for (const QString& message : {option.error, variable.warnings.front()}) {
+        QVERIFY2(!message.contains(QLatin1Char('\x1b')), qPrintable(message));
+        QVERIFY2(message.contains(shown), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("... (cut at 40 of 210 bytes)")), qPrintable(message));
+    }
 }
 
 void LanguageTest::englishWindow()

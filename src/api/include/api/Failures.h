@@ -26,6 +26,10 @@ struct Wording {
     std::string chooseServo = "choose one by its ID (and rate)";
     std::string readBack = "read the servo back";
     std::string openLine = "torvane::Line";  // how a port is named: torvane::Line("COM9")
+    // How Line::Play's options are written, as they stand before a value.
+    std::string hzOption = ".hz = ";
+    std::string tempoOption = ".tempo = ";
+    std::string loopsOption = ".loops = ";
 };
 
 ErrorKind KindOf(servo::Status status);

@@ -42,6 +42,12 @@ std::string ReadWholeFile(const std::filesystem::path& path, std::size_t maxByte
 // no temporary file is left behind.
 void ReplaceWholeFile(const std::filesystem::path& path, const std::string& bytes);
 
+// Throws FileError, as ReplaceWholeFile would, when the file certainly cannot
+// be replaced: no folder, a folder it may not reach or write, a link it may
+// not follow, a folder or device in the way. Writes nothing: for a caller that
+// must know before it does what cannot be undone (lets servos go).
+void CheckReplaceable(const std::filesystem::path& path);
+
 // As ReplaceWholeFile, for a file the program keeps for its user in a folder
 // others may share: replaces only a file that the user owns and may write,
 // reached directly or through symbolic links that the user owns, or creates
@@ -49,7 +55,8 @@ void ReplaceWholeFile(const std::filesystem::path& path, const std::string& byte
 // follows links as ReplaceWholeFile does. Returns false, having written
 // nothing, when the file may not be replaced so (a link or file of another
 // user, a dangling link, a read-only file or folder, no folder, a folder
-// reached through another user's link in a shared folder).
+// reached through another user's link in a shared folder). A file without
+// its owner's write bit is read-only here even to root.
 // Throws FileError when the write itself fails; the old file is then intact.
 bool ReplaceOwnFile(const std::filesystem::path& path, const std::string& bytes);
 

@@ -5,14 +5,26 @@
 // escape sequence reaches a terminal and the result is always valid UTF-8.
 // Everything else, "\" included, is kept as it is.
 //
-// A pure function on bytes; safe from any thread.
+// Excerpt keeps a quoted value to a line: a name or a value taken from a file
+// or an argument may be as long as the file, and a message showing it whole
+// would bury what it says.
+//
+// Pure functions on bytes; safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace torvane::files {
 
 std::string Printable(std::string_view text);
+
+inline constexpr std::size_t kExcerptBytes = 40;
+
+// `text` when it holds at most `most` bytes; else its start, cut between
+// UTF-8 characters at `most` bytes at the most, then "... (cut at N of M
+// bytes)". Not escaped: show it through Printable.
+std::string Excerpt(std::string_view text, std::size_t most = kExcerptBytes);
 
 }  // namespace torvane::files

@@ -25,6 +25,8 @@ struct LanguageChoice {
     QString error;
     // An unknown value of the variable or the key, ignored: told to the user.
     QStringList warnings;
+    // Both quote the value given escaped and cut to a line (files::Printable,
+    // files::Excerpt): it may come from anyone.
 };
 
 // `variable` is TORVANE_LANG's value, nothing when unset. The settings file

@@ -55,8 +55,16 @@ public:
 // nullopt when the motion may be played and saved, else why not, naming the
 // frame and field. A motion without frames is valid (record starts one).
 std::optional<std::string> CheckMotion(const Motion& motion);
+// As CheckMotion for one frame at `index`, where the motion's first frame
+// lists `servos` (the first frame is checked against its own positions):
+// adding a frame costs that frame, not the motion.
+std::optional<std::string> CheckFrame(const MotionFrame& frame, std::size_t index, const ServoValues& servos);
 
-// Throws MotionError naming the frame and field when the text is not a valid motion.
+// Throws MotionError naming the frame and field when the text is not a valid
+// motion: also for a key given twice in one object, an ID not written as a
+// plain number ("05"), or nesting deeper than any motion's (refused while
+// parsing, so no file can exhaust the stack). A value quoted in the message
+// is cut to a line (files::Excerpt).
 Motion ParseMotion(const std::string& text);
 // Pretty JSON text with a final newline; the motion must be valid.
 std::string MotionText(const Motion& motion);
@@ -65,9 +73,24 @@ std::string MotionText(const Motion& motion);
 Motion LoadMotion(const std::filesystem::path& path);
 // Throws MotionError when the motion is invalid or the file cannot be replaced.
 void SaveMotion(const std::filesystem::path& path, const Motion& motion);
+// Throws MotionError when SaveMotion could certainly not replace the file (no
+// folder, one it may not write, another user's link in a shared folder);
+// writes nothing. A recording asks before it lets the servos go.
+void CheckSavable(const std::filesystem::path& path);
 
-// "frame 2 (\"kneel\")" or "frame 2", counting from 1.
+// "3=7500 4=8000"
+std::string ServoValuesText(const ServoValues& values);
+// What a recording says when its file cannot be written (`problem`): before
+// the free request that nothing was let go, after it where the servos were,
+// so the pose taught by hand is not lost.
+std::string NothingLetGo(const std::string& problem);
+std::string PoseNotSaved(const std::string& problem, const ServoValues& pose);
+
+// "frame 2 (\"kneel\")" or "frame 2", counting from 1; a long name is cut
+// (files::Excerpt). Not escaped: names come from files, show them through
+// files::Printable.
 std::string FrameNaming(const Motion& motion, std::size_t index);
+std::string FrameNaming(std::size_t index, const std::string& name);
 const char* EaseName(Ease ease);
 
 }  // namespace torvane::servo::motion

@@ -63,8 +63,17 @@ struct PlayOptions {
     bool freeAtEnd = false;
 };
 
-// nullopt when the options may be used, else why not ("--hz 0: ...").
-std::optional<std::string> CheckPlayOptions(const PlayOptions& options);
+// How a front end writes each option, as it stands before its value: "--hz "
+// on the command line, "hz=" in Python.
+struct PlayOptionNames {
+    std::string hz;
+    std::string tempo;
+    std::string loops;
+};
+
+// nullopt when the options may be used, else why not, naming the option as
+// `names` write it ("--hz 0: ticks a second are 1..1000").
+std::optional<std::string> CheckPlayOptions(const PlayOptions& options, const PlayOptionNames& names);
 
 struct TickStart {
     std::size_t frame;  // index in the motion
