@@ -139,6 +139,7 @@ struct ServoLine::Impl {
     Clock::time_point packetDue{};  // when the adapter passes `packet` on
     Clock::time_point lastInput{};
     std::uint32_t lineRate = 0;
+    std::size_t answersMade = 0;  // for dropEvery
     bool announcing = false;
     std::thread::id lineThread;
     bool unplugRequested = false;
@@ -295,6 +296,13 @@ struct ServoLine::Impl {
         ApplyAnswerFault(frame, answer);
         if (answer.empty()) {
             Record(TraceKind::Event, {}, std::string("no answer: fault ") + FaultName(fault), now);
+            return;
+        }
+        if (options.dropEvery > 0 && ++answersMade % options.dropEvery == 0) {
+            Record(TraceKind::Event, {},
+                   "answer " + std::to_string(answersMade) + " lost (one in " + std::to_string(options.dropEvery) +
+                           " is)",
+                   now);
             return;
         }
         if (backlog + answer.size() > kWireBacklog) {

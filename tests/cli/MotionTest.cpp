@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "CliTest.h"
+#include "servo/Silence.h"
 
 namespace torvane::cli::testing {
 namespace {
@@ -190,8 +191,11 @@ TEST_F(MotionTest, AServoUnpluggedMidPlayEndsWithItsIdAndTheFrame)
     const Finished run = OnLine({"motion", "play", SlowMotion()});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(Contains(run.err, "servo 4 at 1250000 bit/s")) << run.err;
-    EXPECT_TRUE(Contains(run.err, "during frame 2 (\"slow\")")) << run.err;
-    EXPECT_EQ(TargetsHeard(3).size(), 21u) << "servo 3 was sent more after servo 4 failed";
+    EXPECT_TRUE(Contains(run.err, "5 times in a row during frame 2 (\"slow\")")) << run.err;
+    // Servo 4 is sent its target on kSilentAfter ticks without answering;
+    // servo 3, first on each tick, gets as many, and nothing after.
+    EXPECT_EQ(TargetsHeard(4).size(), 20u + servo::kSilentAfter);
+    EXPECT_EQ(TargetsHeard(3).size(), 20u + servo::kSilentAfter) << "servo 3 was sent more after servo 4 failed";
 }
 
 TEST_F(MotionTest, ThePortGoneMidPlayEndsWithThePortsStatus)

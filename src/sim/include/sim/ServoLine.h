@@ -41,6 +41,11 @@
 //   Unplug         the next frame is echoed, then the pty closes and the link
 //                  vanishes; the host's pending read must fail. Replug() comes back.
 //
+// `dropEvery` N loses one answer in N, beside any fault: the Nth answer the
+// line would send, the 2Nth, ... (counted from the start, whichever servo
+// gives it), so a test knows which. The servo heard its frame and acted on it;
+// only its answer never comes (one trace event each).
+//
 // Threads: the constructor starts the line's own thread; every public member
 // may be called from any thread (Unplug not from the trace listener, which
 // runs on the line's thread and must not block). The destructor removes the
@@ -88,6 +93,7 @@ struct LineOptions {
     std::chrono::microseconds answerDelay{200};
     std::chrono::milliseconds adapterLatency{0};
     bool noEcho = false;
+    std::size_t dropEvery = 0;  // 0: no answer is lost
 };
 
 class ServoLine {
