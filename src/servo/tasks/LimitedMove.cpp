@@ -11,7 +11,7 @@ LimitedMove MoveWithinLimiters(ServoSession& session, ServoAddress servo, int ta
         return {{block.status, 0, block.systemError}, std::nullopt};
     if (auto refusal = CheckWithinLimiters(target, LimiterRangeOf(block.value)))
         return {{}, std::move(refusal)};
-    return {session.Move(servo, target), std::nullopt};
+    return {session.Move(servo, target), std::nullopt, true};
 }
 
 }  // namespace torvane::servo

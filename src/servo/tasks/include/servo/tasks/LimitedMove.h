@@ -15,6 +15,7 @@ namespace torvane::servo {
 struct LimitedMove {
     Result<int> reported;  // the position the servo reported, or the failing exchange's status
     std::optional<std::string> outsideLimiters;  // set: the target was refused and nothing was sent
+    bool targetSent = false;  // the position command went on the line (answered or not)
 };
 
 LimitedMove MoveWithinLimiters(ServoSession& session, ServoAddress servo, int target);
