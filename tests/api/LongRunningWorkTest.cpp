@@ -83,8 +83,9 @@ TEST_P(CloseStops, ItsWorkOnAnotherThreadBeforeTheNextFrameAndLetsThePortGo)
     EXPECT_EQ(ended->kind(), torvane::ErrorKind::PortError);
     EXPECT_EQ(ended->status(), "port-closed");
     EXPECT_NE(std::string(ended->what()).find(": the line "), std::string::npos) << ended->what();
-    if (GetParam().name != std::string("follow"))
+    if (GetParam().name != std::string("follow")) {
         EXPECT_FALSE(sim_->Servo(0).freeMode || sim_->Servo(1).freeMode) << "the servos were let go";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Api, CloseStops,

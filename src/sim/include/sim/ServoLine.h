@@ -27,6 +27,11 @@
 // every frame and act on it, but nothing comes back to the host, neither the
 // echo nor the answers.
 //
+// A host killed while it held the port leaves the pseudo-terminal exclusive
+// (TIOCEXCL), which the kernel keeps while the line lives: the line clears
+// the flag once it has seen it twice, a quarter of a second apart, with no
+// program holding a lock on the slave (one trace event).
+//
 // The trace keeps the latest kTraceCapacity entries. Bytes that are not a
 // whole frame make one Dropped entry per run within a read, whatever its
 // length (the entry shows the first bytes and counts them all).

@@ -9,7 +9,8 @@
 //                  only after a new login, or not in it);
 //  - lost_adapter: a USB serial adapter the kernel attached and then lost
 //                  (no tty under it), with brltty's udev rule claiming it;
-//  - port_busy:    the process that holds a port;
+//  - port_busy:    the process that holds a port, or a pseudo-terminal a
+//                  program that ended left exclusive (an open fails busy);
 //  - port_map:     whether the port-map directory is trusted, and why not;
 //  - latency:      the latency timer of adapters that have one in sysfs.
 // port_busy and port_map share the port list's own checks: the holder comes
