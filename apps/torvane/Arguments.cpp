@@ -219,6 +219,8 @@ const char* const kMotionFooter =
         "60},\n"
         "\"stretch\": {\"3\": 40}, \"ease\": \"smooth\"}]}. The first frame lists every servo; a later one may leave\n"
         "a servo out (it holds its target). A play never sends the free request unless --free-at-end.\n"
+        "A missed answer is resent (a target by the next tick) and counted in the report; a servo that\n"
+        "misses five in a row has stopped answering.\n"
         "\n"
         "Exit status: 0 done; 1 a servo did not answer (named, with the frame played; the others hold\n"
         "their last targets); 2 wrong usage, a motion file that cannot be read or written or is not\n"
@@ -295,7 +297,7 @@ void AddMotion(CLI::App& app, Subcommands& subs, Invocation& in)
 
     CLI::App& follow = Add(app, subs, Command::Follow, "follow",
                            "let the shaft go and stream time, position and angle (CSV, or JSON lines) until "
-                           "Ctrl+C or --count");
+                           "Ctrl+C or --count; a missed answer misses a line, five in a row end it (status 1)");
     AddServoOptions(follow, in.common);
     follow.add_option("--hz", in.hz, "positions a second, at most as many as the line answers (default 10)")
             ->check(CLI::Range(1, 10000));
