@@ -56,6 +56,8 @@ protected:
 struct Work {
     const char* name;
     std::function<void(torvane::Line&)> run;
+
+    friend void PrintTo(const Work& work, std::ostream* out) { *out << work.name; }
 };
 
 class CloseStops : public LongRunningWork, public ::testing::WithParamInterface<Work> {};

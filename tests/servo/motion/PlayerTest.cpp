@@ -258,6 +258,8 @@ struct LostAnswers {
     std::function<bool(Nanos at)> lostAt;
     PlayEnd end;
     long misses;
+
+    friend void PrintTo(const LostAnswers& lost, std::ostream* out) { *out << lost.what; }
 };
 
 class PlayerMisses : public ::testing::TestWithParam<LostAnswers> {};
