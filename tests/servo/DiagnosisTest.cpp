@@ -12,7 +12,6 @@
 #include <functional>
 
 #include "FakeMachine.h"
-#include "servo/PortSurvey.h"
 #include "servo/PosixPort.h"
 #include "servo/tasks/Diagnosis.h"
 
@@ -280,7 +279,7 @@ struct LeftExclusiveTerminal {
     std::string device;
 };
 
-TEST(SystemChecks, APortLeftExclusiveByAProgramThatEndedIsBusyAlikeToTheOpenThePortListAndTheDoctor)
+TEST(SystemChecks, APortLeftExclusiveByAProgramThatEndedIsBusyAlikeToTheOpenAndTheDoctor)
 {
     FakeMachine machine;
     FineMachine(machine);
@@ -294,10 +293,6 @@ TEST(SystemChecks, APortLeftExclusiveByAProgramThatEndedIsBusyAlikeToTheOpenTheP
     EXPECT_NE(opened.message.find("busy — left exclusive by a program that ended"), std::string::npos)
             << opened.message;
     EXPECT_NE(opened.message.find("try again"), std::string::npos) << opened.message;
-
-    const PortReport listed = DescribePort("COM9", link.string());
-    EXPECT_EQ(listed.access, PortAccess::Busy) << listed.problem;
-    EXPECT_EQ(listed.problem, opened.message.substr(opened.message.find("busy — ")));
 
     TempFolder portMap;
     const auto findings = CheckSystem({machine.Root(), {{"COM9", "/dev/ttyLeft"}}, portMap.Path()});

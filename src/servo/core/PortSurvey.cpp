@@ -69,7 +69,7 @@ void CheckAccess(PortReport& report, const platform::DeviceNode& node)
         report.problem = PermissionProblem(node);
         return;
     }
-    if (platform::LockHolderOf(report.device) || platform::IsLeftExclusive(report.device)) {
+    if (platform::LockHolderOf(report.device)) {
         report.access = PortAccess::Busy;
         report.problem = BusyProblem(report.device);
     }

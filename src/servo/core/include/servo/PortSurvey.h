@@ -8,9 +8,7 @@
 // device behind the name, what it is (a USB adapter with the vendor and
 // product sysfs shows, a pseudo-terminal, a UART), and why it cannot be
 // opened when it cannot (permission: the group to join; busy: the process
-// that holds its lock, from /proc/locks, or a pseudo-terminal left exclusive
-// by a program that ended, which is opened for an instant to tell: it has no
-// modem lines; missing; not a serial device).
+// that holds its lock, from /proc/locks; missing; not a serial device).
 //
 // Reads /sys, /proc and the port-map directory afresh on every call;
 // reentrant.
@@ -66,9 +64,10 @@ PortReport DescribePort(const std::string& name, const std::string& path);
 // claims a port does), when /proc/locks shows one.
 std::optional<PortHolder> LockHolderOf(const std::string& path);
 
-// "busy — held by torvane-sim (pid 4242)"; for a pseudo-terminal left
-// exclusive by a program that ended "busy — left exclusive ...", with what
-// to do; else "busy — another program holds it".
+// Why an open of `path` failed busy: "busy — held by torvane-sim (pid 4242)";
+// for a pseudo-terminal left exclusive by a program that ended (opened for
+// an instant to tell, platform::IsLeftExclusive) "busy — left exclusive ...",
+// with what to do; else "busy — another program holds it".
 std::string BusyProblem(const std::string& path);
 
 // What to do about a pseudo-terminal left exclusive by a program that ended.
