@@ -175,10 +175,9 @@ public:
     // The requests the servo did not answer so far.
     long misses() const;
 
-    struct State;
-
 private:
     friend class Servo;
+    struct State;
     explicit Follow(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
     std::shared_ptr<State> state_;  // shared by copies

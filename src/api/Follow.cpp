@@ -6,6 +6,8 @@
 
 namespace torvane {
 
+static_assert(servo::kSilentAfter == 5, "the public headers and the Python docstrings say five in a row");
+
 struct Follow::State {
     std::shared_ptr<LineState> line;
     servo::ServoAddress servo;
