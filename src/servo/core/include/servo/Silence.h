@@ -6,10 +6,11 @@
 // many thousands. A servo that lost its power or its cable answers nothing
 // at all, and is given up on after kSilentAfter ticks.
 //
-// K = 5: lost answers on a sound line are rare and come alone (two in a row
-// were never seen in hours of play), so five in a row mean the servo is gone;
-// and at the usual 50 Hz five ticks are 100 ms, at 100 Hz 50 ms, short enough
-// that the other servos do not play on for long without it.
+// K = 5: on a sound line a lost answer is rare (on a pseudo-terminal of a
+// busy machine about one in 20 000) and the next one comes again, so five in
+// a row mean the servo is gone; and at the usual 50 Hz five ticks are 100 ms,
+// at 100 Hz 50 ms, short enough that the other servos do not play on for long
+// without it.
 //
 // Only a missed answer is tolerated (none came, or it stopped short). Any
 // other failure ends the work at once: an answer that is garbled, too long or
