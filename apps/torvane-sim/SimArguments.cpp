@@ -95,6 +95,8 @@ std::string SimUsage()
            "  --fault F          none, no-answer, short, long, bad-echo, late, bad-check, unplug\n"
            "  --silent-after ID:N  the servo with this ID takes N frames, then neither acts nor\n"
            "                     answers (one servo of the line unplugged)\n"
+           "  --drop-answers N   lose one answer in N: the Nth, the 2Nth, ... answer of the line\n"
+           "                     never comes, although its servo acted on the frame (2..1000000)\n"
            "  --no-wire-delay    answer at once instead of taking the wire time\n"
            "  --latency MS       play a USB adapter: what the host receives (echo and answers)\n"
            "                     comes in packets of at most 62 bytes, each when full or MS\n"
@@ -146,7 +148,8 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
         } else if (arg == "--no-echo") {
             result.line.noEcho = true;
         } else if (arg == "--port" || arg == "--dir" || arg == "--id" || arg == "--rate" || arg == "--seed" ||
-                   arg == "--fault" || arg == "--servo" || arg == "--latency" || arg == "--silent-after") {
+                   arg == "--fault" || arg == "--servo" || arg == "--latency" || arg == "--silent-after" ||
+                   arg == "--drop-answers") {
             auto text = value();
             if (!text)
                 return fail(arg + " needs a value");
@@ -174,6 +177,11 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
                 if (!latency || *latency < 0 || *latency > 1000)
                     return fail("--latency " + *text + ": milliseconds, 0..1000");
                 result.line.adapterLatency = std::chrono::milliseconds(*latency);
+            } else if (arg == "--drop-answers") {
+                auto every = ParseNumber(*text);
+                if (!every || *every < 2 || *every > 1000000)
+                    return fail("--drop-answers " + *text + ": one answer in N is lost, N 2..1000000");
+                result.line.dropEvery = static_cast<std::size_t>(*every);
             } else if (arg == "--silent-after") {
                 silentAfter = ParseSilentAfter(*text);
                 if (!silentAfter)

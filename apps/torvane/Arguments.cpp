@@ -53,7 +53,8 @@ const char* const kDoctorFooter =
         "                login, or not in it\n"
         "  lost_adapter  a USB serial adapter (CH340, CP210x, FTDI, PL2303, CDC) with no serial port,\n"
         "                taken by brltty's udev rule or not taken by its driver\n"
-        "  port_busy     the process that holds a port\n"
+        "  port_busy     the process that holds a port, or a virtual line left exclusive by a program\n"
+        "                that ended\n"
         "  port_map      whether the port-map directory is trusted, and why not\n"
         "  latency       the adapter's latency timer, where sysfs shows one\n"
         "  ports, port   no serial port at all; the --port that is not there or cannot be opened\n"
@@ -221,8 +222,10 @@ const char* const kMotionFooter =
         "60},\n"
         "\"stretch\": {\"3\": 40}, \"ease\": \"smooth\"}]}. The first frame lists every servo; a later one may leave\n"
         "a servo out (it holds its target). Each field and servo is given once, an ID as a plain number.\n"
-        "A play never sends the free request unless --free-at-end. A recording checks that FILE can be\n"
-        "written before it lets the servos go, and tells their positions when the save fails after.\n"
+        "A play never sends the free request unless --free-at-end. A missed answer is resent (a target by\n"
+        "the next tick) and counted in the report; a servo that misses five in a row has stopped answering.\n"
+        "A recording checks that FILE can be written before it lets the servos go, and tells their\n"
+        "positions when the save fails after.\n"
         "\n"
         "Exit status: 0 done; 1 a servo did not answer (named, with the frame played; the others hold\n"
         "their last targets); 2 wrong usage, a motion file that cannot be read or written or is not\n"
@@ -299,7 +302,7 @@ void AddMotion(CLI::App& app, Subcommands& subs, Invocation& in)
 
     CLI::App& follow = Add(app, subs, Command::Follow, "follow",
                            "let the shaft go and stream time, position and angle (CSV, or JSON lines) until "
-                           "Ctrl+C or --count");
+                           "Ctrl+C or --count; a missed answer misses a line, five in a row end it (status 1)");
     AddServoOptions(follow, in.common);
     follow.add_option("--hz", in.hz, "positions a second, at most as many as the line answers (default 10)")
             ->check(CLI::Range(1, 10000));

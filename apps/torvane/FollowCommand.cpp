@@ -11,16 +11,13 @@
 #include "LineAccess.h"
 #include "ServoText.h"
 #include "servo/Angles.h"
+#include "servo/Silence.h"
 #include "servo/session/FailureWords.h"
 
 namespace torvane::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A servo that has not answered for this long ends the stream; shorter gaps
-// (a glitch on the line) only miss lines.
-constexpr std::chrono::seconds kSilenceLimit{1};
 
 // Sleeps until `when`; a signal ends the sleep early.
 void SleepUntil(Clock::time_point when)
@@ -53,23 +50,31 @@ int RunFollow(const Invocation& invocation, Output& output)
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / invocation.hz;
     const Clock::time_point start = Clock::now();
     Clock::time_point next = start;
-    Clock::time_point lastAnswer = start;
+    servo::SilenceWatch silence;
     int samples = 0;
     while (!Interrupted() && !output.ReaderGone() && (!invocation.count || samples < *invocation.count)) {
         const servo::Result<int> reported = line->Session().Free(servo);
         const Clock::time_point now = Clock::now();
-        if (reported.ok()) {
-            lastAnswer = now;
+        // A missed answer only misses a line; the servo is given up on when silent.
+        switch (silence.Note(servo.id, reported.status)) {
+        case servo::SilenceWatch::Verdict::Answered:
             PrintSample(output, servo, now - start, reported.value);
             ++samples;
-        } else if (servo::IsPortDown(reported.status) || now - lastAnswer >= kSilenceLimit) {
-            FailExchange(*line, servo, reported.status, reported.systemError);
+            break;
+        case servo::SilenceWatch::Verdict::Missed:
+            break;
+        case servo::SilenceWatch::Verdict::Failed:
+            FailExchange(*line, servo, reported.status, reported.systemError,
+                         servo::DescribeTickFailure(reported.status, reported.systemError));
         }
         // A late tick moves the schedule on rather than sending the next at
         // once: samples stay at least one period apart.
         next = next + period >= now ? next + period : now + period;
         SleepUntil(next);
     }
+    if (const auto missed = silence.Misses().find(servo.id); missed != silence.Misses().end())
+        Warn(Naming(*line, servo) + ": " + std::to_string(missed->second) + " of " +
+             std::to_string(samples + missed->second) + " requests went unanswered (each sent again on the next tick)");
     return kDone;
 }
 

@@ -57,7 +57,7 @@ servo::LimitedMove MoveWithLiveValues(servo::OpenedLine& line, const servo::Serv
     const servo::motion::GroupMoveResult moved = servo::motion::MoveGroup(
             line.Session(), servo.bitRate, {{{servo.id, target}}, invocation.speed, invocation.stretch});
     CheckGroupOrFail(line, servo.bitRate, moved);
-    return {{servo::Status::Ok, moved.reported.at(servo.id)}, std::nullopt};
+    return {{servo::Status::Ok, moved.reported.at(servo.id)}, std::nullopt, true};
 }
 
 }  // namespace

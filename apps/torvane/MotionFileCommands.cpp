@@ -12,6 +12,7 @@
 #include "ServoText.h"
 #include "files/PrintableText.h"
 #include "servo/Frames.h"
+#include "servo/Silence.h"
 #include "servo/motion/MotionFile.h"
 #include "servo/motion/MotionLine.h"
 #include "servo/motion/Player.h"
@@ -173,13 +174,38 @@ void PrintDryRun(const Motion& motion, Output& output)
     output.TextOnly("dry run: every servo answered and every target is within its limiters; nothing was sent");
 }
 
+long Total(const std::map<int, long>& counts)
+{
+    long total = 0;
+    for (const auto& [id, count] : counts)
+        total += count;
+    return total;
+}
+
+// "; 3 answers missed (servo 4: 2, servo 5: 1), each resent"; nothing when none was.
+std::string MissesText(const std::map<int, long>& misses)
+{
+    const long total = Total(misses);
+    if (total == 0)
+        return "";
+    std::string each;
+    for (const auto& [id, count] : misses)
+        each += (each.empty() ? "" : ", ") + ("servo " + std::to_string(id) + ": " + std::to_string(count));
+    return "; " + std::to_string(total) + (total == 1 ? " answer" : " answers") + " missed (" + each + "), each resent";
+}
+
 Json ReportJson(const servo::motion::PlayReport& report)
 {
     using Milliseconds = std::chrono::duration<double, std::milli>;
+    Json misses = Json::object();
+    for (const auto& [id, count] : report.misses)
+        misses[std::to_string(id)] = count;
     return {{"played", true},
             {"ticks", report.ticks},
             {"overruns", report.overruns},
             {"skipped", report.skipped},
+            {"misses", Total(report.misses)},
+            {"misses_by_servo", misses},
             {"elapsed_ms", Milliseconds(report.elapsed).count()},
             {"planned_ms", Milliseconds(report.planned).count()}};
 }
@@ -226,7 +252,7 @@ int RunMotionPlay(const Invocation& invocation, Output& output)
                              "stopped by a signal" + during + ": the servos hold their last targets (none was let go)");
     case servo::motion::PlayEnd::ServoFailed:
         FailExchange(*line, servo::ServoAddress{report.failedId, motion.rate}, report.status, report.systemError,
-                     servo::Describe(report.status, report.systemError) + during +
+                     servo::DescribeTickFailure(report.status, report.systemError) + during +
                              "; the other servos hold their last targets");
     case servo::motion::PlayEnd::Done:
         break;
@@ -238,7 +264,7 @@ int RunMotionPlay(const Invocation& invocation, Output& output)
     output.Result(ReportJson(report),
                   "played " + path + " in " + Seconds(report.elapsed) + " (its durations: " + Seconds(report.planned) +
                           "); " + std::to_string(report.ticks) + " ticks, " + std::to_string(report.overruns) +
-                          " overruns" + (options.freeAtEnd ? "; the servos are free" : ""));
+                          " overruns" + MissesText(report.misses) + (options.freeAtEnd ? "; the servos are free" : ""));
     return kDone;
 }
 

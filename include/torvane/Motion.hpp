@@ -93,6 +93,9 @@ struct PlayReport {
     std::chrono::nanoseconds elapsed{0};
     std::chrono::nanoseconds planned{0};  // the sum of the durations played, after tempo
     std::map<int, int> lastSent{};  // servo ID -> the last target sent
+    // Servo ID -> the answers it missed: each tick's target was resent by the
+    // next tick, a command sent once (speed, stretch, the last target) at once.
+    std::map<int, long> misses{};
 };
 
 struct GroupMoveOptions {
@@ -116,11 +119,12 @@ public:
     // position each reported.
     std::map<int, int> Move(const std::map<int, int>& targets, GroupMoveOptions options = {});
     // Glides to the targets over `duration` (1 ms .. 1 h) on a 50 Hz tick,
-    // from the target this line last sent each servo (by a group's Move(), a
-    // Glide() or a play; one with none, or let go by a group since, goes
-    // straight there). Checked
-    // as Move() is; the line's stop request ends it with the servos holding
-    // (Stopped). Returns servo ID -> the target last sent.
+    // from the target this line last sent each servo by any call (a Servo's
+    // Move() or MoveToAngle(), a group's Move(), a Glide() or a play); a
+    // servo with none, or let go since (a free request), goes straight
+    // there. Checked as Move() is; the line's stop request ends it with the
+    // servos holding (Stopped), Close() on another thread too (PortError).
+    // Returns servo ID -> the target last sent.
     std::map<int, int> Glide(const std::map<int, int>& targets, std::chrono::milliseconds duration,
                              GroupMoveOptions options = {});
 

@@ -17,7 +17,11 @@
 // Failures throw torvane::Error or one of its kinds (Error.hpp).
 // Threads: a Line (and its Servo objects) may be used by several threads;
 // one exchange runs at a time, the others wait their turn. A Servo keeps its
-// line open while it lives.
+// line open while it lives, until Close().
+//
+// Plays, glides and follows send a command to each servo on every tick: a
+// servo counts as silent only once it has missed five answers in a row (one
+// lost answer is resent by the next tick anyway); then the call throws.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -150,6 +154,35 @@ namespace api {
 struct Wording;
 }
 
+// One answer of a servo let go: what Follow::Next() returns.
+struct FollowSample {
+    std::chrono::nanoseconds time{0};  // since the first request
+    int position = 0;  // as the servo reported it, 7500 at the centre
+    int angle = 0;  // whole degrees
+};
+
+// The positions of a servo let go, one free request a tick, as it is turned
+// by hand: Servo::Follow(). Holds its line open while it lives.
+class Follow {
+public:
+    // Waits for the next tick, lets the servo go and returns what it
+    // reported; nullopt once `count` samples were taken. A request the servo
+    // does not answer is sent again on the next tick; NoAnswer when it missed
+    // five in a row (calling again goes on). The line's stop request ends the
+    // wait (Stopped); Close() on another thread ends it too (PortError),
+    // before the next request.
+    std::optional<FollowSample> Next();
+    // The requests the servo did not answer so far.
+    long misses() const;
+
+private:
+    friend class Servo;
+    struct State;
+    explicit Follow(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    std::shared_ptr<State> state_;  // shared by copies
+};
+
 class Servo {
 public:
     int id() const { return id_; }
@@ -173,6 +206,9 @@ public:
     int Move(int position);  // 1..16383; 7500 is the centre
     int MoveToAngle(double degrees);  // -135..135 span 3500..11500
     int Free();  // lets the shaft go
+    // Follows the servo let go: a free request every 1/hz s (hz 1..10000),
+    // `count` samples or endless (Follow::Next()).
+    torvane::Follow Follow(int hz = 10, std::optional<long long> count = std::nullopt);
 
     // The .SVB file of the servo's settings; replaces only a parameter file.
     DumpResult Dump(const std::filesystem::path& path);
@@ -217,10 +253,17 @@ public:
     torvane::Group Group(const std::vector<int>& ids, std::optional<int> rate = std::nullopt);
     // Finds every servo of the motion at its rate and reads its block first:
     // one missing or a target beyond its limiters, and nothing is sent. A
-    // servo that stops answering mid-play throws its error naming the frame.
+    // servo that misses an answer hears its target again on the next tick
+    // (the report counts its misses); one that misses five in a row, or
+    // fails otherwise, throws its error naming it and the frame, the other
+    // servos holding their last targets.
     PlayReport Play(const Motion& motion, const PlayOptions& options = {});
 
-    // Lets go of the port; later calls on it or its servos throw PortError.
+    // Stops what runs on the line in other threads (a play, a glide or a
+    // follow ends before its next frame and throws PortError, saying the line
+    // was closed; an exchange under way ends first), waits for it, and lets
+    // go of the port: nothing is sent after it returns, and later calls on
+    // the line or its servos throw PortError.
     void Close();
 
 private:

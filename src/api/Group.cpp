@@ -7,12 +7,14 @@
 #include "servo/motion/MotionLine.h"
 #include "servo/motion/Player.h"
 #include "servo/session/FailureWords.h"
+#include "servo/Silence.h"
 #include "torvane/torvane.hpp"
 
 namespace torvane {
 namespace {
 
 namespace core = servo::motion;
+using servo::Status;
 
 std::map<int, int> Positions(const core::ServoValues& values) { return {values.begin(), values.end()}; }
 
@@ -53,21 +55,84 @@ void CheckTargets(const std::vector<int>& ids, const std::map<int, int>& targets
             api::ThrowInvalidValue("servo " + std::to_string(id) + " is not in this group");
 }
 
+// What a play sends, refused once the line is closed: nothing goes out after Close().
+class OpenLineOutput : public core::MotionOutput {
+public:
+    OpenLineOutput(const LineState& state, core::MotionOutput& output) : state_(state), output_(output) {}
+
+    servo::Result<int> SendTarget(int id, int target) override
+    {
+        return state_.Closed() ? servo::Result<int>{Status::PortClosed} : output_.SendTarget(id, target);
+    }
+    Status SetSpeed(int id, int value) override
+    {
+        return state_.Closed() ? Status::PortClosed : output_.SetSpeed(id, value);
+    }
+    Status SetStretch(int id, int value) override
+    {
+        return state_.Closed() ? Status::PortClosed : output_.SetStretch(id, value);
+    }
+    servo::Result<int> Free(int id) override
+    {
+        return state_.Closed() ? servo::Result<int>{Status::PortClosed} : output_.Free(id);
+    }
+
+private:
+    const LineState& state_;
+    core::MotionOutput& output_;
+};
+
+// The steady clock, whose sleeps end as soon as the line is closed.
+class LineClock : public core::PlayClock {
+public:
+    explicit LineClock(LineState& state) : state_(state) {}
+    servo::TimePoint Now() override { return servo::Clock::now(); }
+    void SleepUntil(servo::TimePoint deadline) override { state_.SleepUntil(deadline); }
+
+private:
+    LineState& state_;
+};
+
+// The targets that went out: to each servo that answered, and to one that missed its answer.
+std::map<int, int> TargetsSent(const std::map<int, int>& targets, const core::GroupMoveResult& moved)
+{
+    std::map<int, int> sent;
+    for (const auto& [id, reported] : moved.reported)
+        sent[id] = targets.at(id);
+    if (moved.failedId && servo::IsMissedAnswer(moved.status))
+        sent[*moved.failedId] = targets.at(*moved.failedId);
+    return sent;
+}
+
+std::vector<int> IdsOf(const core::ServoValues& values)
+{
+    std::vector<int> ids;
+    for (const auto& [id, value] : values)
+        ids.push_back(id);
+    return ids;
+}
+
 // Checks the motion on the line, plays it, and notes what was sent even when
-// the play ended early; throws for a servo that failed.
+// the play ended early; throws for a servo that failed and for Close().
 core::PlayReport PlayChecked(LineState& state, servo::OpenedLine& line, const core::Motion& motion,
                              const core::PlayOptions& options, const std::function<bool()>& stop)
 {
     ThrowIfRefused(state, motion.rate, core::CheckMotionOnLine(line.Session(), motion));
-    core::HeldLineOutput output(line.Session(), motion.rate);
-    core::SteadyPlayClock clock;
+    core::HeldLineOutput held(line.Session(), motion.rate);
+    OpenLineOutput output(state, held);
+    LineClock clock(state);
     const core::PlayReport report = core::PlayMotion(motion, output, clock, options, stop);
-    state.NoteTargets(Positions(report.lastSent));
+    if (options.freeAtEnd && report.end == core::PlayEnd::Done)
+        state.ForgetTargets(IdsOf(report.lastSent));
+    else
+        state.NoteTargets(Positions(report.lastSent));
+    const std::string during = " during " + core::FrameNaming(motion, report.frame);
+    if (report.end != core::PlayEnd::Done && state.Closed())
+        state.ThrowClosed(during);
     if (report.end == core::PlayEnd::ServoFailed)
         api::ThrowExchangeFailure(state, servo::ServoAddress{report.failedId, motion.rate}, report.status,
                                   report.systemError,
-                                  servo::Describe(report.status, report.systemError) + " during " +
-                                          core::FrameNaming(motion, report.frame));
+                                  servo::DescribeTickFailure(report.status, report.systemError) + during);
     return report;
 }
 
@@ -90,8 +155,8 @@ std::map<int, int> Group::Move(const std::map<int, int>& targets, GroupMoveOptio
                                CheckedLiveValue("stretch", options.stretch)};
     const auto line = line_->Use();
     const core::GroupMoveResult moved = core::MoveGroup(line->Session(), rate_, move);
+    line_->NoteTargets(TargetsSent(targets, moved));
     ThrowIfFailed(*line_, rate_, moved);
-    line_->NoteTargets(targets);
     return Positions(moved.reported);
 }
 
@@ -122,7 +187,7 @@ std::map<int, int> Group::Glide(const std::map<int, int>& targets, std::chrono::
     if (const auto problem = core::CheckMotion(motion))
         api::ThrowInvalidValue(*problem);
     const auto line = line_->Use();
-    const core::PlayReport report = PlayChecked(*line_, *line, motion, {}, line_->stop);
+    const core::PlayReport report = PlayChecked(*line_, *line, motion, {}, line_->StopRequest());
     line_->ThrowIfStopped(report.end == core::PlayEnd::Stopped);
     return Positions(report.lastSent);
 }
@@ -159,7 +224,8 @@ PlayReport Line::Play(const Motion& motion, const PlayOptions& options)
                 core::CheckPlayOptions(coreOptions, {words.hzOption, words.tempoOption, words.loopsOption}))
         api::ThrowInvalidValue(*problem);
     const auto line = state_->Use();
-    const auto stop = [&] { return servo::StopAsked(options.stop) || servo::StopAsked(state_->stop); };
+    const auto lineStop = state_->StopRequest();
+    const auto stop = [&] { return servo::StopAsked(options.stop) || lineStop(); };
     const core::PlayReport report = PlayChecked(*state_, *line, played, coreOptions, stop);
     return {report.end == core::PlayEnd::Stopped,
             report.ticks,
@@ -167,7 +233,8 @@ PlayReport Line::Play(const Motion& motion, const PlayOptions& options)
             report.skipped,
             report.elapsed,
             report.planned,
-            Positions(report.lastSent)};
+            Positions(report.lastSent),
+            {report.misses.begin(), report.misses.end()}};
 }
 
 }  // namespace torvane

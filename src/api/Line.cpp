@@ -95,48 +95,6 @@ BlockValues ValuesOf(const servo::ParameterBlock& block)
     return values;
 }
 
-std::shared_ptr<servo::OpenedLine> LineState::Use() const
-{
-    const std::lock_guard lock(guard);
-    if (!opened)
-        throw PortError(ErrorKind::PortError, port + ": the line is closed", servo::StatusWord(Status::PortClosed),
-                        {port, std::nullopt, std::nullopt});
-    return opened;
-}
-
-void LineState::Close()
-{
-    std::shared_ptr<servo::OpenedLine> closing;
-    const std::lock_guard lock(guard);
-    closing.swap(opened);
-}
-
-void LineState::ThrowIfStopped(bool stopped) const
-{
-    if (stopped)
-        throw Stopped();
-}
-
-std::map<int, int> LineState::LastTargets() const
-{
-    const std::lock_guard lock(guard);
-    return lastTargets;
-}
-
-void LineState::NoteTargets(const std::map<int, int>& sent)
-{
-    const std::lock_guard lock(guard);
-    for (const auto& [id, target] : sent)
-        lastTargets[id] = target;
-}
-
-void LineState::ForgetTargets(const std::vector<int>& ids)
-{
-    const std::lock_guard lock(guard);
-    for (const int id : ids)
-        lastTargets.erase(id);
-}
-
 Line::Line(const std::string& port, LineOptions options) : Line(port, std::move(options), api::Wording{}) {}
 
 Line::Line(const std::string& port, LineOptions options, const api::Wording& wording)
@@ -163,11 +121,7 @@ const std::string& Line::device() const { return state_->device; }
 
 std::optional<int> Line::rate() const { return state_->rate; }
 
-bool Line::closed() const
-{
-    const std::lock_guard lock(state_->guard);
-    return !state_->opened;
-}
+bool Line::closed() const { return state_->Closed(); }
 
 void Line::Close() { state_->Close(); }
 
@@ -177,7 +131,7 @@ ScanResult Line::Scan(const ScanOptions& options)
     request.bitRates = RatesToScan(*state_, options.rates);
     request.ids = IdsToScan(options.ids);
     request.readBlock = options.read;
-    request.progress = [this](const servo::ScanProgress&) { return !servo::StopAsked(state_->stop); };
+    request.progress = [stop = state_->StopRequest()](const servo::ScanProgress&) { return !stop(); };
     const auto line = state_->Use();
     const servo::ScanReport report = servo::ScanLine(line->Session(), request);
     ScanResult result;
@@ -196,7 +150,7 @@ Servo Line::ServoAt(std::optional<int> id, std::optional<int> rate)
     const servo::ServoQuery query{id ? std::optional(api::CheckedId(*id)) : std::nullopt,
                                   rate ? std::optional(api::CheckedRate(*rate)) : state_->rate};
     const auto line = state_->Use();
-    const servo::ServoSearch search = servo::FindServo(line->Session(), query, state_->stop);
+    const servo::ServoSearch search = servo::FindServo(line->Session(), query, state_->StopRequest());
     state_->ThrowIfStopped(search.end == servo::SearchEnd::Stopped);
     if (search.end == servo::SearchEnd::SeveralServos)
         api::ThrowSeveralServos(*state_, search.answering);

@@ -111,6 +111,8 @@ int Servo::Move(int position)
         api::ThrowCheckWordsFailed(*line_, address, servo::CheckWordsMoveRefusal());
     if (move.outsideLimiters)
         api::ThrowInvalidValue(*move.outsideLimiters + "; nothing was sent");
+    if (move.targetSent)
+        line_->NoteTargets({{id_, position}});
     if (!move.reported.ok())
         api::ThrowExchangeFailure(*line_, address, move.reported.status, move.reported.systemError);
     return move.reported.value;
@@ -133,6 +135,7 @@ int Servo::Free()
     const auto line = line_->Use();
     const servo::ServoAddress address{id_, rate_};
     const servo::Result<int> reported = line->Session().Free(address);
+    line_->ForgetTargets({id_});
     if (!reported.ok())
         api::ThrowExchangeFailure(*line_, address, reported.status, reported.systemError);
     return reported.value;
@@ -181,7 +184,7 @@ void Servo::ChangeId(int newId)
     api::CheckedId(newId);
     const auto line = line_->Use();
     const servo::ServoAddress address{id_, rate_};
-    const servo::IdChange change = servo::ChangeServoId(line->Session(), {id_, rate_}, newId, line_->stop);
+    const servo::IdChange change = servo::ChangeServoId(line->Session(), {id_, rate_}, newId, line_->StopRequest());
     line_->ThrowIfStopped(change.stopped);
     if (change.occupant)
         api::ThrowOccupied(line_->port, address, change.problem);
@@ -199,7 +202,7 @@ void Servo::ChangeRate(int newRate)
     }
     const auto line = line_->Use();
     const servo::ServoAddress address{id_, rate_};
-    const servo::RateChange change = servo::ChangeServoRate(line->Session(), address, newRate, line_->stop);
+    const servo::RateChange change = servo::ChangeServoRate(line->Session(), address, newRate, line_->StopRequest());
     line_->ThrowIfStopped(change.stopped);
     if (change.occupant)
         api::ThrowOccupied(line_->port, address, change.problem);

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/DeviceFacts.h"
+#include "platform/SerialTerminal.h"
 #include "platform/TrustedPath.h"
 
 namespace torvane::platform {
@@ -46,6 +47,19 @@ void DropLowLatency(int fd)
 }
 
 }  // namespace
+
+bool IsLeftExclusive(const std::string& devicePath)
+{
+    PathProblem problem;
+    const auto found = FindDevice(devicePath, problem);
+    if (!found || !IsPseudoTerminalSlave(found->status.st_rdev) || LockHolderOf(devicePath))
+        return false;
+    const UniqueFd fd = OpenFoundDevice(*found, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, problem);
+    if (!fd)
+        return problem.error == EBUSY;  // only root opens an exclusive terminal
+    int exclusive = 0;
+    return ::ioctl(fd.Get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
 
 SerialDevice::~SerialDevice() { Close(); }
 

@@ -1,57 +1,22 @@
 #include "Follow.h"
 
-#include <time.h>
-
-#include "api/Failures.h"
-#include "servo/Angles.h"
+#include "Line.h"
 
 namespace torvane::python {
 namespace py = pybind11;
 
 Follow::Follow(ServoHandle servo, int hz, std::optional<long long> count)
-    : servo_(std::move(servo)), left_(count), start_(Clock::now()), next_(start_)
-{
-    if (hz < 1 || hz > 10000)
-        api::ThrowInvalidValue("hz " + std::to_string(hz) + " is outside 1..10000");
-    if (count && *count < 0)
-        api::ThrowInvalidValue("count " + std::to_string(*count) + " is negative");
-    period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hz;
-}
-
-void Follow::WaitForTick()
-{
-    while (Clock::now() < next_) {
-        const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(next_.time_since_epoch()).count();
-        const timespec due{static_cast<time_t>(since / 1'000'000'000), static_cast<long>(since % 1'000'000'000)};
-        // A signal ends the sleep early; its Python handler (Ctrl+C) then runs here.
-        WithoutGil([&] { return ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr); });
-        if (PyErr_CheckSignals() != 0)
-            throw py::error_already_set();
-    }
-}
+    : servo_(std::move(servo)), follow_(servo_.servo.Follow(hz, count))
+{}
 
 py::tuple Follow::Next()
 {
-    if (left_ && *left_ == 0)
+    const std::optional<torvane::FollowSample> sample = WithoutGil([&] { return follow_.Next(); });
+    RaiseIfInterrupted();
+    if (!sample)
         throw py::stop_iteration();
-    WaitForTick();
-    // A request the servo does not answer still counts, so iterating again goes on.
-    const auto counted = [this] {
-        next_ = std::max(next_ + period_, Clock::now());
-        if (left_)
-            --*left_;
-    };
-    int reported = 0;
-    try {
-        reported = WithoutGil([&] { return servo_.servo.Free(); });
-    } catch (const torvane::Error&) {
-        counted();
-        throw;
-    }
-    const Clock::time_point now = Clock::now();
-    counted();
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    return py::make_tuple(seconds, reported, servo::AngleOfPosition(reported));
+    const double seconds = std::chrono::duration<double>(sample->time).count();
+    return py::make_tuple(seconds, sample->position, sample->angle);
 }
 
 void BindFollow(py::module_& module)
@@ -60,11 +25,14 @@ void BindFollow(py::module_& module)
 
 Each item is (time, position, angle): seconds since the first request, the
 position the servo reported (servo units, 7500 at the centre) and its angle in
-whole degrees. Iteration ends after `count` items, or never when count is None;
-a request the servo does not answer raises NoAnswer, and iterating again goes on.)")
+whole degrees. Iteration ends after `count` items, or never when count is None.
+A request the servo does not answer is sent again on the next tick (counted in
+`misses`); five missed in a row raise NoAnswer, and iterating again goes on.
+Line.close() on another thread ends it before the next request (PortError).)")
             .def(
                     "__iter__", [](py::object self) { return self; }, "The iterator itself.")
-            .def("__next__", &Follow::Next, "Waits for the next tick, lets the servo go and returns what it reported.");
+            .def("__next__", &Follow::Next, "Waits for the next tick, lets the servo go and returns what it reported.")
+            .def_property_readonly("misses", &Follow::Misses, "The requests the servo did not answer so far.");
 }
 
 }  // namespace torvane::python

@@ -64,7 +64,8 @@ void BindGroup(py::module_& module)
             .def("move", &Move, py::arg("targets"), py::arg("duration") = 0.5, py::kw_only(),
                  py::arg("speed") = py::none(), py::arg("stretch") = py::none(),
                  R"(Moves the servos to {id: position} over duration seconds, interpolated from the
-last target this line sent to each (a servo with none goes straight there);
+last target this line sent to each by any call (Servo.move(), a group's move(), a
+play), a servo with none or let go since going straight there;
 speed and stretch (0..127) are set first. Every target is checked against its
 servo's limiters before anything is sent (InvalidValue). Ctrl+C raises
 KeyboardInterrupt within a tick; the servos hold their last targets.

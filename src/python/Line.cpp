@@ -1,5 +1,9 @@
 #include "Line.h"
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <pybind11/stl.h>
@@ -14,6 +18,47 @@
 namespace torvane::python {
 namespace py = pybind11;
 namespace {
+
+// Every line the module opened, closed at the interpreter's exit.
+struct OpenLines {
+    std::mutex guard;
+    std::vector<std::weak_ptr<torvane::Line>> lines;
+    std::atomic<bool> closedAtExit{false};
+    std::atomic<std::thread::id> exitThread{};
+};
+
+OpenLines& Registry()
+{
+    static OpenLines* registry = new OpenLines;  // never destroyed: parked threads may outlive static destructors
+    return *registry;
+}
+
+void Register(const LineHandle& line)
+{
+    OpenLines& registry = Registry();
+    const std::lock_guard lock(registry.guard);
+    std::erase_if(registry.lines, [](const auto& known) { return known.expired(); });
+    registry.lines.push_back(line);
+}
+
+// At exit: stops what daemon threads still run on the lines and puts their ports back.
+void CloseEveryLine()
+{
+    OpenLines& registry = Registry();
+    registry.exitThread.store(std::this_thread::get_id());
+    registry.closedAtExit.store(true);
+    std::vector<LineHandle> open;
+    {
+        const std::lock_guard lock(registry.guard);
+        for (const auto& known : registry.lines)
+            if (LineHandle line = known.lock())
+                open.push_back(std::move(line));
+    }
+    WithoutGil([&] {
+        for (const LineHandle& line : open)
+            line->Close();
+    });
+}
 
 // The hints in messages, worded for a script.
 const api::Wording kPythonWords{"Line.scan()",
@@ -35,7 +80,15 @@ LineHandle Open(const std::optional<std::string>& port, std::optional<int> rate,
         options.portMapDirectory = *portMapDirectory;
     options.stop = PythonStop();
     const std::string name = port ? CheckedPortName(*port) : std::string();
-    return WithoutGil([&] { return std::make_shared<torvane::Line>(name, std::move(options), kPythonWords); });
+    LineHandle line =
+            WithoutGil([&] { return std::make_shared<torvane::Line>(name, std::move(options), kPythonWords); });
+    Register(line);
+    return line;
+}
+
+void Close(torvane::Line& line)
+{
+    WithoutGil([&] { line.Close(); });
 }
 
 // A range of IDs with step 1 within 0..31, as the scan takes it.
@@ -93,6 +146,15 @@ std::string Describe(const torvane::Line& line)
 
 }  // namespace
 
+void TakeGilBack(PyThreadState* saved)
+{
+    const OpenLines& registry = Registry();
+    if (registry.closedAtExit.load() && registry.exitThread.load() != std::this_thread::get_id())
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    PyEval_RestoreThread(saved);
+}
+
 std::function<bool()> PythonStop()
 {
     return [] {
@@ -109,6 +171,7 @@ void RaiseIfInterrupted()
 
 void BindLine(py::module_& module)
 {
+    py::module_::import("atexit").attr("register")(py::cpp_function(&CloseEveryLine));
     py::class_<torvane::Line, LineHandle>(module, "Line",
                                           R"(A servo line: one serial port with servos on it.
 
@@ -126,7 +189,9 @@ timeout             seconds to wait for each answer (0.001..60); None waits as l
 
 The port is claimed for this program alone and set to 8 data bits, even parity and
 2 stop bits; close() (or leaving a with block) puts it back as it was found.
-Without close() the port stays open while the Line or a Servo found on it lives. A Line
+Without close() the port stays open while the Line or a Servo found on it lives, and
+at the latest until the interpreter exits (then a daemon thread still playing or
+following on it is stopped before its next frame). A Line
 may be used from several threads: one exchange runs at a time, the others wait,
 and other Python threads run while an exchange waits on the line.
 
@@ -150,17 +215,18 @@ do), InvalidValue for a rate or timeout outside what a line takes.
                     "The rate servos are looked for at when a call gives none; None: every rate.")
             .def_property_readonly(
                     "closed", [](const torvane::Line& line) { return line.closed(); }, "True once close() was called.")
-            .def(
-                    "close", [](torvane::Line& line) { line.Close(); },
-                    "Closes the port and puts its settings back. An exchange running on another thread\n"
-                    "ends first. Every later call on the line or its servos raises PortError.")
+            .def("close", &Close,
+                 "Closes the port and puts its settings back. A play, group move or follow running on\n"
+                 "another thread stops before its next frame (it raises PortError: the line was closed),\n"
+                 "an exchange under way ends first; close() returns once they have ended, and nothing\n"
+                 "is sent after it. Every later call on the line or its servos raises PortError.")
             .def(
                     "__enter__", [](const LineHandle& line) { return line; },
                     "Returns the line itself; leaving the with block closes it.")
             .def(
                     "__exit__",
                     [](torvane::Line& line, const py::args&) {
-                        line.Close();
+                        Close(line);
                         return false;
                     },
                     "Closes the line; exceptions raised in the with block go on.")

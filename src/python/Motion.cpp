@@ -60,6 +60,7 @@ py::dict Play(const LineHandle& line, const Motion& motion, int hz, double tempo
     result["skipped"] = report.skipped;
     result["elapsed"] = std::chrono::duration<double>(report.elapsed).count();
     result["planned"] = std::chrono::duration<double>(report.planned).count();
+    result["misses"] = report.misses;
     return result;
 }
 
@@ -92,15 +93,19 @@ anything a motion cannot hold.)")
     module.attr("Line").attr("play") = py::cpp_function(
             &Play, py::name("play"), py::is_method(module.attr("Line")), py::arg("motion"), py::kw_only(),
             py::arg("hz") = 50, py::arg("tempo") = 1.0, py::arg("loop") = 1, py::arg("free_at_end") = false,
-            R"(Plays a motion on this line's servos; returns ticks, overruns, skipped, elapsed
-and planned (seconds).
+            R"(Plays a motion on this line's servos; returns a dict of ticks, overruns,
+skipped, elapsed and planned (seconds), and misses ({id: answers missed}).
 
 Every servo is found at the motion's rate and every target checked against its
 limiters first (InvalidValue, nothing sent). The first frame goes out at once,
 each later one is interpolated at hz ticks a second; tempo 2 plays twice as
 fast; loop 0 plays until Ctrl+C. Ctrl+C raises KeyboardInterrupt within a tick:
-the servos hold their last targets (never let go). A servo that stops answering
-raises NoAnswer naming it and the frame.)");
+the servos hold their last targets (never let go). A servo that misses an
+answer hears its target again on the next tick (counted in misses); one that
+misses five in a row, or fails otherwise, raises (NoAnswer, ...) naming it and
+the frame, the other servos holding their last targets. Line.close() on
+another thread stops the play before its next frame (PortError: the line was
+closed).)");
 }
 
 }  // namespace torvane::python

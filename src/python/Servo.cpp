@@ -200,6 +200,8 @@ request: use free()).)")
 
 Returns an iterator of (time, position, angle): one free request every 1/hz
 seconds (hz 1..10000, as fast as the line answers), `count` items or endless.
+A request the servo misses is sent again on the next tick; five missed in a
+row raise NoAnswer.
 
     for time, position, angle in servo.follow(hz=50, count=500):
         print(time, position, angle))")

@@ -22,6 +22,7 @@ public:
     PtyPort& operator=(const PtyPort&) = delete;
 
     int MasterFd() const { return master_; }
+    int OwnSlaveFd() const { return ownSlave_; }
     const std::string& DevicePath() const { return device_; }
 
 private:

@@ -17,6 +17,7 @@
 #include "platform/FdIo.h"
 #include "platform/LinuxTermios2.h"
 #include "sim/FrameParser.h"
+#include "LeftExclusiveWatch.h"
 #include "PortClaim.h"
 #include "PtyPort.h"
 
@@ -139,10 +140,13 @@ struct ServoLine::Impl {
     Clock::time_point packetDue{};  // when the adapter passes `packet` on
     Clock::time_point lastInput{};
     std::uint32_t lineRate = 0;
+    std::size_t answersMade = 0;  // for dropEvery
     bool announcing = false;
     std::thread::id lineThread;
     bool unplugRequested = false;
     bool stopping = false;
+    LeftExclusiveWatch exclusive;
+    Clock::time_point nextExclusiveLook{};
     int wake = -1;
     std::thread thread;
 
@@ -297,6 +301,13 @@ struct ServoLine::Impl {
             Record(TraceKind::Event, {}, std::string("no answer: fault ") + FaultName(fault), now);
             return;
         }
+        if (options.dropEvery > 0 && ++answersMade % options.dropEvery == 0) {
+            Record(TraceKind::Event, {},
+                   "answer " + std::to_string(answersMade) + " lost (one in " + std::to_string(options.dropEvery) +
+                           " is)",
+                   now);
+            return;
+        }
         if (backlog + answer.size() > kWireBacklog) {
             unsent += answer.size();
             return;
@@ -388,10 +399,24 @@ struct ServoLine::Impl {
             PassPacketOn();
     }
 
+    void LookForLeftExclusive(Clock::time_point now)
+    {
+        if (!port || now < nextExclusiveLook)
+            return;
+        nextExclusiveLook = now + LeftExclusiveWatch::kPeriod;
+        if (exclusive.Look(port->OwnSlaveFd(), port->DevicePath()))
+            Record(TraceKind::Event, {},
+                   "cleared the exclusive flag of " + port->DevicePath() +
+                           ": a program that ended left it, nobody holds its lock",
+                   now);
+    }
+
     // How long the line may sleep; nullopt: until input or a wake-up.
     std::optional<Clock::duration> SleepTime(Clock::time_point now) const
     {
         std::optional<Clock::time_point> next;
+        if (port)
+            next = nextExclusiveLook;
         if (!outgoing.empty())
             next = outgoing.begin()->first;
         if (!packet.empty())
@@ -415,6 +440,7 @@ struct ServoLine::Impl {
             changed.notify_all();
             SendDue(now);
             PassDuePacketOn(now);
+            LookForLeftExclusive(now);
             if (port && parser.InFrame() && now - lastInput >= kIdleGap) {
                 DroppedRun unfinished;
                 unfinished.Add(parser.Reset());

@@ -11,87 +11,17 @@
 #include <functional>
 #include <thread>
 
-#include "TempFolder.h"
-#include "sim/ServoLine.h"
-#include "torvane/torvane.hpp"
+#include "ApiFixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using torvane::test::Api;
+using torvane::test::Failure;
+using torvane::test::k115200;
+using torvane::test::k625000;
+using torvane::test::SimServo;
 using torvane::test::TempFolder;
-
-torvane::sim::ServoConfig SimServo(int id, int rateCode)
-{
-    torvane::sim::ServoConfig servo;
-    servo.id = id;
-    servo.rateCode = rateCode;
-    return servo;
-}
-
-constexpr int k115200 = 10;
-constexpr int k625000 = 1;
-
-class Api : public ::testing::Test {
-protected:
-    void Start(std::vector<torvane::sim::ServoConfig> servos)
-    {
-        torvane::sim::LineOptions options;
-        options.portMapDirectory = directory_.Path() / "ports";
-        options.noWireDelay = true;
-        options.servos = std::move(servos);
-        sim_ = std::make_unique<torvane::sim::ServoLine>(options);
-    }
-
-    // A fixed wait per exchange keeps a busy test machine from hiding a servo.
-    torvane::Line Open(std::optional<int> rate = std::nullopt)
-    {
-        return torvane::Line(sim_->PortName(), {.rate = rate, .timeout = 50ms, .portMapDirectory = PortMap()});
-    }
-
-    std::filesystem::path PortMap() const { return directory_.Path() / "ports"; }
-
-    std::filesystem::path File(const std::string& name, const std::string& text) const
-    {
-        const auto path = directory_.Path() / name;
-        std::ofstream(path) << text;
-        return path;
-    }
-
-    std::size_t Frames() const
-    {
-        std::size_t count = 0;
-        for (const auto& entry : sim_->Trace())
-            count += entry.kind == torvane::sim::TraceKind::FrameIn ? 1 : 0;
-        return count;
-    }
-
-    // The targets the servo `id` was sent, in order.
-    std::vector<int> TargetsSent(int id) const
-    {
-        const std::string prefix = "position ID " + std::to_string(id) + " target ";
-        std::vector<int> targets;
-        for (const auto& entry : sim_->Trace())
-            if (entry.kind == torvane::sim::TraceKind::FrameIn && entry.meaning.starts_with(prefix))
-                targets.push_back(std::stoi(entry.meaning.substr(prefix.size())));
-        return targets;
-    }
-
-    TempFolder directory_;
-    std::unique_ptr<torvane::sim::ServoLine> sim_;
-};
-
-// What a failure of `call` was thrown as; fails the test when nothing was.
-template <class Call>
-std::optional<torvane::Error> Failure(Call call)
-{
-    try {
-        call();
-    } catch (const torvane::Error& error) {
-        return error;
-    }
-    ADD_FAILURE() << "nothing was thrown";
-    return std::nullopt;
-}
 
 // Whether ThrowError throws `kind` as the class `Kind`, with that kind.
 template <class Kind>

@@ -63,11 +63,13 @@ inline std::vector<std::string> Lines(const std::string& text)
 
 class CliTest : public ::testing::Test {
 protected:
-    void StartLine(std::vector<sim::ServoConfig> servos, bool wireDelay = false)
+    // `dropEvery`: the line loses one answer in that many (sim::LineOptions).
+    void StartLine(std::vector<sim::ServoConfig> servos, bool wireDelay = false, std::size_t dropEvery = 0)
     {
         sim::LineOptions options;
         options.portMapDirectory = PortDirectory();
         options.noWireDelay = !wireDelay;
+        options.dropEvery = dropEvery;
         options.servos = std::move(servos);
         line_ = std::make_unique<sim::ServoLine>(options);
     }

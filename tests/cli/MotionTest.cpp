@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CliTest.h"
+#include "servo/Silence.h"
 
 namespace torvane::cli::testing {
 namespace {
@@ -22,12 +23,12 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 class MotionTest : public CliTest {
 protected:
-    void StartServos(std::optional<std::size_t> fourSilentAfter = std::nullopt)
+    void StartServos(std::optional<std::size_t> fourSilentAfter = std::nullopt, std::size_t dropEvery = 0)
     {
         sim::ServoConfig four = Servo(4, kRate);
         four.seed = 9;
         four.silentAfterFrames = fourSilentAfter;
-        StartLine({Servo(3, kRate), four});
+        StartLine({Servo(3, kRate), four}, false, dropEvery);
     }
 
     std::vector<int> TargetsHeard(int id) const
@@ -277,8 +278,31 @@ TEST_F(MotionTest, AServoUnpluggedMidPlayEndsWithItsIdAndTheFrame)
     const Finished run = OnLine({"motion", "play", SlowMotion()});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(Contains(run.err, "servo 4 at 1250000 bit/s")) << run.err;
-    EXPECT_TRUE(Contains(run.err, "during frame 2 (\"slow\")")) << run.err;
-    EXPECT_EQ(TargetsHeard(3).size(), 21u) << "servo 3 was sent more after servo 4 failed";
+    EXPECT_TRUE(Contains(run.err, "5 times in a row during frame 2 (\"slow\")")) << run.err;
+    // Servo 4 is sent its target on kSilentAfter ticks without answering;
+    // servo 3, first on each tick, gets as many, and nothing after.
+    EXPECT_EQ(TargetsHeard(4).size(), 20u + servo::kSilentAfter);
+    EXPECT_EQ(TargetsHeard(3).size(), 20u + servo::kSilentAfter) << "servo 3 was sent more after servo 4 failed";
+}
+
+TEST_F(MotionTest, ALoopingPlayRidesOverLostAnswersAndReportsThem)
+{
+    StartServos(std::nullopt, 11);
+    const std::string file = WriteFile("swing.json", R"({"torvane_motion": 1, "rate": 1250000, "frames": [
+            {"duration_ms": 100, "positions": {"3": 7000, "4": 8000}},
+            {"duration_ms": 200, "positions": {"3": 8000, "4": 7000}}]})");
+    const Finished played = OnLine({"motion", "play", file, "--hz", "100", "--loop", "4", "--json"});
+    ASSERT_EQ(played.status, 0) << played.err;
+    std::size_t lost = 0;
+    for (const sim::TraceEntry& entry : line_->Trace())
+        lost += entry.kind == sim::TraceKind::Event && Contains(entry.meaning, " lost (one in 11");
+    ASSERT_GE(lost, 5u);
+    const nlohmann::json report = JsonLines(played.out).at(0);
+    EXPECT_EQ(report["misses"].get<std::size_t>(), lost) << report.dump();
+    EXPECT_EQ(report["misses_by_servo"]["3"].get<std::size_t>() + report["misses_by_servo"]["4"].get<std::size_t>(),
+              lost);
+    EXPECT_EQ(Line().Servo(0).target, 8000);
+    EXPECT_EQ(Line().Servo(1).target, 7000);
 }
 
 TEST_F(MotionTest, ThePortGoneMidPlayEndsWithThePortsStatus)

@@ -44,10 +44,20 @@ class SimLine:
 
     def frames(self):
         """Every frame the servos heard so far, as bytes, in order."""
+        return [frame for _, frame in self.timed_frames()]
+
+    def timed_frames(self):
+        """Every frame heard so far with the time it came (ms, the servo's clock)."""
         with self._lock:
             lines = list(self._trace)
-        return [bytes(int(byte, 16) for byte in re.search(r"\[([^\]]*)\]", line).group(1).split())
+        return [(float(line.split()[0]),
+                 bytes(int(byte, 16) for byte in re.search(r"\[([^\]]*)\]", line).group(1).split()))
                 for line in lines if "host->servo" in line]
+
+    def events(self, text):
+        """The trace's lines that tell of something other than a frame and hold `text`."""
+        with self._lock:
+            return [line for line in self._trace if "host->servo" not in line and text in line]
 
     def frames_during(self, action, marker_servo):
         """The frames heard while `action` ran (its exception, if any, is

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 
 #include <functional>
 
 #include "FakeMachine.h"
+#include "servo/PosixPort.h"
 #include "servo/tasks/Diagnosis.h"
 
 namespace torvane::servo {
@@ -257,6 +259,56 @@ TEST(SystemChecks, APortHeldByAnotherProcessNamesItsHolder)
     const auto findings = CheckSystem({machine.Root(), {kUsbPort}, portMap.Path()});
     const std::string pid = std::to_string(holder.Pid());
     ExpectFinding(findings, {"port_busy", Verdict::Problem, "(pid " + pid + ")", "kill " + pid}, "held port");
+}
+
+// A pseudo-terminal whose master (and a slave of its own) this test keeps
+// open, as a virtual servo does, and that a killed program left exclusive:
+// it claimed the slave (the flag, then its lock) and ended without closing it.
+struct LeftExclusiveTerminal {
+    LeftExclusiveTerminal() : master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(::grantpt(master), 0);
+        EXPECT_EQ(::unlockpt(master), 0);
+        device = ::ptsname(master);
+        ownSlave = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const int killed = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_EQ(::ioctl(killed, TIOCEXCL), 0);
+        EXPECT_EQ(::flock(killed, LOCK_EX), 0);
+        ::close(killed);  // what the kernel does for a killed program: the flag stays
+    }
+    ~LeftExclusiveTerminal()
+    {
+        ::close(ownSlave);
+        ::close(master);
+    }
+
+    int master;
+    int ownSlave;
+    std::string device;
+};
+
+TEST(SystemChecks, APortLeftExclusiveByAProgramThatEndedIsBusyAlikeToTheOpenAndTheDoctor)
+{
+    FakeMachine machine;
+    FineMachine(machine);
+    const LeftExclusiveTerminal terminal;
+    const auto link = machine.Root() / "dev/ttyLeft";
+    std::filesystem::create_symlink(terminal.device, link);
+
+    PosixPort port;
+    const PosixPort::OpenResult opened = port.Open(link.string(), 115200, machine.Root());
+    EXPECT_EQ(opened.systemError, EBUSY) << opened.message;
+    EXPECT_NE(opened.message.find("busy — left exclusive by a program that ended"), std::string::npos)
+            << opened.message;
+    EXPECT_NE(opened.message.find("try again"), std::string::npos) << opened.message;
+
+    TempFolder portMap;
+    const auto findings = CheckSystem({machine.Root(), {{"COM9", "/dev/ttyLeft"}}, portMap.Path()});
+    ExpectFinding(findings,
+                  {"port_busy", Verdict::Problem, "COM9 (/dev/ttyLeft) was left exclusive by a program that ended",
+                   "try again"},
+                  "left exclusive");
 }
 
 TEST(SystemChecks, APortMapDirectoryOthersMayChangeIsNotTrustedAndSaysWhy)

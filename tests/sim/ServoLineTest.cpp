@@ -1,6 +1,12 @@
 #include "sim/ServoLine.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +16,7 @@
 #include <thread>
 
 #include "RawHost.h"
+#include "platform/SerialDevice.h"
 #include "TempFolder.h"
 
 namespace torvane::sim {
@@ -426,6 +433,76 @@ TEST_F(ServoLineTest, ALiveLinkAndOneMadeByHandAreLeftAlone)
     EXPECT_EQ(std::filesystem::read_symlink(dir_.Path() / "COM10"), "/dev/null");
     EXPECT_TRUE(std::filesystem::exists(dir_.Path() / (first.PortName() + ".lock")));
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "COM10.lock"));
+}
+
+// A host in a process of its own that claims the port as Torvane does (the
+// exclusive flag, then its lock) and holds it until it is killed.
+class ClaimingHost {
+public:
+    explicit ClaimingHost(const std::filesystem::path& link)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {  // only async-signal-safe calls: the parent has threads
+            const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            const char done = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &done, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char done = 'n';
+        (void)!::read(ready[0], &done, 1);
+        ::close(ready[0]);
+        claimed_ = done == 'y';
+    }
+    ~ClaimingHost() { Kill(); }
+    bool Claimed() const { return claimed_; }
+    void Kill()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool claimed_ = false;
+};
+
+int OpenAsTorvaneDoes(const std::filesystem::path& link)
+{
+    platform::SerialDevice device;
+    return device.Open(link.string());
+}
+
+TEST_F(ServoLineTest, APortAKilledHostLeftExclusiveIsFreeAgainWithinASecondAndALiveClaimIsKept)
+{
+    Start();
+    ClaimingHost host(Link());
+    ASSERT_TRUE(host.Claimed());
+    std::this_thread::sleep_for(800ms);  // the line looks every quarter of a second
+    EXPECT_EQ(OpenAsTorvaneDoes(Link()), EBUSY) << "the live claim was taken away";
+
+    host.Kill();
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    int error = OpenAsTorvaneDoes(Link());
+    while (error != 0 && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(error, EBUSY);
+        std::this_thread::sleep_for(20ms);
+        error = OpenAsTorvaneDoes(Link());
+    }
+    EXPECT_EQ(error, 0) << "the port stays exclusive after its host was killed";
+    const std::vector<TraceEntry> trace = line_->Trace();
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [](const TraceEntry& entry) {
+                                return entry.meaning.find("cleared the exclusive flag") != std::string::npos;
+                            }),
+              1);
 }
 
 }  // namespace

@@ -206,6 +206,7 @@ TEST(SimProgram, TellsWhyItCannotStart)
             {{"--fault", "smoke"}, 2, "unknown fault"},
             {{"--silent-after", "1"}, 2, "--silent-after 1: use ID:FRAMES"},
             {{"--servo", "2", "--silent-after", "3:5"}, 2, "no servo has ID 3"},
+            {{"--drop-answers", "1"}, 2, "--drop-answers 1: one answer in N is lost"},
             {{"--port"}, 2, "--port needs a value"},
             {{"--bogus"}, 2, "unknown argument --bogus"},
     };

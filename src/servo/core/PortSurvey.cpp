@@ -6,6 +6,7 @@
 #include "platform/DeviceFacts.h"
 #include "platform/DeviceProblem.h"
 #include "platform/PortDirectory.h"
+#include "platform/SerialDevice.h"
 #include "platform/SerialTerminal.h"
 #include "platform/SystemView.h"
 #include "platform/UserIdentity.h"
@@ -155,10 +156,19 @@ std::optional<PortHolder> LockHolderOf(const std::string& path)
 std::string BusyProblem(const std::string& path)
 {
     const auto holder = LockHolderOf(path);
+    if (!holder && platform::IsLeftExclusive(path))
+        return "busy — left exclusive by a program that ended without closing it (nobody holds its lock): " +
+               LeftExclusiveRemedy();
     if (!holder)
         return "busy — another program holds it";
     const std::string who = holder->command.empty() ? "a process" : holder->command;
     return "busy — held by " + who + " (pid " + std::to_string(holder->pid) + ")";
+}
+
+std::string LeftExclusiveRemedy()
+{
+    return "a virtual servo (torvane-sim) clears that within a second, so try again; else restart the program that "
+           "provides the pseudo-terminal";
 }
 
 const char* PortKindName(PortKind kind)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "servo/Silence.h"
 #include "servo/motion/Easing.h"
 
 namespace torvane::servo::motion {
@@ -130,6 +131,8 @@ public:
             if (!AdvancePastLateTicks(cursor)) {
                 if (!WaitUntil(origin_ + end))
                     return Ended(PlayEnd::Stopped);
+                if (!ConfirmLastTargets())
+                    return Ended(PlayEnd::ServoFailed);
                 return FreeAtEnd();
             }
         }
@@ -154,10 +157,10 @@ private:
         if (listener_.frameStarted)
             listener_.frameStarted(segment.frame, segment.loop, clock_.Now() - origin_);
         for (const auto& [id, value] : speed_)
-            if (!Check(id, Result<int>{output_.SetSpeed(id, value)}))
+            if (!SendOnce(id, [&, id = id, value = value] { return Result<int>{output_.SetSpeed(id, value)}; }))
                 return false;
         for (const auto& [id, value] : stretch_)
-            if (!Check(id, Result<int>{output_.SetStretch(id, value)}))
+            if (!SendOnce(id, [&, id = id, value = value] { return Result<int>{output_.SetStretch(id, value)}; }))
                 return false;
         speed_.clear();
         stretch_.clear();
@@ -200,11 +203,49 @@ private:
             const auto from = segment.from.find(id);
             const int position =
                     from == segment.from.end() ? target : TargetBetween(from->second, target, fraction, segment.ease);
-            if (!Check(id, output_.SendTarget(id, position)))
-                return false;
-            report_.lastSent[id] = position;
+            const Result<int> sent = output_.SendTarget(id, position);
+            if (sent.ok() || IsMissedAnswer(sent.status))
+                report_.lastSent[id] = position;
+            switch (silence_.Note(id, sent.status)) {
+            case SilenceWatch::Verdict::Answered:
+                unconfirmed_.erase(id);
+                break;
+            case SilenceWatch::Verdict::Missed:
+                unconfirmed_[id] = position;
+                break;
+            case SilenceWatch::Verdict::Failed:
+                return Check(id, sent);
+            }
         }
         return true;
+    }
+
+    // No later tick resends the last one: a servo that missed it hears its
+    // target again now.
+    bool ConfirmLastTargets()
+    {
+        for (const auto& [id, target] : unconfirmed_)
+            if (!SendOnce(id, [&, id = id, target = target] { return output_.SendTarget(id, target); }))
+                return false;
+        unconfirmed_.clear();
+        return true;
+    }
+
+    // A command that goes out once: again at once while the servo misses its answer.
+    template <class Send>
+    bool SendOnce(int id, const Send& send)
+    {
+        for (;;) {
+            const Result<int> result = send();
+            switch (silence_.Note(id, result.status)) {
+            case SilenceWatch::Verdict::Answered:
+                return true;
+            case SilenceWatch::Verdict::Missed:
+                continue;
+            case SilenceWatch::Verdict::Failed:
+                return Check(id, result);
+            }
+        }
     }
 
     template <class T>
@@ -222,7 +263,7 @@ private:
     {
         if (options_.freeAtEnd)
             for (const auto& [id, target] : report_.lastSent)
-                if (!Check(id, output_.Free(id)))
+                if (!SendOnce(id, [&, id = id] { return output_.Free(id); }))
                     return Ended(PlayEnd::ServoFailed);
         return Ended(PlayEnd::Done);
     }
@@ -231,6 +272,7 @@ private:
     {
         report_.end = end;
         report_.elapsed = clock_.Now() - origin_;
+        report_.misses = silence_.Misses();
         return report_;
     }
 
@@ -245,6 +287,8 @@ private:
     ServoValues speed_;
     ServoValues stretch_;
     bool frameStartPending_ = false;
+    SilenceWatch silence_;
+    ServoValues unconfirmed_;  // servo ID -> the target of its last tick, which it did not answer
     PlayReport report_;
 };
 

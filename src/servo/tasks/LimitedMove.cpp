@@ -8,13 +8,13 @@ LimitedMove MoveWithinLimiters(ServoSession& session, ServoAddress servo, int ta
 {
     const Result<ParameterBlock> block = session.ReadBlock(servo);
     if (!block.ok())
-        return {{block.status, 0, block.systemError}, std::nullopt};
+        return {.reported = {block.status, 0, block.systemError}};
     const std::optional<LimiterRange> range = LimiterRangeOf(block.value);
     if (!range)
-        return {{}, std::nullopt, true};
+        return {.checkWordsFailed = true};
     if (auto refusal = CheckWithinLimiters(target, *range))
-        return {{}, std::move(refusal)};
-    return {session.Move(servo, target), std::nullopt};
+        return {.outsideLimiters = std::move(refusal)};
+    return {.reported = session.Move(servo, target), .targetSent = true};
 }
 
 }  // namespace torvane::servo

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "SystemChecks.h"
+#include "platform/SerialDevice.h"
 #include "platform/TrustedPath.h"
 #include "servo/PortSurvey.h"
 
@@ -41,7 +42,16 @@ std::vector<Finding> CheckBusyPorts(const platform::SystemView& view, const std:
 {
     std::vector<Finding> findings;
     for (const PortUnderCheck& port : ports) {
-        const auto holder = LockHolderOf(view.HostPath(port.device));
+        const std::string device = view.HostPath(port.device);
+        const auto holder = LockHolderOf(device);
+        if (!holder && platform::IsLeftExclusive(device)) {
+            findings.push_back({"port_busy", Verdict::Problem,
+                                Naming(port) +
+                                        " was left exclusive by a program that ended without closing it: opening it "
+                                        "fails \"busy\"",
+                                LeftExclusiveRemedy(), port.name});
+            continue;
+        }
         if (!holder) {
             findings.push_back({"port_busy", Verdict::Ok, Naming(port) + " is free", "", port.name});
             continue;

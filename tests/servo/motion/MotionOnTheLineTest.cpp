@@ -1,9 +1,12 @@
 // Motions and group moves against virtual servos, several on one pty line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../SimLine.h"
 #include "servo/Frames.h"
 #include "servo/ParameterTable.h"
+#include "servo/Silence.h"
 #include "servo/motion/MotionLine.h"
 
 namespace torvane::servo::motion {
@@ -15,13 +18,13 @@ constexpr int kRate = 1250000;
 
 class MotionOnTheLine : public testing::OnTheLine {
 protected:
-    void StartServos(std::optional<std::size_t> fourSilentAfter = std::nullopt)
+    void StartServos(std::optional<std::size_t> fourSilentAfter = std::nullopt, std::size_t dropEvery = 0)
     {
         sim::ServoConfig three = testing::ServoAt(3, kRate);
         sim::ServoConfig four = testing::ServoAt(4, kRate);
         four.seed = 7;
         four.silentAfterFrames = fourSilentAfter;
-        Start({three, four}, LineRules::Fast(200ms));
+        Start({three, four}, LineRules::Fast(200ms), false, dropEvery);
     }
 
     // The targets the servo heard, in order.
@@ -44,13 +47,22 @@ protected:
         return motion;
     }
 
-    PlayReport Play(const Motion& motion)
+    PlayReport Play(const Motion& motion, int loops = 1)
     {
         HeldLineOutput output(Session(), motion.rate);
         SteadyPlayClock clock;
         PlayOptions options;
         options.hz = 100;
+        options.loops = loops;
         return PlayMotion(motion, output, clock, options);
+    }
+
+    std::size_t AnswersLost() const
+    {
+        std::size_t lost = 0;
+        for (const sim::TraceEntry& entry : line_->Trace())
+            lost += entry.kind == sim::TraceKind::Event && entry.meaning.find(" lost (one in ") != std::string::npos;
+        return lost;
     }
 };
 
@@ -111,7 +123,32 @@ TEST_F(MotionOnTheLine, AServoThatFallsSilentStopsThePlayNamingIt)
     EXPECT_EQ(report.failedId, 4);
     EXPECT_EQ(report.frame, 1u);
     EXPECT_EQ(report.status, Status::NoAnswer);
-    EXPECT_EQ(TargetsHeard(3).size(), TargetsHeard(4).size()) << "servo 3 got more targets after 4 failed";
+    EXPECT_EQ(report.misses.at(4), kSilentAfter);
+    // Six targets answered, then kSilentAfter sent in vain (the last tick's
+    // again at once), and nothing to servo 3 after servo 4's last.
+    EXPECT_EQ(TargetsHeard(4).size(), 6u + kSilentAfter);
+    const std::vector<sim::TraceEntry> trace = line_->Trace();
+    const auto lastTo = [&](int id) {
+        return std::find_if(trace.rbegin(), trace.rend(), [id](const sim::TraceEntry& entry) {
+            return entry.kind == sim::TraceKind::FrameIn && entry.bytes.size() == 3 &&
+                   entry.bytes[0] == (kPositionBase | id);
+        });
+    };
+    EXPECT_GT(lastTo(3) - trace.rbegin(), lastTo(4) - trace.rbegin()) << "servo 3 got a target after 4 was given up";
+}
+
+TEST_F(MotionOnTheLine, ALoopingPlayRidesOverLostAnswersAndCountsThem)
+{
+    // One answer in 15 lost, whichever servo's: both servos lose some.
+    StartServos(std::nullopt, 15);
+    const Motion motion = Kneel();
+    ASSERT_TRUE(CheckMotionOnLine(Session(), motion).ok());
+    const PlayReport report = Play(motion, 8);
+    ASSERT_EQ(report.end, PlayEnd::Done) << "servo " << report.failedId << ": " << Describe(report.status);
+    ASSERT_GE(AnswersLost(), 5u);
+    EXPECT_EQ(report.misses.at(3) + report.misses.at(4), static_cast<long>(AnswersLost()));
+    EXPECT_EQ(Line().Servo(0).target, 9000);
+    EXPECT_EQ(Line().Servo(1).target, 6000);
 }
 
 TEST_F(MotionOnTheLine, GroupMoveSetsLiveValuesAndFreeGroupTellsEachPosition)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 #include "servo/motion/Easing.h"
 #include "servo/motion/Player.h"
@@ -51,6 +53,8 @@ public:
     }
     std::vector<Sent> sent_;
     std::optional<std::size_t> failAfter;  // commands that succeed before every one fails
+    // A command it holds true for is sent, but its answer is lost.
+    std::function<bool(const Sent&)> missed;
 
 private:
     Result<int> Record(Sent::Kind kind, int id, int value)
@@ -59,6 +63,8 @@ private:
             return {Status::NoAnswer};
         sent_.push_back({kind, id, value, clock_.SinceStart()});
         clock_.Pass(cost_);
+        if (missed && missed(sent_.back()))
+            return {Status::NoAnswer};
         return {Status::Ok, value};
     }
 
@@ -261,6 +267,87 @@ TEST(Player, AServoThatStopsAnsweringEndsThePlayNamingItAndTheFrame)
     EXPECT_EQ(report.failedId, 4);
     EXPECT_EQ(report.frame, 2u);
     EXPECT_EQ(report.status, Status::NoAnswer);
+}
+
+// Servo 4's answers lost at some ticks of the second frame (at 420, 440, ...
+// 600 ms), the third frame's at 620 .. 700 ms.
+struct LostAnswers {
+    const char* what;
+    std::function<bool(Nanos at)> lostAt;
+    PlayEnd end;
+    long misses;
+
+    friend void PrintTo(const LostAnswers& lost, std::ostream* out) { *out << lost.what; }
+};
+
+class PlayerMisses : public ::testing::TestWithParam<LostAnswers> {};
+
+TEST_P(PlayerMisses, AServoIsGivenUpOnlyAfterMissingFiveInARow)
+{
+    const LostAnswers& lost = GetParam();
+    TestClock clock;
+    RecordingOutput output(clock);
+    output.missed = [&](const Sent& sent) { return sent.id == 4 && lost.lostAt(sent.at); };
+    PlayReport report = PlayMotion(TwoServos(), output, clock, {});
+    EXPECT_EQ(report.end, lost.end);
+    EXPECT_EQ(report.misses[4], lost.misses);
+    EXPECT_FALSE(report.misses.contains(3));
+    if (lost.end == PlayEnd::Done) {
+        EXPECT_EQ(report.ticks, 16) << "a miss costs no tick";
+        EXPECT_EQ(output.TargetsOf(4).back(), 6000);
+    } else {
+        EXPECT_EQ(report.failedId, 4);
+        EXPECT_EQ(report.frame, 1u);
+        EXPECT_EQ(report.status, Status::NoAnswer);
+        EXPECT_EQ(output.sent_.back().id, 4) << "servo 3 was sent more after servo 4 was given up";
+        EXPECT_EQ(output.sent_.back().at, 520ms);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Player, PlayerMisses,
+        ::testing::Values(
+                LostAnswers{"one", [](Nanos at) { return at == 440ms; }, PlayEnd::Done, 1},
+                LostAnswers{"four in a row", [](Nanos at) { return at >= 440ms && at <= 500ms; }, PlayEnd::Done, 4},
+                LostAnswers{"every other", [](Nanos at) { return at > 400ms && at % 40ms == 0ms; }, PlayEnd::Done, 7},
+                LostAnswers{"five in a row", [](Nanos at) { return at >= 440ms && at <= 520ms; }, PlayEnd::ServoFailed,
+                            5},
+                LostAnswers{"from then on", [](Nanos at) { return at >= 440ms; }, PlayEnd::ServoFailed, 5}),
+        [](const auto& info) {
+            std::string name = info.param.what;
+            std::replace(name.begin(), name.end(), ' ', '_');
+            return name;
+        });
+
+TEST(Player, ACommandSentOnceIsSentAgainAtOnceWhenItsAnswerIsLost)
+{
+    Motion motion = TwoServos();
+    motion.frames[1].speed = {{4, 30}};
+    TestClock clock;
+    RecordingOutput output(clock);
+    PlayOptions options;
+    options.freeAtEnd = true;
+    // The first speed write, the last tick and the first free request to servo 4 lose their answers.
+    std::set<Sent::Kind> lostOnce{Sent::Speed, Sent::Free};
+    output.missed = [&](const Sent& sent) {
+        if (sent.id != 4)
+            return false;
+        if (sent.kind == Sent::Target)
+            return sent.at == 700ms && output.TargetsOf(4).size() == 16;
+        return lostOnce.erase(sent.kind) == 1;
+    };
+    PlayReport report = PlayMotion(motion, output, clock, options);
+    EXPECT_EQ(report.end, PlayEnd::Done);
+    EXPECT_EQ(report.misses[4], 3);
+    std::vector<Sent::Kind> toFour;
+    for (const Sent& sent : output.sent_)
+        if (sent.id == 4 && sent.kind != Sent::Target)
+            toFour.push_back(sent.kind);
+    EXPECT_EQ(toFour, (std::vector<Sent::Kind>{Sent::Speed, Sent::Speed, Sent::Free, Sent::Free}));
+    const std::vector<int> four = output.TargetsOf(4);
+    ASSERT_EQ(four.size(), 17u) << "the last tick's target once more";
+    EXPECT_EQ(four[15], 6000);
+    EXPECT_EQ(four[16], 6000);
 }
 
 }  // namespace

@@ -19,8 +19,9 @@
 // flag with its last descriptor, a pseudo-terminal slave keeps it while its
 // master is open (normal users' opens then fail "busy"; root's are refused
 // too, since another program may have claimed it). The next open cannot
-// restore any of it: nothing tells which settings were there before, nor
-// whether an exclusive device is a leftover or another program's claim.
+// restore the settings: nothing tells which were there before. Nor does it
+// clear the flag; IsLeftExclusive tells such a leftover from a live claim,
+// and the master's owner (the virtual servo) may clear it.
 //
 // Threads: one owner thread for Open, ApplyTermios and Close; Fd() may be used
 // by others while the device is open.
@@ -35,6 +36,13 @@
 #include "platform/LinuxTermios2.h"
 
 namespace torvane::platform {
+
+// The pseudo-terminal slave at `devicePath` was left exclusive: its flag is
+// set while no program holds a lock on it, as when the program that claimed
+// it was killed. Opens the slave for an instant to look (a pseudo-terminal
+// has no modem lines to raise), through the checks of TrustedPath.h; false
+// for any other device and whenever it cannot tell.
+bool IsLeftExclusive(const std::string& devicePath);
 
 class SerialDevice {
 public:

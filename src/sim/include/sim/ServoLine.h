@@ -27,6 +27,11 @@
 // every frame and act on it, but nothing comes back to the host, neither the
 // echo nor the answers.
 //
+// A host killed while it held the port leaves the pseudo-terminal exclusive
+// (TIOCEXCL), which the kernel keeps while the line lives: the line clears
+// the flag once it has seen it twice, a quarter of a second apart, with no
+// program holding a lock on the slave (one trace event).
+//
 // The trace keeps the latest kTraceCapacity entries. Bytes that are not a
 // whole frame make one Dropped entry per run within a read, whatever its
 // length (the entry shows the first bytes and counts them all).
@@ -40,6 +45,11 @@
 //   BadCheckWords  block reads carry check word 1 = 29999 (the stored block keeps its own)
 //   Unplug         the next frame is echoed, then the pty closes and the link
 //                  vanishes; the host's pending read must fail. Replug() comes back.
+//
+// `dropEvery` N loses one answer in N, beside any fault: the Nth answer the
+// line would send, the 2Nth, ... (counted from the start, whichever servo
+// gives it), so a test knows which. The servo heard its frame and acted on it;
+// only its answer never comes (one trace event each).
 //
 // Threads: the constructor starts the line's own thread; every public member
 // may be called from any thread (Unplug not from the trace listener, which
@@ -88,6 +98,7 @@ struct LineOptions {
     std::chrono::microseconds answerDelay{200};
     std::chrono::milliseconds adapterLatency{0};
     bool noEcho = false;
+    std::size_t dropEvery = 0;  // 0: no answer is lost
 };
 
 class ServoLine {

@@ -72,8 +72,13 @@ PortReport DescribePort(const std::string& name, const std::string& path,
 // claims a port does), when /proc/locks shows one.
 std::optional<PortHolder> LockHolderOf(const std::string& path);
 
-// "busy — held by torvane-sim (pid 4242)", or without a known holder
-// "busy — another program holds it".
+// Why an open of `path` failed busy: "busy — held by torvane-sim (pid 4242)";
+// for a pseudo-terminal left exclusive by a program that ended (opened for
+// an instant to tell, platform::IsLeftExclusive) "busy — left exclusive ...",
+// with what to do; else "busy — another program holds it".
 std::string BusyProblem(const std::string& path);
+
+// What to do about a pseudo-terminal left exclusive by a program that ended.
+std::string LeftExclusiveRemedy();
 
 }  // namespace torvane::servo

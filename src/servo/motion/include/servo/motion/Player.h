@@ -19,11 +19,18 @@
 // slices of at most one tick) or when a servo fails, the servos hold the last
 // target sent.
 //
+// A servo that misses an answer is not given up on at once (servo/Silence.h):
+// a tick's target is resent by the next tick, and a command sent only once
+// (a frame's speed or stretch, the last tick's target, the free request at
+// the end) is sent again at once, until the servo answers or has missed
+// kSilentAfter in a row. The report counts the misses of each servo.
+//
 // Time: on a PlayClock, which tests replace. Threads: the caller's; the output
 // and the clock are borrowed for the call.
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 
 #include "servo/Port.h"
 #include "servo/Status.h"
@@ -91,7 +98,8 @@ enum class PlayEnd { Done, Stopped, ServoFailed };
 
 struct PlayReport {
     PlayEnd end = PlayEnd::Done;
-    // ServoFailed: the servo, the frame being played and the exchange's status.
+    // ServoFailed: the servo, the frame being played and the exchange's status
+    // (a missed answer: the servo missed kSilentAfter in a row).
     int failedId = -1;
     std::size_t frame = 0;
     Status status = Status::Ok;
@@ -102,6 +110,7 @@ struct PlayReport {
     std::chrono::nanoseconds elapsed{0};  // from the first command to the end
     std::chrono::nanoseconds planned{0};  // the sum of the durations played, after tempo
     ServoValues lastSent;  // the last target sent to each servo
+    std::map<int, long> misses;  // servo ID -> exchanges it did not answer (tolerated, or the last ones)
 };
 
 using StopAsked = std::function<bool()>;

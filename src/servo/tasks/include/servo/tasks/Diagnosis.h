@@ -9,12 +9,15 @@
 //                  only after a new login, or not in it);
 //  - lost_adapter: a USB serial adapter the kernel attached and then lost
 //                  (no tty under it), with brltty's udev rule claiming it;
-//  - port_busy:    the process that holds a port;
+//  - port_busy:    the process that holds a port, or a pseudo-terminal a
+//                  program that ended left exclusive (an open fails busy);
 //  - port_map:     whether the port-map directory is trusted, and why not;
 //  - latency:      the latency timer of adapters that have one in sysfs.
 // port_busy and port_map share the port list's own checks: the holder comes
 // from the machine's /proc/locks for the device under the root, and the
-// directory is checked where it is.
+// directory is checked where it is. A pseudo-terminal that nobody holds is
+// opened for an instant to see whether it was left exclusive, as an open
+// would find (it has no modem lines to raise).
 // The line checks talk to a port the user named: low latency taken or not,
 // the echo of harmless ID reads at each rate (exact, garbled or missing, with
 // its round trip), the adapter's delivery latency that follows from it, what
