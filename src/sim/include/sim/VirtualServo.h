@@ -49,6 +49,8 @@ namespace torvane::sim {
 
 using Clock = std::chrono::steady_clock;
 
+// The defaults are a servo as it leaves the factory: ID 1 at 115200 bit/s,
+// DefaultBlock(); set `plugged` false for one not on the line yet.
 struct ServoConfig {
     int id = 1;
     int rateCode = 10;  // 10 = 115200, 1 = 625000, 0 = 1250000; written into the block
