@@ -5,11 +5,14 @@
 #include <limits>
 #include <utility>
 
+#include "Control.h"
 #include "platform/PortDirectory.h"
 
 namespace torvane::simapp {
 
 namespace {
+
+constexpr int kMostFactoryServos = 32;
 
 std::optional<long long> ParseNumber(const std::string& text)
 {
@@ -61,6 +64,25 @@ std::optional<sim::ServoConfig> ParseServo(const std::string& text)
     return servo;
 }
 
+// "N[:ID[:RATE]]": N servos as they leave the factory, unplugged.
+std::optional<std::vector<sim::ServoConfig>> ParseFactory(const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    const auto count = ParseNumber(text.substr(0, colon));
+    if (!count || *count < 1 || *count > kMostFactoryServos)
+        return std::nullopt;
+    sim::ServoConfig servo;
+    servo.plugged = false;
+    if (colon != std::string::npos) {
+        auto address = ParseServo(text.substr(colon + 1));
+        if (!address || address->slave)
+            return std::nullopt;
+        servo.id = address->id;
+        servo.rateCode = address->rateCode;
+    }
+    return std::vector<sim::ServoConfig>(static_cast<std::size_t>(*count), servo);
+}
+
 // "ID:N"
 std::optional<std::pair<int, std::size_t>> ParseSilentAfter(const std::string& text)
 {
@@ -91,6 +113,11 @@ std::string SimUsage()
            "  --rate R           the servo's bit rate: 115200, 625000 or 1250000 (default 115200)\n"
            "  --slave            the servo is in slave mode\n"
            "  --servo ID[:R][:slave]  one more servo on the same line (repeatable)\n"
+           "  --factory N[:ID[:R]]  N more servos (1..32) as they leave the factory: ID 1 at\n"
+           "                     115200 bit/s unless given, the factory block; unplugged, they\n"
+           "                     neither hear nor answer until --control plugs them in\n"
+           "                     (repeatable). With --factory, the servo of --id, --rate and\n"
+           "                     --slave is on the line only when one of those is given.\n"
            "  --seed N           seed of the free-mode drift (default 1)\n"
            "  --fault F          none, no-answer, short, long, bad-echo, late, bad-check, unplug\n"
            "  --silent-after ID:N  the servo with this ID takes N frames, then neither acts nor\n"
@@ -104,8 +131,34 @@ std::string SimUsage()
            "  --no-echo          play an adapter whose RX is not on the line: the servos hear\n"
            "                     and act, but nothing comes back, neither echo nor answers\n"
            "  --trace            print every frame and answer: time, direction, rate, hex, meaning\n"
+           "  --control          take control lines on standard input (below)\n"
            "  --help             this text\n"
            "  --version          the program's version\n"
+           "\n"
+           "Servos are numbered from 1 in the order of the command line: the servo of --id first\n"
+           "(when it is on the line), then those of each --servo and --factory as given. With\n"
+           "--control the numbers are shown at start, one line each after the port's line\n"
+           "(\"torvane-sim: servo 2: ID 1 at 115200 bit/s, unplugged\"), and each line on standard\n"
+           "input is a command, answered by one line on standard output:\n"
+           "  plug K             plug servo K in: \"torvane-sim: servo K plugged in: ID I at R\n"
+           "                     bit/s\"; it comes up free, with the ID, rate and block\n"
+           "                     written to it\n"
+           "  unplug K           pull servo K off the line: \"torvane-sim: servo K unplugged: ...\";\n"
+           "                     it neither hears nor answers, as if absent\n"
+           "  path K T:P ...     a hand turns servo K's free (or unplugged) shaft to position P at\n"
+           "                     T ms from now, evenly from point to point, and holds it at the\n"
+           "                     last: \"torvane-sim: servo K follows a path of N points, to P at\n"
+           "                     T ms\"; up to " +
+           std::to_string(sim::kMaxPathPoints) + " points, times rising, positions 0.." +
+           std::to_string(sim::kHighestPathPosition) +
+           ".\n"
+           "                     Position answers report it until a position command takes\n"
+           "                     the shaft back.\n"
+           "A line that is none of these (or longer than " +
+           std::to_string(kMaxControlLine) +
+           " bytes) changes nothing and is\n"
+           "answered \"torvane-sim: refused \"LINE\": why\"; blank lines are passed over. The end\n"
+           "of standard input ends the control, not the servos.\n"
            "\n"
            "Prints \"torvane-sim: COMn -> /dev/pts/N\" once the port is ready, and holds the lock\n"
            "file COMn.lock beside the link while it runs; a link whose lock file nobody holds is\n"
@@ -122,6 +175,8 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
     SimArguments result;
     result.line.portMapDirectory = platform::DefaultPortMapDirectory();
     sim::ServoConfig& first = result.line.servos.front();
+    bool firstGiven = false;  // --id, --rate or --slave
+    bool factory = false;
     std::vector<sim::ServoConfig> more;
     std::optional<std::pair<int, std::size_t>> silentAfter;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -141,6 +196,19 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
             result.version = true;
         } else if (arg == "--slave") {
             first.slave = true;
+            firstGiven = true;
+        } else if (arg == "--control") {
+            result.control = true;
+        } else if (arg == "--factory") {
+            auto text = value();
+            if (!text)
+                return fail("--factory needs a value");
+            auto servos = ParseFactory(*text);
+            if (!servos)
+                return fail("--factory " + *text + ": use N[:ID[:RATE]], N 1.." + std::to_string(kMostFactoryServos) +
+                            ", e.g. 4 or 4:1:115200");
+            more.insert(more.end(), servos->begin(), servos->end());
+            factory = true;
         } else if (arg == "--trace") {
             result.trace = true;
         } else if (arg == "--no-wire-delay") {
@@ -162,11 +230,13 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
                 if (!id)
                     return fail("--id " + *text + ": an ID is 0..31");
                 first.id = *id;
+                firstGiven = true;
             } else if (arg == "--rate") {
                 auto code = ParseRateCode(*text);
                 if (!code)
                     return fail("--rate " + *text + ": use 115200, 625000 or 1250000");
                 first.rateCode = *code;
+                firstGiven = true;
             } else if (arg == "--seed") {
                 auto seed = ParseNumber(*text);
                 if (!seed || *seed < 0 || *seed > 0xFFFFFFFFLL)
@@ -201,10 +271,14 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
             return fail("unknown argument " + arg + " (see --help)");
         }
     }
+    // `first` is gone once the list grows.
+    const std::uint32_t firstSeed = first.seed;
     for (std::size_t i = 0; i < more.size(); ++i) {
-        more[i].seed = first.seed + std::uint32_t(i + 1);
+        more[i].seed = firstSeed + std::uint32_t(i + 1);
         result.line.servos.push_back(more[i]);
     }
+    if (factory && !firstGiven)
+        result.line.servos.erase(result.line.servos.begin());
     if (silentAfter) {
         bool found = false;
         for (sim::ServoConfig& servo : result.line.servos)

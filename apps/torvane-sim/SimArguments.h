@@ -14,6 +14,7 @@ struct SimArguments {
     sim::LineOptions line;
     sim::Fault fault = sim::Fault::None;
     bool trace = false;
+    bool control = false;  // read control lines on standard input (Control.h)
     bool help = false;
     bool version = false;
 };

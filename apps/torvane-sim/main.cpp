@@ -1,9 +1,14 @@
 // torvane-sim: virtual Vesk 3.0 servos on a pseudo-terminal (see SimUsage()).
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
+#include "Control.h"
+#include "ControlInput.h"
 #include "Output.h"
 #include "SimArguments.h"
 #include "torvane/Version.h"
@@ -62,9 +67,22 @@ int main(int argc, char** argv)
         }
         output.Line(1, "torvane-sim: " + line.PortName() + " -> " + line.DevicePath());
         link = line.LinkPath().string();
+        std::optional<simapp::ControlInput> control;
+        if (arguments->control) {
+            for (std::string& servo : simapp::ServoListing(line))
+                output.Line(1, std::move(servo));
+            auto answer = [&output](const std::string& text) {
+                if (!text.empty())
+                    output.Line(1, text);
+            };
+            control.emplace(
+                    STDIN_FILENO, simapp::kMaxControlLine,
+                    [&line, answer](const std::string& text) { answer(simapp::RunControlLine(line, text)); },
+                    [answer](const std::string& start) { answer(simapp::RefuseLongLine(start)); });
+        }
         sigwait(&endSignals, &signal);
         deadline = Clock::now() + kEndWithin;
-    } catch (const sim::LineError& failure) {
+    } catch (const std::runtime_error& failure) {  // a LineError, or no control input
         output.Line(2, std::string("torvane-sim: ") + failure.what());
         if (!output.Finish(Clock::now() + kEndWithin))
             std::_Exit(3);

@@ -573,6 +573,42 @@ void ServoLine::SetSpeed(std::size_t index, int speed)
     impl_->servos.at(index).SetSpeed(speed);
 }
 
+bool ServoLine::PlugServoIn(std::size_t index)
+{
+    std::lock_guard lock(impl_->mutex);
+    VirtualServo& servo = impl_->servos.at(index);
+    if (servo.IsPlugged())
+        return false;
+    const auto now = Clock::now();
+    servo.PlugIn(now);
+    const ServoState state = servo.State(now);
+    impl_->Record(TraceKind::Event, {},
+                  "servo " + std::to_string(index + 1) + " plugged in: ID " + std::to_string(state.id) + " at " +
+                          std::to_string(servo.BitRate()) + " bit/s",
+                  now);
+    impl_->Wake();  // the trace listener hears of it now
+    return true;
+}
+
+bool ServoLine::UnplugServo(std::size_t index)
+{
+    std::lock_guard lock(impl_->mutex);
+    VirtualServo& servo = impl_->servos.at(index);
+    if (!servo.IsPlugged())
+        return false;
+    const auto now = Clock::now();
+    servo.Unplug(now);
+    impl_->Record(TraceKind::Event, {}, "servo " + std::to_string(index + 1) + " unplugged", now);
+    impl_->Wake();
+    return true;
+}
+
+bool ServoLine::SetShaftPath(std::size_t index, const ShaftPath& path)
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->servos.at(index).FollowPath(path, Clock::now());
+}
+
 void ServoLine::SetFault(Fault fault)
 {
     std::lock_guard lock(impl_->mutex);

@@ -38,9 +38,14 @@ VirtualServo::VirtualServo(const ServoConfig& config, Clock::time_point now)
       speed_(config.speed),
       random_(config.seed != 0 ? config.seed : 1),
       silentAfterFrames_(config.silentAfterFrames),
-      lastMotion_(now)
+      lastMotion_(now),
+      plugged_(config.plugged)
 {
     target_ = config.position;
+    if (!plugged_) {
+        free_ = true;
+        target_ = 0;
+    }
     WriteDigits(block_, kRateCodeAt, 2, config.rateCode);
     int flags = ReadDigits(block_, kFlagsAt, 2);
     flags = config.slave ? (flags | kSlaveFlag) : (flags & ~kSlaveFlag);
@@ -49,7 +54,7 @@ VirtualServo::VirtualServo(const ServoConfig& config, Clock::time_point now)
 
 bool VirtualServo::IsAddressed(const Bytes& frame) const
 {
-    if (frame.empty())
+    if (frame.empty() || !plugged_)
         return false;
     return CommandOf(frame[0]) == Command::Id || IdOf(frame[0]) == id_;
 }
@@ -112,7 +117,7 @@ Bytes VirtualServo::AnswerPosition(std::uint8_t command, int target, Clock::time
 {
     Advance(now);
     if (target == 0) {
-        if (free_)
+        if (free_ && !path_)
             DriftByHand();
         free_ = true;
         target_ = 0;
@@ -120,6 +125,7 @@ Bytes VirtualServo::AnswerPosition(std::uint8_t command, int target, Clock::time
     }
     const Bytes answer = PositionAnswer(command, static_cast<int>(std::lround(position_)));
     free_ = false;
+    path_.reset();
     const int reverseLimit = ReadDigits(block_, kReverseLimitAt, 4);
     const int forwardLimit = ReadDigits(block_, kForwardLimitAt, 4);
     target_ = std::clamp(target, std::min(reverseLimit, forwardLimit), std::max(reverseLimit, forwardLimit));
@@ -130,6 +136,8 @@ void VirtualServo::Advance(Clock::time_point now)
 {
     const double elapsedMs = std::chrono::duration<double, std::milli>(now - lastMotion_).count();
     lastMotion_ = now;
+    if (free_ && path_)
+        position_ = path_->PositionAt(now - pathGiven_, pathStart_);
     if (free_ || target_ == 0 || elapsedMs <= 0)
         return;
     const double pace = std::max(speed_, 1) * 16.0 / 127.0;
@@ -162,6 +170,8 @@ ServoState VirtualServo::State(Clock::time_point now)
     state.freeMode = free_;
     state.stretch = stretch_;
     state.speed = speed_;
+    state.plugged = plugged_;
+    state.followsPath = path_.has_value();
     return state;
 }
 
@@ -170,9 +180,39 @@ void VirtualServo::SetBlock(const Block& block) { block_ = block; }
 void VirtualServo::SetPosition(int position, Clock::time_point now)
 {
     Advance(now);
+    path_.reset();
     position_ = position;
     if (!free_)
         target_ = position;
+}
+
+void VirtualServo::Unplug(Clock::time_point now)
+{
+    Advance(now);
+    plugged_ = false;
+    free_ = true;
+    target_ = 0;
+}
+
+void VirtualServo::PlugIn(Clock::time_point now)
+{
+    Advance(now);
+    if (plugged_)
+        return;
+    plugged_ = true;
+    stretch_ = ReadDigits(block_, kStretchAt, 2) / 2;
+    speed_ = ReadDigits(block_, kSpeedAt, 2);
+}
+
+bool VirtualServo::FollowPath(const ShaftPath& path, Clock::time_point now)
+{
+    Advance(now);
+    if (!free_)
+        return false;
+    path_ = path;
+    pathGiven_ = now;
+    pathStart_ = position_;
+    return true;
 }
 
 }  // namespace torvane::sim

@@ -298,6 +298,77 @@ TEST_F(ServoLineTest, SeveralServosShareTheLine)
     EXPECT_EQ(line.Servo(2).id, 3);
 }
 
+ServoConfig Factory()
+{
+    ServoConfig servo;
+    servo.plugged = false;
+    return servo;
+}
+
+TEST_F(ServoLineTest, FactoryServosPluggedInOneAtATimeTakeAnIdWriteOnlyWhilePluggedAndAtItsRate)
+{
+    ServoConfig placed;
+    placed.id = 1;
+    placed.rateCode = 1;  // a placed joint at 625000, sharing the factory ID
+    ServoLine& line = Start({placed, Factory(), Factory()});
+    RawHost host(Link());
+    const Bytes idRead{0xE0, 0x00, 0x00, 0x00};
+    EXPECT_EQ(host.Transact(idRead, 5, kSilence), idRead) << "nothing at the factory rate is plugged in";
+
+    EXPECT_TRUE(line.PlugServoIn(1));
+    EXPECT_FALSE(line.PlugServoIn(1)) << "it was plugged in already";
+    EXPECT_EQ(host.Transact(idRead, 5), (Bytes{0xE0, 0x00, 0x00, 0x00, 0xE1}));
+    EXPECT_EQ(host.Transact({0xE5, 0x01, 0x01, 0x01}, 5).back(), 0xE5);
+    EXPECT_EQ(line.Servo(1).id, 5);
+    EXPECT_EQ(line.Servo(2).id, 1) << "an unplugged servo hears no ID write";
+    EXPECT_EQ(line.Servo(0).id, 1) << "nor does one at another rate";
+
+    // Plugged in beside the first at one rate, both take the next ID write,
+    // and their answers to an ID read collide.
+    EXPECT_TRUE(line.PlugServoIn(2));
+    EXPECT_EQ(host.Transact(idRead, 5).back(), 0xE5 & 0xE1);
+    host.Transact({0xE7, 0x01, 0x01, 0x01}, 5);
+    EXPECT_EQ(line.Servo(1).id, 7);
+    EXPECT_EQ(line.Servo(2).id, 7);
+
+    EXPECT_TRUE(line.UnplugServo(1));
+    EXPECT_FALSE(line.UnplugServo(1));
+    host.Transact({0xE2, 0x01, 0x01, 0x01}, 5);
+    EXPECT_EQ(line.Servo(1).id, 7);
+    EXPECT_EQ(line.Servo(2).id, 2);
+    const auto trace = line.Trace();
+    EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const TraceEntry& entry) {
+        return entry.kind == TraceKind::Event && entry.meaning == "servo 2 plugged in: ID 1 at 115200 bit/s";
+    }));
+}
+
+TEST_F(ServoLineTest, AServoPluggedInAgainKeepsItsIdRateAndBlockAndComesUpFree)
+{
+    ServoLine& line = Start({Factory()});
+    line.PlugServoIn(0);
+    RawHost host(Link());
+    host.Transact({0xE4, 0x01, 0x01, 0x01}, 5);
+    Block block = line.Servo(0).block;
+    WriteDigits(block, kOffsetAt, 2, 230);
+    WriteDigits(block, kRateCodeAt, 2, 0);  // to 1250000
+    ASSERT_EQ(host.Transact(BlockFrame(0xC4, block), 62).size(), 62u);
+    host.SetRate(1250000);
+    host.Transact({0x84, 0x3A, 0x4C}, 6);  // holds its shaft
+
+    ASSERT_TRUE(line.UnplugServo(0));
+    EXPECT_EQ(host.Transact({0xA4, 0x00}, 62, kSilence).size(), 2u) << "gone from the line";
+    EXPECT_EQ(host.Transact({0xE0, 0x00, 0x00, 0x00}, 5, kSilence).size(), 4u);
+    ASSERT_TRUE(line.PlugServoIn(0));
+    const Bytes reply = host.Transact({0xA4, 0x00}, 62);
+    ASSERT_EQ(reply.size(), 62u);
+    EXPECT_EQ(Bytes(reply.begin() + 4, reply.end()), Bytes(block.begin(), block.end()));
+    EXPECT_TRUE(line.Servo(0).freeMode);
+    EXPECT_TRUE(line.SetShaftPath(0, ShaftPath({{0ms, 8000}})));
+    const Bytes position = host.Transact({0x84, 0x00, 0x00}, 6);
+    ASSERT_EQ(position.size(), 6u);
+    EXPECT_EQ(position[4] * 128 + position[5], 8000) << "its position answer reports the hand's";
+}
+
 TEST_F(ServoLineTest, TraceShowsFramesAndAnswersInOrderWithWireTime)
 {
     ServoLine& line = Start({ServoConfig{}}, false);

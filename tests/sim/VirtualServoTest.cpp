@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace torvane::sim {
 namespace {
@@ -152,6 +155,109 @@ TEST(VirtualServo, FreeRequestReleasesAndDriftsTheSameWayForTheSameSeed)
         EXPECT_GE(p, 3500);
         EXPECT_LE(p, 11500);
     }
+}
+
+TEST(ShaftPath, GoesEvenlyThroughItsPointsFromWhereTheShaftWasAndHoldsTheLast)
+{
+    const ShaftPath fromNow({{0ms, 7500}, {500ms, 9000}, {1500ms, 6000}});
+    const ShaftPath later({{200ms, 8000}});
+    const struct {
+        const ShaftPath& path;
+        Clock::duration elapsed;
+        double expected;
+    } cases[] = {
+            {fromNow, 0ms, 7500},    {fromNow, 250ms, 8250}, {fromNow, 500ms, 9000}, {fromNow, 1000ms, 7500},
+            {fromNow, 1500ms, 6000}, {fromNow, 1h, 6000},    {later, 0ms, 5000},     {later, 100ms, 6500},
+            {later, 200ms, 8000},    {later, 300ms, 8000},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(c.path.PositionAt(c.elapsed, 5000), c.expected)
+                << std::chrono::duration_cast<std::chrono::milliseconds>(c.elapsed).count() << " ms";
+}
+
+TEST(ShaftPath, RefusesAPathItCannotFollowNamingThePoint)
+{
+    const struct {
+        std::vector<PathPoint> points;
+        std::string says;
+    } cases[] = {
+            {{}, "at least one point"},
+            {{{0ms, 7500}, {0ms, 8000}}, "point 2 (0:8000): its time must come after"},
+            {{{500ms, 7500}, {100ms, 8000}}, "point 2 (100:8000): its time must come after"},
+            {{{-1ms, 7500}}, "point 1 (-1:7500): its time is 0..3600000 ms"},
+            {{{kMaxPathTime + 1ms, 7500}}, "its time is 0..3600000 ms"},
+            {{{0ms, 16384}}, "point 1 (0:16384): its position is 0..16383"},
+            {{{0ms, -1}}, "its position is 0..16383"},
+            {std::vector<PathPoint>(kMaxPathPoints + 1), "at most 1000 points"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ShaftPath path(c.points);
+            ADD_FAILURE() << "taken: " << c.says;
+        } catch (const std::invalid_argument& refused) {
+            EXPECT_NE(std::string(refused.what()).find(c.says), std::string::npos) << refused.what();
+        }
+    }
+}
+
+int Position(const Bytes& answer) { return answer[1] * 128 + answer[2]; }
+
+TEST(VirtualServo, AFreeShaftFollowsTheHandsPathUntilAPositionCommandTakesItBack)
+{
+    VirtualServo servo(ServoConfig{}, t0);
+    const ShaftPath path({{0ms, 6000}, {400ms, 9000}});
+    EXPECT_FALSE(servo.FollowPath(path, t0)) << "it holds its shaft at 7500";
+    EXPECT_FALSE(servo.State(t0).followsPath);
+
+    servo.Handle({0x81, 0x00, 0x00}, t0);  // free
+    ASSERT_TRUE(servo.FollowPath(path, t0 + 1s));
+    EXPECT_EQ(Position(servo.Handle({0x81, 0x00, 0x00}, t0 + 1s)), 6000);
+    EXPECT_EQ(Position(servo.Handle({0x81, 0x00, 0x00}, t0 + 1s + 100ms)), 6750);
+    EXPECT_EQ(Position(servo.Handle({0x81, 0x00, 0x00}, t0 + 1s + 300ms)), 8250);
+    for (int i = 0; i < 20; ++i)  // the hand holds it at the last point: no drift
+        EXPECT_EQ(Position(servo.Handle({0x81, 0x00, 0x00}, t0 + 2s + i * 100ms)), 9000);
+
+    servo.Handle({0x81, 0x3A, 0x4C}, t0 + 5s);  // to 7500: the motor takes the shaft
+    EXPECT_FALSE(servo.State(t0 + 5s).followsPath);
+    EXPECT_EQ(servo.State(t0 + 6s).position, 7500);
+}
+
+TEST(VirtualServo, UnpluggedItNeitherHearsNorAnswersAndPowersUpKeepingWhatWasWritten)
+{
+    ServoConfig config;
+    config.plugged = false;
+    VirtualServo servo(config, t0);
+    EXPECT_FALSE(servo.IsAddressed({0xE0, 0x00, 0x00, 0x00}));
+    EXPECT_FALSE(servo.IsAddressed({0xA1, 0x00}));
+    EXPECT_FALSE(servo.State(t0).plugged);
+    EXPECT_TRUE(servo.State(t0).freeMode) << "no power, no torque";
+
+    servo.PlugIn(t0);
+    ASSERT_TRUE(servo.IsAddressed({0xA1, 0x00}));
+    servo.Handle({0xE5, 0x01, 0x01, 0x01}, t0);
+    Block block = DefaultBlock();
+    WriteDigits(block, kRateCodeAt, 2, 1);
+    WriteDigits(block, kStretchAt, 2, 80);
+    WriteDigits(block, kSpeedAt, 2, 100);
+    servo.Handle(WithBlock(0xC5, 0x00, block), t0);
+    servo.Handle({0xC5, 0x01, 12}, t0);  // live values only
+    servo.Handle({0xC5, 0x02, 13}, t0);
+    servo.Handle({0x85, 0x3A, 0x4C}, t0);  // holds its shaft
+    ASSERT_FALSE(servo.State(t0).freeMode);
+
+    servo.Unplug(t0 + 1s);
+    EXPECT_FALSE(servo.IsAddressed({0xE0, 0x00, 0x00, 0x00}));
+    EXPECT_TRUE(servo.FollowPath(ShaftPath({{0ms, 5000}}), t0 + 1s)) << "a hand turns an unpowered shaft";
+    servo.PlugIn(t0 + 2s);
+    const ServoState state = servo.State(t0 + 2s);
+    EXPECT_TRUE(state.plugged);
+    EXPECT_EQ(state.id, 5);
+    EXPECT_EQ(state.block, block);
+    EXPECT_EQ(servo.BitRate(), 625000u);
+    EXPECT_TRUE(state.freeMode) << "it comes up free";
+    EXPECT_EQ(state.position, 5000);
+    EXPECT_EQ(state.stretch, 40) << "the live values come from the block";
+    EXPECT_EQ(state.speed, 100);
 }
 
 }  // namespace

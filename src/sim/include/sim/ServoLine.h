@@ -12,6 +12,14 @@
 // When several servos answer one frame (the ID commands), their answers
 // collide on the wire: the bytes come out ANDed, as on an open-drain line.
 //
+// Servos are plugged into the line one by one (PlugServoIn, UnplugServo,
+// while the line stays; Unplug and Replug act on the whole line): one
+// unplugged neither hears nor answers, as if absent, and keeps its state for
+// when it is plugged in again (VirtualServo.h). SetShaftPath gives a free
+// servo's shaft to a hand (ShaftPath.h); its position answers report where
+// the hand has it. Servos are given by their index in LineOptions::servos;
+// the trace names them "servo <index + 1>", as torvane-sim numbers them.
+//
 // Time: each character takes 12 bit times at the line's rate on the wire
 // (echo and answer both), and an answer starts `answerDelay` after the last
 // echo byte. `noWireDelay` sends everything at once. A partial frame is
@@ -68,6 +76,7 @@
 #include <vector>
 
 #include "sim/LineTrace.h"
+#include "sim/ShaftPath.h"
 #include "sim/VirtualServo.h"
 
 namespace torvane::sim {
@@ -118,6 +127,12 @@ public:
     void SetPosition(std::size_t index, int position);
     void SetStretch(std::size_t index, int stretch);
     void SetSpeed(std::size_t index, int speed);
+    // True when this changed anything (false: it was so already).
+    bool PlugServoIn(std::size_t index);
+    bool UnplugServo(std::size_t index);
+    // False, and nothing changes, while the servo holds its shaft (plugged
+    // in and not free).
+    bool SetShaftPath(std::size_t index, const ShaftPath& path);
 
     void SetFault(Fault fault);
     void Unplug();

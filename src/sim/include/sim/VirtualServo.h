@@ -24,10 +24,18 @@
 // it is addressed by, then neither acts nor answers (one servo of a line
 // unplugged).
 //
+// Power: a servo off the line (unplugged, ServoConfig::plugged false) hears
+// nothing; its shaft is free and stays where it was. Plugged in again it
+// powers up as a real servo does: it keeps what was written to it (ID, rate,
+// block), comes up free where its shaft is, and takes its live stretch and
+// speed from its block (the block's stretch digits hold twice the stretch).
+//
 // Motion: toward its target at (speed x 16 / 127) units per ms, computed from
 // the clock given to each call. In free mode every free request moves the
 // position one step of a seeded random walk (a hand turning the shaft), so a
-// given seed always yields the same positions. Not thread-safe: the line
+// given seed always yields the same positions; a shaft path (ShaftPath.h)
+// given to a free servo takes the place of that walk, plugged in or not,
+// until a position command takes the shaft back. Not thread-safe: the line
 // guards each servo with its own lock.
 #include <chrono>
 #include <cstdint>
@@ -35,11 +43,14 @@
 
 #include "sim/FrameParser.h"
 #include "sim/ServoBlock.h"
+#include "sim/ShaftPath.h"
 
 namespace torvane::sim {
 
 using Clock = std::chrono::steady_clock;
 
+// The defaults are a servo as it leaves the factory: ID 1 at 115200 bit/s,
+// DefaultBlock(); set `plugged` false for one not on the line yet.
 struct ServoConfig {
     int id = 1;
     int rateCode = 10;  // 10 = 115200, 1 = 625000, 0 = 1250000; written into the block
@@ -52,6 +63,7 @@ struct ServoConfig {
     // A servo unplugged mid-run: after taking this many frames it neither
     // acts on nor answers any other.
     std::optional<std::size_t> silentAfterFrames;
+    bool plugged = true;  // false: off the line until plugged in
 };
 
 struct ServoState {
@@ -64,13 +76,16 @@ struct ServoState {
     bool freeMode = false;
     int stretch = 0;
     int speed = 0;
+    bool plugged = false;
+    bool followsPath = false;  // a hand holds the shaft (ShaftPath.h)
 };
 
 class VirtualServo {
 public:
     explicit VirtualServo(const ServoConfig& config, Clock::time_point now = Clock::now());
 
-    // True when this servo takes the frame (its ID, or an ID command).
+    // True when this servo takes the frame (its ID, or an ID command) and is
+    // plugged in.
     bool IsAddressed(const Bytes& frame) const;
     // Acts on a frame this servo takes; returns its answer (empty: none).
     Bytes Handle(const Bytes& frame, Clock::time_point now);
@@ -82,6 +97,13 @@ public:
     void SetPosition(int position, Clock::time_point now);
     void SetStretch(int stretch) { stretch_ = stretch; }
     void SetSpeed(int speed) { speed_ = speed; }
+
+    bool IsPlugged() const { return plugged_; }
+    void Unplug(Clock::time_point now);
+    void PlugIn(Clock::time_point now);
+    // The hand takes the shaft along `path` from `now`; false, and nothing
+    // changes, while the servo holds its shaft (powered and not free).
+    bool FollowPath(const ShaftPath& path, Clock::time_point now);
 
 private:
     void Advance(Clock::time_point now);
@@ -100,6 +122,10 @@ private:
     std::size_t framesTaken_ = 0;
     int handVelocity_ = 0;
     Clock::time_point lastMotion_;
+    bool plugged_;
+    std::optional<ShaftPath> path_;
+    Clock::time_point pathGiven_;
+    double pathStart_ = 0;  // where the shaft was when the path was given
 };
 
 }  // namespace torvane::sim
