@@ -25,7 +25,9 @@
 // `adapterLatency` after its first byte came off the wire. `noEcho` plays an
 // adapter whose RX is not joined to its TX on the servo line: the servos hear
 // every frame and act on it, but nothing comes back to the host, neither the
-// echo nor the answers.
+// echo nor the answers. `answersOnly` plays an adapter that switches the
+// line's direction and so does not hear its own bytes: the echo still takes
+// its wire time, but only the servos' answers come back to the host.
 //
 // The trace keeps the latest kTraceCapacity entries. Bytes that are not a
 // whole frame make one Dropped entry per run within a read, whatever its
@@ -88,6 +90,7 @@ struct LineOptions {
     std::chrono::microseconds answerDelay{200};
     std::chrono::milliseconds adapterLatency{0};
     bool noEcho = false;
+    bool answersOnly = false;
 };
 
 class ServoLine {

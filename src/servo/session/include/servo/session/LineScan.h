@@ -11,14 +11,20 @@
 //
 // Faults of the line are told, never taken for missing servos: a rate whose
 // probes get no echo is named in the report and makes its status NoEcho
-// (after kNoEchoProbes probes in a row without an echo the rest of that rate
-// is skipped: the wiring, not the servos, is at fault); a rate the port
-// refuses to run (a built-in UART at 625000) is named and skipped, the scan
-// goes on; a probe answered short, long or garbled is listed with its status.
+// (after kNoEchoProbes probes in a row without an echo one ID read, which
+// every servo answers, shows whether the adapter merely does not hear what it
+// sends, which ends the scan with AnswerWithoutEcho; otherwise the rest of
+// that rate is skipped: the wiring, not the servos, is at fault); a rate the
+// port refuses to run (a built-in UART at 625000) is named and skipped, the
+// scan goes on; a probe answered short, long or garbled is listed with its
+// status.
 //
 // Time: each probe waits as the line's rules say; in the fast style a missing
-// servo costs its wire time plus the adapter's learnt latency and a few
-// milliseconds (WaitRules.h).
+// servo costs its wire time, the adapter's learnt latency and the answer
+// allowance the line's answers have shown (WaitRules.h). After each rate the
+// line must fall quiet; when an answer came after its probe had given up (the
+// Transactor's LateAnswers), the wait has grown and the IDs that seemed
+// silent at that rate are asked once more, so a late servo is not missed.
 // Threads: the calling thread runs the probes and the callback.
 #include <cstddef>
 #include <functional>
@@ -63,7 +69,7 @@ inline constexpr int kNoEchoProbes = 3;
 std::vector<int> EveryId();
 
 struct ScanProgress {
-    std::size_t done;  // probes so far, this one included
+    std::size_t done;  // probes so far, this one included (a silent ID asked once more is not counted)
     std::size_t total;
     int id;
     int bitRate;
