@@ -33,11 +33,13 @@ constexpr int k625000 = 1;
 
 class Api : public ::testing::Test {
 protected:
-    void Start(std::vector<torvane::sim::ServoConfig> servos)
+    // `answersOnly`: an adapter that does not hear what it sends.
+    void Start(std::vector<torvane::sim::ServoConfig> servos, bool answersOnly = false)
     {
         torvane::sim::LineOptions options;
         options.portMapDirectory = directory_.Path() / "ports";
         options.noWireDelay = true;
+        options.answersOnly = answersOnly;
         options.servos = std::move(servos);
         sim_ = std::make_unique<torvane::sim::ServoLine>(options);
     }
@@ -289,6 +291,25 @@ TEST_F(Api, APortFailureIsAPortErrorWhateverItConcerned)
     const auto closed = Failure([&] { servo.Get(); });
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->status(), "port-closed");
+}
+
+TEST_F(Api, AnAdapterThatDoesNotHearWhatItSendsIsAPortErrorNamingIt)
+{
+    Start({SimServo(1, k115200), SimServo(17, k625000)}, true);
+    torvane::Line line = Open();
+    const std::string unechoed = sim_->PortName() +
+                                 " does not echo what it sends: Torvane needs an adapter whose RX hears its TX on "
+                                 "the one servo wire";
+    torvane::Servo servo = line.ServoAt(17, 625000);
+    for (const std::function<void()>& call : std::vector<std::function<void()>>{
+                 [&] { line.Scan(); }, [&] { servo.Get(); }, [&] { line.ServoAt(1); }}) {
+        const auto failure = Failure(call);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind(), torvane::ErrorKind::PortError);
+        EXPECT_EQ(failure->status(), "answer-without-echo");
+        EXPECT_EQ(std::string(failure->what()), unechoed);
+        EXPECT_EQ(failure->id(), std::nullopt);
+    }
 }
 
 TEST_F(Api, WithoutAPortNameSeveralPortsAreNamedNotGuessed)

@@ -55,6 +55,7 @@ private:
     Next Probe(int id, int bitRate, std::vector<int>& silent);
     bool Told(int id, int bitRate, const FoundServo* found);
     bool Ends(Status status, int systemError = 0);
+    void ForgetBadProbesAt(int bitRate);
     Status IdReadStatus();
 
     ServoSession& session_;
@@ -83,6 +84,8 @@ bool Scan::AtRate(int bitRate)
     std::vector<int> silent;
     for (const int id : request_.ids) {
         const Next next = Probe(id, bitRate, silent);
+        if (next == Next::End && report_.status == Status::AnswerWithoutEcho)
+            ForgetBadProbesAt(bitRate);  // nothing came back to them for that reason
         if (next == Next::End)
             return false;
         if (next == Next::RateDone) {
@@ -92,7 +95,7 @@ bool Scan::AtRate(int bitRate)
     }
     if (!echoed_) {
         report_.ratesWithoutEcho.push_back(bitRate);
-        std::erase_if(report_.badProbes, [&](const BadProbe& bad) { return bad.bitRate == bitRate; });
+        ForgetBadProbesAt(bitRate);
     }
     // An answer still on its way is counted before the rate changes; one that
     // came after its probe gave up has widened the wait, and the IDs that
@@ -160,6 +163,11 @@ bool Scan::Ends(Status status, int systemError)
     report_.status = status;
     report_.systemError = systemError;
     return true;
+}
+
+void Scan::ForgetBadProbesAt(int bitRate)
+{
+    std::erase_if(report_.badProbes, [&](const BadProbe& bad) { return bad.bitRate == bitRate; });
 }
 
 Status Scan::IdReadStatus()
