@@ -66,8 +66,8 @@ inline std::size_t BareReadUntil(int fd, std::array<std::uint8_t, 256>& reply, s
                                  std::chrono::steady_clock::time_point deadline)
 {
     while (got < wanted) {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
+        const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
         timespec timeout{0, std::max<long>(0, static_cast<long>(left.count()) * 1000)};
         pollfd p{fd, POLLIN, 0};
         if (::ppoll(&p, 1, &timeout, nullptr) <= 0)

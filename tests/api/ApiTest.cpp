@@ -301,8 +301,8 @@ TEST_F(Api, AnAdapterThatDoesNotHearWhatItSendsIsAPortErrorNamingIt)
                                  " does not echo what it sends: Torvane needs an adapter whose RX hears its TX on "
                                  "the one servo wire";
     torvane::Servo servo = line.ServoAt(17, 625000);
-    for (const std::function<void()>& call : std::vector<std::function<void()>>{
-                 [&] { line.Scan(); }, [&] { servo.Get(); }, [&] { line.ServoAt(1); }}) {
+    for (const std::function<void()>& call :
+         std::vector<std::function<void()>>{[&] { line.Scan(); }, [&] { servo.Get(); }, [&] { line.ServoAt(1); }}) {
         const auto failure = Failure(call);
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->kind(), torvane::ErrorKind::PortError);

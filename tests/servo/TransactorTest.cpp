@@ -296,8 +296,8 @@ TEST(FastEcho, AServosAnswerWithoutTheEchoIsAnAdapterThatDoesNotHearWhatItSends)
             {"stretch read", LiveReadFrame(3, kStretchSub), kLiveReadReplyLength, B({0xA3, 0x01, 60}),
              Status::ShortAnswer},
             {"position", PositionFrame(3, 7600), kPositionReplyLength, B({0x83, 58, 76}), Status::BadEcho},
-            {"block read", BlockReadFrame(3), kBlockReplyLength, Cat(B({0xA3, 0}), Bytes(block.Bytes().begin(), block.Bytes().end())),
-             Status::ShortAnswer},
+            {"block read", BlockReadFrame(3), kBlockReplyLength,
+             Cat(B({0xA3, 0}), Bytes(block.Bytes().begin(), block.Bytes().end())), Status::ShortAnswer},
             {"block write", BlockWriteFrame(3, block), kBlockReplyLength, B({0xC3, 0}), Status::NoAnswer},
     };
     for (const Case& c : cases) {

@@ -41,7 +41,8 @@ std::string Describe(Status status, int systemError)
 
 std::string DescribeUnechoed(const std::string& subject)
 {
-    return subject + " does not echo what it sends: Torvane needs an adapter whose RX hears its TX on the one servo wire";
+    return subject +
+           " does not echo what it sends: Torvane needs an adapter whose RX hears its TX on the one servo wire";
 }
 
 }  // namespace torvane::servo

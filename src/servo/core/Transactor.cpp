@@ -314,12 +314,13 @@ Transactor::AnswerWatch Transactor::WatchAnswer(TimePoint sent, TimePoint echoed
     // A full packet leaves the adapter at once, so only an echo delivered
     // before a packet of the reply could fill shows how long the adapter
     // holds bytes; a later one's lateness still counts for itself.
-    const bool shortPacket = replyLength < kPacketPayload || (frameLength < kPacketPayload &&
-                                                              lateness < WireTime(kPacketPayload - frameLength, bitRate));
+    const bool shortPacket =
+            replyLength < kPacketPayload ||
+            (frameLength < kPacketPayload && lateness < WireTime(kPacketPayload - frameLength, bitRate));
     if (shortPacket)
         delivery_.Learn(lateness);
     const std::chrono::nanoseconds latency = std::max(LearntLatency(), lateness);
-    return {sent, latency, sent + AnswerDue(replyLength, bitRate, latency, std::chrono::nanoseconds::zero())};
+    return {latency, sent + AnswerDue(replyLength, bitRate, latency, std::chrono::nanoseconds::zero())};
 }
 
 TimePoint Transactor::RestDeadline(const AnswerWatch& watch, std::size_t missing) const

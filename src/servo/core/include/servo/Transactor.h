@@ -140,7 +140,6 @@ private:
 
     // The fast style's derived waits for one exchange, once its echo is in.
     struct AnswerWatch {
-        TimePoint sent;
         std::chrono::nanoseconds latency{0};  // what the answer is given for the adapter
         TimePoint due;  // the whole reply's due time without the allowance
     };
@@ -160,8 +159,8 @@ private:
     PortResult Purge();
     void NoteLateBytes();
     PortResult LetTheLineFallQuiet();
-    Status StatusOf(std::span<const std::uint8_t> frame, std::size_t replyLength, std::span<const std::uint8_t> received,
-                    std::size_t start);
+    Status StatusOf(std::span<const std::uint8_t> frame, std::size_t replyLength,
+                    std::span<const std::uint8_t> received, std::size_t start);
 
     Port& port_;
     LineRules rules_;
