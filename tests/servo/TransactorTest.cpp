@@ -233,8 +233,9 @@ TEST(FastWait, TheGapForExtraBytesCoversTheAdaptersNextPacketLearntOrNot)
             port.script.push_back({Chunk{16ms, B({0xA1, 0x01, 0xA1, 0x01, 60})}});
         port.script.push_back({Chunk{600us, BlockReply(2)}, Chunk{600us + c.latency, Bytes(6, 0)}});
         Transactor line(port, LineRules::Fast());
-        if (c.shortExchangeFirst)
+        if (c.shortExchangeFirst) {
             ASSERT_TRUE(ReadStretch(line, 1).ok());
+        }
         port.now = TimePoint{};
         EXPECT_EQ(ReadParameterBlock(line, 2).status, Status::LongAnswer) << c.name << " " << c.latency.count();
     }
