@@ -66,9 +66,10 @@ inline std::size_t BareReadUntil(int fd, std::array<std::uint8_t, 256>& reply, s
                                  std::chrono::steady_clock::time_point deadline)
 {
     while (got < wanted) {
-        const auto left =
-                std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-        timespec timeout{0, std::max<long>(0, static_cast<long>(left.count()) * 1000)};
+        const long long left = std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now())
+                           .count());
+        timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
         pollfd p{fd, POLLIN, 0};
         if (::ppoll(&p, 1, &timeout, nullptr) <= 0)
             break;
