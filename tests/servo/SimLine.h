@@ -39,11 +39,13 @@ inline std::size_t CountTrace(const sim::ServoLine& line, sim::TraceKind kind)
 
 class OnTheLine : public ::testing::Test {
 protected:
-    void Start(std::vector<sim::ServoConfig> servos, LineRules rules, bool wireDelay = false)
+    void Start(std::vector<sim::ServoConfig> servos, LineRules rules, bool wireDelay = false,
+               std::chrono::microseconds answerDelay = sim::LineOptions{}.answerDelay)
     {
         sim::LineOptions options;
         options.portMapDirectory = directory_.Path();
         options.noWireDelay = !wireDelay;
+        options.answerDelay = answerDelay;
         options.servos = std::move(servos);
         line_ = std::make_unique<sim::ServoLine>(options);
         const PosixPort::OpenResult opened = port_.Open(line_->PortName(), 115200, directory_.Path());

@@ -53,6 +53,7 @@ private:
     enum class Next { Go, RateDone, End };
 
     Next Probe(int id, int bitRate, std::vector<int>& silent);
+    bool AskSilentAgain(int bitRate, std::vector<int> silent, std::size_t lateBefore);
     bool Told(int id, int bitRate, const FoundServo* found);
     bool Ends(Status status, int systemError = 0);
     void ForgetBadProbesAt(int bitRate);
@@ -97,20 +98,28 @@ bool Scan::AtRate(int bitRate)
         report_.ratesWithoutEcho.push_back(bitRate);
         ForgetBadProbesAt(bitRate);
     }
-    // An answer still on its way is counted before the rate changes; one that
-    // came after its probe gave up has widened the wait, and the IDs that
-    // seemed silent are asked once more.
-    if (const PortResult quiet = session_.Line().AwaitQuiet(); !quiet.ok())
-        return !Ends(quiet.status, quiet.systemError);
-    if (session_.Line().LateAnswers() == lateBefore)
-        return true;
-    askingAgain_ = true;
-    std::vector<int> stillSilent;
-    for (const int id : silent)
-        if (Probe(id, bitRate, stillSilent) == Next::End)
-            return false;
-    askingAgain_ = false;
-    return true;
+    return AskSilentAgain(bitRate, silent, lateBefore);
+}
+
+// An answer still on its way is counted before the rate changes; one that
+// came after its probe gave up has widened the wait, and the IDs that seemed
+// silent are asked again, as long as answers come late (kAskingsAfterLate).
+bool Scan::AskSilentAgain(int bitRate, std::vector<int> silent, std::size_t lateBefore)
+{
+    for (int asking = 0;; ++asking) {
+        if (const PortResult quiet = session_.Line().AwaitQuiet(); !quiet.ok())
+            return !Ends(quiet.status, quiet.systemError);
+        if (session_.Line().LateAnswers() == lateBefore || asking == kAskingsAfterLate || silent.empty())
+            return true;
+        lateBefore = session_.Line().LateAnswers();
+        askingAgain_ = true;
+        std::vector<int> stillSilent;
+        for (const int id : silent)
+            if (Probe(id, bitRate, stillSilent) == Next::End)
+                return false;
+        askingAgain_ = false;
+        silent = std::move(stillSilent);
+    }
 }
 
 Scan::Next Scan::Probe(int id, int bitRate, std::vector<int>& silent)
@@ -215,6 +224,20 @@ ScanReport ScanLine(ServoSession& session, const ScanRequest& request)
     if (report.status == Status::Ok && !report.ratesWithoutEcho.empty())
         report.status = Status::NoEcho;
     return report;
+}
+
+Result<int> ProbeBeforeWrite(ServoSession& session, ServoAddress servo)
+{
+    for (int asking = 0;; ++asking) {
+        const std::size_t lateBefore = session.Line().LateAnswers();
+        const Result<int> probe = session.ReadStretch(servo);
+        if (probe.status != Status::NoAnswer)
+            return probe;
+        if (const PortResult quiet = session.Line().AwaitQuiet(); !quiet.ok())
+            return {quiet.status, 0, quiet.systemError};
+        if (session.Line().LateAnswers() == lateBefore || asking == kAskingsAfterLate)
+            return probe;
+    }
 }
 
 }  // namespace torvane::servo

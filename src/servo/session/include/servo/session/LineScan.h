@@ -24,7 +24,8 @@
 // allowance the line's answers have shown (WaitRules.h). After each rate the
 // line must fall quiet; when an answer came after its probe had given up (the
 // Transactor's LateAnswers), the wait has grown and the IDs that seemed
-// silent at that rate are asked once more, so a late servo is not missed.
+// silent at that rate are asked again, so a late servo is not missed; again
+// after each asking that brought a late answer, up to kAskingsAfterLate times.
 // Threads: the calling thread runs the probes and the callback.
 #include <cstddef>
 #include <functional>
@@ -64,6 +65,8 @@ struct RefusedRate {
 };
 
 inline constexpr int kNoEchoProbes = 3;
+// How often the silent IDs of a rate are asked again while answers come late.
+inline constexpr int kAskingsAfterLate = 3;
 
 // 0..kHighestId, the IDs a scan tries unless told otherwise.
 std::vector<int> EveryId();
@@ -100,5 +103,13 @@ struct ScanReport {
 };
 
 ScanReport ScanLine(ServoSession& session, const ScanRequest& request);
+
+// Whether `servo` answers, asked as a scan asks: a silence counts only once
+// the line has stayed quiet after the probe, and when an answer came after a
+// probe had given up (which widens the wait) the servo is asked again, up to
+// kAskingsAfterLate times.
+// For the probes a write depends on (the slot a new ID or rate would take
+// must be free): a servo missed there would end up with a duplicate.
+Result<int> ProbeBeforeWrite(ServoSession& session, ServoAddress servo);
 
 }  // namespace torvane::servo
