@@ -140,9 +140,9 @@ TEST_F(OnTheLine, NoIdOrRateWriteMakesTwoServosOfOneId)
 
 TEST_F(OnTheLine, AServoSlowerThanTheWaitsAllowIsNeitherMissedNorGivenADuplicate)
 {
-    // Both servos answer 3 ms after the echo, more than the derived waits
+    // Both servos answer 6 ms after the echo, more than the derived waits
     // allow on a line whose answers have shown nothing yet.
-    Start({ServoAt(3, 115200), ServoAt(3, 625000)}, LineRules::Fast(), true, 3ms);
+    Start({ServoAt(3, 115200), ServoAt(3, 625000)}, LineRules::Fast(), true, 6ms);
     const RateChange rate = ChangeServoRate(Session(), {3, 625000}, 115200);
     ASSERT_TRUE(rate.occupant);
     EXPECT_EQ(ServoListText({*rate.occupant}), "3 @ 115200");

@@ -47,15 +47,14 @@ TEST(FastWait, AMissingAnswerCostsItsWireTimeTheLatencyAndTheAllowanceOfALineNoA
     };
     // A stretch read: 2 characters out, 5 back (echo included); no answer has
     // shown its delay yet.
-    constexpr std::chrono::nanoseconds kUntaught = kServoAnswerDelay + kAnswerMargin;
     const Case cases[] = {
-            {115200, 0us, std::nullopt, 520833ns + kUntaught},
+            {115200, 0us, std::nullopt, 520833ns + kUntaughtAllowance},
             // The echo's lateness counts for its own answer...
-            {115200, 16ms, std::nullopt, 520833ns + 16ms + kUntaught},
-            {1250000, 32ms, std::nullopt, 48000ns + 32ms + kUntaught},
+            {115200, 16ms, std::nullopt, 520833ns + 16ms + kUntaughtAllowance},
+            {1250000, 32ms, std::nullopt, 48000ns + 32ms + kUntaughtAllowance},
             // ...and a latency the echo did not show: what the driver says counts
             // until echoes have shown better.
-            {1250000, 0us, 16ms, 48000ns + 16ms + kUntaught},
+            {1250000, 0us, 16ms, 48000ns + 16ms + kUntaughtAllowance},
     };
     for (const Case& c : cases) {
         ScriptedPort port;
@@ -116,13 +115,13 @@ TEST(FastWait, AFixedTimeOutReplacesTheDerivedWaits)
 TEST(FastWait, BeforeTheRateChangesWhatComesLateIsAwaitedDroppedAndCountedAsALateAnswer)
 {
     ScriptedPort port;
-    // The echo at once, the answer just after its deadline (about 2 ms).
-    port.script.push_back({Chunk{0us, B({0xA1, 0x01})}, Chunk{3ms, B({0xA1, 0x01, 60})}});
+    // The echo at once, the answer just after its deadline (about 5.5 ms).
+    port.script.push_back({Chunk{0us, B({0xA1, 0x01})}, Chunk{6ms, B({0xA1, 0x01, 60})}});
     Transactor line(port, LineRules::Fast());
     const std::chrono::nanoseconds allowance = line.AnswerAllowance();
     EXPECT_EQ(ReadStretch(line, 1).status, Status::NoAnswer);
     ASSERT_TRUE(line.SetBitRate(625000).ok());
-    EXPECT_GE(Elapsed(port), 3ms + QuietGap(115200, line.LearntLatency()));
+    EXPECT_GE(Elapsed(port), 6ms + QuietGap(115200, line.LearntLatency()));
     const std::vector<std::string> tail(port.log.end() - 3, port.log.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"read 256", "discard", "rate 625000"}));
     // The answers after it get more than twice the allowance that was too short.
@@ -144,8 +143,8 @@ TEST(FastWait, ALateAnswerFoundByTheNextExchangeOrBeforeItsEchoWidensTheAllowanc
     };
     for (const Case& c : cases) {
         ScriptedPort port;
-        // The first probe gives up on its answer, which comes 3 ms after the echo.
-        port.script.push_back({Chunk{0us, B({0xA1, 0x01})}, Chunk{3ms, lateAnswer}});
+        // The first probe gives up on its answer, which comes 6 ms after the echo.
+        port.script.push_back({Chunk{0us, B({0xA1, 0x01})}, Chunk{6ms, lateAnswer}});
         port.script.push_back(c.second);
         Transactor line(port, LineRules::Fast());
         const std::chrono::nanoseconds allowance = line.AnswerAllowance();
@@ -157,7 +156,7 @@ TEST(FastWait, ALateAnswerFoundByTheNextExchangeOrBeforeItsEchoWidensTheAllowanc
     }
 }
 
-TEST(FastWait, TheAllowanceFollowsTheDelayTheAnswersShow)
+TEST(FastWait, TheAllowanceFollowsTheDelayTheAnswersShowAndAServoThatAnsweredKeepsTheUntaughtOne)
 {
     // A stretch read at 115200 bit/s: the whole reply is due 520833 ns after
     // the send at no latency; this servo's answers come 300 us later.
@@ -165,7 +164,7 @@ TEST(FastWait, TheAllowanceFollowsTheDelayTheAnswersShow)
     for (int i = 0; i < 3; ++i)
         port.script.push_back({Chunk{209us, B({0xA1, 0x01})}, Chunk{821us, B({0xA1, 0x01, 60})}});
     Transactor line(port, LineRules::Fast());
-    EXPECT_EQ(line.AnswerAllowance(), kServoAnswerDelay + kAnswerMargin);
+    EXPECT_EQ(line.AnswerAllowance(), kUntaughtAllowance);
     for (int i = 0; i < 3; ++i) {
         port.now = TimePoint{};
         ASSERT_TRUE(ReadStretch(line, 1).ok());
@@ -178,7 +177,13 @@ TEST(FastWait, TheAllowanceFollowsTheDelayTheAnswersShow)
     port.script.push_back({Chunk{209us, B({0xA2, 0x01})}});
     EXPECT_EQ(ReadStretch(line, 2).status, Status::NoAnswer);
     EXPECT_NEAR(Elapsed(port).count(), (520833ns + line.LearntLatency() + line.AnswerAllowance()).count(), 1000);
-    EXPECT_LT(Elapsed(port), 520833ns + kServoAnswerDelay + kAnswerMargin);
+    EXPECT_LT(Elapsed(port), 520833ns + kUntaughtAllowance);
+    // The servo that answered is given more when it falls silent: that is a
+    // failure, not a probe's news.
+    port.now = TimePoint{};
+    port.script.push_back({Chunk{209us, B({0xA1, 0x01})}});
+    EXPECT_EQ(ReadStretch(line, 1).status, Status::NoAnswer);
+    EXPECT_NEAR(Elapsed(port).count(), (520833ns + line.LearntLatency() + kUntaughtAllowance).count(), 1000);
 }
 
 TEST(FastWait, ABlockReadIsOneTransactionThatRefusesExtraBytesInTheGap)

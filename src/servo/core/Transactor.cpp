@@ -257,7 +257,7 @@ Transactor::Transfer Transactor::Carry(std::span<const std::uint8_t> frame, std:
                 NoteLateBytes();  // what came before the echo
             answerMissed_ = false;
             watch = WatchAnswer(sent, port_.Now(), frame.size(), replyLength);
-            deadline = rules_.timeout ? deadline : watch.due + answerDelay_.Allowance();
+            deadline = rules_.timeout ? deadline : watch.due + AllowanceFor(frame);
         }
         const std::size_t reply = received - start;
         if (!echoAwaited && DerivesWaits() && reply > frame.size() && reply < replyLength)
@@ -277,7 +277,25 @@ Transactor::Transfer Transactor::Carry(std::span<const std::uint8_t> frame, std:
     }
     const Status status = StatusOf(frame, replyLength, buffer.first(received), start);
     answerMissed_ = DerivesWaits() && (status == Status::NoAnswer || status == Status::ShortAnswer);
+    if (status == Status::Ok)
+        answered_.insert(Addressee(frame));
     return {status, 0, received, start};
+}
+
+// Whom a frame addresses: the servo of its ID at the line's rate, or (the ID
+// commands, which every servo takes) whoever is at that rate.
+std::pair<int, int> Transactor::Addressee(std::span<const std::uint8_t> frame) const
+{
+    const bool everyServo = (frame[0] & kIdBase) == kIdBase;
+    return {port_.BitRate(), everyServo ? -1 : frame[0] & kHighestId};
+}
+
+std::chrono::nanoseconds Transactor::AllowanceFor(std::span<const std::uint8_t> frame) const
+{
+    const std::chrono::nanoseconds learnt = answerDelay_.Allowance();
+    if (answered_.count(Addressee(frame)) == 0)
+        return learnt;
+    return std::max<std::chrono::nanoseconds>(learnt, kUntaughtAllowance);
 }
 
 Status Transactor::StatusOf(std::span<const std::uint8_t> frame, std::size_t replyLength,

@@ -56,7 +56,7 @@ std::chrono::nanoseconds DeliveryLatency::Estimate(std::chrono::nanoseconds star
 std::chrono::nanoseconds AnswerDelay::Allowance() const
 {
     if (answers_.Seen() == 0)
-        return kServoAnswerDelay + kAnswerMargin;
+        return kUntaughtAllowance;
     return kFactor * answers_.Largest() + kAnswerMargin;
 }
 

@@ -41,7 +41,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <span>
+#include <utility>
 #include <thread>
 
 #include "servo/Bytes.h"
@@ -110,7 +112,8 @@ public:
     PortResult AwaitQuiet();
     // How late this line's adapter delivers bytes, as learnt so far.
     std::chrono::nanoseconds LearntLatency() const;
-    // What an answer is given beyond its wire time and the latency, as learnt so far.
+    // What an answer is given beyond its wire time and the latency, as learnt
+    // so far, by a servo that has not answered on this line before (a probe).
     std::chrono::nanoseconds AnswerAllowance() const { return answerDelay_.Allowance(); }
     // Answers that came after their exchange had given up waiting, so far.
     std::size_t LateAnswers() const { return lateAnswers_; }
@@ -155,6 +158,8 @@ private:
     TimePoint EchoDeadline(TimePoint sent, std::size_t frameLength) const;
     AnswerWatch WatchAnswer(TimePoint sent, TimePoint echoed, std::size_t frameLength, std::size_t replyLength);
     TimePoint RestDeadline(const AnswerWatch& watch, std::size_t missing) const;
+    std::pair<int, int> Addressee(std::span<const std::uint8_t> frame) const;
+    std::chrono::nanoseconds AllowanceFor(std::span<const std::uint8_t> frame) const;
     std::chrono::nanoseconds LatencyForExtraBytes() const;
     PortResult Purge();
     void NoteLateBytes();
@@ -172,6 +177,7 @@ private:
     bool answerMissed_ = false;  // the last exchange gave up on its answer; bytes now would be it
     std::size_t lateAnswers_ = 0;
     bool echoHeard_ = false;  // an exchange brought back its frame's echo: the adapter echoes
+    std::set<std::pair<int, int>> answered_;  // (rate, addressee) of every complete answer
 
     std::mutex line_;
     std::atomic<std::thread::id> holder_{};

@@ -17,8 +17,11 @@
 // is larger), plus the answer allowance. The allowance is what the line's
 // answers have shown they need beyond that (AnswerDelay): twice the largest
 // lateness of its last 16 answers, plus kAnswerMargin; until an answer has
-// shown one, kServoAnswerDelay + kAnswerMargin. So a probe nothing answers
-// costs what this line needs, at every rate and latency. Once part of an
+// shown one, kUntaughtAllowance. So a probe nothing answers costs what this
+// line needs, at every rate and latency. A servo that has answered on this
+// line at this rate before is given at least kUntaughtAllowance: its silence
+// is a failure, not the news a probe brings, so waiting longer costs only
+// failures, and a motion or a follow survives a busy moment. Once part of an
 // answer is in, the rest is due no sooner than its own wire time, the latency
 // and kDeliveryMargin after it. A block read is one transaction whose 62
 // bytes are followed by a quiet gap in which an extra byte means the answer
@@ -55,9 +58,11 @@ struct LineRules {
 };
 
 inline constexpr int kBitsPerCharacter = 12;  // start, 8 data, parity, 2 stop
-// Allowed between the last echo byte and the first answer byte until the
-// line's answers have shown their own delay.
-inline constexpr std::chrono::microseconds kServoAnswerDelay{1000};
+// An answer's allowance until the line's answers have shown their delay: a
+// one-shot command on a busy machine still gets its answer, however late the
+// servo's (or the virtual servo's) side wakes up, and a servo slower than
+// the usual one is not missed.
+inline constexpr std::chrono::milliseconds kUntaughtAllowance{5};
 // Added to every answer allowance: the jitter of the servo, the adapter and
 // the peer's wake-up beyond what the answers showed. The host's own wake-up
 // needs none: a read that wakes late still takes what has come.
@@ -129,7 +134,7 @@ public:
 
     void Learn(std::chrono::nanoseconds lateness) { answers_.Learn(lateness); }
     // kFactor x the largest lateness shown + kAnswerMargin; before any answer,
-    // kServoAnswerDelay + kAnswerMargin.
+    // kUntaughtAllowance.
     std::chrono::nanoseconds Allowance() const;
 
 private:
