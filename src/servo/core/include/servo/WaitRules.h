@@ -29,14 +29,18 @@
 // driver tells or an exchange taught, else kUntaughtLatency. A fixed
 // `timeout` replaces every derived wait (the command line's --timeout).
 //
-// Why a shorter wait cannot pass a late answer off as the next one's: an
-// answer later than its allowance teaches the allowance (AnswerDelay learns
-// it when it comes, or when the next exchange finds it waiting); the next
-// frame goes out only after this one's answer was due, and its reply is
-// anchored at the exact echo of the new frame, so bytes that came before that
-// echo are passed over (Transactor.h); before the rate changes the line must
-// fall quiet, since a probe is the same bytes at every rate. Probes never
-// share a write: an answer would collide with the next frame on the one wire.
+// How a late answer is kept from passing for the next probe's: the next frame
+// goes out only once this one's answer was due, after a purge, and its reply
+// is anchored at the exact echo of the new frame (Transactor.h), so an answer
+// still on its way, which the one wire delivers before that echo (or garbles
+// against the frame, a bad echo), is passed over. Found there, by the purge
+// or by a quiet wait, it counts as a late answer: the allowance after it is
+// more than twice as long, and a scan asks its rate's silent IDs again
+// (LineScan.h). Only an answer that begins after the next frame has left the
+// wire, later than its allowance by that frame's wire time, could pass for
+// the next one's. Before the rate changes the line must fall quiet, since a
+// probe is the same bytes at every rate. Probes never share a write: an
+// answer would collide with the next frame on the one wire.
 //
 // Pure values and functions, and the learners (one owner thread).
 #include <array>
