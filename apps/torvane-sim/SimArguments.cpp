@@ -130,6 +130,8 @@ std::string SimUsage()
            "                     milliseconds after its first byte came (0..1000, default 0)\n"
            "  --no-echo          play an adapter whose RX is not on the line: the servos hear\n"
            "                     and act, but nothing comes back, neither echo nor answers\n"
+           "  --answers-only     play an adapter that does not hear what it sends: the servos'\n"
+           "                     answers come back, the echo does not\n"
            "  --trace            print every frame and answer: time, direction, rate, hex, meaning\n"
            "  --control          take control lines on standard input (below)\n"
            "  --help             this text\n"
@@ -215,6 +217,8 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
             result.line.noWireDelay = true;
         } else if (arg == "--no-echo") {
             result.line.noEcho = true;
+        } else if (arg == "--answers-only") {
+            result.line.answersOnly = true;
         } else if (arg == "--port" || arg == "--dir" || arg == "--id" || arg == "--rate" || arg == "--seed" ||
                    arg == "--fault" || arg == "--servo" || arg == "--latency" || arg == "--silent-after" ||
                    arg == "--drop-answers") {

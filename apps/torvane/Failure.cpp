@@ -37,7 +37,7 @@ void FailExchange(const servo::OpenedLine& line, const std::optional<servo::Serv
     const int exitStatus = ExitStatusOf(api::KindOf(status));
     if (servo::IsPortFailure(status))
         throw CommandFailure(exitStatus,
-                             PortNaming(line) + ": " + servo::Describe(status, systemError) + Remedy(status));
+                             servo::LineFailureText(PortNaming(line), status, systemError) + Remedy(status));
     const std::string who = servo ? Naming(line, *servo) : line.PortName();
     const std::string what = (problem.empty() ? servo::Describe(status, systemError) : problem) + Remedy(status);
     throw CommandFailure(exitStatus, who + ": " + what);

@@ -156,26 +156,40 @@ void ReportScan(const std::filesystem::path& directory)
     const SimProcess sim(directory, {"--id", "3", "--rate", "115200", "--servo", "17:625000", "--servo", "30:1250000"});
     std::printf("\n### Line scan, virtual servo with its wire-time model\n\n");
     std::printf("32 IDs x 3 rates with three servos on the line (ID 3 at 115200, 17 at 625000, 30 at 1250000), "
-                "one stretch read per probe, fast style with its derived waits. Reference: what the window's "
-                "detection waits to find one servo at 1250000 bit/s (two silent rates of 1000 ms each).\n\n");
-    std::printf("| measure | scan | reference | goal |\n|---|---|---|---|\n");
-    servo::PosixPort port;
-    if (const auto opened = port.Open("COM9", 115200, directory); !opened.ok())
-        throw std::runtime_error(opened.message);
-    servo::ServoSession session(port, servo::LineRules::Fast());
-    std::vector<double> walls;
-    std::size_t found = 0;
+                "one stretch read per probe, fast style with its derived waits, each scan on a port opened afresh "
+                "(nothing learnt before). References, in turn with it: a bare termios scan of the same probes "
+                "that waits for each echo and then 1 ms for the answer, and what the window's detection waits to "
+                "find one servo at 1250000 bit/s (two silent rates of 1000 ms each).\n\n");
+    std::printf("| measure | scan | bare scan, 1 ms after each echo | scan / bare | window's detection | goal "
+                "|\n|---|---|---|---|---|---|\n");
+    std::vector<double> walls, bareWalls;
+    std::size_t found = 3;
+    int bareFound = 3;
     for (int run = 0; run < 5; ++run) {
+        servo::PosixPort port;
+        if (const auto opened = port.Open("COM9", 115200, directory); !opened.ok())
+            throw std::runtime_error(opened.message);
+        servo::ServoSession session(port, servo::LineRules::Fast());
         const auto start = Clock::now();
         const servo::ScanReport report = servo::ScanLine(session, servo::ScanRequest{});
         walls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        found = std::max(found, report.found.size());
+        found = std::min(found, report.found.size());
+        port.Close();
+        const int fd = bench::BareOpen(sim.Device(), 115200);
+        const auto bareStart = Clock::now();
+        bareFound = std::min(bareFound, bench::BareEchoAnchoredScan(fd, {115200, 625000, 1250000}, 32,
+                                                                    std::chrono::milliseconds(1)));
+        bareWalls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - bareStart).count());
+        ::close(fd);
     }
     std::sort(walls.begin(), walls.end());
+    std::sort(bareWalls.begin(), bareWalls.end());
     const double median = walls[walls.size() / 2];
-    std::printf("| 96 probes, median of 5 scans (%zu of 3 servos found) | %.0f ms (%.2f ms a probe) | 2000 ms | "
-                "%s (< 1000 ms) |\n",
-                found, median, median / 96, Verdict(median < 1000 && found == 3));
+    const double bare = bareWalls[bareWalls.size() / 2];
+    std::printf("| 96 probes, median of 5 scans (%zu of 3 servos found; bare: %d of 3) | %.0f ms (%.2f ms a probe) "
+                "| %.0f ms | %.2f | 2000 ms | %s (all found, <= 1.5x bare) |\n",
+                found, bareFound, median, median / 96, bare, median / bare,
+                Verdict(median <= 1.5 * bare && found == 3));
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ public:
         line_.erase(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(n));
         return {servo::Status::Ok, 0, n};
     }
-    std::chrono::microseconds Latency() const override { return {}; }
+    std::optional<std::chrono::microseconds> Latency() const override { return std::nullopt; }
 
 private:
     int bitRate_ = 115200;

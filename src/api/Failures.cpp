@@ -34,15 +34,15 @@ void ThrowExchangeFailure(const LineState& line, const std::optional<servo::Serv
     const std::string& port = line.port;
     const ErrorKind kind = KindOf(status);
     const std::string remedy = servo::Remedy(status, {line.words.listServos, "open the line again"});
-    const std::string what = (problem.empty() ? servo::Describe(status, systemError) : problem) + remedy;
     Concerning about{port, std::nullopt, std::nullopt};
-    std::string who = port;
+    std::string message = problem.empty() ? servo::LineFailureText(port, status, systemError) : port + ": " + problem;
     if (servo && kind != ErrorKind::PortError) {
         about.id = servo->id;
         about.rate = servo->bitRate;
-        who = servo::ServoSubject(port, *servo);
+        message = servo::ServoSubject(port, *servo) + ": " +
+                  (problem.empty() ? servo::Describe(status, systemError) : problem);
     }
-    ThrowError(kind, who + ": " + what, servo::StatusWord(status), about,
+    ThrowError(kind, message + remedy, servo::StatusWord(status), about,
                remedy.empty() ? remedy : remedy.substr(remedy.find(' ', 1) + 1));
 }
 

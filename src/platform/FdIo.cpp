@@ -1,6 +1,7 @@
 #include "platform/FdIo.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -68,6 +69,14 @@ WaitOutcome WaitUntil(int fd, short events, std::chrono::steady_clock::time_poin
     }
 }
 
-int DiscardInput(int fd) { return ::tcflush(fd, TCIFLUSH) == 0 ? 0 : errno; }
+IoResult DiscardInput(int fd)
+{
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) != 0)
+        waiting = 0;
+    if (::tcflush(fd, TCIFLUSH) != 0)
+        return {0, errno};
+    return {static_cast<std::size_t>(std::max(waiting, 0)), 0};
+}
 
 }  // namespace torvane::platform

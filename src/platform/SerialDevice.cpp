@@ -119,12 +119,14 @@ void SerialDevice::Close()
     fd_ = -1;
 }
 
-std::chrono::milliseconds SerialDevice::LatencyTimer() const
+std::optional<std::chrono::milliseconds> SerialDevice::LatencyTimer() const
 {
     struct stat status {};
     if (fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISCHR(status.st_mode))
-        return std::chrono::milliseconds(0);
-    return std::chrono::milliseconds(LatencyTimerMs(status.st_rdev).value_or(0));
+        return std::nullopt;
+    if (const std::optional<int> timer = LatencyTimerMs(status.st_rdev))
+        return std::chrono::milliseconds(*timer);
+    return std::nullopt;
 }
 
 int SerialDevice::ReadTermios(KernelTermios& out) const { return GetKernelTermios(fd_, out); }

@@ -97,7 +97,9 @@ void RegisterErrors(py::module_& module)
              "The port cannot be opened (the message says why and what to do: permission,\n"
              "busy with the program that holds it, missing), failed, is gone, the line is closed,\n"
              "or nothing came back, not even the echo (status \"no-echo\": the adapter's TX and RX\n"
-             "must both be on the servo line, and the line needs power).",
+             "must both be on the servo line, and the line needs power), or the servos' answers came\n"
+             "back without the echo (status \"answer-without-echo\": an adapter that does not hear\n"
+             "what it sends, which Torvane does not work through).",
              nullptr},
             {torvane::ErrorKind::FileError, "FileError",
              "A file that cannot be read or written, or no valid .SVB or motion file (also an\n"

@@ -243,8 +243,10 @@ Each ID at each rate gets one harmless read (the live stretch), so several servo
 at different rates are all found. An empty list means no servo answered. Ctrl+C
 stops the scan after the probe under way. A probe answered badly (short, long,
 garbled) and a rate the port cannot run (skipped) each give a RuntimeWarning.
-Raises PortError when the port fails, or with status "no-echo" when no probe at
-a rate got its echo (the adapter's TX and RX must both be on the servo line).)")
+Raises PortError when the port fails, with status "no-echo" when no probe at
+a rate got its echo (the adapter's TX and RX must both be on the servo line),
+or with status "answer-without-echo" when the servos' answers come back without
+the echo (an adapter that does not hear what it sends).)")
             .def("servo", &Find, py::arg("id") = py::none(), py::arg("rate") = py::none(),
                  R"(The servo with this ID at this rate, found on the line.
 

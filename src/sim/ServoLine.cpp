@@ -357,7 +357,8 @@ struct ServoLine::Impl {
             Outgoing out = std::move(outgoing.begin()->second);
             outgoing.erase(outgoing.begin());
             backlog -= out.bytes.size();
-            Deliver(out.bytes, due);
+            if (out.isAnswer || !options.answersOnly)
+                Deliver(out.bytes, due);
             if (out.isAnswer)
                 Record(TraceKind::AnswerOut, std::move(out.bytes), std::move(out.meaning), Clock::now());
             if (out.unplugAfter)

@@ -33,11 +33,13 @@ inline constexpr int k625000 = 1;
 
 class Api : public ::testing::Test {
 protected:
-    // `dropEvery`: the line loses one answer in that many (sim::LineOptions).
-    void Start(std::vector<torvane::sim::ServoConfig> servos, std::size_t dropEvery = 0)
+    // `dropEvery`: the line loses one answer in that many; `answersOnly`: an
+    // adapter that does not hear what it sends (sim::LineOptions).
+    void Start(std::vector<torvane::sim::ServoConfig> servos, std::size_t dropEvery = 0, bool answersOnly = false)
     {
         torvane::sim::LineOptions options;
         options.dropEvery = dropEvery;
+        options.answersOnly = answersOnly;
         options.portMapDirectory = directory_.Path() / "ports";
         options.noWireDelay = true;
         options.servos = std::move(servos);

@@ -287,6 +287,25 @@ TEST_F(Api, APortFailureIsAPortErrorWhateverItConcerned)
     EXPECT_EQ(closed->status(), "port-closed");
 }
 
+TEST_F(Api, AnAdapterThatDoesNotHearWhatItSendsIsAPortErrorNamingIt)
+{
+    Start({SimServo(1, k115200), SimServo(17, k625000)}, 0, true);
+    torvane::Line line = Open();
+    const std::string unechoed = sim_->PortName() +
+                                 " does not echo what it sends: Torvane needs an adapter whose RX hears its TX on "
+                                 "the one servo wire";
+    torvane::Servo servo = line.ServoAt(17, 625000);
+    for (const std::function<void()>& call :
+         std::vector<std::function<void()>>{[&] { line.Scan(); }, [&] { servo.Get(); }, [&] { line.ServoAt(1); }}) {
+        const auto failure = Failure(call);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind(), torvane::ErrorKind::PortError);
+        EXPECT_EQ(failure->status(), "answer-without-echo");
+        EXPECT_EQ(std::string(failure->what()), unechoed);
+        EXPECT_EQ(failure->id(), std::nullopt);
+    }
+}
+
 TEST_F(Api, WithoutAPortNameSeveralPortsAreNamedNotGuessed)
 {
     Start({SimServo(1, k115200)});

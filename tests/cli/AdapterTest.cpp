@@ -1,5 +1,6 @@
 // torvane on slow USB adapters (the virtual servo's latency timer) with its
-// own waits, learnt from the echo, and on a line without echo.
+// own waits, learnt from the echo, on a line without echo, and behind an
+// adapter that does not hear what it sends.
 #include "CliTest.h"
 
 namespace torvane::cli::testing {
@@ -10,16 +11,23 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 constexpr const char* kNoEcho = "no echo came back: the adapter's TX and RX must both be on the servo line "
                                 "(half-duplex), and the line needs power";
 
+constexpr const char* kUnechoed =
+        " does not echo what it sends: Torvane needs an adapter whose RX hears its TX on the one servo wire";
+
+// What comes back to the host: everything, nothing, or the servos' answers alone.
+enum class Hears { Everything, Nothing, AnswersOnly };
+
 class AdapterTest : public CliTest {
 protected:
     // Servo 3 at 115200, 17 at 625000 and 30 at 1250000, wire time modelled.
-    void StartAdapterLine(std::chrono::milliseconds latency, bool noEcho = false)
+    void StartAdapterLine(std::chrono::milliseconds latency, Hears hears = Hears::Everything)
     {
         sim::LineOptions options;
         options.portMapDirectory = PortDirectory();
         options.servos = {Servo(3, 115200), Servo(17, 625000), Servo(30, 1250000)};
         options.adapterLatency = latency;
-        options.noEcho = noEcho;
+        options.noEcho = hears == Hears::Nothing;
+        options.answersOnly = hears == Hears::AnswersOnly;
         line_ = std::make_unique<sim::ServoLine>(options);
     }
 
@@ -62,11 +70,59 @@ TEST_P(SlowAdapterTest, EveryCommandWorksWithTheWaitsLearntFromTheEcho)
     EXPECT_EQ(load.status, 0) << load.err;
 }
 
+TEST_P(SlowAdapterTest, ABlockAnswerTooLongIsRefusedWhetherOrNotAnExchangeTaughtTheLatency)
+{
+    // The 62 bytes come in one full packet at once, the 6 extra ones a
+    // latency later.
+    StartAdapterLine(std::chrono::milliseconds(GetParam()));
+    Line().SetFault(sim::Fault::LongAnswer);
+    for (const std::vector<std::string>& get : {std::vector<std::string>{"get", "--id", "3", "--rate", "115200"},
+                                                std::vector<std::string>{"get", "--id", "3"}}) {
+        const Finished run = Learning(get);
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_TRUE(Contains(run.err, "servo 3 at 115200 bit/s on " + Line().PortName() + ": answer too long"))
+                << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(LatencyMs, SlowAdapterTest, ::testing::Values(16, 32));
+
+TEST_F(AdapterTest, AnAdapterThatDoesNotHearWhatItSendsIsNamedAlikeByEveryCommand)
+{
+    StartAdapterLine(std::chrono::milliseconds(0), Hears::AnswersOnly);
+    const std::string unechoed = Line().PortName() + kUnechoed;
+    const int targetBefore = Line().Servo(1).target;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"scan"}, std::vector<std::string>{"move", "--id", "17", "--rate", "625000", "7600"},
+          std::vector<std::string>{"get", "--id", "3", "--rate", "115200"}, std::vector<std::string>{"get"}}) {
+        const Finished run = Learning(command);
+        EXPECT_EQ(run.status, 3) << command[0] << ": " << run.err;
+        // The command line names the device beside the port, as for every port failure.
+        EXPECT_EQ(run.err.rfind("torvane: " + Line().PortName() + " (", 0), 0u) << command[0] << ": " << run.err;
+        EXPECT_TRUE(Contains(run.err, kUnechoed)) << command[0] << ": " << run.err;
+        EXPECT_EQ(run.out, "") << command[0];
+    }
+    EXPECT_EQ(Line().Servo(1).target, targetBefore);  // the move sent no position
+
+    const Finished doctor = Learning({"doctor", "--json"});
+    EXPECT_EQ(doctor.status, 1) << doctor.err;
+    std::size_t named = 0;
+    for (const nlohmann::json& finding : JsonLines(doctor.out)) {
+        if (finding["check"] != "echo")
+            continue;
+        EXPECT_EQ(finding["verdict"], "problem") << finding.dump();
+        EXPECT_TRUE(Contains(finding["found"], unechoed)) << finding.dump();
+        EXPECT_TRUE(Contains(finding["fix"], "an adapter that echoes what it sends")) << finding.dump();
+        EXPECT_FALSE(Contains(finding["fix"], "torvane rate --set")) << finding.dump();
+        ++named;
+    }
+    EXPECT_EQ(named, 3u) << doctor.out;
+}
 
 TEST_F(AdapterTest, ALineWithoutEchoIsALineFaultNamingTheWiring)
 {
-    StartAdapterLine(std::chrono::milliseconds(0), true);
+    StartAdapterLine(std::chrono::milliseconds(0), Hears::Nothing);
     const Finished scan = Learning({"scan"});
     EXPECT_EQ(scan.status, 3) << scan.err;
     EXPECT_TRUE(Contains(scan.err, kNoEcho)) << scan.err;

@@ -1,5 +1,6 @@
 """Slow USB adapters (the virtual servo's --latency) with the module's own
-waits, learnt from the echo; and a line without echo, which is a port error."""
+waits, learnt from the echo; a line without echo, and an adapter that does not
+hear what it sends, which are port errors."""
 import pytest
 
 import torvane
@@ -30,6 +31,20 @@ def test_a_line_without_echo_is_a_port_error_naming_the_wiring(start_sim, port_d
                 call()
             assert raised.value.status == "no-echo"
             assert "no echo came back: the adapter's TX and RX must both be on the servo line" in str(raised.value)
+    finally:
+        line.close()
+
+
+def test_an_adapter_that_does_not_hear_what_it_sends_is_a_port_error_naming_it(start_sim, port_dir):
+    start_sim(*THREE_SERVOS, "--answers-only")
+    line = torvane.Line("COM9", port_map_directory=port_dir)
+    try:
+        for call in (lambda: line.scan(), lambda: line.servo(17, rate=625000).move(7600)):
+            with pytest.raises(torvane.PortError) as raised:
+                call()
+            assert raised.value.status == "answer-without-echo"
+            assert str(raised.value).startswith("COM9 does not echo what it sends: Torvane needs an adapter whose RX "
+                                                "hears its TX on the one servo wire")
     finally:
         line.close()
 

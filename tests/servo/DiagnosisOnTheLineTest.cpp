@@ -1,12 +1,16 @@
 // The doctor's line checks on real pseudo-terminals: the virtual servo with
 // three servos at three rates, with an echo it garbles, and a line nobody
-// echoes on; and the round trips it reports from the echoes timed.
+// echoes on; the round trips it reports from the echoes timed; and its scan
+// estimate against a scan on the same scripted line.
 #include <gtest/gtest.h>
 
 #include "FakeMachine.h"
+#include "ScriptedPort.h"
 #include "SilentLine.h"
 #include "SimLine.h"
 #include "servo/Frames.h"
+#include "servo/RateTable.h"
+#include "servo/session/LineScan.h"
 #include "servo/tasks/Diagnosis.h"
 #include "servo/tasks/EchoTiming.h"
 
@@ -163,6 +167,54 @@ TEST(LineChecks, ALineWithoutEchoIsAProblemAtEveryRateWithTheWiringMessage)
     EXPECT_TRUE(OfCheck(findings, "scan").empty());
     EXPECT_TRUE(OfCheck(findings, "latency").empty());
     EXPECT_TRUE(OfCheck(findings, "servos").empty()) << "the echo findings say what is wrong";
+}
+
+// A scripted adapter that holds every echo `latency` beyond its wire time;
+// servo 0 at 115200 bit/s answers at once when `servoZero`.
+struct ScriptedAdapter {
+    std::chrono::microseconds latency;
+    bool servoZero;
+
+    // What `frames` probes of `frame` (its ID-0 answer `answer`) get at `bitRate`.
+    void Queue(testing::ScriptedPort& port, const Bytes& frame, const Bytes& answer, int bitRate, int frames) const
+    {
+        const auto at =
+                std::chrono::duration_cast<std::chrono::microseconds>(WireTime(frame.size(), bitRate)) + latency;
+        for (int i = 0; i < frames; ++i) {
+            const bool answers = servoZero && bitRate == 115200 && (frame == IdReadFrame() || i == 0);
+            port.script.push_back({testing::Chunk{at, answers ? testing::Cat(frame, answer) : frame}});
+        }
+    }
+};
+
+TEST(LineChecks, TheScanEstimateIsWhatAScanTakesOnTheSameAdapter)
+{
+    using testing::B;
+    const ScriptedAdapter adapters[] = {{0us, false}, {16ms, false}, {32ms, false}, {16ms, true}};
+    for (const ScriptedAdapter& adapter : adapters) {
+        testing::ScriptedPort doctorPort;
+        LineCheckRequest request = RequestFor("COM9", "/dev/null");
+        for (const LineRate& rate : kRateTable)
+            adapter.Queue(doctorPort, IdReadFrame(), B({0xE0}), rate.bitsPerSecond, request.readsPerRate);
+        const auto scan = OfCheck(CheckLine(doctorPort, request), "scan");
+        ASSERT_EQ(scan.size(), 1u);
+        ASSERT_TRUE(scan[0].seconds);
+
+        testing::ScriptedPort scanPort;
+        for (const LineRate& rate : kRateTable)
+            adapter.Queue(scanPort, LiveReadFrame(0, kStretchSub), B({0xA0, kStretchSub, 60}), rate.bitsPerSecond,
+                          kHighestId + 1);
+        // The probes of a scan are those of every other ID too.
+        for (std::size_t i = 0; i < scanPort.script.size(); ++i)
+            scanPort.script[i][0].bytes[0] = static_cast<std::uint8_t>(0xA0 | (i % (kHighestId + 1)));
+        ServoSession session(scanPort, LineRules::Fast(), [](std::chrono::milliseconds) {});
+        const ScanReport report = ScanLine(session, ScanRequest{});
+        ASSERT_EQ(report.status, Status::Ok);
+        ASSERT_EQ(report.found.size(), adapter.servoZero ? 1u : 0u);
+        const double took = std::chrono::duration<double>(scanPort.now - TimePoint{}).count();
+        EXPECT_NEAR(*scan[0].seconds, took, std::max(0.01, 0.03 * took))
+                << adapter.latency.count() << " us, servo 0: " << adapter.servoZero;
+    }
 }
 
 }  // namespace

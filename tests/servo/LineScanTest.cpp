@@ -96,8 +96,9 @@ TEST_F(LineScanTest, APortThatFailsEndsTheScanWithItsStatus)
 TEST_F(LineScanTest, FaultsOfTheLineAreNamedNotTakenForMissingServos)
 {
     // 115200: ID 0 answers short, IDs 1..5 are missing. 625000: the port
-    // refuses it. 1250000: no echo, so after three probes the rate is given up.
-    port.Answer(Cat(LiveReadFrame(0, kStretchSub), B({0xA0})));
+    // refuses it. 1250000: no echo, so after three probes and an ID read the
+    // rate is given up.
+    port.Answer(Cat(LiveReadFrame(0, kStretchSub), B({0xA0, 0x01})));
     for (int id = 1; id <= 5; ++id)
         port.Answer(LiveReadFrame(id, kStretchSub));
     port.refusedRates = {625000};
@@ -110,8 +111,48 @@ TEST_F(LineScanTest, FaultsOfTheLineAreNamedNotTakenForMissingServos)
     ASSERT_EQ(report.refusedRates.size(), 1u);
     EXPECT_EQ(report.refusedRates[0].bitRate, 625000);
     EXPECT_EQ(report.ratesWithoutEcho, std::vector<int>{1250000});
-    EXPECT_EQ(port.writes.size(), 6u + 3u);
+    ASSERT_EQ(port.writes.size(), 6u + 3u + 1u);
+    EXPECT_EQ(port.writes.back(), IdReadFrame());  // nothing came back to it either
     EXPECT_EQ(port.bitRate, 115200);  // as before the scan
+}
+
+TEST_F(LineScanTest, AnAdapterThatDoesNotHearWhatItSendsEndsTheScanWithItsOwnStatus)
+{
+    // Nothing comes back to three probes of missing IDs; the ID read then
+    // brings servo 3's answer without the echo.
+    for (int i = 0; i < kNoEchoProbes; ++i)
+        port.Silence();
+    port.Answer(B({0xE3}));
+    const ScanReport report = ScanLine(session, ScanRequest{});
+    EXPECT_EQ(report.status, Status::AnswerWithoutEcho);
+    EXPECT_TRUE(report.found.empty());
+    ASSERT_EQ(port.writes.size(), kNoEchoProbes + 1u);
+    EXPECT_EQ(port.writes.back(), IdReadFrame());
+    EXPECT_EQ(port.bitRate, 115200);  // as before the scan
+}
+
+TEST_F(LineScanTest, AServoWhoseAnswerCameAfterItsProbeGaveUpIsAskedAgainAndFound)
+{
+    // ID 0's answer comes only after its probe gave up, just before the echo
+    // of ID 1's probe: the rate's silent IDs are asked once more.
+    port.Answer(LiveReadFrame(0, kStretchSub));
+    port.Answer(Cat(B({0xA0, kStretchSub, 40}), LiveReadFrame(1, kStretchSub)));
+    port.Answer(LiveReadReply(0, kStretchSub, 40));
+    port.Answer(LiveReadFrame(1, kStretchSub));
+    ScanRequest request;
+    request.bitRates = {115200};
+    request.ids = {0, 1};
+    std::vector<std::size_t> done;
+    request.progress = [&](const ScanProgress& p) {
+        done.push_back(p.done);
+        return true;
+    };
+    const ScanReport report = ScanLine(session, request);
+    EXPECT_EQ(report.status, Status::Ok);
+    EXPECT_EQ(report.found, (std::vector<FoundServo>{{0, 115200, 40, std::nullopt, std::nullopt}}));
+    EXPECT_EQ(session.Line().LateAnswers(), 1u);
+    EXPECT_EQ(port.writes.size(), 4u);
+    EXPECT_EQ(done, (std::vector<std::size_t>{1, 2, 2, 2}));  // the second asking is not counted
 }
 
 TEST_F(LineScanTest, ARequestOutsideTheIdsOrWithoutRatesSendsNothing)

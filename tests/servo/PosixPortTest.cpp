@@ -78,7 +78,7 @@ TEST_F(PosixPortTest, OpensByTheWindowsNameOrByDevicePathAndTalksToTheServo)
         const PosixPort::OpenResult opened = port.Open(asked, 625000, directory_.Path());
         ASSERT_TRUE(opened.ok()) << asked << ": " << opened.message;
         EXPECT_EQ(opened.device, line_->LinkPath().string());
-        EXPECT_EQ(port.Latency(), 0us);  // a pty holds nothing back
+        EXPECT_EQ(port.Latency(), std::nullopt);  // a pty's driver tells no latency
         Transactor transactor(port, LineRules::Fast(200ms));
         EXPECT_TRUE(ReadStretch(transactor, 1).ok()) << asked;
     }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ public:
     bool open = true;
     Status readFailure = Status::Ok;  // what every read reports instead of bytes
     std::set<int> refusedRates;
-    std::chrono::microseconds latency{0};
+    std::optional<std::chrono::microseconds> latency;  // what the driver tells
     std::function<void()> duringRead;  // runs inside each read, as the window's event loop would
 
     std::vector<std::string> log;  // "rate N", "discard", "write <hex>", "read N"
@@ -91,8 +92,11 @@ public:
         if (!open)
             return {Status::PortClosed, 0, 0};
         log.push_back("discard");
+        std::size_t arrived = 0;
+        for (const Arrival& arrival : pending_)
+            arrived += arrival.at <= now ? arrival.bytes.size() : 0;
         pending_.clear();
-        return {};
+        return {Status::Ok, 0, arrived};
     }
 
     PortResult Write(std::span<const std::uint8_t> bytes, TimePoint) override
@@ -135,7 +139,7 @@ public:
         return {Status::Ok, 0, n};
     }
 
-    std::chrono::microseconds Latency() const override { return latency; }
+    std::optional<std::chrono::microseconds> Latency() const override { return latency; }
 
 private:
     struct Arrival {

@@ -39,13 +39,16 @@ inline std::size_t CountTrace(const sim::ServoLine& line, sim::TraceKind kind)
 
 class OnTheLine : public ::testing::Test {
 protected:
-    // `dropEvery`: the line loses one answer in that many (sim::LineOptions).
-    void Start(std::vector<sim::ServoConfig> servos, LineRules rules, bool wireDelay = false, std::size_t dropEvery = 0)
+    // `dropEvery`: the line loses one answer in that many; `answerDelay`: the
+    // servos' pause before they answer (sim::LineOptions).
+    void Start(std::vector<sim::ServoConfig> servos, LineRules rules, bool wireDelay = false, std::size_t dropEvery = 0,
+               std::chrono::microseconds answerDelay = sim::LineOptions{}.answerDelay)
     {
         sim::LineOptions options;
         options.portMapDirectory = directory_.Path();
         options.noWireDelay = !wireDelay;
         options.dropEvery = dropEvery;
+        options.answerDelay = answerDelay;
         options.servos = std::move(servos);
         line_ = std::make_unique<sim::ServoLine>(options);
         const PosixPort::OpenResult opened = port_.Open(line_->PortName(), 115200, directory_.Path());

@@ -16,6 +16,7 @@
 #include "servo/tasks/IdChange.h"
 #include "servo/tasks/LineOpening.h"
 #include "servo/tasks/RateChange.h"
+#include "servo/session/LineScan.h"
 #include "servo/tasks/ServoSearch.h"
 
 namespace torvane::servo {
@@ -148,6 +149,30 @@ TEST_F(OnTheLine, ARateChangeAskedToStopOnceItsProbeWentOutWritesNothing)
     EXPECT_TRUE(change.stopped);
     EXPECT_FALSE(change.write.written);
     EXPECT_EQ(Line().Servo(0).rateCode, 1) << "still at 625000 bit/s";
+}
+
+TEST_F(OnTheLine, AServoSlowerThanTheWaitsAllowIsNeitherMissedNorGivenADuplicate)
+{
+    // Both servos answer 6 ms after the echo, more than the derived waits
+    // allow on a line whose answers have shown nothing yet.
+    Start({ServoAt(3, 115200), ServoAt(3, 625000)}, LineRules::Fast(), true, 0, 6ms);
+    const RateChange rate = ChangeServoRate(Session(), {3, 625000}, 115200);
+    ASSERT_TRUE(rate.occupant);
+    EXPECT_EQ(ServoListText({*rate.occupant}), "3 @ 115200");
+    EXPECT_FALSE(rate.write.written);
+    EXPECT_EQ(Line().Servo(1).rateCode, 1);  // still at 625000
+    EXPECT_GE(Session().Line().LateAnswers(), 1u);
+
+    ServoSession untaught(port_, LineRules::Fast());
+    ScanRequest request;
+    request.bitRates = {115200, 625000};
+    const ScanReport scan = ScanLine(untaught, request);
+    EXPECT_EQ(scan.status, Status::Ok);
+    std::vector<ServoAddress> found;
+    for (const FoundServo& servo : scan.found)
+        found.push_back({servo.id, servo.bitRate});
+    EXPECT_EQ(ServoListText(found), "3 @ 115200, 3 @ 625000");
+    EXPECT_GE(untaught.Line().LateAnswers(), 1u);
 }
 
 TEST_F(OnTheLine, AnIdChangeGoesOutOnlyWhenOneServoAnswersAtItsRate)

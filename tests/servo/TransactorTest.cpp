@@ -10,6 +10,7 @@
 #include "ScriptedPort.h"
 #include "servo/Commands.h"
 #include "servo/Frames.h"
+#include "servo/ParameterBlock.h"
 
 namespace torvane::servo {
 namespace {
@@ -36,23 +37,24 @@ TEST(FastWait, AMissingEchoIsAwaitedGenerouslyWhateverTheLatency)
     }
 }
 
-TEST(FastWait, AMissingAnswerCostsItsWireTimeDelayAndLatencyButAtLeastAWhileAfterTheEcho)
+TEST(FastWait, AMissingAnswerCostsItsWireTimeTheLatencyAndTheAllowanceOfALineNoAnswerTaughtYet)
 {
     struct Case {
         int bitRate;
         std::chrono::microseconds echoLate;  // beyond the echo's own wire time
-        std::chrono::microseconds sysfs;  // the latency the driver shows
+        std::optional<std::chrono::microseconds> sysfs;  // the latency the driver shows
         std::chrono::nanoseconds elapsed;
     };
-    // A stretch read: 2 characters out, 5 back (echo included).
+    // A stretch read: 2 characters out, 5 back (echo included); no answer has
+    // shown its delay yet.
     const Case cases[] = {
-            // The shortest wait after the echo covers the answer's wire time, delay and margin...
-            {115200, 0us, 0us, 208333ns + kShortestAnswerWait},
-            {115200, 16ms, 0us, 208333ns + 16ms + kShortestAnswerWait},
-            {1250000, 32ms, 0us, 19200ns + 32ms + kShortestAnswerWait},
-            // ...but not a latency the echo did not show: what the driver says counts
+            {115200, 0us, std::nullopt, 520833ns + kUntaughtAllowance},
+            // The echo's lateness counts for its own answer...
+            {115200, 16ms, std::nullopt, 520833ns + 16ms + kUntaughtAllowance},
+            {1250000, 32ms, std::nullopt, 48000ns + 32ms + kUntaughtAllowance},
+            // ...and a latency the echo did not show: what the driver says counts
             // until echoes have shown better.
-            {1250000, 0us, 16ms, 48000ns + 1ms + 16ms + 2ms},
+            {1250000, 0us, 16ms, 48000ns + 16ms + kUntaughtAllowance},
     };
     for (const Case& c : cases) {
         ScriptedPort port;
@@ -95,7 +97,7 @@ TEST(FastWait, AnAdapterLearntSlowGivesTheNextMissingAnswerItsLatency)
     port.now = TimePoint{};
     port.script.push_back({Chunk{0us, B({0xA1, 0x01})}});
     EXPECT_EQ(ReadStretch(line, 1).status, Status::NoAnswer);
-    EXPECT_GE(Elapsed(port), 16ms + 1ms + 2ms);
+    EXPECT_GE(Elapsed(port), 16ms + kAnswerMargin);
 }
 
 TEST(FastWait, AFixedTimeOutReplacesTheDerivedWaits)
@@ -110,17 +112,78 @@ TEST(FastWait, AFixedTimeOutReplacesTheDerivedWaits)
     EXPECT_EQ(Elapsed(port), 20ms);
 }
 
-TEST(FastWait, BeforeTheRateChangesWhatComesLateIsAwaitedAndDropped)
+TEST(FastWait, BeforeTheRateChangesWhatComesLateIsAwaitedDroppedAndCountedAsALateAnswer)
 {
     ScriptedPort port;
-    // The echo at once, the answer just after its deadline (5 ms).
+    // The echo at once, the answer just after its deadline (about 5.5 ms).
     port.script.push_back({Chunk{0us, B({0xA1, 0x01})}, Chunk{6ms, B({0xA1, 0x01, 60})}});
     Transactor line(port, LineRules::Fast());
+    const std::chrono::nanoseconds allowance = line.AnswerAllowance();
     EXPECT_EQ(ReadStretch(line, 1).status, Status::NoAnswer);
     ASSERT_TRUE(line.SetBitRate(625000).ok());
     EXPECT_GE(Elapsed(port), 6ms + QuietGap(115200, line.LearntLatency()));
     const std::vector<std::string> tail(port.log.end() - 3, port.log.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"read 256", "discard", "rate 625000"}));
+    // The answers after it get more than twice the allowance that was too short.
+    EXPECT_EQ(line.LateAnswers(), 1u);
+    EXPECT_GT(line.AnswerAllowance(), 2 * allowance);
+}
+
+TEST(FastWait, ALateAnswerFoundByTheNextExchangeOrBeforeItsEchoWidensTheAllowance)
+{
+    // Probes of IDs 1 and 2, as a scan sends them.
+    const Bytes lateAnswer = B({0xA1, 0x01, 60});
+    struct Case {
+        const char* name;
+        std::vector<Chunk> second;  // what the probe of ID 2 gets
+    };
+    const Case cases[] = {
+            {"waiting at the purge", {Chunk{0us, B({0xA2, 0x01})}}},
+            {"before the next echo", {Chunk{0us, Cat(lateAnswer, B({0xA2, 0x01}))}}},
+    };
+    for (const Case& c : cases) {
+        ScriptedPort port;
+        // The first probe gives up on its answer, which comes 6 ms after the echo.
+        port.script.push_back({Chunk{0us, B({0xA1, 0x01})}, Chunk{6ms, lateAnswer}});
+        port.script.push_back(c.second);
+        Transactor line(port, LineRules::Fast());
+        const std::chrono::nanoseconds allowance = line.AnswerAllowance();
+        EXPECT_EQ(ReadStretch(line, 1).status, Status::NoAnswer) << c.name;
+        port.now += 5ms;  // the answer has come meanwhile
+        EXPECT_EQ(ReadStretch(line, 2).status, Status::NoAnswer) << c.name;
+        EXPECT_EQ(line.LateAnswers(), 1u) << c.name;
+        EXPECT_GT(line.AnswerAllowance(), 2 * allowance) << c.name;
+    }
+}
+
+TEST(FastWait, TheAllowanceFollowsTheDelayTheAnswersShowAndAServoThatAnsweredKeepsTheUntaughtOne)
+{
+    // A stretch read at 115200 bit/s: the whole reply is due 520833 ns after
+    // the send at no latency; this servo's answers come 300 us later.
+    ScriptedPort port;
+    for (int i = 0; i < 3; ++i)
+        port.script.push_back({Chunk{209us, B({0xA1, 0x01})}, Chunk{821us, B({0xA1, 0x01, 60})}});
+    Transactor line(port, LineRules::Fast());
+    EXPECT_EQ(line.AnswerAllowance(), kUntaughtAllowance);
+    for (int i = 0; i < 3; ++i) {
+        port.now = TimePoint{};
+        ASSERT_TRUE(ReadStretch(line, 1).ok());
+    }
+    const auto shown = 821us - 520833ns - (209us - 208333ns);  // beyond the echo's lateness too
+    EXPECT_NEAR(line.AnswerAllowance().count(), (AnswerDelay::kFactor * shown + kAnswerMargin).count(), 1000);
+    // A servo that is not there then costs only that much beyond its wire time
+    // and the latency the echoes showed.
+    port.now = TimePoint{};
+    port.script.push_back({Chunk{209us, B({0xA2, 0x01})}});
+    EXPECT_EQ(ReadStretch(line, 2).status, Status::NoAnswer);
+    EXPECT_NEAR(Elapsed(port).count(), (520833ns + line.LearntLatency() + line.AnswerAllowance()).count(), 1000);
+    EXPECT_LT(Elapsed(port), 520833ns + kUntaughtAllowance);
+    // The servo that answered is given more when it falls silent: that is a
+    // failure, not a probe's news.
+    port.now = TimePoint{};
+    port.script.push_back({Chunk{209us, B({0xA1, 0x01})}});
+    EXPECT_EQ(ReadStretch(line, 1).status, Status::NoAnswer);
+    EXPECT_NEAR(Elapsed(port).count(), (520833ns + line.LearntLatency() + kUntaughtAllowance).count(), 1000);
 }
 
 TEST(FastWait, ABlockReadIsOneTransactionThatRefusesExtraBytesInTheGap)
@@ -142,12 +205,56 @@ TEST(FastWait, ABlockReadIsOneTransactionThatRefusesExtraBytesInTheGap)
     for (const Case& c : cases) {
         ScriptedPort port;
         port.bitRate = 1250000;
+        port.latency = 0us;  // as the driver tells
         port.script.push_back(c.chunks);
         Transactor line(port, LineRules::Fast());
         EXPECT_EQ(ReadParameterBlock(line, 2).status, c.status);
         EXPECT_EQ(port.writes.size(), 1u);
         EXPECT_EQ(Elapsed(port), c.elapsed);
     }
+}
+
+TEST(FastWait, TheGapForExtraBytesCoversTheAdaptersNextPacketLearntOrNot)
+{
+    // 68 bytes back to a block read: the first 62 in one full packet at once,
+    // the 6 extra in the adapter's next packet, its latency later.
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::microseconds> sysfs;
+        bool shortExchangeFirst;  // a stretch read whose echo came 16 ms late
+        std::chrono::microseconds latency;
+    };
+    const Case cases[] = {
+            {"nothing taught: a safe default", std::nullopt, false, 16ms},
+            {"nothing taught: a safe default", std::nullopt, false, 32ms},
+            {"the driver tells", 32ms, false, 32ms},
+            {"an earlier short exchange taught it", std::nullopt, true, 16ms},
+    };
+    for (const Case& c : cases) {
+        ScriptedPort port;
+        port.bitRate = 1250000;
+        port.latency = c.sysfs;
+        if (c.shortExchangeFirst)
+            port.script.push_back({Chunk{16ms, B({0xA1, 0x01, 0xA1, 0x01, 60})}});
+        port.script.push_back({Chunk{600us, BlockReply(2)}, Chunk{600us + c.latency, Bytes(6, 0)}});
+        Transactor line(port, LineRules::Fast());
+        if (c.shortExchangeFirst) {
+            ASSERT_TRUE(ReadStretch(line, 1).ok());
+        }
+        port.now = TimePoint{};
+        EXPECT_EQ(ReadParameterBlock(line, 2).status, Status::LongAnswer) << c.name << " " << c.latency.count();
+    }
+    // A block read that an earlier exchange showed to come at once waits only
+    // the few characters and the margin.
+    ScriptedPort port;
+    port.bitRate = 1250000;
+    port.script.push_back({Chunk{20us, B({0xA1, 0x01})}, Chunk{80us, B({0xA1, 0x01, 60})}});
+    port.script.push_back({Chunk{600us, BlockReply(2)}});
+    Transactor line(port, LineRules::Fast());
+    ASSERT_TRUE(ReadStretch(line, 1).ok());
+    port.now = TimePoint{};
+    EXPECT_EQ(ReadParameterBlock(line, 2).status, Status::Ok);
+    EXPECT_LT(Elapsed(port), 600us + 38400ns + 1ms + kDeliveryMargin);
 }
 
 TEST(FastEcho, TheReplyStartsAtTheFramesOwnEcho)
@@ -162,7 +269,7 @@ TEST(FastEcho, TheReplyStartsAtTheFramesOwnEcho)
             {"a late answer to an earlier frame is passed over",
              B({0xA1, 0x02, 0xA1, 0x02, 0x5A, 0xA1, 0x01, 0xA1, 0x01, 60}), Status::Ok, 60},
             {"noise is passed over", B({0x00, 0xFF, 0xA1, 0x01, 0xA1, 0x01, 61}), Status::Ok, 61},
-            {"bytes without the echo", B({0x12, 0x34, 0x56}), Status::BadEcho, 0},
+            {"bytes without the echo", B({0x12, 0x34, 0x56, 0x78}), Status::BadEcho, 0},
             {"a flipped echo is not the frame's", B({0xA0, 0x01, 0xA1, 0x01, 62}), Status::ShortAnswer, 0},
     };
     for (const Case& c : cases) {
@@ -177,6 +284,45 @@ TEST(FastEcho, TheReplyStartsAtTheFramesOwnEcho)
         ASSERT_EQ(listener.records.size(), 1u);
         EXPECT_EQ(listener.records[0].received, c.sent) << c.name;  // every byte that came
     }
+}
+
+TEST(FastEcho, AServosAnswerWithoutTheEchoIsAnAdapterThatDoesNotHearWhatItSends)
+{
+    const ParameterBlock block = *ParameterBlock::FromBytes(Bytes(ParameterBlock::kSize, 0x03));
+    struct Case {
+        const char* name;
+        Bytes frame;
+        std::size_t replyLength;
+        Bytes answer;  // what such an adapter brings back: the answer alone
+        Status onAnEchoingLine;  // the same bytes once the line has shown its echo
+    };
+    const Case cases[] = {
+            {"ID read", IdReadFrame(), kIdReplyLength, B({0xE3}), Status::BadEcho},
+            {"ID read, ID 0", IdReadFrame(), kIdReplyLength, B({0xE0}), Status::NoAnswer},
+            {"stretch read", LiveReadFrame(3, kStretchSub), kLiveReadReplyLength, B({0xA3, 0x01, 60}),
+             Status::ShortAnswer},
+            {"position", PositionFrame(3, 7600), kPositionReplyLength, B({0x83, 58, 76}), Status::BadEcho},
+            {"block read", BlockReadFrame(3), kBlockReplyLength,
+             Cat(B({0xA3, 0}), Bytes(block.Bytes().begin(), block.Bytes().end())), Status::ShortAnswer},
+            {"block write", BlockWriteFrame(3, block), kBlockReplyLength, B({0xC3, 0}), Status::NoAnswer},
+    };
+    for (const Case& c : cases) {
+        ScriptedPort port;
+        port.Answer(c.answer);
+        port.Answer(LiveReadFrame(5, kStretchSub));  // an echo, nothing more
+        port.Answer(c.answer);
+        Transactor line(port, LineRules::Fast());
+        EXPECT_EQ(line.Exchange(c.frame, c.replyLength).status, Status::AnswerWithoutEcho) << c.name;
+        EXPECT_EQ(ReadStretch(line, 5).status, Status::NoAnswer) << c.name;
+        EXPECT_EQ(line.Exchange(c.frame, c.replyLength).status, c.onAnEchoingLine) << c.name;
+    }
+    // Nothing at all, or the echo alone, is not such an adapter.
+    ScriptedPort port;
+    port.Silence();
+    port.Answer(PositionFrame(3, 7600));
+    Transactor line(port, LineRules::Fast());
+    EXPECT_EQ(SendPosition(line, 3, 7600).status, Status::NoEcho);
+    EXPECT_EQ(SendPosition(line, 3, 7600).status, Status::NoAnswer);
 }
 
 TEST(Transactor, AFailureSaysHowFarTheReplyCame)

@@ -84,25 +84,34 @@ TEST_F(ServoLineTest, AnswersEveryCommandWithTheExpectedLengthAfterTheEcho)
     }
 }
 
-TEST_F(ServoLineTest, AnAdapterLatencyHoldsWhatTheHostReceivesAndNoEchoKeepsItAll)
+TEST_F(ServoLineTest, AnAdapterLatencyHoldsWhatTheHostReceivesAndAnAdapterWithoutEchoKeepsTheEchoOrAll)
 {
+    const Bytes echo{0xA1, 0x01};
+    const Bytes answer{0xA1, 0x01, 60};
+    const Bytes both{0xA1, 0x01, 0xA1, 0x01, 60};
     const struct {
         Ms latency;
         bool noEcho;
-        std::size_t received;
-    } cases[] = {{0ms, false, 5}, {40ms, false, 5}, {40ms, true, 0}};
+        bool answersOnly;
+        Bytes received;
+    } cases[] = {{0ms, false, false, both},
+                 {40ms, false, false, both},
+                 {40ms, true, false, {}},
+                 {0ms, false, true, answer},
+                 {40ms, false, true, answer}};
     for (const auto& c : cases) {
         LineOptions options;
         options.portMapDirectory = dir_.Path();
         options.noWireDelay = true;
         options.adapterLatency = c.latency;
         options.noEcho = c.noEcho;
+        options.answersOnly = c.answersOnly;
         line_.reset();
         line_ = std::make_unique<ServoLine>(options);
         RawHost host(Link());
         const auto sent = std::chrono::steady_clock::now();
-        const Bytes reply = host.Transact({0xA1, 0x01}, 5, kSilence);
-        EXPECT_EQ(reply.size(), c.received) << c.latency.count();
+        const Bytes reply = host.Transact(echo, 5, kSilence);
+        EXPECT_EQ(reply, c.received) << c.latency.count() << " " << c.answersOnly;
         if (!reply.empty()) {
             EXPECT_GE(std::chrono::steady_clock::now() - sent, c.latency);  // never sooner
         }

@@ -68,6 +68,17 @@ ParameterBlock BlockOfReply(std::span<const std::uint8_t> reply)
     return *ParameterBlock::FromBytes(reply.subspan(kBlockReplyHeader, ParameterBlock::kSize));
 }
 
+bool IsAnswerWithoutEcho(std::span<const std::uint8_t> frame, std::size_t replyLength,
+                         std::span<const std::uint8_t> received)
+{
+    if (frame.empty() || replyLength <= frame.size() || received.size() != replyLength - frame.size())
+        return false;
+    const auto echo = std::search(received.begin(), received.end(), frame.begin(), frame.end());
+    if (echo == received.end())
+        return true;
+    return echo == received.begin() && received.size() > frame.size();
+}
+
 std::string DescribeFrame(std::span<const std::uint8_t> frame)
 {
     if (frame.empty())

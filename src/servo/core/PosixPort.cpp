@@ -139,9 +139,10 @@ PortResult PosixPort::DiscardInput()
 {
     if (!IsOpen())
         return {Status::PortClosed, 0, 0};
-    if (const int error = platform::DiscardInput(Fd()); error != 0)
-        return Failure(error);
-    return {};
+    const platform::IoResult discarded = platform::DiscardInput(Fd());
+    if (discarded.error != 0)
+        return Failure(discarded.error);
+    return {Status::Ok, 0, discarded.count};
 }
 
 PortResult PosixPort::Write(std::span<const std::uint8_t> bytes, TimePoint deadline)

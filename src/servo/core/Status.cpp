@@ -15,6 +15,8 @@ std::string Describe(Status status, int systemError)
                "needs power";
     case Status::BadEcho:
         return "the echo differs from the frame (noise on the line, or another device talking?)";
+    case Status::AnswerWithoutEcho:
+        return DescribeUnechoed("the adapter");
     case Status::NoAnswer:
         return "no answer (only the echo came back)";
     case Status::ShortAnswer:
@@ -35,6 +37,12 @@ std::string Describe(Status status, int systemError)
         return "value out of range; nothing was sent";
     }
     return "unknown status";
+}
+
+std::string DescribeUnechoed(const std::string& subject)
+{
+    return subject +
+           " does not echo what it sends: Torvane needs an adapter whose RX hears its TX on the one servo wire";
 }
 
 }  // namespace torvane::servo

@@ -121,15 +121,53 @@ PortResult Transactor::SetBitRate(int bitsPerSecond)
 {
     return UnderLine([&] {
         // A fixed time-out replaces this wait as it replaces every derived one.
-        const bool derived = rules_.style == LineStyle::Fast && !rules_.timeout;
-        if (derived && port_.IsOpen() && bitsPerSecond != port_.BitRate())
+        if (DerivesWaits() && port_.IsOpen() && bitsPerSecond != port_.BitRate())
             if (const PortResult quiet = LetTheLineFallQuiet(); !quiet.ok())
                 return quiet;
         return port_.SetBitRate(bitsPerSecond);
     });
 }
 
-std::chrono::nanoseconds Transactor::LearntLatency() const { return delivery_.Estimate(port_.Latency()); }
+PortResult Transactor::AwaitQuiet()
+{
+    return UnderLine([&]() -> PortResult {
+        if (!DerivesWaits() || !port_.IsOpen())
+            return {};
+        return LetTheLineFallQuiet();
+    });
+}
+
+std::chrono::nanoseconds Transactor::LearntLatency() const
+{
+    return delivery_.Estimate(port_.Latency().value_or(std::chrono::microseconds::zero()));
+}
+
+std::chrono::nanoseconds Transactor::LatencyForExtraBytes() const
+{
+    if (port_.Latency() || delivery_.Taught())
+        return LearntLatency();
+    return kUntaughtLatency;
+}
+
+// Bytes that came after an exchange gave up on its answer are that answer,
+// late: the allowance that proved too short counts as a lateness shown, so
+// the allowance after it is more than twice as long.
+void Transactor::NoteLateBytes()
+{
+    if (!answerMissed_)
+        return;
+    answerMissed_ = false;
+    ++lateAnswers_;
+    answerDelay_.Learn(answerDelay_.Allowance());
+}
+
+PortResult Transactor::Purge()
+{
+    const PortResult purged = port_.DiscardInput();
+    if (purged.ok() && purged.count > 0)
+        NoteLateBytes();
+    return purged;
+}
 
 PortResult Transactor::LetTheLineFallQuiet()
 {
@@ -141,8 +179,10 @@ PortResult Transactor::LetTheLineFallQuiet()
         const PortResult read = port_.ReadSome(dropped, std::min(quietUntil, latest));
         if (!read.ok())
             return read;
+        if (read.count > 0)
+            NoteLateBytes();
         if (read.count == 0 || port_.Now() >= latest)
-            return port_.DiscardInput();
+            return Purge();
         lastHeard_ = port_.Now();
     }
 }
@@ -184,15 +224,16 @@ Transactor::Transfer Transactor::Carry(std::span<const std::uint8_t> frame, std:
 {
     if (!port_.IsOpen())
         return {Status::PortClosed};
-    if (const PortResult purged = port_.DiscardInput(); !purged.ok())
+    const bool fast = rules_.style == LineStyle::Fast;
+    if (const PortResult purged = fast ? Purge() : port_.DiscardInput(); !purged.ok())
         return {purged.status, purged.systemError};
     const TimePoint sent = port_.Now();
     TimePoint deadline = EchoDeadline(sent, frame.size());
     if (const PortResult written = port_.Write(frame, deadline); !written.ok())
         return {written.status, written.systemError};
 
-    const bool fast = rules_.style == LineStyle::Fast;
     bool echoAwaited = fast;
+    AnswerWatch watch;
     Transfer transfer;
     std::size_t& received = transfer.received;
     std::size_t& start = transfer.replyStart;
@@ -207,26 +248,71 @@ Transactor::Transfer Transactor::Carry(std::span<const std::uint8_t> frame, std:
         if (read.count == 0)
             break;
         received += read.count;
-        if (fast)
-            start = EchoStart(buffer.first(received), start, frame);
+        if (!fast)
+            continue;
+        start = EchoStart(buffer.first(received), start, frame);
         if (echoAwaited && received - start >= frame.size()) {
             echoAwaited = false;
-            deadline = AnswerDeadline(sent, port_.Now(), frame.size(), replyLength);
+            if (start > 0)
+                NoteLateBytes();  // what came before the echo
+            answerMissed_ = false;
+            watch = WatchAnswer(sent, port_.Now(), frame.size(), replyLength);
+            deadline = rules_.timeout ? deadline : watch.due + AllowanceFor(frame);
         }
+        const std::size_t reply = received - start;
+        if (!echoAwaited && DerivesWaits() && reply > frame.size() && reply < replyLength)
+            deadline = std::max(deadline, RestDeadline(watch, replyLength - reply));
     }
     lastHeard_ = port_.Now();
     const std::size_t reply = received - start;
+    if (fast && !echoAwaited && DerivesWaits() && reply >= replyLength)
+        answerDelay_.Learn(lastHeard_ - watch.due);
     if (reply == replyLength && longAnswers == LongAnswers::Refuse) {
-        const TimePoint gapEnd = port_.Now() + QuietGap(port_.BitRate(), LearntLatency());
+        const TimePoint gapEnd = port_.Now() + QuietGap(port_.BitRate(), LatencyForExtraBytes());
         const PortResult extra = port_.ReadSome(buffer.subspan(received, kLargestReply), gapEnd);
         if (!extra.ok())
             return {extra.status, extra.systemError, received, start};
         if (extra.count > 0)
             return {Status::LongAnswer, 0, received + extra.count, start};
     }
-    if (received > 0 && reply == 0)
-        return {Status::BadEcho, 0, received, start};
-    return {StatusOfCount(reply, frame.size(), replyLength), 0, received, start};
+    const Status status = StatusOf(frame, replyLength, buffer.first(received), start);
+    answerMissed_ = DerivesWaits() && (status == Status::NoAnswer || status == Status::ShortAnswer);
+    if (status == Status::Ok)
+        answered_.insert(Addressee(frame));
+    return {status, 0, received, start};
+}
+
+// Whom a frame addresses: the servo of its ID at the line's rate, or (the ID
+// commands, which every servo takes) whoever is at that rate.
+std::pair<int, int> Transactor::Addressee(std::span<const std::uint8_t> frame) const
+{
+    const bool everyServo = (frame[0] & kIdBase) == kIdBase;
+    return {port_.BitRate(), everyServo ? -1 : frame[0] & kHighestId};
+}
+
+std::chrono::nanoseconds Transactor::AllowanceFor(std::span<const std::uint8_t> frame) const
+{
+    const std::chrono::nanoseconds learnt = answerDelay_.Allowance();
+    if (answered_.count(Addressee(frame)) == 0)
+        return learnt;
+    return std::max<std::chrono::nanoseconds>(learnt, kUntaughtAllowance);
+}
+
+Status Transactor::StatusOf(std::span<const std::uint8_t> frame, std::size_t replyLength,
+                            std::span<const std::uint8_t> received, std::size_t start)
+{
+    const std::size_t reply = received.size() - start;
+    if (rules_.style == LineStyle::Fast) {
+        // An adapter that echoes never brings an answer alone; one that does not
+        // never shows an echo.
+        const bool answerAlone = IsAnswerWithoutEcho(frame, replyLength, received);
+        if (answerAlone && !echoHeard_)
+            return Status::AnswerWithoutEcho;
+        echoHeard_ = echoHeard_ || (!answerAlone && reply >= frame.size());
+    }
+    if (!received.empty() && reply == 0)
+        return Status::BadEcho;
+    return StatusOfCount(reply, frame.size(), replyLength);
 }
 
 TimePoint Transactor::EchoDeadline(TimePoint sent, std::size_t frameLength) const
@@ -238,17 +324,26 @@ TimePoint Transactor::EchoDeadline(TimePoint sent, std::size_t frameLength) cons
     return sent + EchoWait(frameLength, port_.BitRate());
 }
 
-TimePoint Transactor::AnswerDeadline(TimePoint sent, TimePoint echoed, std::size_t frameLength, std::size_t replyLength)
+Transactor::AnswerWatch Transactor::WatchAnswer(TimePoint sent, TimePoint echoed, std::size_t frameLength,
+                                                std::size_t replyLength)
 {
-    const std::chrono::nanoseconds lateness = echoed - sent - WireTime(frameLength, port_.BitRate());
-    // Full packets leave the adapter at once, so only a shorter exchange shows
-    // how long it holds bytes; a longer one's lateness still counts for itself.
-    if (replyLength < kPacketPayload)
+    const int bitRate = port_.BitRate();
+    const std::chrono::nanoseconds lateness = echoed - sent - WireTime(frameLength, bitRate);
+    // A full packet leaves the adapter at once, so only an echo delivered
+    // before a packet of the reply could fill shows how long the adapter
+    // holds bytes; a later one's lateness still counts for itself.
+    const bool shortPacket =
+            replyLength < kPacketPayload ||
+            (frameLength < kPacketPayload && lateness < WireTime(kPacketPayload - frameLength, bitRate));
+    if (shortPacket)
         delivery_.Learn(lateness);
-    if (rules_.timeout)
-        return sent + *rules_.timeout;
-    return std::max(echoed + kShortestAnswerWait,
-                    sent + AnswerDue(replyLength, port_.BitRate(), std::max(LearntLatency(), lateness)));
+    const std::chrono::nanoseconds latency = std::max(LearntLatency(), lateness);
+    return {latency, sent + AnswerDue(replyLength, bitRate, latency, std::chrono::nanoseconds::zero())};
+}
+
+TimePoint Transactor::RestDeadline(const AnswerWatch& watch, std::size_t missing) const
+{
+    return port_.Now() + WireTime(missing, port_.BitRate()) + watch.latency + kDeliveryMargin;
 }
 
 }  // namespace torvane::servo

@@ -27,9 +27,10 @@ std::chrono::nanoseconds EchoWait(std::size_t frameCharacters, int bitsPerSecond
     return WireTime(frameCharacters, bitsPerSecond) + kEchoAllowance;
 }
 
-std::chrono::nanoseconds AnswerDue(std::size_t replyCharacters, int bitsPerSecond, std::chrono::nanoseconds latency)
+std::chrono::nanoseconds AnswerDue(std::size_t replyCharacters, int bitsPerSecond, std::chrono::nanoseconds latency,
+                                   std::chrono::nanoseconds allowance)
 {
-    return WireTime(replyCharacters, bitsPerSecond) + kServoAnswerDelay + latency + kDeliveryMargin;
+    return WireTime(replyCharacters, bitsPerSecond) + latency + allowance;
 }
 
 std::chrono::nanoseconds QuietGap(int bitsPerSecond, std::chrono::nanoseconds latency)
@@ -37,17 +38,26 @@ std::chrono::nanoseconds QuietGap(int bitsPerSecond, std::chrono::nanoseconds la
     return WireTime(kQuietGapCharacters, bitsPerSecond) + latency + kDeliveryMargin;
 }
 
-void DeliveryLatency::Learn(std::chrono::nanoseconds lateness)
+void RecentLargest::Learn(std::chrono::nanoseconds value)
 {
     samples_[seen_ % kSamples] =
-            std::clamp<std::chrono::nanoseconds>(lateness, std::chrono::nanoseconds::zero(), kEchoAllowance);
+            std::clamp<std::chrono::nanoseconds>(value, std::chrono::nanoseconds::zero(), kEchoAllowance);
     ++seen_;
 }
 
+std::chrono::nanoseconds RecentLargest::Largest() const { return *std::max_element(samples_.begin(), samples_.end()); }
+
 std::chrono::nanoseconds DeliveryLatency::Estimate(std::chrono::nanoseconds start) const
 {
-    const std::chrono::nanoseconds learnt = *std::max_element(samples_.begin(), samples_.end());
-    return seen_ < kSamples ? std::max(learnt, start) : learnt;
+    const std::chrono::nanoseconds learnt = echoes_.Largest();
+    return echoes_.Seen() < kSamples ? std::max(learnt, start) : learnt;
+}
+
+std::chrono::nanoseconds AnswerDelay::Allowance() const
+{
+    if (answers_.Seen() == 0)
+        return kUntaughtAllowance;
+    return kFactor * answers_.Largest() + kAnswerMargin;
 }
 
 }  // namespace torvane::servo

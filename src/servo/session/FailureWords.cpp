@@ -7,7 +7,10 @@ bool IsPortDown(Status status)
     return status == Status::PortClosed || status == Status::PortGone || status == Status::PortError;
 }
 
-bool IsPortFailure(Status status) { return IsPortDown(status) || status == Status::NoEcho; }
+bool IsPortFailure(Status status)
+{
+    return IsPortDown(status) || status == Status::NoEcho || status == Status::AnswerWithoutEcho;
+}
 
 std::string StatusWord(Status status)
 {
@@ -18,6 +21,8 @@ std::string StatusWord(Status status)
         return "no-echo";
     case Status::BadEcho:
         return "bad-echo";
+    case Status::AnswerWithoutEcho:
+        return "answer-without-echo";
     case Status::NoAnswer:
         return "no-answer";
     case Status::ShortAnswer:
@@ -38,6 +43,13 @@ std::string StatusWord(Status status)
         return "invalid-value";
     }
     return "unknown";
+}
+
+std::string LineFailureText(const std::string& port, Status status, int systemError)
+{
+    if (status == Status::AnswerWithoutEcho)
+        return DescribeUnechoed(port);
+    return port + ": " + Describe(status, systemError);
 }
 
 std::string ServoSubject(const std::string& port, const ServoAddress& servo)

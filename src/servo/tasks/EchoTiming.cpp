@@ -21,13 +21,11 @@ std::optional<std::size_t> EchoEnd(std::span<const std::uint8_t> received, std::
     return static_cast<std::size_t>(found - received.begin()) + frame.size();
 }
 
-// The answer's one character, the servo's delay, this adapter's lateness and
-// the margin, as the core's fast style waits after an echo.
-nanoseconds AnswerWait(int bitRate, nanoseconds roundTrip)
+// When the answer is due after the send, as the core gives an answer before
+// any has shown its delay, with this echo's lateness as the latency.
+TimePoint AnswerDeadline(TimePoint sent, int bitRate, nanoseconds roundTrip)
 {
-    const nanoseconds wait =
-            WireTime(1, bitRate) + kServoAnswerDelay + EchoLateness(bitRate, roundTrip) + kDeliveryMargin;
-    return std::max<nanoseconds>(wait, kShortestAnswerWait);
+    return sent + AnswerDue(kIdReplyLength, bitRate, EchoLateness(bitRate, roundTrip), AnswerDelay().Allowance());
 }
 
 }  // namespace
@@ -61,15 +59,23 @@ EchoSample TimeIdRead(Port& port)
         if (!echoEnd && (echoEnd = EchoEnd(got, frame))) {
             sample.echo = EchoKind::Exact;
             sample.roundTrip = port.Now() - sent;
-            deadline = port.Now() + AnswerWait(bitRate, sample.roundTrip);
+            deadline = AnswerDeadline(sent, bitRate, sample.roundTrip);
         }
         if (echoEnd && received > *echoEnd) {
             sample.answer = buffer[*echoEnd];
+            const TimePoint due = sent + AnswerDue(kIdReplyLength, bitRate, EchoLateness(bitRate, sample.roundTrip),
+                                                   nanoseconds::zero());
+            sample.answerLateness = std::max(nanoseconds::zero(), port.Now() - due);
             break;
         }
     }
-    if (!echoEnd && received > 0)
+    const auto got = std::span<const std::uint8_t>(buffer).first(received);
+    if (!echoEnd && IsAnswerWithoutEcho(frame, kIdReplyLength, got)) {
+        sample.echo = EchoKind::AnswerWithoutEcho;
+        sample.answer = buffer[0];
+    } else if (!echoEnd && received > 0) {
         sample.echo = EchoKind::Garbled;
+    }
     return sample;
 }
 
@@ -124,6 +130,9 @@ nanoseconds EchoLateness(int bitRate, nanoseconds roundTrip)
     return std::max(nanoseconds(0), roundTrip - WireTime(IdReadFrame().size(), bitRate));
 }
 
-nanoseconds ProbeCost(int bitRate, nanoseconds roundTrip) { return roundTrip + AnswerWait(bitRate, roundTrip); }
+nanoseconds ProbeCost(int bitRate, nanoseconds latency, nanoseconds allowance)
+{
+    return AnswerDue(kLiveReadReplyLength, bitRate, latency, allowance);
+}
 
 }  // namespace torvane::servo

@@ -39,7 +39,7 @@ IdChange CheckNewIdIsFree(ServoSession& session, IdChange change, const StopRequ
         if (StopAsked(stop))
             return Stopped(std::move(change));
         const ServoAddress target{change.newId, rate.bitsPerSecond};
-        const Result<int> probe = session.ReadStretch(target);
+        const Result<int> probe = ProbeBeforeWrite(session, target);
         if (probe.ok()) {
             change.occupant = target;
             return Refused(std::move(change), Status::WrongAnswer, 0,

@@ -79,6 +79,13 @@ Finding EchoFinding(const RateEcho& rate, const std::string& portName)
     if (exact == reads) {
         finding.found = "the echo came back exactly " + at + ": round trip " + MsText(rate.MedianRoundTrip()) +
                         " (median), " + MsText(rate.WorstRoundTrip()) + " (worst) over " + counted + AnswerText(rate);
+    } else if (const int alone = rate.Count(EchoKind::AnswerWithoutEcho); alone > 0) {
+        finding.verdict = Verdict::Problem;
+        finding.found = DescribeUnechoed(portName) + " (" + at + ", a servo answered " + std::to_string(alone) +
+                        " of " + counted + " without the echo)";
+        finding.fix = "use an adapter that echoes what it sends (its RX joined to its TX on the servo wire), then: "
+                      "torvane doctor --port " +
+                      portName;
     } else if (rate.Count(EchoKind::Garbled) > 0) {
         finding.verdict = Verdict::Warning;
         finding.found = "the echo came back garbled " + at + " in " + std::to_string(rate.Count(EchoKind::Garbled)) +
@@ -146,13 +153,25 @@ Finding LatencyFinding(const Lateness& lateness, const LineCheckRequest& request
             request.port.name};
 }
 
-std::optional<Finding> ScanFinding(const std::vector<RateEcho>& rates, const std::string& portName)
+// As the scan waits: every silent probe its wire time, the learnt latency
+// and the allowance the answers seen here would give, and the quiet wait at
+// each rate.
+std::optional<Finding> ScanFinding(const std::vector<RateEcho>& rates, const std::optional<Lateness>& lateness,
+                                   const std::string& portName)
 {
+    if (!lateness)
+        return std::nullopt;
+    AnswerDelay answers;
+    for (const RateEcho& rate : rates)
+        for (const EchoSample& sample : rate.samples)
+            if (sample.echo == EchoKind::Exact && sample.answer)
+                answers.Learn(sample.answerLateness);
     nanoseconds total{0};
     for (const RateEcho& rate : rates) {
         if (rate.samples.empty() || rate.Count(EchoKind::Exact) != static_cast<int>(rate.samples.size()))
             return std::nullopt;
-        total += kScanIds * ProbeCost(rate.bitRate, rate.MedianRoundTrip());
+        total += kScanIds * ProbeCost(rate.bitRate, lateness->learnt, answers.Allowance()) +
+                 QuietGap(rate.bitRate, lateness->learnt);
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", total.count() / 1e9);
@@ -262,12 +281,12 @@ std::vector<Finding> CheckLine(Port& port, const LineCheckRequest& request)
         }
         findings.push_back(EchoFinding(measured, request.port.name));
     }
-    const auto lateness = LatenessOf(rates, port.Latency());
+    const auto lateness = LatenessOf(rates, port.Latency().value_or(std::chrono::microseconds::zero()));
     if (lateness)
         findings.push_back(LatencyFinding(*lateness, request));
     else
         NothingWorks(findings);
-    if (auto scan = ScanFinding(rates, request.port.name))
+    if (auto scan = ScanFinding(rates, lateness, request.port.name))
         findings.push_back(std::move(*scan));
     if (auto servos = ServosFinding(port, rates, request))
         findings.push_back(std::move(*servos));

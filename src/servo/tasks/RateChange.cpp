@@ -1,5 +1,7 @@
 #include "servo/tasks/RateChange.h"
 
+#include "servo/session/LineScan.h"
+
 namespace torvane::servo {
 
 RateChange ChangeServoRate(ServoSession& session, const ServoAddress& servo, int newBitRate, const StopRequest& stop)
@@ -11,7 +13,7 @@ RateChange ChangeServoRate(ServoSession& session, const ServoAddress& servo, int
         return change;
     }
     const ServoAddress target{servo.id, newBitRate};
-    const Result<int> probe = session.ReadStretch(target);
+    const Result<int> probe = ProbeBeforeWrite(session, target);
     if (probe.ok()) {
         change.status = Status::WrongAnswer;
         change.occupant = target;

@@ -30,7 +30,8 @@ struct WaitOutcome {
 // `deadline` on the steady clock.
 WaitOutcome WaitUntil(int fd, short events, std::chrono::steady_clock::time_point deadline);
 
-// Drops what was received and not yet read; 0 or the errno.
-int DiscardInput(int fd);
+// Drops what was received and not yet read; `error` 0 or the errno, `count`
+// how many bytes were waiting (a byte that comes meanwhile is dropped uncounted).
+IoResult DiscardInput(int fd);
 
 }  // namespace torvane::platform

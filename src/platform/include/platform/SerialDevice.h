@@ -31,6 +31,7 @@
 // ENOENT (gone, or a stale link), EBUSY (another program holds it, or made it
 // exclusive). LastProblem() says which level and why.
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/LinuxTermios2.h"
@@ -63,8 +64,8 @@ public:
     // Why the last Open failed, naming the path level; empty after a success.
     const std::string& LastProblem() const { return lastProblem_; }
 
-    // The adapter's latency timer where its driver shows one in sysfs, else 0.
-    std::chrono::milliseconds LatencyTimer() const;
+    // The adapter's latency timer where its driver shows one in sysfs.
+    std::optional<std::chrono::milliseconds> LatencyTimer() const;
 
     // The settings now on the line.
     int ReadTermios(KernelTermios& out) const;

@@ -33,7 +33,9 @@
 // `adapterLatency` after its first byte came off the wire. `noEcho` plays an
 // adapter whose RX is not joined to its TX on the servo line: the servos hear
 // every frame and act on it, but nothing comes back to the host, neither the
-// echo nor the answers.
+// echo nor the answers. `answersOnly` plays an adapter that switches the
+// line's direction and so does not hear its own bytes: the echo still takes
+// its wire time, but only the servos' answers come back to the host.
 //
 // A host killed while it held the port leaves the pseudo-terminal exclusive
 // (TIOCEXCL), which the kernel keeps while the line lives: the line clears
@@ -108,6 +110,7 @@ struct LineOptions {
     std::chrono::milliseconds adapterLatency{0};
     bool noEcho = false;
     std::size_t dropEvery = 0;  // 0: no answer is lost
+    bool answersOnly = false;
 };
 
 class ServoLine {

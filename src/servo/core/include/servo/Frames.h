@@ -72,6 +72,16 @@ int LiveValueOfReply(std::span<const std::uint8_t> reply);
 // Reply bytes 4..61 of a block read.
 ParameterBlock BlockOfReply(std::span<const std::uint8_t> reply);
 
+// Whether what came back after `frame`, with nothing passed over, is a
+// servo's answer without the frame's echo (an adapter that does not hear what
+// it sends): exactly as many bytes as the answer of a `replyLength` reply,
+// and not the frame's echo. An answer that begins like its frame (a
+// parameter read's) counts too: one frame's length short is what such an
+// adapter brings back, a line that loses exactly that much of an answer is
+// far rarer; the Transactor asks only while the line has shown no echo.
+bool IsAnswerWithoutEcho(std::span<const std::uint8_t> frame, std::size_t replyLength,
+                         std::span<const std::uint8_t> received);
+
 // What a frame asks, for monitors and logs: "position ID 3 -> 7500",
 // "free request ID 3", "block write ID 0", "ID read".
 std::string DescribeFrame(std::span<const std::uint8_t> frame);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "servo/Status.h"
@@ -44,7 +45,8 @@ public:
     virtual PortResult SetBitRate(int bitsPerSecond) = 0;
     virtual int BitRate() const = 0;
 
-    // Drops whatever the port has received and not yet read.
+    // Drops whatever the port has received and not yet read; count: how many
+    // bytes that was, where the port can tell (else 0).
     virtual PortResult DiscardInput() = 0;
     // Sends all of `bytes`, or fails; waits no longer than `deadline`.
     virtual PortResult Write(std::span<const std::uint8_t> bytes, TimePoint deadline) = 0;
@@ -52,9 +54,10 @@ public:
     // reads what is there, up to `into.size()`. count 0: the deadline passed.
     virtual PortResult ReadSome(std::span<std::uint8_t> into, TimePoint deadline) = 0;
 
-    // How long the adapter may hold received bytes before passing them on
-    // (a USB adapter's latency timer); zero where nothing holds them.
-    virtual std::chrono::microseconds Latency() const = 0;
+    // How long the adapter may hold received bytes before passing them on,
+    // as its driver tells (a USB adapter's latency timer in sysfs); none where
+    // the driver does not tell (a pseudo-terminal, many adapters).
+    virtual std::optional<std::chrono::microseconds> Latency() const = 0;
 };
 
 }  // namespace torvane::servo

@@ -60,7 +60,7 @@ public:
     PortResult DiscardInput() override;
     PortResult Write(std::span<const std::uint8_t> bytes, TimePoint deadline) override;
     PortResult ReadSome(std::span<std::uint8_t> into, TimePoint deadline) override;
-    std::chrono::microseconds Latency() const override { return latency_; }
+    std::optional<std::chrono::microseconds> Latency() const override { return latency_; }
 
 private:
     struct Device;
@@ -71,7 +71,7 @@ private:
     std::unique_ptr<Device> device_;
     std::string devicePath_;
     int bitRate_ = 115200;
-    std::chrono::microseconds latency_{0};
+    std::optional<std::chrono::microseconds> latency_;
 };
 
 }  // namespace torvane::servo

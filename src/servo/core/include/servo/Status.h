@@ -16,6 +16,7 @@ enum class Status : std::uint8_t {
     Ok,
     NoEcho,  // nothing came back, not even the echo of the frame: a fault of the line, not the servo
     BadEcho,  // bytes came back, but not the echo of the frame
+    AnswerWithoutEcho,  // a servo's answer came back, the echo did not: the adapter does not hear what it sends
     NoAnswer,  // the echo came back, the servo said nothing
     ShortAnswer,  // the answer stopped before its end
     LongAnswer,  // more bytes came than the answer has
@@ -29,6 +30,11 @@ enum class Status : std::uint8_t {
 
 // A short English phrase for messages, e.g. "no answer (only the echo came back)".
 std::string Describe(Status status, int systemError = 0);
+
+// What AnswerWithoutEcho means, about `subject` (a port's name, "the adapter"):
+// "COM9 does not echo what it sends: Torvane needs an adapter whose RX hears
+// its TX on the one servo wire".
+std::string DescribeUnechoed(const std::string& subject);
 
 template <class T>
 struct Result {

@@ -6,14 +6,19 @@
 // the reply has its length or the wait of the line's rules has passed
 // (WaitRules.h); there is one attempt. The reply is exactly as long as asked,
 // or its Status says why not. A longer answer is cut and accepted, unless the
-// caller asks to refuse it: then a short gap after the answer shows any extra
+// caller asks to refuse it: then a quiet gap after the answer shows any extra
 // bytes. Bytes after a reply are dropped by the next exchange's purge. The
 // window's style takes the reply as it comes, its echo unchecked; the fast
 // style anchors the reply at an exact echo of the frame, passing over bytes
 // that came before it (a late answer to an earlier frame), reports NoEcho
-// when nothing came and BadEcho when the echo never showed among what came.
-// The fast style learns the adapter's delivery latency from every echo
-// (WaitRules.h), and, unless a fixed time-out replaces the derived waits,
+// when nothing came, AnswerWithoutEcho when what came is a servo's answer and
+// not the echo (IsAnswerWithoutEcho, Frames.h) on a line that has never shown
+// an echo, and BadEcho when the echo never showed among what came.
+// The fast style learns the adapter's delivery latency from the echoes and
+// the answers' delay from the answers (WaitRules.h); an answer that comes
+// after its exchange gave up (found by the next purge, before the next echo,
+// or by a quiet wait) is counted (LateAnswers) and widens the allowance of
+// the answers after it. Unless a fixed time-out replaces the derived waits,
 // before the rate changes it waits until the line has been quiet for that
 // latency and drops what came: a probe is the same bytes at every rate, so a
 // late answer at the old rate would pass for the new one's.
@@ -36,7 +41,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <span>
+#include <utility>
 #include <thread>
 
 #include "servo/Bytes.h"
@@ -99,8 +106,17 @@ public:
 
     // Puts the line at a rate, under the same rule as an exchange.
     PortResult SetBitRate(int bitsPerSecond);
+    // Fast style with derived waits: waits until the line has been quiet for
+    // the learnt latency and drops what came, so an answer still on its way
+    // is counted in LateAnswers. Otherwise does nothing.
+    PortResult AwaitQuiet();
     // How late this line's adapter delivers bytes, as learnt so far.
     std::chrono::nanoseconds LearntLatency() const;
+    // What an answer is given beyond its wire time and the latency, as learnt
+    // so far, by a servo that has not answered on this line before (a probe).
+    std::chrono::nanoseconds AnswerAllowance() const { return answerDelay_.Allowance(); }
+    // Answers that came after their exchange had given up waiting, so far.
+    std::size_t LateAnswers() const { return lateAnswers_; }
     // The line's rate; read it while holding the line when other threads use it.
     int BitRate() const { return port_.BitRate(); }
 
@@ -125,6 +141,12 @@ private:
         std::size_t replyStart = 0;  // where the reply (its echo) begins among them
     };
 
+    // The fast style's derived waits for one exchange, once its echo is in.
+    struct AnswerWatch {
+        std::chrono::nanoseconds latency{0};  // what the answer is given for the adapter
+        TimePoint due;  // the whole reply's due time without the allowance
+    };
+
     bool HeldByThisThread() const { return holder_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     void Release();
     template <class Work>
@@ -132,16 +154,30 @@ private:
     Result<Bytes> Run(std::span<const std::uint8_t> frame, std::size_t replyLength, LongAnswers longAnswers);
     Transfer Carry(std::span<const std::uint8_t> frame, std::size_t replyLength, LongAnswers longAnswers,
                    std::span<std::uint8_t> buffer);
+    bool DerivesWaits() const { return rules_.style == LineStyle::Fast && !rules_.timeout; }
     TimePoint EchoDeadline(TimePoint sent, std::size_t frameLength) const;
-    TimePoint AnswerDeadline(TimePoint sent, TimePoint echoed, std::size_t frameLength, std::size_t replyLength);
+    AnswerWatch WatchAnswer(TimePoint sent, TimePoint echoed, std::size_t frameLength, std::size_t replyLength);
+    TimePoint RestDeadline(const AnswerWatch& watch, std::size_t missing) const;
+    std::pair<int, int> Addressee(std::span<const std::uint8_t> frame) const;
+    std::chrono::nanoseconds AllowanceFor(std::span<const std::uint8_t> frame) const;
+    std::chrono::nanoseconds LatencyForExtraBytes() const;
+    PortResult Purge();
+    void NoteLateBytes();
     PortResult LetTheLineFallQuiet();
+    Status StatusOf(std::span<const std::uint8_t> frame, std::size_t replyLength,
+                    std::span<const std::uint8_t> received, std::size_t start);
 
     Port& port_;
     LineRules rules_;
     Pause pause_;
     LineListener* listener_ = nullptr;
     DeliveryLatency delivery_;
+    AnswerDelay answerDelay_;
     TimePoint lastHeard_{};  // when the last exchange ended or a byte last came
+    bool answerMissed_ = false;  // the last exchange gave up on its answer; bytes now would be it
+    std::size_t lateAnswers_ = 0;
+    bool echoHeard_ = false;  // an exchange brought back its frame's echo: the adapter echoes
+    std::set<std::pair<int, int>> answered_;  // (rate, addressee) of every complete answer
 
     std::mutex line_;
     std::atomic<std::thread::id> holder_{};

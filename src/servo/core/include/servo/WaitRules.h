@@ -11,15 +11,38 @@
 // a line fault, not a missing servo. How late the echo came against its wire
 // time shows how late this adapter delivers bytes (a USB adapter holds them
 // in packets until its latency timer runs out); DeliveryLatency keeps that
-// per line. The answer is then due when its last byte would have left the
-// servo (send time + the wire time of frame and answer + the servo's answer
-// delay), plus the learnt latency, plus kDeliveryMargin; never sooner than
-// kShortestAnswerWait after the echo has arrived. A block read is one
-// transaction whose 62 bytes are followed by a quiet gap in which an extra
-// byte means the answer is too long. A fixed `timeout` replaces every
-// derived wait (the command line's --timeout).
+// per line. The answer is then due when its last byte would have reached the
+// host at the latest (AnswerDue): the wire time of frame and answer from the
+// send, plus the latency (the learnt one, or this echo's lateness when that
+// is larger), plus the answer allowance. The allowance is what the line's
+// answers have shown they need beyond that (AnswerDelay): twice the largest
+// lateness of its last 16 answers, plus kAnswerMargin; until an answer has
+// shown one, kUntaughtAllowance. So a probe nothing answers costs what this
+// line needs, at every rate and latency. A servo that has answered on this
+// line at this rate before is given at least kUntaughtAllowance: its silence
+// is a failure, not the news a probe brings, so waiting longer costs only
+// failures, and a motion or a follow survives a busy moment. Once part of an
+// answer is in, the rest is due no sooner than its own wire time, the latency
+// and kDeliveryMargin after it. A block read is one transaction whose 62
+// bytes are followed by a quiet gap in which an extra byte means the answer
+// is too long; that gap covers the adapter's next packet: the latency the
+// driver tells or an exchange taught, else kUntaughtLatency. A fixed
+// `timeout` replaces every derived wait (the command line's --timeout).
 //
-// Pure values and functions, and DeliveryLatency (one owner thread).
+// How a late answer is kept from passing for the next probe's: the next frame
+// goes out only once this one's answer was due, after a purge, and its reply
+// is anchored at the exact echo of the new frame (Transactor.h), so an answer
+// still on its way, which the one wire delivers before that echo (or garbles
+// against the frame, a bad echo), is passed over. Found there, by the purge
+// or by a quiet wait, it counts as a late answer: the allowance after it is
+// more than twice as long, and a scan asks its rate's silent IDs again
+// (LineScan.h). Only an answer that begins after the next frame has left the
+// wire, later than its allowance by that frame's wire time, could pass for
+// the next one's. Before the rate changes the line must fall quiet, since a
+// probe is the same bytes at every rate. Probes never share a write: an
+// answer would collide with the next frame on the one wire.
+//
+// Pure values and functions, and the learners (one owner thread).
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -39,18 +62,27 @@ struct LineRules {
 };
 
 inline constexpr int kBitsPerCharacter = 12;  // start, 8 data, parity, 2 stop
-// Allowed between the last echo byte and the first answer byte.
-inline constexpr std::chrono::microseconds kServoAnswerDelay{1000};
+// An answer's allowance until the line's answers have shown their delay: a
+// one-shot command on a busy machine still gets its answer, however late the
+// servo's (or the virtual servo's) side wakes up, and a servo slower than
+// the usual one is not missed.
+inline constexpr std::chrono::milliseconds kUntaughtAllowance{5};
+// Added to every answer allowance: the jitter of the servo, the adapter and
+// the peer's wake-up beyond what the answers showed. The host's own wake-up
+// needs none: a read that wakes late still takes what has come.
+inline constexpr std::chrono::microseconds kAnswerMargin{500};
 // Beyond its wire time, the echo may take this long: more than any adapter
 // holds bytes back, on a busy machine too.
 inline constexpr std::chrono::milliseconds kEchoAllowance{100};
-// Added to every derived wait: a few character times and the host's wake-up.
+// Added to the waits that only failures pay (the rest of an answer begun,
+// the quiet gaps): a few character times and the host's wake-up.
 inline constexpr std::chrono::microseconds kDeliveryMargin{2000};
-// Once the echo is in, the answer is awaited at least this long: on a busy
-// machine the host, or the peer's own process, may wake up late.
-inline constexpr std::chrono::milliseconds kShortestAnswerWait{5};
+// How long an adapter that nothing has shown may hold a packet: more than a
+// USB adapter's usual latency timer (16 ms) with room to spare.
+inline constexpr std::chrono::milliseconds kUntaughtLatency{40};
 // A USB adapter's packet holds this many received bytes; a fuller one leaves
-// at once, so only shorter exchanges show the adapter's latency.
+// at once, so only an echo delivered before a packet could fill shows the
+// adapter's latency.
 inline constexpr std::size_t kPacketPayload = 62;
 // Characters of silence after which the line counts as quiet.
 inline constexpr int kQuietGapCharacters = 4;
@@ -58,27 +90,59 @@ inline constexpr int kQuietGapCharacters = 4;
 std::chrono::nanoseconds WireTime(std::size_t characters, int bitsPerSecond);
 // After the send: the echo is missing once this has passed.
 std::chrono::nanoseconds EchoWait(std::size_t frameCharacters, int bitsPerSecond);
-// After the send: when the last answer byte is due, given the learnt latency.
-std::chrono::nanoseconds AnswerDue(std::size_t replyCharacters, int bitsPerSecond, std::chrono::nanoseconds latency);
+// After the send: when the last answer byte is due at the latest, given the
+// latency and the answer allowance (AnswerDelay::Allowance).
+std::chrono::nanoseconds AnswerDue(std::size_t replyCharacters, int bitsPerSecond, std::chrono::nanoseconds latency,
+                                   std::chrono::nanoseconds allowance);
 // Silence that shows nothing more is coming: a few character times + the
 // latency + the margin.
 std::chrono::nanoseconds QuietGap(int bitsPerSecond, std::chrono::nanoseconds latency);
 
-// How late one line's adapter delivers bytes, learnt from the echoes: it
-// rises at once to a larger lateness seen and falls only as the largest of
-// the last kSamples, so one quick reply does not shrink it.
-class DeliveryLatency {
+// The largest of the last kSamples values learnt (each within
+// 0..kEchoAllowance): it rises at once to a larger value and falls only as the
+// largest of the last kSamples, so one quick reply does not shrink it.
+class RecentLargest {
 public:
     static constexpr std::size_t kSamples = 16;
 
-    // One echo's lateness against its wire time; capped at kEchoAllowance.
-    void Learn(std::chrono::nanoseconds lateness);
-    // `start` (what the driver shows) counts until kSamples echoes were seen.
-    std::chrono::nanoseconds Estimate(std::chrono::nanoseconds start) const;
+    void Learn(std::chrono::nanoseconds value);
+    std::chrono::nanoseconds Largest() const;  // zero before any
+    std::size_t Seen() const { return seen_; }
 
 private:
     std::array<std::chrono::nanoseconds, kSamples> samples_{};
     std::size_t seen_ = 0;
+};
+
+// How late one line's adapter delivers bytes, learnt from the echoes.
+class DeliveryLatency {
+public:
+    static constexpr std::size_t kSamples = RecentLargest::kSamples;
+
+    // One echo's lateness against its wire time.
+    void Learn(std::chrono::nanoseconds lateness) { echoes_.Learn(lateness); }
+    // `start` (what the driver shows) counts until kSamples echoes were seen.
+    std::chrono::nanoseconds Estimate(std::chrono::nanoseconds start) const;
+    // An echo has shown the latency.
+    bool Taught() const { return echoes_.Seen() > 0; }
+
+private:
+    RecentLargest echoes_;
+};
+
+// How much later than their due time (AnswerDue with no allowance) one
+// line's answers come, learnt from the answers it gets.
+class AnswerDelay {
+public:
+    static constexpr int kFactor = 2;
+
+    void Learn(std::chrono::nanoseconds lateness) { answers_.Learn(lateness); }
+    // kFactor x the largest lateness shown + kAnswerMargin; before any answer,
+    // kUntaughtAllowance.
+    std::chrono::nanoseconds Allowance() const;
+
+private:
+    RecentLargest answers_;
 };
 
 }  // namespace torvane::servo

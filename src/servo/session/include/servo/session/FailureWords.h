@@ -16,9 +16,14 @@ namespace torvane::servo {
 
 // The port itself is closed, gone or failed: nothing more goes on this line.
 bool IsPortDown(Status status);
-// The port or the line failed, not the servo: the port is down, or nothing
-// came back at all, not even the echo (wiring or power).
+// The port or the line failed, not the servo: the port is down, nothing
+// came back at all, not even the echo (wiring or power), or the adapter does
+// not echo what it sends.
 bool IsPortFailure(Status status);
+
+// A failure of the line, said of the port: "COM9: port error: ...", or
+// "COM9 does not echo what it sends: ..." for an adapter without echo.
+std::string LineFailureText(const std::string& port, Status status, int systemError = 0);
 
 // "no-answer", "short-answer", ...: the word scripts match on.
 std::string StatusWord(Status status);

@@ -11,14 +11,21 @@
 //
 // Faults of the line are told, never taken for missing servos: a rate whose
 // probes get no echo is named in the report and makes its status NoEcho
-// (after kNoEchoProbes probes in a row without an echo the rest of that rate
-// is skipped: the wiring, not the servos, is at fault); a rate the port
-// refuses to run (a built-in UART at 625000) is named and skipped, the scan
-// goes on; a probe answered short, long or garbled is listed with its status.
+// (after kNoEchoProbes probes in a row without an echo one ID read, which
+// every servo answers, shows whether the adapter merely does not hear what it
+// sends, which ends the scan with AnswerWithoutEcho; otherwise the rest of
+// that rate is skipped: the wiring, not the servos, is at fault); a rate the
+// port refuses to run (a built-in UART at 625000) is named and skipped, the
+// scan goes on; a probe answered short, long or garbled is listed with its
+// status.
 //
 // Time: each probe waits as the line's rules say; in the fast style a missing
-// servo costs its wire time plus the adapter's learnt latency and a few
-// milliseconds (WaitRules.h).
+// servo costs its wire time, the adapter's learnt latency and the answer
+// allowance the line's answers have shown (WaitRules.h). After each rate the
+// line must fall quiet; when an answer came after its probe had given up (the
+// Transactor's LateAnswers), the wait has grown and the IDs that seemed
+// silent at that rate are asked again, so a late servo is not missed; again
+// after each asking that brought a late answer, up to kAskingsAfterLate times.
 // Threads: the calling thread runs the probes and the callback.
 #include <cstddef>
 #include <functional>
@@ -58,12 +65,14 @@ struct RefusedRate {
 };
 
 inline constexpr int kNoEchoProbes = 3;
+// How often the silent IDs of a rate are asked again while answers come late.
+inline constexpr int kAskingsAfterLate = 3;
 
 // 0..kHighestId, the IDs a scan tries unless told otherwise.
 std::vector<int> EveryId();
 
 struct ScanProgress {
-    std::size_t done;  // probes so far, this one included
+    std::size_t done;  // probes so far, this one included (a silent ID asked once more is not counted)
     std::size_t total;
     int id;
     int bitRate;
@@ -94,5 +103,13 @@ struct ScanReport {
 };
 
 ScanReport ScanLine(ServoSession& session, const ScanRequest& request);
+
+// Whether `servo` answers, asked as a scan asks: a silence counts only once
+// the line has stayed quiet after the probe, and when an answer came after a
+// probe had given up (which widens the wait) the servo is asked again, up to
+// kAskingsAfterLate times.
+// For the probes a write depends on (the slot a new ID or rate would take
+// must be free): a servo missed there would end up with a duplicate.
+Result<int> ProbeBeforeWrite(ServoSession& session, ServoAddress servo);
 
 }  // namespace torvane::servo

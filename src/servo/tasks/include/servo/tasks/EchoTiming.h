@@ -5,9 +5,11 @@
 //
 // The frame goes straight to the port (no Transactor), so the echo's own
 // arrival is seen, not only the whole reply's. The echo gets what the core's
-// fast style gives it (EchoWait, WaitRules.h); an answer gets the time the echo's own lateness says it
-// could still take. An ID read only reads: every servo answers it and none
-// changes.
+// fast style gives it (EchoWait, WaitRules.h); an answer gets what the core
+// gives an answer before any has shown its delay (AnswerDue with the echo's
+// own lateness). A servo's answer that comes without the echo is told apart
+// from a garbled echo (IsAnswerWithoutEcho, Frames.h). An ID read only
+// reads: every servo answers it and none changes.
 //
 // Threads: the caller holds the line (one thread uses the port).
 #include <chrono>
@@ -18,12 +20,15 @@
 
 namespace torvane::servo {
 
-enum class EchoKind { Exact, Garbled, Missing };
+enum class EchoKind { Exact, Garbled, Missing, AnswerWithoutEcho };
 
 struct EchoSample {
     EchoKind echo = EchoKind::Missing;
     std::chrono::nanoseconds roundTrip{0};  // from the frame's sending to its whole echo (Exact only)
     std::optional<int> answer;  // the answer byte, when a servo answered
+    // How much later than its due time (AnswerDue without allowance) the
+    // answer came, as AnswerDelay learns it (Exact with an answer only).
+    std::chrono::nanoseconds answerLateness{0};
     PortResult failure;  // not ok: the port failed and the sample says nothing
 };
 
@@ -48,8 +53,9 @@ RateEcho TimeEchoAtRate(Port& port, int bitRate, int reads);
 // the adapter held it.
 std::chrono::nanoseconds EchoLateness(int bitRate, std::chrono::nanoseconds roundTrip);
 
-// What one scan probe costs where the echo takes `roundTrip`: the echo, then
-// the wait for an answer that the adapter's lateness may hold back as long.
-std::chrono::nanoseconds ProbeCost(int bitRate, std::chrono::nanoseconds roundTrip);
+// What one silent scan probe costs at `bitRate` as the core's fast style
+// waits: the stretch read's wire time, the adapter's latency and the
+// answers' allowance.
+std::chrono::nanoseconds ProbeCost(int bitRate, std::chrono::nanoseconds latency, std::chrono::nanoseconds allowance);
 
 }  // namespace torvane::servo

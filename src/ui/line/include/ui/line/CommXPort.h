@@ -41,7 +41,7 @@ public:
     servo::PortResult DiscardInput() override;
     servo::PortResult Write(std::span<const std::uint8_t> bytes, servo::TimePoint deadline) override;
     servo::PortResult ReadSome(std::span<std::uint8_t> into, servo::TimePoint deadline) override;
-    std::chrono::microseconds Latency() const override { return std::chrono::microseconds(0); }
+    std::optional<std::chrono::microseconds> Latency() const override { return std::nullopt; }
 
 private:
     comm::TCommX& comm_;
