@@ -175,6 +175,24 @@ TEST_F(OnTheLine, AServoSlowerThanTheWaitsAllowIsNeitherMissedNorGivenADuplicate
     EXPECT_GE(untaught.Line().LateAnswers(), 1u);
 }
 
+// Servos answering 15 ms after the echo: later than any derived wait before
+// the line has taught one, and later than its quiet gap. A write that counts
+// on a silence waits kSilenceBeforeWrite, so neither change makes a duplicate.
+TEST_F(OnTheLine, AWriteThatCountsOnASilenceWaitsOutASlowServo)
+{
+    Start({ServoAt(3, 115200), ServoAt(3, 625000), ServoAt(7, 625000)}, LineRules::Fast(), true, 0, 15ms);
+    const RateChange rate = ChangeServoRate(Session(), {3, 625000}, 115200);
+    EXPECT_TRUE(rate.occupant) << rate.problem;
+    EXPECT_FALSE(rate.write.written);
+
+    ServoSession untaught(port_, LineRules::Fast());
+    const IdChange id = ChangeServoId(untaught, {3, 625000}, 9);
+    EXPECT_FALSE(id.written) << "servo 7 answers at 625000 too, and would take the ID write";
+    EXPECT_EQ(id.status, Status::WrongAnswer) << id.problem;
+    EXPECT_EQ(Line().Servo(1).id, 3);
+    EXPECT_EQ(Line().Servo(2).id, 7);
+}
+
 TEST_F(OnTheLine, AnIdChangeGoesOutOnlyWhenOneServoAnswersAtItsRate)
 {
     Start({ServoAt(1, 115200), ServoAt(2, 115200), ServoAt(3, 625000)}, kRules);

@@ -128,12 +128,12 @@ PortResult Transactor::SetBitRate(int bitsPerSecond)
     });
 }
 
-PortResult Transactor::AwaitQuiet()
+PortResult Transactor::AwaitQuiet(std::chrono::nanoseconds atLeast)
 {
     return UnderLine([&]() -> PortResult {
         if (!DerivesWaits() || !port_.IsOpen())
             return {};
-        return LetTheLineFallQuiet();
+        return LetTheLineFallQuiet(atLeast);
     });
 }
 
@@ -169,13 +169,13 @@ PortResult Transactor::Purge()
     return purged;
 }
 
-PortResult Transactor::LetTheLineFallQuiet()
+PortResult Transactor::LetTheLineFallQuiet(std::chrono::nanoseconds atLeast)
 {
     std::array<std::uint8_t, kLargestReply> dropped;
     // A line that never falls silent (noise) must not hold the caller forever.
     const TimePoint latest = port_.Now() + kEchoAllowance;
     for (;;) {
-        const TimePoint quietUntil = lastHeard_ + QuietGap(port_.BitRate(), LearntLatency());
+        const TimePoint quietUntil = lastHeard_ + std::max(QuietGap(port_.BitRate(), LearntLatency()), atLeast);
         const PortResult read = port_.ReadSome(dropped, std::min(quietUntil, latest));
         if (!read.ok())
             return read;

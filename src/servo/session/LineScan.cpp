@@ -107,7 +107,8 @@ bool Scan::AtRate(int bitRate)
 bool Scan::AskSilentAgain(int bitRate, std::vector<int> silent, std::size_t lateBefore)
 {
     for (int asking = 0;; ++asking) {
-        if (const PortResult quiet = session_.Line().AwaitQuiet(); !quiet.ok())
+        const auto atLeast = request_.decidesAWrite ? kSilenceBeforeWrite : std::chrono::milliseconds::zero();
+        if (const PortResult quiet = session_.Line().AwaitQuiet(atLeast); !quiet.ok())
             return !Ends(quiet.status, quiet.systemError);
         if (session_.Line().LateAnswers() == lateBefore || asking == kAskingsAfterLate || silent.empty())
             return true;
@@ -233,7 +234,7 @@ Result<int> ProbeBeforeWrite(ServoSession& session, ServoAddress servo)
         const Result<int> probe = session.ReadStretch(servo);
         if (probe.status != Status::NoAnswer)
             return probe;
-        if (const PortResult quiet = session.Line().AwaitQuiet(); !quiet.ok())
+        if (const PortResult quiet = session.Line().AwaitQuiet(kSilenceBeforeWrite); !quiet.ok())
             return {quiet.status, 0, quiet.systemError};
         if (session.Line().LateAnswers() == lateBefore || asking == kAskingsAfterLate)
             return probe;

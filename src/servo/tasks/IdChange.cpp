@@ -80,6 +80,7 @@ IdChange ChangeServoId(ServoSession& session, const ServoQuery& current, int new
         return Stopped(change);
     ScanRequest everyId;
     everyId.bitRates = {change.bitRate};
+    everyId.decidesAWrite = true;
     everyId.progress = [&stop](const ScanProgress&) { return !StopAsked(stop); };
     const ScanReport scan = ScanLine(session, everyId);
     if (scan.stopped)

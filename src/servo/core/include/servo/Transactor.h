@@ -107,9 +107,10 @@ public:
     // Puts the line at a rate, under the same rule as an exchange.
     PortResult SetBitRate(int bitsPerSecond);
     // Fast style with derived waits: waits until the line has been quiet for
-    // the learnt latency and drops what came, so an answer still on its way
-    // is counted in LateAnswers. Otherwise does nothing.
-    PortResult AwaitQuiet();
+    // the learnt latency, and at least `atLeast` (at most kEchoAllowance), and
+    // drops what came, so an answer still on its way is counted in
+    // LateAnswers. Otherwise does nothing.
+    PortResult AwaitQuiet(std::chrono::nanoseconds atLeast = std::chrono::nanoseconds::zero());
     // How late this line's adapter delivers bytes, as learnt so far.
     std::chrono::nanoseconds LearntLatency() const;
     // What an answer is given beyond its wire time and the latency, as learnt
@@ -163,7 +164,7 @@ private:
     std::chrono::nanoseconds LatencyForExtraBytes() const;
     PortResult Purge();
     void NoteLateBytes();
-    PortResult LetTheLineFallQuiet();
+    PortResult LetTheLineFallQuiet(std::chrono::nanoseconds atLeast = std::chrono::nanoseconds::zero());
     Status StatusOf(std::span<const std::uint8_t> frame, std::size_t replyLength,
                     std::span<const std::uint8_t> received, std::size_t start);
 

@@ -84,6 +84,13 @@ inline constexpr std::chrono::milliseconds kUntaughtLatency{40};
 // at once, so only an echo delivered before a packet could fill shows the
 // adapter's latency.
 inline constexpr std::size_t kPacketPayload = 62;
+// Before a write that counts on a silence (no servo holds the slot it
+// makes), the line must stay quiet this long after the probes: a servo on a
+// busy adapter, or a virtual servo on a busy machine, may answer later than
+// the derived waits allow, and a silence taken too soon makes a duplicate ID.
+// Writes are rare and the servo stores each for 500 ms, so the wait costs
+// little there.
+inline constexpr std::chrono::milliseconds kSilenceBeforeWrite{25};
 // Characters of silence after which the line counts as quiet.
 inline constexpr int kQuietGapCharacters = 4;
 

@@ -85,6 +85,10 @@ struct ScanRequest {
     bool readSpeed = false;
     bool readBlock = false;  // each servo found: its parameter block too (one more read)
     std::optional<int> finalBitRate;  // empty: the rate before the scan
+    // A write depends on the silences found (an ID write reaches every servo
+    // at the rate): each rate's silent IDs count only after kSilenceBeforeWrite
+    // of quiet.
+    bool decidesAWrite = false;
     // After every probe; returning false stops the scan there.
     std::function<bool(const ScanProgress&)> progress;
 };
@@ -105,9 +109,9 @@ struct ScanReport {
 ScanReport ScanLine(ServoSession& session, const ScanRequest& request);
 
 // Whether `servo` answers, asked as a scan asks: a silence counts only once
-// the line has stayed quiet after the probe, and when an answer came after a
-// probe had given up (which widens the wait) the servo is asked again, up to
-// kAskingsAfterLate times.
+// the line has stayed quiet after the probe (at least kSilenceBeforeWrite),
+// and when an answer came after a probe had given up (which widens the wait)
+// the servo is asked again, up to kAskingsAfterLate times.
 // For the probes a write depends on (the slot a new ID or rate would take
 // must be free): a servo missed there would end up with a duplicate.
 Result<int> ProbeBeforeWrite(ServoSession& session, ServoAddress servo);
