@@ -41,7 +41,13 @@ Lines StartLines(const std::vector<torvane::simapp::LinePlan>& plans, const torv
         for (std::size_t i = 0; i < plans.size(); ++i) {
             if (plans[i].options.portName.empty() == named)
                 continue;
-            lines[i] = std::make_unique<torvane::sim::ServoLine>(plans[i].options);
+            try {
+                lines[i] = std::make_unique<torvane::sim::ServoLine>(plans[i].options);
+            } catch (const torvane::sim::LineError& failure) {
+                if (plans[i].name.empty())
+                    throw;
+                throw torvane::sim::LineError("line " + plans[i].name + ": " + failure.what());
+            }
             lines[i]->SetFault(arguments.fault);
             // Listen before telling anyone the port exists, so no early frame goes untraced.
             if (arguments.trace) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -150,6 +151,31 @@ joints:
                              {"first", "second", "third"});
     EXPECT_EQ(ports, (std::map<std::string, std::string>{{"first", "COM11"}, {"second", "COM9"}, {"third", "COM10"}}));
     EXPECT_EQ(Scan("COM11", "0-3"), "ID 1 at 115200 bit/s\n");
+}
+
+TEST_F(SimRobot, APortNameTakenEndsTheRunNamingItsLineAndRemovesThePortsMadeBefore)
+{
+    SimProcess other({"--dir", ports_.string(), "--port", "COM4"});
+    ASSERT_EQ(test::LinkOf(other, ports_), ports_ / "COM4");
+    SimProcess sim(SimArgs(WriteRobot(R"(torvane_robot: 1
+name: biped
+lines:
+  legs: {port: /dev/ttyUSB0, rate: 1250000}
+  arms: {port: COM5, rate: 625000}
+  hands: {port: COM4, rate: 625000}
+joints:
+  left_knee: {line: legs, id: 3}
+  left_elbow: {line: arms, id: 1}
+  left_hand: {line: hands, id: 1}
+)"),
+                           {}));
+    EXPECT_EQ(sim.Wait(), 3);
+    EXPECT_NE(sim.ReadAllErrors().find("torvane-sim: line hands: the port name COM4 is taken"), std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(ports_))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"COM4", "COM4.lock"})) << "only the other servo's port stays";
 }
 
 TEST_F(SimRobot, ABadFileOrAnOptionOfOneLineIsRefusedBeforeAnyPortIsMade)
