@@ -62,38 +62,83 @@ std::string Address(const sim::ServoState& state)
            (rate ? std::to_string(*rate) + " bit/s" : "rate code " + std::to_string(state.rateCode));
 }
 
-// The servo a command names by its number (from 1); its index on the line.
-std::size_t ServoIndex(const sim::ServoLine& line, const std::vector<std::string>& words)
+// A servo as a command names it: on which line, its index there.
+struct ServoRef {
+    const ControlledLine* on;
+    std::size_t index;
+
+    sim::ServoLine& Line() const { return *on->line; }
+    // "2", or "legs:2" on a robot's line.
+    std::string Label() const
+    {
+        const std::string number = std::to_string(index + 1);
+        return on->name.empty() ? number : on->name + ":" + number;
+    }
+    std::string Name() const { return "servo " + Label(); }
+};
+
+bool NamesLines(const std::vector<ControlledLine>& lines) { return !lines.front().name.empty(); }
+
+// What a refusal offers instead: "the servos are 1 to 3", "the servos are
+// legs:1 to legs:4, arms:1".
+std::string ServosText(const std::vector<ControlledLine>& lines)
 {
-    const std::size_t count = line.ServoCount();
-    const std::string servos =
-            count == 1 ? "the line has servo 1 only" : "the servos are 1 to " + std::to_string(count);
-    if (words.size() < 2)
-        throw Refusal{words[0] + " needs a servo number: " + servos};
-    const auto number = Number(words[1]);
-    if (!number || *number < 1 || static_cast<unsigned long long>(*number) > count)
-        throw Refusal{"no servo " + Shown(words[1]) + ": " + servos};
-    return static_cast<std::size_t>(*number - 1);
+    if (!NamesLines(lines)) {
+        const std::size_t count = lines.front().line->ServoCount();
+        return count == 1 ? "the line has servo 1 only" : "the servos are 1 to " + std::to_string(count);
+    }
+    std::string text;
+    for (const ControlledLine& line : lines) {
+        const std::size_t count = line.line->ServoCount();
+        text += (text.empty() ? "" : ", ") + line.name + ":1" +
+                (count == 1 ? "" : " to " + line.name + ":" + std::to_string(count));
+    }
+    return (lines.size() == 1 && lines.front().line->ServoCount() == 1 ? "the servo is " : "the servos are ") + text;
 }
 
-std::string Servo(std::size_t index) { return "servo " + std::to_string(index + 1); }
-
-std::string Plug(sim::ServoLine& line, const std::vector<std::string>& words)
+// Servo number K (from 1), or LINE:K on a robot's lines.
+ServoRef ServoOf(const std::vector<ControlledLine>& lines, const std::vector<std::string>& words)
 {
-    const std::size_t index = ServoIndex(line, words);
+    if (words.size() < 2)
+        throw Refusal{words[0] + " needs a servo " + (NamesLines(lines) ? "LINE:K" : "number") + ": " +
+                      ServosText(lines)};
+    const std::string& word = words[1];
+    const std::size_t colon = word.find(':');
+    const ControlledLine* on = nullptr;
+    if (colon == std::string::npos && lines.size() == 1) {
+        on = &lines.front();
+    } else if (colon == std::string::npos) {
+        if (Number(word))
+            throw Refusal{"servo " + Shown(word) + " of which line? Name it as LINE:K: " + ServosText(lines)};
+    } else if (NamesLines(lines)) {
+        for (const ControlledLine& line : lines)
+            if (line.name == word.substr(0, colon))
+                on = &line;
+    }
+    const auto number = on ? Number(colon == std::string::npos ? word : word.substr(colon + 1)) : std::nullopt;
+    if (!number || *number < 1 || static_cast<unsigned long long>(*number) > on->line->ServoCount())
+        throw Refusal{"no servo " + Shown(word) + ": " + ServosText(lines)};
+    return {on, static_cast<std::size_t>(*number - 1)};
+}
+
+std::string Plug(const std::vector<ControlledLine>& lines, const std::vector<std::string>& words)
+{
+    const ServoRef servo = ServoOf(lines, words);
     if (words.size() > 2)
         throw Refusal{"plug takes one servo number"};
-    const bool changed = line.PlugServoIn(index);
-    return Servo(index) + (changed ? " plugged in: " : " was plugged in already: ") + Address(line.Servo(index));
+    const bool changed = servo.Line().PlugServoIn(servo.index);
+    return servo.Name() + (changed ? " plugged in: " : " was plugged in already: ") +
+           Address(servo.Line().Servo(servo.index));
 }
 
-std::string Unplug(sim::ServoLine& line, const std::vector<std::string>& words)
+std::string Unplug(const std::vector<ControlledLine>& lines, const std::vector<std::string>& words)
 {
-    const std::size_t index = ServoIndex(line, words);
+    const ServoRef servo = ServoOf(lines, words);
     if (words.size() > 2)
         throw Refusal{"unplug takes one servo number"};
-    const bool changed = line.UnplugServo(index);
-    return Servo(index) + (changed ? " unplugged: " : " was unplugged already: ") + Address(line.Servo(index));
+    const bool changed = servo.Line().UnplugServo(servo.index);
+    return servo.Name() + (changed ? " unplugged: " : " was unplugged already: ") +
+           Address(servo.Line().Servo(servo.index));
 }
 
 sim::PathPoint Point(const std::string& word)
@@ -109,11 +154,12 @@ sim::PathPoint Point(const std::string& word)
     return {std::chrono::milliseconds(*at), static_cast<int>(*position)};
 }
 
-std::string Path(sim::ServoLine& line, const std::vector<std::string>& words)
+std::string Path(const std::vector<ControlledLine>& lines, const std::vector<std::string>& words)
 {
-    const std::size_t index = ServoIndex(line, words);
+    const ServoRef servo = ServoOf(lines, words);
     if (words.size() < 3)
-        throw Refusal{"path needs at least one point T:P after the servo number, e.g. path 1 0:7500 500:9000"};
+        throw Refusal{"path needs at least one point T:P after the servo, e.g. path " + servo.Label() +
+                      " 0:7500 500:9000"};
     if (words.size() - 2 > sim::kMaxPathPoints)
         throw Refusal{"a path has at most " + std::to_string(sim::kMaxPathPoints) + " points"};
     std::vector<sim::PathPoint> points;
@@ -125,11 +171,11 @@ std::string Path(sim::ServoLine& line, const std::vector<std::string>& words)
     } catch (const std::invalid_argument& bad) {
         throw Refusal{bad.what()};
     }
-    if (!line.SetShaftPath(index, *path))
-        throw Refusal{Servo(index) + " holds its shaft (" + Address(line.Servo(index)) +
+    if (!servo.Line().SetShaftPath(servo.index, *path))
+        throw Refusal{servo.Name() + " holds its shaft (" + Address(servo.Line().Servo(servo.index)) +
                       "): a hand turns a free shaft only; free it first"};
     const sim::PathPoint& last = points.back();
-    return Servo(index) + " follows a path of " + std::to_string(points.size()) +
+    return servo.Name() + " follows a path of " + std::to_string(points.size()) +
            (points.size() == 1 ? " point" : " points") + ", to " + std::to_string(last.position) + " at " +
            std::to_string(last.at.count()) + " ms";
 }
@@ -141,18 +187,18 @@ std::string Refused(const std::string& text, const std::string& why)
 
 }  // namespace
 
-std::string RunControlLine(sim::ServoLine& line, const std::string& text)
+std::string RunControlLine(const std::vector<ControlledLine>& lines, const std::string& text)
 {
     const std::vector<std::string> words = Words(text);
     if (words.empty())
         return {};
     try {
         if (words[0] == "plug")
-            return kPrefix + Plug(line, words);
+            return kPrefix + Plug(lines, words);
         if (words[0] == "unplug")
-            return kPrefix + Unplug(line, words);
+            return kPrefix + Unplug(lines, words);
         if (words[0] == "path")
-            return kPrefix + Path(line, words);
+            return kPrefix + Path(lines, words);
         throw Refusal{"unknown command " + Shown(words[0]) + ": use plug K, unplug K or path K T:P ..."};
     } catch (const Refusal& refusal) {
         return Refused(text, refusal.why);
@@ -164,14 +210,17 @@ std::string RefuseLongLine(const std::string& start)
     return Refused(start, "a control line has at most " + std::to_string(kMaxControlLine) + " bytes");
 }
 
-std::vector<std::string> ServoListing(const sim::ServoLine& line)
+std::vector<std::string> ServoListing(const std::vector<ControlledLine>& lines)
 {
     std::vector<std::string> listing;
-    for (std::size_t i = 0; i < line.ServoCount(); ++i) {
-        const sim::ServoState state = line.Servo(i);
-        listing.push_back(kPrefix + Servo(i) + ": " + Address(state) +
-                          (state.plugged ? ", plugged in" : ", unplugged"));
-    }
+    for (const ControlledLine& line : lines)
+        for (std::size_t i = 0; i < line.line->ServoCount(); ++i) {
+            const sim::ServoState state = line.line->Servo(i);
+            const std::string joint = i < line.joints.size() ? line.joints[i] : "";
+            listing.push_back(kPrefix + ServoRef{&line, i}.Name() + ": " + Address(state) +
+                              (state.plugged ? ", plugged in" : ", unplugged") +
+                              (joint.empty() ? "" : " (joint " + joint + ")"));
+        }
     return listing;
 }
 

@@ -83,6 +83,34 @@ std::optional<std::vector<sim::ServoConfig>> ParseFactory(const std::string& tex
     return std::vector<sim::ServoConfig>(static_cast<std::size_t>(*count), servo);
 }
 
+// "LINE:N[:ID[:RATE]]", LINE a name as robot files write them.
+std::optional<FactoryLine> ParseFactoryLine(const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == 0 || colon == std::string::npos || text[0] < 'a' || text[0] > 'z')
+        return std::nullopt;
+    auto servos = ParseFactory(text.substr(colon + 1));
+    if (!servos)
+        return std::nullopt;
+    return FactoryLine{text.substr(0, colon), std::move(*servos)};
+}
+
+// The options that set up the one line of a run without a robot file.
+bool IsOneLineOption(const std::string& arg)
+{
+    return arg == "--port" || arg == "--id" || arg == "--rate" || arg == "--slave" || arg == "--servo" ||
+           arg == "--silent-after";
+}
+
+std::string WhyOneLineOnly(const std::string& arg)
+{
+    if (arg == "--port")
+        return "each line of the robot file gets a port of its own (see --help)";
+    if (arg == "--silent-after")
+        return "it names a servo by its ID alone, and the lines of a robot may share IDs";
+    return "the robot file's joints place its servos, each at its joint's ID and its line's rate";
+}
+
 // "ID:N"
 std::optional<std::pair<int, std::size_t>> ParseSilentAfter(const std::string& text)
 {
@@ -101,9 +129,12 @@ std::optional<std::pair<int, std::size_t>> ParseSilentAfter(const std::string& t
 std::string SimUsage()
 {
     return "Usage: torvane-sim [options]\n"
+           "   or: torvane-sim --robot FILE [options]\n"
            "Plays Vesk 3.0 servos on a pseudo-terminal linked as COM<n> in the port-map directory,\n"
-           "so that Torvane lists and opens it like a serial port.\n"
+           "so that Torvane lists and opens it like a serial port; with --robot, one such line for\n"
+           "each line of a robot file, with its joints' servos on it.\n"
            "\n"
+           "  --robot FILE       one line for each line of the robot file FILE (below)\n"
            "  --port COMn        port name (default: the first free name from COM" +
            std::to_string(sim::kFirstAutoPortNumber) +
            ")\n"
@@ -118,6 +149,7 @@ std::string SimUsage()
            "                     neither hear nor answer until --control plugs them in\n"
            "                     (repeatable). With --factory, the servo of --id, --rate and\n"
            "                     --slave is on the line only when one of those is given.\n"
+           "                     With --robot: LINE:N[:ID[:R]] (below).\n"
            "  --seed N           seed of the free-mode drift (default 1)\n"
            "  --fault F          none, no-answer, short, long, bad-echo, late, bad-check, unplug\n"
            "  --silent-after ID:N  the servo with this ID takes N frames, then neither acts nor\n"
@@ -156,20 +188,40 @@ std::string SimUsage()
            ".\n"
            "                     Position answers report it until a position command takes\n"
            "                     the shaft back.\n"
+           "With --robot the servos are numbered on each line, listed after the line of --line\n"
+           "options, and named LINE:K (\"plug legs:2\"; a plain K as well when the robot has one\n"
+           "line).\n"
            "A line that is none of these (or longer than " +
            std::to_string(kMaxControlLine) +
            " bytes) changes nothing and is\n"
            "answered \"torvane-sim: refused \"LINE\": why\"; blank lines are passed over. The end\n"
            "of standard input ends the control, not the servos.\n"
            "\n"
+           "With --robot FILE, each line of the robot file is a line of its own, on a\n"
+           "pseudo-terminal of its own, with the servo of each of its joints, in the file's order,\n"
+           "at the joint's ID and the line's rate (the block of a servo from the factory: the file's\n"
+           "reverse and limits belong to the robot). A line whose port is a COM<n> name gets that\n"
+           "name; any other port (a device path, a /dev/serial/by-id name) gets the next free\n"
+           "COM<n>. With --factory LINE:N the line LINE has N servos from the factory instead of its\n"
+           "joints' servos, all unplugged: the robot before its set-up (repeatable, for one line or\n"
+           "several). The options of the whole line act on every line: the port-map directory, the\n"
+           "seed, faults, lost answers, wire delay, latency, echo, the trace (each of its lines\n"
+           "starts with its line's name and a colon) and the control. Those of one line's port and\n"
+           "servos are refused: --port, --id, --rate, --slave, --servo and --silent-after. A robot\n"
+           "file that torvane would refuse is refused with its reason before any port is made, and\n"
+           "so are two lines that name one port and a line without a joint (give it --factory\n"
+           "LINE:N). Prints, for each line in the file's order, \"torvane-sim: line NAME: COMn ->\n"
+           "/dev/pts/N\", then \"torvane-sim: use --line legs=COM9 --line arms=COM10\": the options\n"
+           "that put torvane's robot commands on these ports, the file unchanged.\n"
+           "\n"
            "Prints \"torvane-sim: COMn -> /dev/pts/N\" once the port is ready, and holds the lock\n"
-           "file COMn.lock beside the link while it runs; a link whose lock file nobody holds is\n"
+           "file COMn.lock beside each link while it runs; a link whose lock file nobody holds is\n"
            "left by a servo that was killed, is not listed by Torvane and is removed by the next\n"
-           "torvane-sim. Ctrl+C, SIGTERM or SIGHUP ends it within a second, the link removed first,\n"
+           "torvane-sim. Ctrl+C, SIGTERM or SIGHUP ends it within a second, the links removed first,\n"
            "whether or not anyone reads its output; a trace that is not read is cut, not waited\n"
-           "for. Exit status: 0 after a clean end, 2 for a wrong argument, 3 when the port cannot\n"
-           "be set up (name taken, directory not writable or not safe: every level must be a real\n"
-           "directory that no other user can change, the last one owned by you).\n";
+           "for. Exit status: 0 after a clean end, 2 for a wrong argument or robot file, 3 when a\n"
+           "port cannot be set up (name taken, directory not writable or not safe: every level\n"
+           "must be a real directory that no other user can change, the last one owned by you).\n";
 }
 
 std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& args, std::string& error)
@@ -178,9 +230,14 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
     result.line.portMapDirectory = platform::DefaultPortMapDirectory();
     sim::ServoConfig& first = result.line.servos.front();
     bool firstGiven = false;  // --id, --rate or --slave
-    bool factory = false;
+    std::vector<std::string> factories;  // --factory values; their form depends on --robot
     std::vector<sim::ServoConfig> more;
     std::optional<std::pair<int, std::size_t>> silentAfter;
+    std::optional<std::string> oneLineOnly;  // the first option that sets up the one line of a run
+    auto fail = [&](const std::string& why) -> std::optional<SimArguments> {
+        error = why;
+        return std::nullopt;
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -188,10 +245,8 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
                 return std::nullopt;
             return args[++i];
         };
-        auto fail = [&](const std::string& why) {
-            error = why;
-            return std::nullopt;
-        };
+        if (IsOneLineOption(arg) && !oneLineOnly)
+            oneLineOnly = arg;
         if (arg == "--help" || arg == "-h") {
             result.help = true;
         } else if (arg == "--version") {
@@ -201,16 +256,6 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
             firstGiven = true;
         } else if (arg == "--control") {
             result.control = true;
-        } else if (arg == "--factory") {
-            auto text = value();
-            if (!text)
-                return fail("--factory needs a value");
-            auto servos = ParseFactory(*text);
-            if (!servos)
-                return fail("--factory " + *text + ": use N[:ID[:RATE]], N 1.." + std::to_string(kMostFactoryServos) +
-                            ", e.g. 4 or 4:1:115200");
-            more.insert(more.end(), servos->begin(), servos->end());
-            factory = true;
         } else if (arg == "--trace") {
             result.trace = true;
         } else if (arg == "--no-wire-delay") {
@@ -221,7 +266,7 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
             result.line.answersOnly = true;
         } else if (arg == "--port" || arg == "--dir" || arg == "--id" || arg == "--rate" || arg == "--seed" ||
                    arg == "--fault" || arg == "--servo" || arg == "--latency" || arg == "--silent-after" ||
-                   arg == "--drop-answers") {
+                   arg == "--drop-answers" || arg == "--factory" || arg == "--robot") {
             auto text = value();
             if (!text)
                 return fail(arg + " needs a value");
@@ -229,6 +274,10 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
                 result.line.portName = *text;
             } else if (arg == "--dir") {
                 result.line.portMapDirectory = *text;
+            } else if (arg == "--robot") {
+                result.robot = *text;
+            } else if (arg == "--factory") {
+                factories.push_back(*text);
             } else if (arg == "--id") {
                 auto id = ParseId(*text);
                 if (!id)
@@ -245,7 +294,7 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
                 auto seed = ParseNumber(*text);
                 if (!seed || *seed < 0 || *seed > 0xFFFFFFFFLL)
                     return fail("--seed " + *text + ": a number 0..4294967295");
-                first.seed = std::uint32_t(*seed);
+                result.seed = std::uint32_t(*seed);
             } else if (arg == "--latency") {
                 auto latency = ParseNumber(*text);
                 if (!latency || *latency < 0 || *latency > 1000)
@@ -275,13 +324,35 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
             return fail("unknown argument " + arg + " (see --help)");
         }
     }
+
+    if (result.robot) {
+        if (oneLineOnly)
+            return fail(*oneLineOnly + " cannot be used with --robot: " + WhyOneLineOnly(*oneLineOnly));
+        result.line.servos.clear();
+        for (const std::string& text : factories) {
+            auto factory = ParseFactoryLine(text);
+            if (!factory)
+                return fail("--factory " + text + ": with --robot use LINE:N[:ID[:RATE]], N 1.." +
+                            std::to_string(kMostFactoryServos) + ", e.g. legs:4 or legs:4:1:115200");
+            result.factoryLines.push_back(std::move(*factory));
+        }
+        return result;
+    }
+
+    for (const std::string& text : factories) {
+        auto servos = ParseFactory(text);
+        if (!servos)
+            return fail("--factory " + text + ": use N[:ID[:RATE]], N 1.." + std::to_string(kMostFactoryServos) +
+                        ", e.g. 4 or 4:1:115200");
+        more.insert(more.end(), servos->begin(), servos->end());
+    }
     // `first` is gone once the list grows.
-    const std::uint32_t firstSeed = first.seed;
+    first.seed = result.seed;
     for (std::size_t i = 0; i < more.size(); ++i) {
-        more[i].seed = firstSeed + std::uint32_t(i + 1);
+        more[i].seed = result.seed + std::uint32_t(i + 1);
         result.line.servos.push_back(more[i]);
     }
-    if (factory && !firstGiven)
+    if (!factories.empty() && !firstGiven)
         result.line.servos.erase(result.line.servos.begin());
     if (silentAfter) {
         bool found = false;
@@ -290,10 +361,8 @@ std::optional<SimArguments> ParseSimArguments(const std::vector<std::string>& ar
                 servo.silentAfterFrames = silentAfter->second;
                 found = true;
             }
-        if (!found) {
-            error = "--silent-after: no servo has ID " + std::to_string(silentAfter->first);
-            return std::nullopt;
-        }
+        if (!found)
+            return fail("--silent-after: no servo has ID " + std::to_string(silentAfter->first));
     }
     return result;
 }
