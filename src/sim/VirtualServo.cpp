@@ -38,6 +38,7 @@ VirtualServo::VirtualServo(const ServoConfig& config, Clock::time_point now)
       speed_(config.speed),
       random_(config.seed != 0 ? config.seed : 1),
       silentAfterFrames_(config.silentAfterFrames),
+      heldBack_(std::max(config.heldBack, 0)),
       lastMotion_(now)
 {
     target_ = config.position;
@@ -135,7 +136,8 @@ void VirtualServo::Advance(Clock::time_point now)
     const double pace = std::max(speed_, 1) * 16.0 / 127.0;
     const double step = pace * elapsedMs;
     const double distance = target_ - position_;
-    position_ = std::abs(distance) <= step ? target_ : position_ + std::copysign(step, distance);
+    const double reach = std::max(0.0, std::abs(distance) - heldBack_);
+    position_ = step >= reach && heldBack_ == 0 ? target_ : position_ + std::copysign(std::min(step, reach), distance);
 }
 
 void VirtualServo::DriftByHand()

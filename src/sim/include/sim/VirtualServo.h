@@ -25,7 +25,8 @@
 // unplugged).
 //
 // Motion: toward its target at (speed x 16 / 127) units per ms, computed from
-// the clock given to each call. In free mode every free request moves the
+// the clock given to each call. A servo held back (a load it cannot lift)
+// stops `heldBack` units short of every target. In free mode every free request moves the
 // position one step of a seeded random walk (a hand turning the shaft), so a
 // given seed always yields the same positions. Not thread-safe: the line
 // guards each servo with its own lock.
@@ -52,6 +53,7 @@ struct ServoConfig {
     // A servo unplugged mid-run: after taking this many frames it neither
     // acts on nor answers any other.
     std::optional<std::size_t> silentAfterFrames;
+    int heldBack = 0;  // units short of each target it stops; 0: it reaches them
 };
 
 struct ServoState {
@@ -97,6 +99,7 @@ private:
     int speed_;
     std::uint32_t random_;
     std::optional<std::size_t> silentAfterFrames_;
+    int heldBack_;
     std::size_t framesTaken_ = 0;
     int handVelocity_ = 0;
     Clock::time_point lastMotion_;
