@@ -144,8 +144,8 @@ void ReadByFreeing(const OpenRobotLine& line, motion::MotionOutput& output, serv
                    std::optional<JointFailure>& failure)
 {
     for (const auto& [joint, position] : joints) {
-        const Result<int> freed = servo::SendUntilHeard(silence, joint->spec.id,
-                                                        [&, id = joint->spec.id] { return output.Free(id); });
+        const Result<int> freed =
+                servo::SendUntilHeard(silence, joint->spec.id, [&, id = joint->spec.id] { return output.Free(id); });
         if (!freed.ok()) {
             failure = FailureOn(line, joint->spec.name, freed.status, freed.systemError);
             return;
@@ -219,8 +219,8 @@ ActivateReport ControlLoop::Activate(const ActivateRequest& request)
         servo::Transactor& transactor = line.opened->Session().Line();
         const servo::LineHold hold = transactor.Hold();
         if (const servo::PortResult rate = transactor.SetBitRate(line.bitRate); !rate.ok()) {
-            state.failure = FailureOn(line, joints[state.joints.front()].joint->spec.name, rate.status,
-                                      rate.systemError);
+            state.failure =
+                    FailureOn(line, joints[state.joints.front()].joint->spec.name, rate.status, rate.systemError);
             return;
         }
         for (const std::size_t j : state.joints) {
@@ -291,9 +291,8 @@ ActivateReport ControlLoop::Activate(const ActivateRequest& request)
         std::size_t speedsSet = 0;
         for (std::size_t k = 0; k < state.joints.size() && !state.failure; ++k) {
             const JointState& joint = joints[state.joints[k]];
-            const Result<int> set = servo::SendUntilHeard(state.silence, joint.Id(), [&] {
-                return Result<int>{output.SetSpeed(joint.Id(), gentle(joint))};
-            });
+            const Result<int> set = servo::SendUntilHeard(
+                    state.silence, joint.Id(), [&] { return Result<int>{output.SetSpeed(joint.Id(), gentle(joint))}; });
             if (!set.ok())
                 failed(joint, set.status, set.systemError);
             else
@@ -303,8 +302,8 @@ ActivateReport ControlLoop::Activate(const ActivateRequest& request)
         std::vector<std::size_t> going;
         for (std::size_t k = 0; k < state.joints.size() && !state.failure; ++k) {
             JointState& joint = joints[state.joints[k]];
-            const Result<int> sent = servo::SendUntilHeard(
-                    state.silence, joint.Id(), [&] { return output.SendTarget(joint.Id(), joint.start); });
+            const Result<int> sent = servo::SendUntilHeard(state.silence, joint.Id(),
+                                                           [&] { return output.SendTarget(joint.Id(), joint.start); });
             if (!sent.ok()) {
                 failed(joint, sent.status, sent.systemError);
                 break;

@@ -12,8 +12,7 @@ FreedJoints FreeJoints(const OpenRobotLine& line, const std::map<int, std::strin
     servo::motion::RememberingOutput output(held, *line.targets);
     FreedJoints freed;
     for (const auto& [id, joint] : joints) {
-        const servo::Result<int> answer =
-                servo::SendUntilHeard(silence, id, [&, id = id] { return output.Free(id); });
+        const servo::Result<int> answer = servo::SendUntilHeard(silence, id, [&, id = id] { return output.Free(id); });
         if (!answer.ok()) {
             freed.failure = FailureOn(line, joint, answer.status, answer.systemError);
             return freed;

@@ -21,8 +21,8 @@ PoseReading ReadPose(const Robot& robot, RobotLines& lines, const PoseRequest& r
             return reading;
         }
     const auto asked = [&](const Joint& joint) {
-        return request.joints.empty() || std::find(request.joints.begin(), request.joints.end(), joint.spec.name) !=
-                                                 request.joints.end();
+        return request.joints.empty() ||
+               std::find(request.joints.begin(), request.joints.end(), joint.spec.name) != request.joints.end();
     };
     const std::vector<OpenRobotLine>& open = lines.All();
     std::vector<std::vector<int>> ids(open.size());

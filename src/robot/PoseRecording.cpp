@@ -33,8 +33,8 @@ std::optional<std::string> RefusalBeforeFreeing(const Robot& robot, const std::f
         // The frame as it will be, but for the angles only the servos can tell.
         motion::JointFrame shape{request.name, request.durationMs, {}, {}, {}, motion::Ease::Linear};
         for (const Joint& joint : robot.joints)
-            if (request.joints.empty() || std::find(request.joints.begin(), request.joints.end(),
-                                                    joint.spec.name) != request.joints.end())
+            if (request.joints.empty() ||
+                std::find(request.joints.begin(), request.joints.end(), joint.spec.name) != request.joints.end())
                 shape.positionsDeg[joint.spec.name] = 0;
         for (const std::string& name : request.joints)
             if (!robot.JointNamed(name))

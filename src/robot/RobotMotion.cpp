@@ -43,8 +43,8 @@ MotionResolution ResolveJointMotion(const Robot& robot, const JointMotion& motio
     // Every joint of a later frame, or of its speed and stretch, is one of the first frame's.
     for (const std::string& name : motion.Joints())
         if (!robot.JointNamed(name)) {
-            resolution.refusal = servo::motion::FrameNaming(0, motion.frames.front().name) + ": positions_deg: " +
-                                 NoSuchJoint(robot, name) + ": nothing was sent";
+            resolution.refusal = servo::motion::FrameNaming(0, motion.frames.front().name) +
+                                 ": positions_deg: " + NoSuchJoint(robot, name) + ": nothing was sent";
             return resolution;
         }
     RobotMotion resolved{motion, {}};

@@ -88,8 +88,8 @@ RobotPlayReport PlayRobotMotion(const RobotMotion& played, RobotLines& lines, co
     for (const LineRun& run : runs)
         if (run.freeFailure) {
             report.end = RobotPlayEnd::LineFailed;
-            report.failure =
-                    PlayFailure{*run.freeFailure, played.source.frames.size() - 1, servo::IsPortFailure(run.freeFailure->status)};
+            report.failure = PlayFailure{*run.freeFailure, played.source.frames.size() - 1,
+                                         servo::IsPortFailure(run.freeFailure->status)};
             break;
         }
     return report;

@@ -69,8 +69,7 @@ struct RobotPlayReport {
     std::chrono::nanoseconds planned{0};  // the sum of the durations played, after tempo
 };
 
-RobotPlayReport PlayRobotMotion(const RobotMotion& motion, RobotLines& lines,
-                                const servo::motion::PlayOptions& options, const servo::motion::StopAsked& stop = {},
-                                const RobotPlayListener& listener = {});
+RobotPlayReport PlayRobotMotion(const RobotMotion& motion, RobotLines& lines, const servo::motion::PlayOptions& options,
+                                const servo::motion::StopAsked& stop = {}, const RobotPlayListener& listener = {});
 
 }  // namespace torvane::robot
