@@ -190,11 +190,13 @@ TEST_F(ControlLoopOnSims, TheLoopWritesAndReadsHundredsOfTicksThenASilentJointFa
         const JointTargets targets = {{"left_knee", -10 + sway}, {"right_knee", 5 - sway}, {"left_elbow", 10 + sway}};
         const WriteReport write = loop.Write(targets);
         ASSERT_TRUE(write.ok()) << tick << ": " << write.refusal.value_or("");
-        for (const JointSample& joint : loop.Read())
-            if (sent.contains(joint.joint) && write.missed.empty())
+        for (const JointSample& joint : loop.Read()) {
+            if (sent.contains(joint.joint) && write.missed.empty()) {
                 EXPECT_NEAR(joint.position, PositionOf(*loop.Of().JointNamed(joint.joint), sent.at(joint.joint)),
                             kArrivedWithin)
                         << joint.joint << " at tick " << tick;
+            }
+        }
         sent = targets;
         next += std::chrono::milliseconds(10);
         std::this_thread::sleep_until(next);

@@ -185,8 +185,9 @@ TEST_F(RobotMotions, OneLineFailingMidPlayStopsBothWithNothingFreed)
         EXPECT_EQ(report.lines[1].end, motion::PlayEnd::ServoFailed);
         // The legs stopped before their next tick: a port gone fails at once,
         // so they sent no tick scheduled past the one after the failing tick.
-        if (c.unplug)
+        if (c.unplug) {
             EXPECT_LE(lastScheduled["legs"], lastScheduled["arms"] + std::chrono::milliseconds(20));
+        }
         // Holding where they were sent, half way.
         EXPECT_LT(TargetsTo(Sim("legs"), 3).back(), 7500);
         EXPECT_GT(TargetsTo(Sim("legs"), 3).back(), 6611);

@@ -67,11 +67,11 @@ inline constexpr std::chrono::milliseconds kArrivalMargin{1000};
 std::chrono::milliseconds ArrivalBound(int units, int speed);
 
 struct ActivateRequest {
-    std::optional<JointTargets> start;  // degrees by joint; empty: the robot file's rest_deg
-    LinesRequest lines;  // ports for this run, the port-map directory, a fixed time-out
+    std::optional<JointTargets> start{};  // degrees by joint; empty: the robot file's rest_deg
+    LinesRequest lines{};  // ports for this run, the port-map directory, a fixed time-out
     int gentleSpeed = kGentleSpeed;  // 1..127, the live speed the start pose is taken at
     bool readByFreeing = false;  // free each joint first to read where it is: a loaded joint sags
-    servo::StopRequest stop;
+    servo::StopRequest stop{};
 };
 
 enum class ActivateProblem {

@@ -21,7 +21,7 @@ namespace torvane::robot {
 
 struct PoseRequest {
     bool free = false;  // the servos go free: must be asked for
-    std::vector<std::string> joints;  // those to read; empty: every joint
+    std::vector<std::string> joints{};  // those to read; empty: every joint
 };
 
 struct JointReading {

@@ -72,7 +72,7 @@ struct PlayOptions {
     bool freeAtEnd = false;
     // The play's time 0, when its first frame goes out; empty: at once. Plays
     // on several lines given one origin tick on one schedule.
-    std::optional<TimePoint> origin;
+    std::optional<TimePoint> origin{};
 };
 
 // How a front end writes each option, as it stands before its value: "--hz "
