@@ -98,9 +98,11 @@ std::chrono::milliseconds ArrivalBound(int units, int speed)
     return Milliseconds(static_cast<long long>(std::ceil(std::abs(units) * 16.0 / std::max(speed, 1))));
 }
 
-struct ControlLoop::JointState {
+namespace loop {
+
+struct JointState {
     const Joint* joint = nullptr;
-    std::size_t line = 0;  // in lines_->All()
+    std::size_t line = 0;  // in lines.All()
     servo::LimiterRange limiters{};
     int liveSpeed = 0;  // as read before the start pose
     int start = 0;  // the start pose's position
@@ -108,6 +110,7 @@ struct ControlLoop::JointState {
     servo::TimePoint heard{};
 
     int Id() const { return joint->spec.id; }
+    const std::string& Name() const { return joint->spec.name; }
     void Heard(int position)
     {
         reported = position;
@@ -115,52 +118,332 @@ struct ControlLoop::JointState {
     }
 };
 
-struct ControlLoop::LineState {
-    std::vector<std::size_t> joints;  // in joints_, in file order
+using Joints = std::vector<JointState>;
+
+// A line's joints, the silence of each (kept from tick to tick), and one
+// call's work and outcome there.
+struct LineState {
+    std::vector<std::size_t> joints;  // in Joints, in file order
     servo::SilenceWatch silence;
-    // One call's work and outcome.
-    std::vector<std::pair<std::size_t, int>> targets;  // joint -> position
+    std::vector<std::pair<std::size_t, int>> targets;  // a tick's: joint -> position
     std::optional<JointFailure> failure;
-    std::vector<std::size_t> missed;
     std::optional<std::string> refusal;
+    std::vector<std::size_t> missed;
     std::vector<std::size_t> notArrived;
     std::vector<JointReading> before;
     bool stopped = false;
     bool speedsRestored = false;
 
-    void Clear()
+    void ClearTick()
     {
         targets.clear();
         failure.reset();
         missed.clear();
     }
+    void Fail(const OpenRobotLine& line, const JointState& joint, Status status, int systemError)
+    {
+        failure = FailureOn(line, joint.Name(), status, systemError);
+    }
 };
 
-namespace {
-
-// Where each joint's servo is, by the free request (the caller asked for it).
-void ReadByFreeing(const OpenRobotLine& line, motion::MotionOutput& output, servo::SilenceWatch& silence,
-                   const std::vector<std::pair<const Joint*, int*>>& joints, std::vector<JointReading>& before,
-                   std::optional<JointFailure>& failure)
+// The joint in file order whose line holds its failure.
+const JointFailure* FirstFailure(const Joints& joints, const std::vector<LineState>& lines)
 {
-    for (const auto& [joint, position] : joints) {
-        const Result<int> freed =
-                servo::SendUntilHeard(silence, joint->spec.id, [&, id = joint->spec.id] { return output.Free(id); });
-        if (!freed.ok()) {
-            failure = FailureOn(line, joint->spec.name, freed.status, freed.systemError);
+    for (const JointState& joint : joints)
+        if (const auto& failure = lines[joint.line].failure; failure && failure->joint == joint.Name())
+            return &*failure;
+    return nullptr;
+}
+
+// Limiters and live speeds, reads only.
+void ReadBeforeSending(const OpenRobotLine& line, LineState& state, Joints& joints)
+{
+    std::vector<const Joint*> on;
+    for (const std::size_t j : state.joints)
+        on.push_back(joints[j].joint);
+    const LineLimiters limiters = ReadLimiters(line, on);
+    state.failure = limiters.failure;
+    state.refusal = limiters.refusal;
+    if (!limiters.ok())
+        return;
+    servo::Transactor& transactor = line.opened->Session().Line();
+    const servo::LineHold hold = transactor.Hold();
+    if (const servo::PortResult rate = transactor.SetBitRate(line.bitRate); !rate.ok()) {
+        state.Fail(line, joints[state.joints.front()], rate.status, rate.systemError);
+        return;
+    }
+    for (const std::size_t j : state.joints) {
+        JointState& joint = joints[j];
+        joint.limiters = limiters.byJoint.at(joint.Name());
+        const Result<int> speed = servo::SendUntilHeard(state.silence, joint.Id(),
+                                                        [&] { return servo::ReadSpeed(transactor, joint.Id()); });
+        if (!speed.ok()) {
+            state.Fail(line, joint, speed.status, speed.systemError);
             return;
         }
-        *position = freed.value;
-        const double degrees = DegreesOf(*joint, freed.value);
-        before.push_back({joint->spec.name, freed.value, degrees, RadiansOf(degrees)});
+        joint.liveSpeed = speed.value;
     }
 }
 
-}  // namespace
+// What the reads found that forbids sending anything; the start positions set otherwise.
+std::optional<ActivateReport> RefusalOfReads(const Robot& robot, Joints& joints, const std::vector<LineState>& lines,
+                                             const JointTargets& start)
+{
+    if (const JointFailure* failure = FirstFailure(joints, lines)) {
+        ActivateReport report;
+        report.problem = ActivateProblem::ExchangeFailed;
+        report.message = FailureText(robot, *failure) + "; nothing was sent but reads";
+        report.failure = *failure;
+        return report;
+    }
+    for (const LineState& line : lines)
+        if (line.refusal)
+            return Refusal(*line.refusal);
+    for (JointState& joint : joints) {
+        const TargetCheck target = CheckTarget(*joint.joint, start.at(joint.Name()), joint.limiters);
+        if (target.refusal)
+            return Refusal("start pose: " + *target.refusal);
+        if (joint.liveSpeed > servo::kLargestLiveValue)
+            return Refusal(JointNaming(*joint.joint) + ": its live speed reads " + std::to_string(joint.liveSpeed) +
+                           ", beyond 0..127, and could not be put back");
+        joint.start = target.position;
+    }
+    return std::nullopt;
+}
+
+// One line's way to the start pose, in the order the header gives.
+class StartOnLine {
+public:
+    StartOnLine(const OpenRobotLine& line, LineState& state, Joints& joints, const ActivateRequest& request)
+        : line_(line),
+          state_(state),
+          joints_(joints),
+          request_(request),
+          held_(line.opened->Session(), line.bitRate),
+          output_(held_, *line.targets)
+    {}
+
+    void Run()
+    {
+        std::vector<int> way = WholeRanges();
+        if (request_.readByFreeing && !ReadByFreeing(way))
+            return;
+        const std::size_t speedsSet = SetGentleSpeeds();
+        if (!state_.failure)
+            AskUntilArrived(SendStart(way));
+        PutSpeedsBack(speedsSet);
+    }
+
+private:
+    JointState& At(std::size_t k) { return joints_[state_.joints[k]]; }
+    std::size_t Count() const { return state_.joints.size(); }
+    // Never faster than the joint's own speed.
+    int Gentle(const JointState& joint) const { return std::max(1, std::min(joint.liveSpeed, request_.gentleSpeed)); }
+
+    // The units each joint may have to go: its whole range.
+    std::vector<int> WholeRanges()
+    {
+        std::vector<int> way;
+        for (std::size_t k = 0; k < Count(); ++k) {
+            const std::optional<DegreeRange> range = RangeOf(*At(k).joint, At(k).limiters);
+            way.push_back(range ? UnitsOf(std::max(0.0, range->high - range->low)) : 0);
+        }
+        return way;
+    }
+
+    // Where each joint is, by the free request (the caller asked for it); its way from there.
+    bool ReadByFreeing(std::vector<int>& way)
+    {
+        for (std::size_t k = 0; k < Count(); ++k) {
+            const JointState& joint = At(k);
+            const Result<int> freed =
+                    servo::SendUntilHeard(state_.silence, joint.Id(), [&] { return output_.Free(joint.Id()); });
+            if (!freed.ok()) {
+                state_.Fail(line_, joint, freed.status, freed.systemError);
+                return false;
+            }
+            const double degrees = DegreesOf(*joint.joint, freed.value);
+            state_.before.push_back({joint.Name(), freed.value, degrees, RadiansOf(degrees)});
+            way[k] = std::abs(freed.value - joint.start);
+        }
+        return true;
+    }
+
+    std::size_t SetGentleSpeeds()
+    {
+        std::size_t set = 0;
+        for (; set < Count(); ++set) {
+            const JointState& joint = At(set);
+            const Result<int> sent = servo::SendUntilHeard(state_.silence, joint.Id(), [&] {
+                return Result<int>{output_.SetSpeed(joint.Id(), Gentle(joint))};
+            });
+            if (!sent.ok()) {
+                state_.Fail(line_, joint, sent.status, sent.systemError);
+                break;
+            }
+        }
+        return set;
+    }
+
+    struct Going {
+        std::size_t k;
+        servo::TimePoint deadline;
+    };
+
+    std::vector<Going> SendStart(const std::vector<int>& way)
+    {
+        std::vector<Going> going;
+        for (std::size_t k = 0; k < Count(); ++k) {
+            JointState& joint = At(k);
+            const Result<int> sent = servo::SendUntilHeard(state_.silence, joint.Id(),
+                                                           [&] { return output_.SendTarget(joint.Id(), joint.start); });
+            if (!sent.ok()) {
+                state_.Fail(line_, joint, sent.status, sent.systemError);
+                break;
+            }
+            joint.Heard(sent.value);
+            going.push_back({k, servo::Clock::now() + ArrivalBound(way[k], Gentle(joint)) + kArrivalMargin});
+        }
+        return going;
+    }
+
+    // The start pose again (a position command answers with the position)
+    // until each joint has arrived or its time is up.
+    void AskUntilArrived(std::vector<Going> going)
+    {
+        while (!state_.failure) {
+            std::erase_if(going, [&](const Going& way) {
+                return std::abs(*At(way.k).reported - At(way.k).start) <= kArrivedWithin;
+            });
+            const servo::TimePoint now = servo::Clock::now();
+            std::erase_if(going, [&](const Going& way) {
+                if (now < way.deadline)
+                    return false;
+                state_.notArrived.push_back(state_.joints[way.k]);
+                return true;
+            });
+            if (going.empty())
+                return;
+            if (servo::StopAsked(request_.stop)) {
+                state_.stopped = true;
+                return;
+            }
+            std::this_thread::sleep_for(kAskEvery);
+            for (const Going& way : going) {
+                JointState& joint = At(way.k);
+                const Result<int> asked = output_.SendTarget(joint.Id(), joint.start);
+                const servo::SilenceWatch::Verdict verdict = state_.silence.Note(joint.Id(), asked.status);
+                if (verdict == servo::SilenceWatch::Verdict::Failed) {
+                    state_.Fail(line_, joint, asked.status, asked.systemError);
+                    return;
+                }
+                if (verdict == servo::SilenceWatch::Verdict::Answered)
+                    joint.Heard(asked.value);
+            }
+        }
+    }
+
+    // Each speed put back as it was read, whatever happened on the way.
+    void PutSpeedsBack(std::size_t set)
+    {
+        state_.speedsRestored = true;
+        for (std::size_t k = 0; k < set; ++k) {
+            const JointState& joint = At(k);
+            const Result<int> put = servo::SendUntilHeard(state_.silence, joint.Id(), [&] {
+                return Result<int>{output_.SetSpeed(joint.Id(), joint.liveSpeed)};
+            });
+            if (!put.ok()) {
+                state_.speedsRestored = false;
+                if (!state_.failure)
+                    state_.Fail(line_, joint, put.status, put.systemError);
+                return;
+            }
+        }
+    }
+
+    const OpenRobotLine& line_;
+    LineState& state_;
+    Joints& joints_;
+    const ActivateRequest& request_;
+    motion::HeldLineOutput held_;
+    motion::RememberingOutput output_;
+};
+
+ActivateReport OutcomeOfStart(const Robot& robot, const Joints& joints, const std::vector<LineState>& lines)
+{
+    ActivateReport report;
+    report.speedsRestored =
+            std::all_of(lines.begin(), lines.end(), [](const LineState& line) { return line.speedsRestored; });
+    for (const LineState& line : lines)
+        report.before.insert(report.before.end(), line.before.begin(), line.before.end());
+    const char* speeds = report.speedsRestored ? "; the speeds were put back" : "; not every speed was put back";
+    if (const JointFailure* failure = FirstFailure(joints, lines)) {
+        report.problem = ActivateProblem::ExchangeFailed;
+        report.message = FailureText(robot, *failure) + speeds;
+        report.failure = *failure;
+        return report;
+    }
+    for (std::size_t j = 0; j < joints.size(); ++j) {
+        const auto& late = lines[joints[j].line].notArrived;
+        if (std::find(late.begin(), late.end(), j) == late.end())
+            continue;
+        const JointState& joint = joints[j];
+        report.problem = ActivateProblem::NotArrived;
+        report.joint = joint.Name();
+        report.message = JointNaming(*joint.joint) + " did not reach its start pose (" +
+                         Degrees(DegreesOf(*joint.joint, joint.start)) + ") in its time: it is at " +
+                         Degrees(DegreesOf(*joint.joint, *joint.reported)) + speeds;
+        return report;
+    }
+    if (std::any_of(lines.begin(), lines.end(), [](const LineState& line) { return line.stopped; })) {
+        report.problem = ActivateProblem::Stopped;
+        report.message = std::string("stopped while the joints went to the start pose") + speeds;
+    }
+    return report;
+}
+
+// One tick on one line: each target sent, the answers noted by the silence rule.
+void SendTick(const OpenRobotLine& line, LineState& state, Joints& joints)
+{
+    if (state.targets.empty())
+        return;
+    motion::HeldLineOutput held(line.opened->Session(), line.bitRate);
+    motion::RememberingOutput output(held, *line.targets);
+    for (const auto& [j, position] : state.targets) {
+        JointState& joint = joints[j];
+        const Result<int> sent = output.SendTarget(joint.Id(), position);
+        switch (state.silence.Note(joint.Id(), sent.status)) {
+        case servo::SilenceWatch::Verdict::Answered:
+            joint.Heard(sent.value);
+            break;
+        case servo::SilenceWatch::Verdict::Missed:
+            state.missed.push_back(j);
+            break;
+        case servo::SilenceWatch::Verdict::Failed:
+            state.Fail(line, joint, sent.status, sent.systemError);
+            return;
+        }
+    }
+}
+
+}  // namespace loop
+
+struct ControlLoop::Running {
+    Running(RobotLines opened, std::vector<loop::LineState> states, loop::Joints joints)
+        : lines(std::move(opened)), lineStates(std::move(states)), joints(std::move(joints)), crew(lineStates.size())
+    {}
+
+    RobotLines lines;
+    std::vector<loop::LineState> lineStates;  // in the order of lines.All()
+    loop::Joints joints;  // in file order
+    LineCrew crew;
+};
 
 ControlLoop::ControlLoop(Robot robot) : robot_(std::move(robot)) {}
 
 ControlLoop::~ControlLoop() = default;
+
+const RobotLines* ControlLoop::Lines() const { return active_ ? &active_->lines : nullptr; }
 
 ActivateReport ControlLoop::Activate(const ActivateRequest& request)
 {
@@ -172,8 +455,8 @@ ActivateReport ControlLoop::Activate(const ActivateRequest& request)
     if (request.gentleSpeed < 1 || request.gentleSpeed > servo::kLargestLiveValue)
         return Refusal("speed " + std::to_string(request.gentleSpeed) + " is outside 1..127");
 
-    LinesOpening opening = OpenRobotLines(robot_.file, request.lines);
     ActivateReport report;
+    LinesOpening opening = OpenRobotLines(robot_.file, request.lines);
     if (!opening.ok()) {
         report.problem = ActivateProblem::LinesFailed;
         report.message = opening.message;
@@ -194,206 +477,24 @@ ActivateReport ControlLoop::Activate(const ActivateRequest& request)
         return report;
     }
 
-    std::vector<JointState> joints;
-    std::vector<std::unique_ptr<LineState>> states;
-    for (std::size_t i = 0; i < lines.All().size(); ++i)
-        states.push_back(std::make_unique<LineState>());
+    loop::Joints joints;
+    std::vector<loop::LineState> states(lines.All().size());
     for (const Joint& joint : robot_.joints) {
         const std::size_t line = LineIndexOf(lines, joint.spec.line);
-        states[line]->joints.push_back(joints.size());
+        states[line].joints.push_back(joints.size());
         joints.push_back({&joint, line, {}, 0, 0, std::nullopt, {}});
     }
-
-    // Everything read and checked before anything is sent.
-    OnEachLine(states.size(), [&](std::size_t i) {
-        LineState& state = *states[i];
-        const OpenRobotLine& line = lines.All()[i];
-        std::vector<const Joint*> on;
-        for (const std::size_t j : state.joints)
-            on.push_back(joints[j].joint);
-        const LineLimiters limiters = ReadLimiters(line, on);
-        state.failure = limiters.failure;
-        state.refusal = limiters.refusal;
-        if (!limiters.ok())
-            return;
-        servo::Transactor& transactor = line.opened->Session().Line();
-        const servo::LineHold hold = transactor.Hold();
-        if (const servo::PortResult rate = transactor.SetBitRate(line.bitRate); !rate.ok()) {
-            state.failure =
-                    FailureOn(line, joints[state.joints.front()].joint->spec.name, rate.status, rate.systemError);
-            return;
-        }
-        for (const std::size_t j : state.joints) {
-            JointState& joint = joints[j];
-            joint.limiters = limiters.byJoint.at(joint.joint->spec.name);
-            const Result<int> speed = servo::SendUntilHeard(state.silence, joint.Id(),
-                                                            [&] { return servo::ReadSpeed(transactor, joint.Id()); });
-            if (!speed.ok()) {
-                state.failure = FailureOn(line, joint.joint->spec.name, speed.status, speed.systemError);
-                return;
-            }
-            joint.liveSpeed = speed.value;
-        }
-    });
-    for (const JointState& joint : joints) {
-        const LineState& state = *states[joint.line];
-        if (state.failure && state.failure->joint == joint.joint->spec.name) {
-            report.problem = ActivateProblem::ExchangeFailed;
-            report.message = FailureText(robot_, *state.failure) + "; nothing was sent but reads";
-            report.failure = state.failure;
-            return report;
-        }
-    }
-    for (const auto& state : states)
-        if (state->refusal)
-            return Refusal(*state->refusal);
-    for (JointState& joint : joints) {
-        const TargetCheck target = CheckTarget(*joint.joint, start.at(joint.joint->spec.name), joint.limiters);
-        if (target.refusal)
-            return Refusal("start pose: " + *target.refusal);
-        if (joint.liveSpeed > servo::kLargestLiveValue)
-            return Refusal(JointNaming(*joint.joint) + ": its live speed reads " + std::to_string(joint.liveSpeed) +
-                           ", beyond 0..127, and could not be put back");
-        joint.start = target.position;
-    }
-
-    OnEachLine(states.size(), [&](std::size_t i) {
-        LineState& state = *states[i];
-        const OpenRobotLine& line = lines.All()[i];
-        motion::HeldLineOutput held(line.opened->Session(), line.bitRate);
-        motion::RememberingOutput output(held, *line.targets);
-        const auto failed = [&](const JointState& joint, Status status, int systemError) {
-            state.failure = FailureOn(line, joint.joint->spec.name, status, systemError);
-        };
-        // The units each joint may have to go: its whole range, or from where it was read.
-        std::vector<int> way;
-        for (const std::size_t j : state.joints) {
-            const JointState& joint = joints[j];
-            const std::optional<DegreeRange> range = RangeOf(*joint.joint, joint.limiters);
-            way.push_back(range ? UnitsOf(std::max(0.0, range->high - range->low)) : 0);
-        }
-        if (request.readByFreeing) {
-            std::vector<std::pair<const Joint*, int*>> asked;
-            std::vector<int> at(state.joints.size());
-            for (std::size_t k = 0; k < state.joints.size(); ++k)
-                asked.push_back({joints[state.joints[k]].joint, &at[k]});
-            ReadByFreeing(line, output, state.silence, asked, state.before, state.failure);
-            if (state.failure)
-                return;
-            for (std::size_t k = 0; k < state.joints.size(); ++k)
-                way[k] = std::abs(at[k] - joints[state.joints[k]].start);
-        }
-        // The speeds set, the start pose sent, and the joints asked until they arrive.
-        // Never faster than the joint's own speed.
-        const auto gentle = [&](const JointState& joint) {
-            return std::max(1, std::min(joint.liveSpeed, request.gentleSpeed));
-        };
-        std::size_t speedsSet = 0;
-        for (std::size_t k = 0; k < state.joints.size() && !state.failure; ++k) {
-            const JointState& joint = joints[state.joints[k]];
-            const Result<int> set = servo::SendUntilHeard(
-                    state.silence, joint.Id(), [&] { return Result<int>{output.SetSpeed(joint.Id(), gentle(joint))}; });
-            if (!set.ok())
-                failed(joint, set.status, set.systemError);
-            else
-                ++speedsSet;
-        }
-        std::vector<servo::TimePoint> deadline(state.joints.size());
-        std::vector<std::size_t> going;
-        for (std::size_t k = 0; k < state.joints.size() && !state.failure; ++k) {
-            JointState& joint = joints[state.joints[k]];
-            const Result<int> sent = servo::SendUntilHeard(state.silence, joint.Id(),
-                                                           [&] { return output.SendTarget(joint.Id(), joint.start); });
-            if (!sent.ok()) {
-                failed(joint, sent.status, sent.systemError);
-                break;
-            }
-            joint.Heard(sent.value);
-            deadline[k] = servo::Clock::now() + ArrivalBound(way[k], gentle(joint)) + kArrivalMargin;
-            going.push_back(k);
-        }
-        while (!state.failure && !going.empty()) {
-            std::erase_if(going, [&](std::size_t k) {
-                const JointState& joint = joints[state.joints[k]];
-                return std::abs(*joint.reported - joint.start) <= kArrivedWithin;
-            });
-            const servo::TimePoint now = servo::Clock::now();
-            std::erase_if(going, [&](std::size_t k) {
-                if (now < deadline[k])
-                    return false;
-                state.notArrived.push_back(state.joints[k]);
-                return true;
-            });
-            if (going.empty())
-                break;
-            if (servo::StopAsked(request.stop)) {
-                state.stopped = true;
-                break;
-            }
-            std::this_thread::sleep_for(kAskEvery);
-            for (const std::size_t k : going) {
-                JointState& joint = joints[state.joints[k]];
-                const Result<int> asked = output.SendTarget(joint.Id(), joint.start);
-                const servo::SilenceWatch::Verdict verdict = state.silence.Note(joint.Id(), asked.status);
-                if (verdict == servo::SilenceWatch::Verdict::Failed) {
-                    failed(joint, asked.status, asked.systemError);
-                    break;
-                }
-                if (verdict == servo::SilenceWatch::Verdict::Answered)
-                    joint.Heard(asked.value);
-            }
-        }
-        // Each speed put back as it was read, whatever happened on the way.
-        state.speedsRestored = true;
-        for (std::size_t k = 0; k < speedsSet; ++k) {
-            const JointState& joint = joints[state.joints[k]];
-            const Result<int> put = servo::SendUntilHeard(state.silence, joint.Id(), [&] {
-                return Result<int>{output.SetSpeed(joint.Id(), joint.liveSpeed)};
-            });
-            if (!put.ok()) {
-                state.speedsRestored = false;
-                if (!state.failure)
-                    failed(joint, put.status, put.systemError);
-                break;
-            }
-        }
-    });
-
-    report.speedsRestored = std::all_of(states.begin(), states.end(), [](const auto& s) { return s->speedsRestored; });
-    for (const auto& state : states)
-        report.before.insert(report.before.end(), state->before.begin(), state->before.end());
-    const char* speeds = report.speedsRestored ? "; the speeds were put back" : "; not every speed was put back";
-    for (const JointState& joint : joints) {
-        const LineState& state = *states[joint.line];
-        if (state.failure && state.failure->joint == joint.joint->spec.name) {
-            report.problem = ActivateProblem::ExchangeFailed;
-            report.message = FailureText(robot_, *state.failure) + speeds;
-            report.failure = state.failure;
-            return report;
-        }
-    }
-    for (const JointState& joint : joints) {
-        const auto& late = states[joint.line]->notArrived;
-        if (std::find(late.begin(), late.end(), &joint - joints.data()) == late.end())
-            continue;
-        report.problem = ActivateProblem::NotArrived;
-        report.joint = joint.joint->spec.name;
-        report.message = JointNaming(*joint.joint) + " did not reach its start pose (" +
-                         Degrees(DegreesOf(*joint.joint, joint.start)) + ") in its time: it is at " +
-                         Degrees(DegreesOf(*joint.joint, *joint.reported)) + speeds;
+    OnEachLine(states.size(), [&](std::size_t i) { loop::ReadBeforeSending(lines.All()[i], states[i], joints); });
+    if (auto refusal = loop::RefusalOfReads(robot_, joints, states, start))
+        return std::move(*refusal);
+    OnEachLine(states.size(),
+               [&](std::size_t i) { loop::StartOnLine(lines.All()[i], states[i], joints, request).Run(); });
+    report = loop::OutcomeOfStart(robot_, joints, states);
+    if (!report.ok())
         return report;
-    }
-    if (std::any_of(states.begin(), states.end(), [](const auto& s) { return s->stopped; })) {
-        report.problem = ActivateProblem::Stopped;
-        report.message = std::string("stopped while the joints went to the start pose") + speeds;
-        return report;
-    }
-    for (auto& state : states)
-        state->Clear();
-    lines_.emplace(std::move(lines));
-    lineStates_ = std::move(states);
-    joints_ = std::move(joints);
-    crew_ = std::make_unique<LineCrew>(lineStates_.size());
+    for (loop::LineState& state : states)
+        state.ClearTick();
+    active_ = std::make_unique<Running>(std::move(lines), std::move(states), std::move(joints));
     return report;
 }
 
@@ -404,64 +505,46 @@ WriteReport ControlLoop::Write(const JointTargets& targets)
         report.refusal = "the robot is not active: activate it first; nothing was sent";
         return report;
     }
-    for (auto& state : lineStates_)
-        state->Clear();
+    Running& running = *active_;
+    for (loop::LineState& state : running.lineStates)
+        state.ClearTick();
     for (const auto& [name, degrees] : targets) {
         const Joint* joint = robot_.JointNamed(name);
         if (!joint) {
             report.refusal = NoSuchJoint(robot_, name) + ": nothing was sent";
             return report;
         }
-        const std::size_t j = static_cast<std::size_t>(joint - robot_.joints.data());
-        const TargetCheck target = CheckTarget(*joint, degrees, joints_[j].limiters);
+        const auto j = static_cast<std::size_t>(joint - robot_.joints.data());
+        const TargetCheck target = CheckTarget(*joint, degrees, running.joints[j].limiters);
         if (target.refusal) {
             report.refusal = *target.refusal + ": nothing was sent";
             return report;
         }
-        lineStates_[joints_[j].line]->targets.emplace_back(j, target.position);
+        running.lineStates[running.joints[j].line].targets.emplace_back(j, target.position);
     }
-    crew_->Run([this](std::size_t i) {
-        LineState& state = *lineStates_[i];
-        if (state.targets.empty())
-            return;
-        const OpenRobotLine& line = lines_->All()[i];
-        motion::HeldLineOutput held(line.opened->Session(), line.bitRate);
-        motion::RememberingOutput output(held, *line.targets);
-        for (const auto& [j, position] : state.targets) {
-            JointState& joint = joints_[j];
-            const Result<int> sent = output.SendTarget(joint.Id(), position);
-            switch (state.silence.Note(joint.Id(), sent.status)) {
-            case servo::SilenceWatch::Verdict::Answered:
-                joint.Heard(sent.value);
-                break;
-            case servo::SilenceWatch::Verdict::Missed:
-                state.missed.push_back(j);
-                break;
-            case servo::SilenceWatch::Verdict::Failed:
-                state.failure = FailureOn(line, joint.joint->spec.name, sent.status, sent.systemError);
-                return;
-            }
-        }
+    running.crew.Run([&running](std::size_t i) {
+        loop::SendTick(running.lines.All()[i], running.lineStates[i], running.joints);
     });
-    for (const JointState& joint : joints_) {
-        const LineState& state = *lineStates_[joint.line];
-        const std::size_t j = static_cast<std::size_t>(&joint - joints_.data());
+    for (std::size_t j = 0; j < running.joints.size(); ++j) {
+        const loop::LineState& state = running.lineStates[running.joints[j].line];
         if (std::find(state.missed.begin(), state.missed.end(), j) != state.missed.end())
-            report.missed.push_back(joint.joint->spec.name);
-        if (!report.failure && state.failure && state.failure->joint == joint.joint->spec.name)
-            report.failure = state.failure;
+            report.missed.push_back(running.joints[j].Name());
     }
+    if (const JointFailure* failure = loop::FirstFailure(running.joints, running.lineStates))
+        report.failure = *failure;
     return report;
 }
 
 std::vector<JointSample> ControlLoop::Read() const
 {
     std::vector<JointSample> samples;
+    if (!active_)
+        return samples;
     const servo::TimePoint now = servo::Clock::now();
-    for (const JointState& joint : joints_) {
+    for (const loop::JointState& joint : active_->joints) {
         const int position = joint.reported.value_or(0);
         const double degrees = DegreesOf(*joint.joint, position);
-        samples.push_back({joint.joint->spec.name, position, degrees, RadiansOf(degrees), now - joint.heard});
+        samples.push_back({joint.Name(), position, degrees, RadiansOf(degrees), now - joint.heard});
     }
     return samples;
 }
@@ -471,27 +554,25 @@ DeactivateReport ControlLoop::Deactivate(const DeactivateRequest& request)
     DeactivateReport report;
     if (!Active())
         return report;
+    Running& running = *active_;
     if (request.free) {
-        std::vector<FreedJoints> freed(lineStates_.size());
-        crew_->Run([&](std::size_t i) {
+        std::vector<FreedJoints> freed(running.lineStates.size());
+        running.crew.Run([&](std::size_t i) {
             std::map<int, std::string> on;
-            for (const std::size_t j : lineStates_[i]->joints)
-                on[joints_[j].Id()] = joints_[j].joint->spec.name;
-            freed[i] = FreeJoints(lines_->All()[i], on, lineStates_[i]->silence);
+            for (const std::size_t j : running.lineStates[i].joints)
+                on[running.joints[j].Id()] = running.joints[j].Name();
+            freed[i] = FreeJoints(running.lines.All()[i], on, running.lineStates[i].silence);
         });
-        for (const JointState& joint : joints_) {
+        for (const loop::JointState& joint : running.joints) {
             const FreedJoints& line = freed[joint.line];
-            const std::string& name = joint.joint->spec.name;
-            if (line.reported.contains(name) || (line.failure && line.failure->joint == name))
-                report.freed.push_back(name);
-            if (!report.failure && line.failure && line.failure->joint == name)
+            const bool failed = line.failure && line.failure->joint == joint.Name();
+            if (line.reported.contains(joint.Name()) || failed)
+                report.freed.push_back(joint.Name());
+            if (failed && !report.failure)
                 report.failure = line.failure;
         }
     }
-    crew_.reset();
-    lineStates_.clear();
-    joints_.clear();
-    lines_.reset();
+    active_.reset();
     return report;
 }
 

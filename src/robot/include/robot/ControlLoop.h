@@ -122,8 +122,6 @@ struct DeactivateReport {
     std::optional<JointFailure> failure;
 };
 
-class LineCrew;
-
 class ControlLoop {
 public:
     explicit ControlLoop(Robot robot);
@@ -132,7 +130,7 @@ public:
     ControlLoop& operator=(const ControlLoop&) = delete;
 
     const Robot& Of() const { return robot_; }
-    bool Active() const { return lines_.has_value(); }
+    bool Active() const { return active_ != nullptr; }
 
     ActivateReport Activate(const ActivateRequest& request);
     WriteReport Write(const JointTargets& targets);
@@ -141,17 +139,13 @@ public:
     DeactivateReport Deactivate(const DeactivateRequest& request = {});
 
     // The open lines while active (their memory of last targets, their ports).
-    const RobotLines* Lines() const { return lines_ ? &*lines_ : nullptr; }
+    const RobotLines* Lines() const;
+
+    struct Running;
 
 private:
-    struct JointState;
-    struct LineState;
-
     Robot robot_;
-    std::optional<RobotLines> lines_;
-    std::vector<std::unique_ptr<LineState>> lineStates_;  // in the order of lines_->All()
-    std::vector<JointState> joints_;  // in file order
-    std::unique_ptr<LineCrew> crew_;
+    std::unique_ptr<Running> active_;
 };
 
 }  // namespace torvane::robot
