@@ -34,7 +34,10 @@ PoseReading ReadPose(const Robot& robot, RobotLines& lines, const PoseRequest& r
         if (ids[i].empty())
             return;
         results[i] = servo::motion::FreeGroup(open[i].opened->Session(), open[i].bitRate, ids[i]);
-        open[i].targets->Forget(ids[i]);
+        for (const auto& [id, position] : results[i].reported)
+            open[i].targets->Forget(id);
+        if (results[i].failedId)
+            open[i].targets->Forget(*results[i].failedId);
     });
     for (const Joint& joint : robot.joints) {
         if (!asked(joint))

@@ -37,8 +37,8 @@ VirtualServo::VirtualServo(const ServoConfig& config, Clock::time_point now)
       stretch_(config.stretch),
       speed_(config.speed),
       random_(config.seed != 0 ? config.seed : 1),
-      silentAfterFrames_(config.silentAfterFrames),
       heldBack_(std::max(config.heldBack, 0)),
+      silentAfterFrames_(config.silentAfterFrames),
       lastMotion_(now)
 {
     target_ = config.position;

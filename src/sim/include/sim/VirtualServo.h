@@ -50,10 +50,10 @@ struct ServoConfig {
     int stretch = 60;
     int speed = 127;
     std::uint32_t seed = 1;  // free-mode drift
+    int heldBack = 0;  // units short of each target it stops; 0: it reaches them
     // A servo unplugged mid-run: after taking this many frames it neither
     // acts on nor answers any other.
     std::optional<std::size_t> silentAfterFrames;
-    int heldBack = 0;  // units short of each target it stops; 0: it reaches them
 };
 
 struct ServoState {
@@ -98,8 +98,8 @@ private:
     int stretch_;
     int speed_;
     std::uint32_t random_;
-    std::optional<std::size_t> silentAfterFrames_;
     int heldBack_;
+    std::optional<std::size_t> silentAfterFrames_;
     std::size_t framesTaken_ = 0;
     int handVelocity_ = 0;
     Clock::time_point lastMotion_;
