@@ -106,8 +106,13 @@ struct Run {
 Run BareTicks(const std::vector<std::unique_ptr<sim::ServoLine>>& lines, FirstCommands& first, int ticks)
 {
     std::vector<int> fds;
-    for (const auto& line : lines)
+    // Claimed exclusively, as every port Torvane opens is: the virtual line
+    // then does the same work beside both (it looks now and then whether the
+    // claim was left by a program that ended).
+    for (const auto& line : lines) {
         fds.push_back(bench::BareOpen(line->DevicePath(), kRate));
+        ::ioctl(fds.back(), TIOCEXCL);
+    }
     first.Clear();
     std::barrier sync(static_cast<std::ptrdiff_t>(fds.size()));
     std::vector<long> failures(fds.size());
@@ -180,7 +185,7 @@ void Report(const std::filesystem::path& directory, int latencyMs)
         ports[line] = sims.back()->PortName();
     }
     FirstCommands first(sims);
-    const int ticks = latencyMs > 0 ? 60 : 1000;
+    const int ticks = latencyMs > 0 ? 200 : 2000;
     const Run bare = BareTicks(sims, first, ticks);
 
     const std::filesystem::path file = directory / "bench.yaml";
@@ -230,7 +235,8 @@ int main()
         std::printf("The control loop's Write (one position command per joint, the two lines in parallel on threads "
                     "of their own) and Read, against its floor: two bare termios threads, one per line, each doing "
                     "the same 8 exchanges a tick, the ticks started together by a barrier, on the same ptys in the "
-                    "same run. Skew: how far apart the two lines' first commands of a tick reached the virtual lines "
+                    "same run, each port claimed exclusively as Torvane claims it. Skew: how far apart the two lines' "
+                    "first commands of a tick reached the virtual lines "
                     "(their time stamps, one clock). The virtual lines run in this process, wire model on; the loop's "
                     "lines wait a fixed 100 ms for an answer. Goals: "
                     "100 Hz on both lines at 0 ms; at 16 ms at least 0.9 of the floor's tick rate; the skew's p99 "
