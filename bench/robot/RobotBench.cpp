@@ -10,6 +10,7 @@
 // The virtual lines run in this process (their trace time stamps the frames
 // of both lines on one clock); each has a thread of its own.
 #include <stdlib.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <barrier>
@@ -106,12 +107,13 @@ struct Run {
 Run BareTicks(const std::vector<std::unique_ptr<sim::ServoLine>>& lines, FirstCommands& first, int ticks)
 {
     std::vector<int> fds;
-    // Claimed exclusively, as every port Torvane opens is: the virtual line
-    // then does the same work beside both (it looks now and then whether the
-    // claim was left by a program that ended).
+    // Claimed as every port Torvane opens is (exclusive, and locked): the
+    // virtual line then does the same work beside both, looking now and then
+    // whether the claim was left by a program that ended.
     for (const auto& line : lines) {
         fds.push_back(bench::BareOpen(line->DevicePath(), kRate));
         ::ioctl(fds.back(), TIOCEXCL);
+        ::flock(fds.back(), LOCK_EX | LOCK_NB);
     }
     first.Clear();
     std::barrier sync(static_cast<std::ptrdiff_t>(fds.size()));
@@ -132,8 +134,10 @@ Run BareTicks(const std::vector<std::unique_ptr<sim::ServoLine>>& lines, FirstCo
             });
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    for (const int fd : fds)
+    for (const int fd : fds) {
+        ::ioctl(fd, TIOCNXCL);
         ::close(fd);
+    }
     return {ticks / seconds, first.SkewUs(), failures[0] + failures[1]};
 }
 
@@ -235,7 +239,8 @@ int main()
         std::printf("The control loop's Write (one position command per joint, the two lines in parallel on threads "
                     "of their own) and Read, against its floor: two bare termios threads, one per line, each doing "
                     "the same 8 exchanges a tick, the ticks started together by a barrier, on the same ptys in the "
-                    "same run, each port claimed exclusively as Torvane claims it. Skew: how far apart the two lines' "
+                    "same run, each port claimed (exclusive and locked) as Torvane claims it. Skew: how far apart the "
+                    "two lines' "
                     "first commands of a tick reached the virtual lines "
                     "(their time stamps, one clock). The virtual lines run in this process, wire model on; the loop's "
                     "lines wait a fixed 100 ms for an answer. Goals: "
