@@ -7,8 +7,9 @@
 // in place (RobotCheck.h), and takes the robot to a start pose without a
 // jump. The start pose is the caller's, else the robot file's rest_deg, else
 // the activation is refused; it must give every joint an angle. Before
-// anything is sent, each joint's limiters (its block) and live speed are
-// read, and every start target is checked (Joint.h). Then, line by line at
+// anything is sent, each joint's limiters (its block) and live speed (the
+// speed read, which the servo answers with its live value) are read, and
+// every start target is checked (Joint.h). Then, line by line at
 // once: each joint's live speed is set to a gentle value, the start pose is
 // sent, the joints are asked where they are (a position command answers with
 // the position) until each has arrived within kArrivedWithin of its target,
