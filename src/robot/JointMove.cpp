@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "EachLine.h"
+#include "JointLimiters.h"
 #include "servo/Angles.h"
 #include "servo/Frames.h"
 #include "servo/motion/MotionLine.h"
@@ -17,19 +18,6 @@ struct LineOutcome {
     std::vector<MovedJoint> moved;
     std::optional<JointFailure> failure;
 };
-
-std::string JointNames(const Robot& robot)
-{
-    std::string names;
-    for (const Joint& joint : robot.joints)
-        names += (names.empty() ? "" : ", ") + joint.spec.name;
-    return names;
-}
-
-JointFailure FailureOn(const OpenRobotLine& line, const std::string& joint, Status status, int systemError)
-{
-    return {joint, line.name, line.opened->PortName(), status, systemError};
-}
 
 std::optional<std::string> SpeedRefusal(const MoveOptions& options)
 {
@@ -59,37 +47,11 @@ std::vector<std::size_t> ActiveLines(const std::vector<std::vector<const Item*>>
     return active;
 }
 
-struct LineLimiters {
-    std::map<std::string, servo::LimiterRange> byJoint;  // the line's joints up to a failure
-    std::optional<JointFailure> failure;
-    std::optional<std::string> refusal;  // a block failing the check-word guard: its limiters are no limits
-};
-
-LineLimiters ReadLimiters(const OpenRobotLine& line, const std::vector<const Joint*>& joints)
-{
-    LineLimiters read;
-    for (const Joint* joint : joints) {
-        const servo::Result<servo::ParameterBlock> block =
-                line.opened->Session().ReadBlock({joint->spec.id, line.bitRate});
-        if (!block.ok()) {
-            read.failure = FailureOn(line, joint->spec.name, block.status, block.systemError);
-            return read;
-        }
-        const std::optional<servo::LimiterRange> range = servo::LimiterRangeOf(block.value);
-        if (!range) {
-            read.refusal = joint->spec.name + " (servo " + std::to_string(joint->spec.id) + " on line " + line.name +
-                           "): " + servo::CheckWordsMoveRefusal();
-            return read;
-        }
-        read.byJoint[joint->spec.name] = *range;
-    }
-    return read;
-}
-
 LineOutcome SendOnLine(const OpenRobotLine& line, const std::vector<const PlannedTarget*>& targets,
                        std::optional<int> speed)
 {
-    servo::motion::HeldLineOutput output(line.opened->Session(), line.bitRate);
+    servo::motion::HeldLineOutput held(line.opened->Session(), line.bitRate);
+    servo::motion::RememberingOutput output(held, *line.targets);
     LineOutcome outcome;
     if (speed)
         for (const PlannedTarget* target : targets)
@@ -115,7 +77,7 @@ MovePlan PlanMove(const Robot& robot, RobotLines& lines, const JointTargets& tar
     MovePlan plan;
     for (const auto& [name, degrees] : targets) {
         if (!robot.JointNamed(name)) {
-            plan.refusal = "the robot has no joint \"" + name + "\" (its joints: " + JointNames(robot) + ")";
+            plan.refusal = NoSuchJoint(robot, name);
             return plan;
         }
         if (!std::isfinite(degrees)) {

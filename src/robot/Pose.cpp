@@ -1,5 +1,7 @@
 #include "robot/Pose.h"
 
+#include <algorithm>
+
 #include "EachLine.h"
 #include "servo/motion/MotionLine.h"
 
@@ -13,16 +15,33 @@ PoseReading ReadPose(const Robot& robot, RobotLines& lines, const PoseRequest& r
                           "for: nothing was sent";
         return reading;
     }
+    for (const std::string& name : request.joints)
+        if (!robot.JointNamed(name)) {
+            reading.refusal = NoSuchJoint(robot, name) + ": nothing was sent";
+            return reading;
+        }
+    const auto asked = [&](const Joint& joint) {
+        return request.joints.empty() ||
+               std::find(request.joints.begin(), request.joints.end(), joint.spec.name) != request.joints.end();
+    };
     const std::vector<OpenRobotLine>& open = lines.All();
     std::vector<std::vector<int>> ids(open.size());
     for (const Joint& joint : robot.joints)
-        ids[LineIndexOf(lines, joint.spec.line)].push_back(joint.spec.id);
+        if (asked(joint))
+            ids[LineIndexOf(lines, joint.spec.line)].push_back(joint.spec.id);
     std::vector<servo::motion::GroupMoveResult> results(open.size());
     OnEachLine(open.size(), [&](std::size_t i) {
-        if (!ids[i].empty())
-            results[i] = servo::motion::FreeGroup(open[i].opened->Session(), open[i].bitRate, ids[i]);
+        if (ids[i].empty())
+            return;
+        results[i] = servo::motion::FreeGroup(open[i].opened->Session(), open[i].bitRate, ids[i]);
+        for (const auto& [id, position] : results[i].reported)
+            open[i].targets->Forget(id);
+        if (results[i].failedId)
+            open[i].targets->Forget(*results[i].failedId);
     });
     for (const Joint& joint : robot.joints) {
+        if (!asked(joint))
+            continue;
         const std::size_t i = LineIndexOf(lines, joint.spec.line);
         const servo::motion::GroupMoveResult& result = results[i];
         if (const auto reported = result.reported.find(joint.spec.id); reported != result.reported.end()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "files/PrintableText.h"
 #include "robot/CalibrationStore.h"
 
 namespace torvane::robot {
@@ -26,6 +27,14 @@ Robot RobotOf(RobotFile file, const Calibrations& calibrations)
     robot.calibrationNotes = std::move(applied.notApplied);
     robot.file = std::move(file);
     return robot;
+}
+
+std::string NoSuchJoint(const Robot& robot, const std::string& name)
+{
+    std::string names;
+    for (const Joint& joint : robot.joints)
+        names += (names.empty() ? "" : ", ") + joint.spec.name;
+    return "the robot has no joint \"" + files::Printable(files::Excerpt(name)) + "\" (its joints: " + names + ")";
 }
 
 Robot LoadRobot(const std::filesystem::path& robotFile)

@@ -10,6 +10,7 @@
 #include "StrictYaml.h"
 #include "servo/Frames.h"
 #include "servo/RateTable.h"
+#include "servo/motion/JointMotionFile.h"
 
 namespace torvane::robot {
 namespace {
@@ -369,10 +370,8 @@ const JointSpec* RobotFile::JointNamed(const std::string& joint) const
 
 bool IsJointName(const std::string& name)
 {
-    if (name.empty() || name.size() > kLongestName || name[0] < 'a' || name[0] > 'z')
-        return false;
-    return std::all_of(name.begin(), name.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_'; });
+    static_assert(kLongestName == servo::motion::kLongestJointName, "one rule for joint names");
+    return servo::motion::IsJointName(name);
 }
 
 RobotFile ParseRobotFile(const std::string& text, const fs::path& file)

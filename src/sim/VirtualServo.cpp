@@ -37,6 +37,7 @@ VirtualServo::VirtualServo(const ServoConfig& config, Clock::time_point now)
       stretch_(config.stretch),
       speed_(config.speed),
       random_(config.seed != 0 ? config.seed : 1),
+      heldBack_(std::max(config.heldBack, 0)),
       silentAfterFrames_(config.silentAfterFrames),
       lastMotion_(now),
       plugged_(config.plugged)
@@ -143,7 +144,8 @@ void VirtualServo::Advance(Clock::time_point now)
     const double pace = std::max(speed_, 1) * 16.0 / 127.0;
     const double step = pace * elapsedMs;
     const double distance = target_ - position_;
-    position_ = std::abs(distance) <= step ? target_ : position_ + std::copysign(step, distance);
+    const double reach = std::max(0.0, std::abs(distance) - heldBack_);
+    position_ = step >= reach && heldBack_ == 0 ? target_ : position_ + std::copysign(std::min(step, reach), distance);
 }
 
 void VirtualServo::DriftByHand()

@@ -6,10 +6,8 @@
 
 #include <cerrno>
 #include <fstream>
-#include <map>
-#include <memory>
 
-#include "TempFolder.h"
+#include "RobotSims.h"
 #include "robot/CalibrationStore.h"
 #include "robot/JointMove.h"
 #include "robot/Pose.h"
@@ -19,118 +17,14 @@
 #include "servo/PosixPort.h"
 #include "servo/RateTable.h"
 #include "sim/ServoBlock.h"
-#include "sim/ServoLine.h"
 
 namespace torvane::robot {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using ::torvane::test::TempFolder;
-
-// The file's ports stand for another computer's; every test puts the lines
-// on its virtual servos for the run.
-const std::string kBiped = R"(torvane_robot: 1
-name: biped
-lines:
-  legs: {port: /dev/serial/by-id/usb-0403_6001_A1B2C3-if00-port0, rate: 1250000}
-  arms: {port: COM4, rate: 625000}
-joints:
-  left_knee:  {line: legs, id: 3, limits_deg: [-90, 10]}
-  right_knee: {line: legs, id: 4, reverse: true}
-  left_elbow: {line: arms, id: 1}
-)";
-
-sim::ServoConfig ServoAt(int id, int bitRate, int position = 7500)
-{
-    sim::ServoConfig servo;
-    servo.id = id;
-    servo.rateCode = *servo::RateCodeOf(bitRate);
-    servo.position = position;
-    return servo;
-}
-
-// What reached a servo beyond reads: positions, free requests, writes.
-std::vector<std::string> Acts(const sim::ServoLine& line)
-{
-    std::vector<std::string> acts;
-    for (const sim::TraceEntry& entry : line.Trace())
-        if (entry.kind == sim::TraceKind::FrameIn && entry.meaning.rfind("read ", 0) != 0 && entry.meaning != "ID read")
-            acts.push_back(entry.meaning);
-    return acts;
-}
-
-class RobotOnTheLine : public ::testing::Test {
-protected:
-    sim::ServoLine& StartLine(const std::string& line, std::vector<sim::ServoConfig> servos, bool noEcho = false)
-    {
-        sim::LineOptions options;
-        options.portMapDirectory = Ports();
-        options.noWireDelay = true;
-        options.noEcho = noEcho;
-        options.servos = std::move(servos);
-        auto& started = sims_[line];
-        started = std::make_unique<sim::ServoLine>(options);
-        return *started;
-    }
-
-    // The biped's lines on the virtual ones, each by its COMn name.
-    void StartBiped(std::vector<sim::ServoConfig> legs, std::vector<sim::ServoConfig> arms)
-    {
-        StartLine("legs", std::move(legs));
-        StartLine("arms", std::move(arms));
-    }
-
-    sim::ServoLine& Sim(const std::string& line) { return *sims_.at(line); }
-    fs::path Ports() const { return folder_ / "ports"; }
-    fs::path RobotPath() const { return folder_ / "biped.yaml"; }
-
-    Robot Biped(const std::string& text = kBiped)
-    {
-        std::ofstream(RobotPath()) << text;
-        return LoadRobot(RobotPath());
-    }
-
-    PortOverrides OnSims() const
-    {
-        PortOverrides ports;
-        for (const auto& [line, sim] : sims_)
-            ports[line] = sim->PortName();
-        return ports;
-    }
-
-    // A fixed wait per exchange keeps a busy test machine from hiding a servo.
-    LinesOpening Open(const Robot& robot, const PortOverrides& ports)
-    {
-        return OpenRobotLines(robot.file, {ports, Ports(), 50ms});
-    }
-
-    RobotLines OpenOnSims(const Robot& robot)
-    {
-        LinesOpening opening = Open(robot, OnSims());
-        if (!opening.ok())
-            throw std::runtime_error(opening.message);
-        return std::move(*opening.lines);
-    }
-
-    void ClearTraces()
-    {
-        for (auto& [line, sim] : sims_)
-            sim->ClearTrace();
-    }
-
-    std::vector<std::string> AllActs() const
-    {
-        std::vector<std::string> acts;
-        for (const auto& [line, sim] : sims_)
-            for (std::string& act : Acts(*sim))
-                acts.push_back(line + ": " + act);
-        return acts;
-    }
-
-    TempFolder folder_;
-    std::map<std::string, std::unique_ptr<sim::ServoLine>> sims_;
-};
+using RobotOnTheLine = test::RobotOnSims;
+using test::Acts;
+using test::kBiped;
+using test::ServoAt;
 
 TEST_F(RobotOnTheLine, ARobotOfTwoLinesIsCheckedInPlace)
 {

@@ -132,6 +132,21 @@ TEST(VirtualServo, MovesTowardTheTargetAtItsSpeedWithinTheLimiters)
     EXPECT_EQ(later, 11500 - 16);
 }
 
+TEST(VirtualServo, AServoHeldBackStopsShortOfEveryTargetInEitherDirection)
+{
+    ServoConfig config;
+    config.speed = 127;
+    config.heldBack = 300;
+    VirtualServo servo(config, t0);
+    servo.Handle({0x81, 0x50, 0x00}, t0);  // 10240
+    EXPECT_EQ(servo.State(t0 + 100ms).position, 7500 + 1600) << "it moves at its speed until held";
+    EXPECT_EQ(servo.State(t0 + 1s).position, 10240 - 300);
+    servo.Handle({0x81, 0x28, 0x00}, t0 + 1s);  // 5120
+    EXPECT_EQ(servo.State(t0 + 2s).position, 5120 + 300);
+    servo.Handle({0x81, 0x2A, 0x00}, t0 + 2s);  // 5376: within its reach of where it is
+    EXPECT_EQ(servo.State(t0 + 3s).position, 5120 + 300) << "it moved where the load holds it";
+}
+
 TEST(VirtualServo, FreeRequestReleasesAndDriftsTheSameWayForTheSameSeed)
 {
     auto positions = [](std::uint32_t seed) {

@@ -112,7 +112,7 @@ public:
         Cursor cursor{Timeline(motion_, options_), {}, 0};
         if (!cursor.timeline.Next(cursor.segment))
             return report_;
-        origin_ = clock_.Now();
+        origin_ = options_.origin.value_or(clock_.Now());
         Enter(cursor.segment);
         for (;;) {
             const Nanos time = cursor.Time(period_);
@@ -235,17 +235,7 @@ private:
     template <class Send>
     bool SendOnce(int id, const Send& send)
     {
-        for (;;) {
-            const Result<int> result = send();
-            switch (silence_.Note(id, result.status)) {
-            case SilenceWatch::Verdict::Answered:
-                return true;
-            case SilenceWatch::Verdict::Missed:
-                continue;
-            case SilenceWatch::Verdict::Failed:
-                return Check(id, result);
-            }
-        }
+        return Check(id, SendUntilHeard(silence_, id, send));
     }
 
     template <class T>

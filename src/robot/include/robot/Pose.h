@@ -4,8 +4,10 @@
 // servo go limp (a loaded joint sags). So the caller must ask for it in so
 // many words (`free = true`); without that nothing is sent.
 //
-// Each line frees its joints in the robot file's order, the lines at once; a
-// line stops at its first failing exchange (the joints before it were freed).
+// Each line frees its joints (those asked for) in the robot file's order, the
+// lines at once; a line stops at its first failing exchange (the joints
+// before it were freed). The lines forget their last targets of the joints
+// the free request went to.
 //
 // `lines` are the robot's, opened from its file (RobotLines.h).
 // Threads: one per line, joined before ReadPose returns. Time-outs: each
@@ -21,6 +23,7 @@ namespace torvane::robot {
 
 struct PoseRequest {
     bool free = false;  // the servos go free: must be asked for
+    std::vector<std::string> joints{};  // those to read; empty: every joint
 };
 
 struct JointReading {

@@ -28,6 +28,10 @@ struct Robot {
 
 Robot RobotOf(RobotFile file, const Calibrations& calibrations);
 
+// "the robot has no joint \"left_kne\" (its joints: left_knee, right_knee)",
+// the name escaped and cut to a line (it may come from any file or argument).
+std::string NoSuchJoint(const Robot& robot, const std::string& name);
+
 // The robot file, then its calibration file when there is one. Throws
 // RobotFileError or CalibrationError; a bad calibration file is refused, not
 // applied in part.

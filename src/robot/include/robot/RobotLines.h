@@ -33,6 +33,7 @@
 #include "robot/RobotFile.h"
 #include "servo/PosixPort.h"
 #include "servo/Status.h"
+#include "servo/motion/TargetMemory.h"
 #include "servo/tasks/LineOpening.h"
 
 namespace torvane::robot {
@@ -49,6 +50,9 @@ struct OpenRobotLine {
     std::string name;
     int bitRate = 0;
     std::unique_ptr<servo::OpenedLine> opened;
+    // The last target sent to each servo of the line by any robot operation,
+    // forgotten when it is let go; for as long as the line is open.
+    std::unique_ptr<servo::motion::TargetMemory> targets = std::make_unique<servo::motion::TargetMemory>();
 };
 
 class RobotLines {

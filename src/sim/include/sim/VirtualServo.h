@@ -31,7 +31,8 @@
 // speed from its block (the block's stretch digits hold twice the stretch).
 //
 // Motion: toward its target at (speed x 16 / 127) units per ms, computed from
-// the clock given to each call. In free mode every free request moves the
+// the clock given to each call. A servo held back (a load it cannot lift)
+// stops `heldBack` units short of every target. In free mode every free request moves the
 // position one step of a seeded random walk (a hand turning the shaft), so a
 // given seed always yields the same positions; a shaft path (ShaftPath.h)
 // given to a free servo takes the place of that walk, plugged in or not,
@@ -60,6 +61,7 @@ struct ServoConfig {
     int stretch = 60;
     int speed = 127;
     std::uint32_t seed = 1;  // free-mode drift
+    int heldBack = 0;  // units short of each target it stops; 0: it reaches them
     // A servo unplugged mid-run: after taking this many frames it neither
     // acts on nor answers any other.
     std::optional<std::size_t> silentAfterFrames;
@@ -118,6 +120,7 @@ private:
     int stretch_;
     int speed_;
     std::uint32_t random_;
+    int heldBack_;
     std::optional<std::size_t> silentAfterFrames_;
     std::size_t framesTaken_ = 0;
     int handVelocity_ = 0;

@@ -53,4 +53,18 @@ private:
     std::map<int, long> misses_;
 };
 
+// A command that goes out once (a live value, a last target, a free request):
+// sent again at once while the servo misses its answer, until it answers or
+// `watch` finds it silent. Returns the last try's result (`send` returns a
+// Result).
+template <class Send>
+auto SendUntilHeard(SilenceWatch& watch, int id, const Send& send) -> decltype(send())
+{
+    for (;;) {
+        auto result = send();
+        if (watch.Note(id, result.status) != SilenceWatch::Verdict::Missed)
+            return result;
+    }
+}
+
 }  // namespace torvane::servo

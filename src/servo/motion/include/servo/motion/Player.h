@@ -31,6 +31,8 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "servo/Port.h"
 #include "servo/Status.h"
@@ -68,6 +70,9 @@ struct PlayOptions {
     double tempo = 1.0;  // every duration is divided by it: 2 plays twice as fast
     int loops = 1;  // 0: until stopped
     bool freeAtEnd = false;
+    // The play's time 0, when its first frame goes out; empty: at once. Plays
+    // on several lines given one origin tick on one schedule.
+    std::optional<TimePoint> origin{};
 };
 
 // How a front end writes each option, as it stands before its value: "--hz "

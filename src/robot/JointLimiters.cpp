@@ -1,0 +1,33 @@
+#include "JointLimiters.h"
+
+#include "servo/session/FailureWords.h"
+
+namespace torvane::robot {
+
+JointFailure FailureOn(const OpenRobotLine& line, const std::string& joint, servo::Status status, int systemError)
+{
+    return {joint, line.name, line.opened->PortName(), status, systemError};
+}
+
+LineLimiters ReadLimiters(const OpenRobotLine& line, const std::vector<const Joint*>& joints)
+{
+    LineLimiters read;
+    for (const Joint* joint : joints) {
+        const servo::Result<servo::ParameterBlock> block =
+                line.opened->Session().ReadBlock({joint->spec.id, line.bitRate});
+        if (!block.ok()) {
+            read.failure = FailureOn(line, joint->spec.name, block.status, block.systemError);
+            return read;
+        }
+        const std::optional<servo::LimiterRange> range = servo::LimiterRangeOf(block.value);
+        if (!range) {
+            read.refusal = joint->spec.name + " (servo " + std::to_string(joint->spec.id) + " on line " + line.name +
+                           "): " + servo::CheckWordsMoveRefusal();
+            return read;
+        }
+        read.byJoint[joint->spec.name] = *range;
+    }
+    return read;
+}
+
+}  // namespace torvane::robot
