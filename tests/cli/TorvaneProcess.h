@@ -23,11 +23,11 @@ namespace torvane::cli::testing {
 using namespace std::chrono_literals;
 
 struct RunOptions {
-    std::optional<uid_t> asUser;  // uid and gid, no supplementary groups
+    std::optional<uid_t> asUser{};  // uid and gid, no supplementary groups
     bool stderrOnTerminal = false;
-    std::optional<std::string> stdoutFile;  // instead of the pipe, e.g. /dev/full
+    std::optional<std::string> stdoutFile{};  // instead of the pipe, e.g. /dev/full
     std::chrono::milliseconds deadline = 30s;
-    std::optional<std::string> defaultPort;  // TORVANE_PORT; never inherited from the test's environment
+    std::optional<std::string> defaultPort{};  // TORVANE_PORT; never inherited from the test's environment
 };
 
 struct Finished {

@@ -54,8 +54,8 @@ TEST(EchoTiming, TheMedianRoundTripIsTheMiddleExactEcho)
     using std::chrono::milliseconds;
     RateEcho echo;
     for (const int ms : {9, 1, 5, 7, 3})
-        echo.samples.push_back({EchoKind::Exact, milliseconds(ms), std::nullopt, {}});
-    echo.samples.push_back({EchoKind::Garbled, milliseconds(100), std::nullopt, {}});  // no round trip to count
+        echo.samples.push_back({.echo = EchoKind::Exact, .roundTrip = milliseconds(ms)});
+    echo.samples.push_back({.echo = EchoKind::Garbled, .roundTrip = milliseconds(100)});  // no round trip to count
     EXPECT_EQ(echo.MedianRoundTrip(), milliseconds(5));
     EXPECT_EQ(echo.WorstRoundTrip(), milliseconds(9));
 }
@@ -88,8 +88,7 @@ TEST_F(OnTheLine, ServosAtThreeRatesGiveAnExactEchoAtEachAndAScanEstimate)
     EXPECT_EQ(servos[0].servos.size(), 3u);
     // Nothing a servo would change for went out.
     for (const auto& entry : Line().Trace())
-        if (entry.kind == sim::TraceKind::FrameIn)
-            EXPECT_TRUE(IsRead(entry)) << entry.meaning;
+        EXPECT_TRUE(entry.kind != sim::TraceKind::FrameIn || IsRead(entry)) << entry.meaning;
 }
 
 TEST_F(OnTheLine, TwoServosWhoseIdReadAnswersMergeAreListedNeverTheirAnd)

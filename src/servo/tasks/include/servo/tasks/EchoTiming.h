@@ -25,11 +25,11 @@ enum class EchoKind { Exact, Garbled, Missing, AnswerWithoutEcho };
 struct EchoSample {
     EchoKind echo = EchoKind::Missing;
     std::chrono::nanoseconds roundTrip{0};  // from the frame's sending to its whole echo (Exact only)
-    std::optional<int> answer;  // the answer byte, when a servo answered
+    std::optional<int> answer{};  // the answer byte, when a servo answered
     // How much later than its due time (AnswerDue without allowance) the
     // answer came, as AnswerDelay learns it (Exact with an answer only).
     std::chrono::nanoseconds answerLateness{0};
-    PortResult failure;  // not ok: the port failed and the sample says nothing
+    PortResult failure{};  // not ok: the port failed and the sample says nothing
 };
 
 // One ID read at the port's present rate.

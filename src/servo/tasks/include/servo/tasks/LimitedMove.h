@@ -14,8 +14,8 @@
 namespace torvane::servo {
 
 struct LimitedMove {
-    Result<int> reported;  // the position the servo reported, or the failing exchange's status
-    std::optional<std::string> outsideLimiters;  // set: the target was refused and nothing was sent
+    Result<int> reported{};  // the position the servo reported, or the failing exchange's status
+    std::optional<std::string> outsideLimiters{};  // set: the target was refused and nothing was sent
     bool checkWordsFailed = false;  // the block read fails the guard: refused, nothing was sent
     bool targetSent = false;  // the position command went on the line (answered or not)
 };
