@@ -6,7 +6,7 @@
 
 #include "Output.h"
 #include "SimArguments.h"
-#include "torvane/Version.h"
+#include "torvane/version.hpp"
 
 namespace {
 
@@ -33,7 +33,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (arguments->version) {
-        std::cout << "torvane-sim " << kVersion << "\n";
+        std::cout << "torvane-sim " << TORVANE_VERSION_STRING << "\n";
         return 0;
     }
 
