@@ -49,12 +49,12 @@ enum class Verdict { Ok, Warning, Problem };
 const char* VerdictName(Verdict verdict);
 
 struct Finding {
-    std::string check;  // "group", "lost_adapter", "port_busy", "port_map", "latency", "ports", "port",
+    std::string check{};  // "group", "lost_adapter", "port_busy", "port_map", "latency", "ports", "port",
             // "low_latency", "echo", "scan", "servos"
     Verdict verdict = Verdict::Ok;
-    std::string found;  // what was found, for a person
-    std::string fix;  // the step or command that fixes it; empty when there is nothing to do
-    std::string port;  // the port it is about ("COM9"), or empty
+    std::string found{};  // what was found, for a person
+    std::string fix{};  // the step or command that fixes it; empty when there is nothing to do
+    std::string port{};  // the port it is about ("COM9"), or empty
     std::optional<int> rate{};  // echo: the rate checked
     std::optional<double> roundTripMedianMs{};  // echo: the round trip of the ID reads
     std::optional<double> roundTripWorstMs{};
@@ -80,7 +80,7 @@ struct DiagnoseOptions {
 };
 
 struct Diagnosis {
-    std::vector<Finding> findings;  // the machine's, then the line's
+    std::vector<Finding> findings{};  // the machine's, then the line's
     bool stopped = false;  // the stop request ended the checks before they were done
 
     // Whether any check found a problem (a program ends with status 1 then).

@@ -98,7 +98,7 @@ struct ScanOptions {
 // A block as read: every parameter, and whether its check words pass the
 // guard (when they do not, it may be garbled: two servos with one ID?).
 struct BlockValues {
-    ParameterValues values;
+    ParameterValues values{};
     bool checkWordsPass = true;
     // Empty when they pass; else the sentence to tell the user, naming the
     // servo ("servo 1 at 115200 bit/s on COM9: the block read fails the
@@ -117,13 +117,13 @@ struct FoundServo {
 struct BadProbe {
     int id = 0;
     int rate = 0;
-    std::string status;  // "bad-echo", "short-answer", "long-answer" or "wrong-answer"
+    std::string status{};  // "bad-echo", "short-answer", "long-answer" or "wrong-answer"
 };
 
 // A rate the port cannot run (a built-in UART's clock): skipped.
 struct SkippedRate {
     int rate = 0;
-    std::error_code code;  // the system's refusal
+    std::error_code code{};  // the system's refusal
 };
 
 // What a scan found, in the order probed (by rate, then ID), and what it
@@ -131,10 +131,10 @@ struct SkippedRate {
 // throws PortError when no rate asked could be run, when a rate gave no
 // echo (status "no-echo", naming the rates) and when the port fails.
 struct ScanResult {
-    std::vector<FoundServo> servos;
-    std::vector<BadProbe> badProbes;
-    std::vector<SkippedRate> skippedRates;
-    std::vector<std::string> warnings;
+    std::vector<FoundServo> servos{};
+    std::vector<BadProbe> badProbes{};
+    std::vector<SkippedRate> skippedRates{};
+    std::vector<std::string> warnings{};
     bool stopped = false;  // ScanOptions::progress ended it
 
     auto begin() const { return servos.begin(); }
@@ -234,8 +234,8 @@ private:
 };
 
 struct Change {
-    int before;
-    int after;
+    int before{};
+    int after{};
     bool operator==(const Change&) const = default;
 };
 
@@ -248,10 +248,10 @@ struct SetOptions {
 
 // An .SVB file read and checked, before it is programmed (Servo::Load).
 struct ParameterFile {
-    ParameterValues values;  // what the file sets, by machine name
+    ParameterValues values{};  // what the file sets, by machine name
     // The file keys it lacks (or whose value is no integer), which take their
     // defaults ("SAF=100"); empty when read with onlyPresent.
-    std::vector<std::string> filledWithDefaults;
+    std::vector<std::string> filledWithDefaults{};
 };
 
 // Reads an .SVB file: FileError when it cannot be read or is no parameter
@@ -277,16 +277,16 @@ struct LoadOptions {
 // An .SVB file's text as saved, and whether the block's check words passed
 // the guard (`warning` as in BlockValues).
 struct DumpResult {
-    std::string text;
+    std::string text{};
     bool checkWordsPass = false;
     std::string warning{};
 };
 
 struct LoadReport {
-    Changes changes;
+    Changes changes{};
     // The file keys the file lacks, filled with their defaults ("SAF=100");
     // empty with onlyPresent.
-    std::vector<std::string> filledWithDefaults;
+    std::vector<std::string> filledWithDefaults{};
 };
 
 // One servo on a line, by ID and rate: a handle (see the top of this file).

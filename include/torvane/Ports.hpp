@@ -23,15 +23,15 @@ const char* PortKindName(PortKind kind);
 const char* PortAccessName(PortAccess access);
 
 struct PortInfo {
-    std::string name;  // the name to open it by: "COM9"
-    std::string device;  // "/dev/ttyUSB0"; empty when it is missing
-    std::string link;  // the port-map link it was found through, or empty
+    std::string name{};  // the name to open it by: "COM9"
+    std::string device{};  // "/dev/ttyUSB0"; empty when it is missing
+    std::string link{};  // the port-map link it was found through, or empty
     PortKind kind = PortKind::Other;
-    std::string description;  // "USB adapter 0403:6001 ...", "pseudo-terminal", ...
+    std::string description{};  // "USB adapter 0403:6001 ...", "pseudo-terminal", ...
     PortAccess access = PortAccess::Usable;  // Usable: this user can open it
-    std::string problem;  // why it cannot be opened, with the remedy; empty when it can
-    std::string serialNumber;  // a USB adapter's, where it reports one
-    std::string stableName;  // "/dev/serial/by-id/usb-...": opens the same adapter in any socket
+    std::string problem{};  // why it cannot be opened, with the remedy; empty when it can
+    std::string serialNumber{};  // a USB adapter's, where it reports one
+    std::string stableName{};  // "/dev/serial/by-id/usb-...": opens the same adapter in any socket
     // The servo rates a built-in UART's clock can make; empty where no clock
     // is shown (a USB adapter's driver tells only when the port is opened).
     std::optional<std::vector<int>> rates{};

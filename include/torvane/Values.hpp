@@ -24,11 +24,11 @@ inline constexpr std::array<int, 3> kRates{115200, 625000, 1250000};  // bit/s
 using ParameterValues = std::map<std::string, int>;
 
 struct ParameterInfo {
-    std::string name;  // the machine name: "limit-high" (also accepted as "limit_high")
-    std::string label;  // as a person reads it: "Forward limiter"
+    std::string name{};  // the machine name: "limit-high" (also accepted as "limit_high")
+    std::string label{};  // as a person reads it: "Forward limiter"
     int min = 0;  // what a write may carry
     int max = 0;
-    std::string unit;  // "servo units" (a position), or empty for a plain number
+    std::string unit{};  // "servo units" (a position), or empty for a plain number
     bool writable = true;  // false for a value the servo only reports ("version")
 };
 
