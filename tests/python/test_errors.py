@@ -1,5 +1,6 @@
 """Every kind of failure raises its exception, with the status, port and
 servo it concerns; whatever a check refuses sends nothing."""
+import errno
 import os
 import re
 import shutil
@@ -157,6 +158,9 @@ def test_a_port_that_is_busy_or_missing_is_a_port_error_with_its_remedy(start_si
     with pytest.raises(torvane.PortError) as missing:
         torvane.Line("COM77", port_map_directory=port_dir)
     assert missing.value.status == "missing" and "no such port" in str(missing.value)
+    with pytest.raises(torvane.PortError) as device:
+        torvane.Line("/dev/ttyUSB99")
+    assert device.value.status == "missing" and device.value.errno == errno.ENOENT
 
 
 @pytest.fixture
