@@ -72,7 +72,7 @@ Motion Motion::Load(const std::filesystem::path& path)
     try {
         loaded = core::LoadMotion(path);
     } catch (const core::MotionError& error) {
-        api::ThrowFileError(error.what());
+        api::ThrowFileError(error.what(), error.SystemError());
     }
     Motion motion(loaded.rate);
     motion.labels_ = std::move(loaded.labels);
@@ -86,7 +86,7 @@ void Motion::Save(const std::filesystem::path& path) const
     try {
         core::SaveMotion(path, api::CoreMotion(*this));
     } catch (const core::MotionError& error) {
-        api::ThrowFileError(error.what());
+        api::ThrowFileError(error.what(), error.SystemError());
     }
 }
 
@@ -140,14 +140,14 @@ std::map<int, int> Motion::Record(Group& group, const std::filesystem::path& pat
     try {
         core::CheckSavable(path);
     } catch (const core::MotionError& error) {
-        api::ThrowFileError(core::NothingLetGo(error.what()));
+        api::ThrowFileError(core::NothingLetGo(error.what()), error.SystemError());
     }
     const std::map<int, int> pose = group.Free();
     AddFrame({std::move(name), duration, pose});
     try {
         core::SaveMotion(path, api::CoreMotion(*this));
     } catch (const core::MotionError& error) {
-        api::ThrowFileError(core::PoseNotSaved(error.what(), Values(pose)));
+        api::ThrowFileError(core::PoseNotSaved(error.what(), Values(pose)), error.SystemError());
     }
     return pose;
 }

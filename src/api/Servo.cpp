@@ -72,7 +72,7 @@ ParameterFile ReadParameterFile(const std::filesystem::path& path, bool onlyPres
     try {
         load = servo::ReadFileLoad(path, onlyPresent);
     } catch (const files::FileError& error) {
-        api::ThrowFileError(std::string(error.what()) + "; nothing was written");
+        api::ThrowFileError(std::string(error.what()) + "; nothing was written", error.SystemError());
     }
     if (load.refusal)
         api::ThrowInvalidValue(*load.refusal);
@@ -84,7 +84,7 @@ void CheckDumpTarget(const std::filesystem::path& path)
     try {
         servo::CheckDumpTarget(path);
     } catch (const files::FileError& error) {
-        api::ThrowFileError(error.what());
+        api::ThrowFileError(error.what(), error.SystemError());
     }
 }
 
@@ -157,7 +157,7 @@ DumpResult Servo::Dump(const std::filesystem::path& path)
     try {
         servo::SaveDump(path, block);
     } catch (const files::FileError& error) {
-        api::ThrowFileError(error.what());
+        api::ThrowFileError(error.what(), error.SystemError());
     }
     return DumpOf(block, line_->port, {id_, rate_});
 }

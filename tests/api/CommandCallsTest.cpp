@@ -217,6 +217,10 @@ TEST_F(Api, AnErrorCarriesTheFieldsAProgramWordsItsHintFrom)
 
     torvane::Motion motion(115200);
     motion.AddFrame({.duration = 20ms, .positions = {{3, 7500}}});
+    const auto unsaved = Failure([&] { motion.Save(directory_.Path() / "missing" / "walk.json"); });
+    ASSERT_TRUE(unsaved);
+    EXPECT_EQ(unsaved->kind(), torvane::ErrorKind::FileError);
+    EXPECT_EQ(unsaved->code(), std::errc::no_such_file_or_directory) << unsaved->what();
     const auto tempo = Failure([&] { line.Play(motion, {.tempo = 0}); });
     ASSERT_TRUE(tempo);
     EXPECT_EQ(tempo->hint(), torvane::Hint::FixArgument);

@@ -360,14 +360,14 @@ Motion LoadMotion(const std::filesystem::path& path)
     try {
         text = files::ReadWholeFile(path);
     } catch (const files::FileError& error) {
-        throw MotionError(error.what());
+        throw MotionError(error.what(), error.SystemError());
     }
     if (text.empty())
         throw MotionError(path.string() + ": no such file, or it is empty");
     try {
         return ParseMotion(text);
     } catch (const MotionError& error) {
-        throw MotionError(path.string() + ": " + error.what());
+        throw MotionError(path.string() + ": " + error.what(), error.SystemError());
     }
 }
 
@@ -378,7 +378,7 @@ void SaveMotion(const std::filesystem::path& path, const Motion& motion)
     try {
         files::ReplaceWholeFile(path, MotionText(motion));
     } catch (const files::FileError& error) {
-        throw MotionError(error.what());
+        throw MotionError(error.what(), error.SystemError());
     }
 }
 
@@ -387,7 +387,7 @@ void CheckSavable(const std::filesystem::path& path)
     try {
         files::CheckReplaceable(path);
     } catch (const files::FileError& error) {
-        throw MotionError(error.what());
+        throw MotionError(error.what(), error.SystemError());
     }
 }
 
