@@ -327,6 +327,14 @@ TEST_F(Api, AmongSeveralPortsOneThatCanBeOpenedIsSuggestedNeverABusyOne)
     EXPECT_EQ(what.rfind("several ports (COM1: busy — held by ", 0), 0u) << what;
     EXPECT_NE(what.find("; COM2: can be opened"), std::string::npos) << what;
     EXPECT_NE(what.find(": name one, e.g. torvane::Line(\"COM2\")"), std::string::npos) << what;
+    EXPECT_EQ(several->hint(), torvane::Hint::ChoosePort);
+    std::vector<std::pair<std::string, torvane::PortAccess>> ports;
+    for (const torvane::PortInfo& port : several->ports())
+        if (port.name == "COM1" || port.name == "COM2")
+            ports.emplace_back(port.name, port.access);
+    EXPECT_EQ(ports, (std::vector<std::pair<std::string, torvane::PortAccess>>{{"COM1", torvane::PortAccess::Busy},
+                                                                               {"COM2", torvane::PortAccess::Usable}}))
+            << "the ports to choose from, each with whether it can be opened";
 }
 
 TEST_F(Api, ALoadRefusesAnyValueOutOfRangeAndNamesTheDefaultsItFills)

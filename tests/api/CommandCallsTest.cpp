@@ -233,24 +233,4 @@ TEST_F(Api, AnErrorCarriesTheFieldsAProgramWordsItsHintFrom)
     EXPECT_EQ(free->hint(), torvane::Hint::UseFree);
 }
 
-TEST_F(Api, SeveralPortsComeWithWhetherEachCanBeOpened)
-{
-    torvane::sim::LineOptions options;
-    options.portMapDirectory = PortMap();
-    options.portName = "COM1";
-    const torvane::sim::ServoLine held(options);
-    options.portName = "COM2";
-    const torvane::sim::ServoLine free(options);
-    const torvane::Line holder("COM1", {.portMapDirectory = PortMap()});
-    const auto several = Failure([&] { torvane::Line("", {.portMapDirectory = PortMap()}); });
-    ASSERT_TRUE(several);
-    EXPECT_EQ(several->hint(), torvane::Hint::ChoosePort);
-    std::vector<std::pair<std::string, torvane::PortAccess>> ports;
-    for (const torvane::PortInfo& port : several->ports())
-        if (port.name == "COM1" || port.name == "COM2")
-            ports.emplace_back(port.name, port.access);
-    EXPECT_EQ(ports, (std::vector<std::pair<std::string, torvane::PortAccess>>{{"COM1", torvane::PortAccess::Busy},
-                                                                               {"COM2", torvane::PortAccess::Usable}}));
-}
-
 }  // namespace

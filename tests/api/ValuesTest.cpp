@@ -7,22 +7,11 @@
 #include <functional>
 #include <string>
 
-#include "torvane/torvane.hpp"
+#include "ApiFixture.h"
 
 namespace {
 
-// What a failure of `call` was thrown as; fails the test when nothing was.
-template <class Call>
-std::optional<torvane::Error> Failure(Call call)
-{
-    try {
-        call();
-    } catch (const torvane::Error& error) {
-        return error;
-    }
-    ADD_FAILURE() << "nothing was thrown";
-    return std::nullopt;
-}
+using torvane::test::Failure;
 
 TEST(Values, TheVersionIsOneAtCompileAndRunTime)
 {
