@@ -52,20 +52,35 @@ struct ServoAddress {
     bool operator==(const ServoAddress&) const = default;
 };
 
-// What a front end tells its user to do, in its own words. Each line shows
-// what what() adds after problem() for it; the fields named are set.
+// What a front end tells its user to do, in its own words. Each says what
+// what() adds after problem() for it, and which fields it sets.
 enum class Hint {
-    None,  // " — " remedy(), when there is one
-    ListServos,  // " — " remedy() " (Line::Scan() lists the servos)"
-    OpenAgain,  // " — " remedy() " and open the line again"          (remedy: "plug it back in")
-    ReadBack,  // " — read the servo back"                           (a block write was not confirmed)
-    ChooseServo,  // ": choose one by its ID (and rate)"                (servos(): those that answered)
-    ChoosePort,  // ": name one, e.g. torvane::Line(\"COM42\")"          (ports(): the first that can be opened)
-    NameDevice,  // " — " remedy() ", or name a device: torvane::Line(\"/dev/ttyUSB0\")"   (no port was found)
-    NameParameter,  // " (the parameters are stretch, ...); nothing was sent"   (parameterNames())
-    UseFree,  // ": use Free()"                                      (a target of 0 is the free request)
-    // An argument of a call was refused, named as the C++ program writes it
-    // before problem(): ".hz = 0: ticks a second are 1..1000"   (argument(), value())
+    // " — " remedy(), when there is one.
+    None,
+    // " — " remedy() " (Line::Scan() lists the servos)": the servo may be off,
+    // or its ID or rate wrong.
+    ListServos,
+    // " — " remedy() " and open the line again": the port went away (remedy:
+    // "plug it back in").
+    OpenAgain,
+    // " — read the servo back": a block write was not confirmed.
+    ReadBack,
+    // ": choose one by its ID (and rate)": servos() answered where one was meant.
+    ChooseServo,
+    // ": name one, e.g. torvane::Line(\"COM42\")": ports() are the ports to
+    // choose from; the first that can be opened is suggested.
+    ChoosePort,
+    // " — " remedy() ", or name a device: torvane::Line(\"/dev/ttyUSB0\")": no
+    // port was found.
+    NameDevice,
+    // " (the parameters are stretch, ...); nothing was sent": parameterNames()
+    // are the names the unknown one was checked against.
+    NameParameter,
+    // ": use Free()": a target of 0 is the free request.
+    UseFree,
+    // An argument of a call was refused: argument() and value() come before
+    // problem(), as the C++ program writes them: ".hz = 0: ticks a second are
+    // 1..1000".
     FixArgument,
 };
 
