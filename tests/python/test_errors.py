@@ -97,7 +97,7 @@ def test_a_block_failing_the_check_word_guard_gives_no_limiters_to_move_within(s
     (lambda s: s.set(version=3), torvane.InvalidValue, "version cannot be written"),
     (lambda s: s.set(stretch=1.5), TypeError, "whole number"),
     (lambda s: s.set(), TypeError, "name the parameters"),
-    (lambda s: s.move(0), torvane.InvalidValue, "free request"),
+    (lambda s: s.move(0), torvane.InvalidValue, "position 0 is the free request: use free()"),
     (lambda s: s.move(16384), torvane.InvalidValue, "outside 1..16383"),
     (lambda s: s.move(7500, angle=3), TypeError, "not both"),
     (lambda s: s.move(angle=144954894), torvane.InvalidValue, "(position 4294967320) is outside 1..16383"),
