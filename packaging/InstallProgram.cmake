@@ -1,6 +1,6 @@
 # torvane_install_program(<target>
 #                         [MANUAL_FROM_HELP "<what it does>" | MANUAL_PAGE <roff file>]
-#                         [BASH_COMPLETION])
+#                         [BASH_COMPLETION <file>])
 #
 # Installs the program <target> into bin/ with its manual page in section 1:
 #   MANUAL_FROM_HELP  help2man makes the page at build time from the program's
@@ -11,7 +11,8 @@
 #                     --help holds (help2man's include format).
 #   MANUAL_PAGE       a page written by hand.
 # Pages are installed gzipped, as Debian expects. BASH_COMPLETION installs
-# packaging/bash-completion/<target> as the program's bash completion.
+# <file> (packaging/bash-completion/<target>, or one made at build time) as
+# the program's bash completion.
 
 include(GNUInstallDirs)
 
@@ -25,7 +26,7 @@ foreach(tool GZIP HELP2MAN)
 endforeach()
 
 function(torvane_install_program target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "BASH_COMPLETION" "MANUAL_FROM_HELP;MANUAL_PAGE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "MANUAL_FROM_HELP;MANUAL_PAGE;BASH_COMPLETION" "")
   if(ARG_UNPARSED_ARGUMENTS OR (ARG_MANUAL_FROM_HELP AND ARG_MANUAL_PAGE)
      OR NOT (ARG_MANUAL_FROM_HELP OR ARG_MANUAL_PAGE))
     message(FATAL_ERROR "torvane_install_program(${target}): give one of MANUAL_FROM_HELP or MANUAL_PAGE")
@@ -67,10 +68,7 @@ function(torvane_install_program target)
   install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   if(ARG_BASH_COMPLETION)
-    set(completion ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/bash-completion/${target})
-    if(NOT EXISTS ${completion})
-      message(FATAL_ERROR "torvane_install_program(${target}): ${completion} is missing")
-    endif()
-    install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+    install(FILES ${ARG_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+            RENAME ${target})
   endif()
 endfunction()

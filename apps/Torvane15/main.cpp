@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "CloseOnSignals.h"
-#include "torvane/Version.h"
+#include "torvane/version.hpp"
 #include "ui/Language.h"
 #include "ui/Torvane15_u.h"
 #include "ui/tools/WindowTools.h"
@@ -53,7 +53,7 @@ int main(int argc, char* argv[])
 {
     // Answered before Qt starts, so they need no display.
     if (argc > 1 && std::string_view(argv[1]) == "--version") {
-        std::printf("Torvane15 %s\n", torvane::kVersion);
+        std::printf("Torvane15 %s\n", TORVANE_VERSION_STRING);
         return 0;
     }
     if (argc > 1 && std::string_view(argv[1]) == "--help") {

@@ -17,7 +17,7 @@
 #include "Output.h"
 #include "SimArguments.h"
 #include "robot/RobotFile.h"
-#include "torvane/Version.h"
+#include "torvane/version.hpp"
 
 namespace {
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (arguments->version) {
-        std::cout << "torvane-sim " << kVersion << "\n";
+        std::cout << "torvane-sim " << TORVANE_VERSION_STRING << "\n";
         return 0;
     }
     // A robot file and options that do not fit are refused before any port is made.

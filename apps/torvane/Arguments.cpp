@@ -9,7 +9,7 @@
 #include "servo/Offset.h"
 #include "servo/ParameterTable.h"
 #include "servo/RateTable.h"
-#include "torvane/Version.h"
+#include "torvane/version.hpp"
 
 namespace torvane::cli {
 namespace {
@@ -318,7 +318,7 @@ Parsed ParseArguments(int argc, const char* const* argv)
     CLI::App app{"Sets up and tries out Vesk 3.0 servos on a serial line: finds them, reads and writes their ID,\n"
                  "rate, parameters and offset, saves and loads .SVB files, moves them and follows their position.",
                  "torvane"};
-    app.set_version_flag("--version", std::string("torvane ") + kVersion);
+    app.set_version_flag("--version", std::string("torvane ") + TORVANE_VERSION_STRING);
     app.require_subcommand(1);
     app.footer(std::string("Each command's options: torvane COMMAND --help.\n\n") +
                "When a scan finds nothing, start with torvane doctor: it checks the user's group, USB adapters\n"

@@ -4,10 +4,28 @@
 //   scan_and_move [PORT]     PORT: "COM9" or "/dev/ttyUSB0"; none: the only port
 //
 // Ends with the exit status of the failure's kind (1 the servo, 2 a choice or
-// a value, 3 the port), as the torvane command line does.
+// a value, 3 the port), as the torvane command line does, and words the hint
+// for its own user from the error's fields.
 #include <iostream>
+#include <string>
 
 #include <torvane/torvane.hpp>
+
+namespace {
+
+// How this program's user names a port: as its argument.
+std::string Message(const torvane::Error& error)
+{
+    if (error.hint() != torvane::Hint::ChoosePort)
+        return error.what();
+    std::string message = error.problem() + ": name one";
+    for (const torvane::PortInfo& port : error.ports())
+        if (port.access == torvane::PortAccess::Usable)
+            return message + ", e.g. scan_and_move " + port.name;
+    return message;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,13 +41,14 @@ int main(int argc, char** argv)
             return 1;
         }
         torvane::Servo servo = line.ServoAt(found.servos.front().id, found.servos.front().rate);
-        std::cout << "stretch " << servo.Get("stretch") << '\n';
+        const torvane::ParameterInfo& stretch = torvane::ParameterNamed("stretch");
+        std::cout << "stretch " << servo.Get(stretch.name) << " (" << stretch.min << ".." << stretch.max << ")\n";
         std::cout << "moved from " << servo.Move(7500) << '\n';
         std::cout << "moved from " << servo.MoveToAngle(30.0) << '\n';
         std::cout << "free at " << servo.Free() << '\n';
         return 0;
     } catch (const torvane::Error& error) {
-        std::cerr << "scan_and_move: " << error.what() << '\n';
+        std::cerr << "scan_and_move: " << Message(error) << '\n';
         return torvane::ExitStatusOf(error.kind());
     }
 }

@@ -21,7 +21,8 @@ def main():
             print(f"no servo answered on {line.port}", file=sys.stderr)
             return 1
         servo = found[0]
-        print("stretch", servo.get("stretch"))
+        (stretch,) = [row for row in torvane.parameters() if row.name == "stretch"]
+        print("stretch", servo.get(stretch.name), f"({stretch.min}..{stretch.max})")
         print("moved from", servo.move(7500))
         print("moved from", servo.move(angle=30))
         print("free at", servo.free())

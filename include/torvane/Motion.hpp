@@ -1,20 +1,23 @@
 #pragma once
-// Several servos at once: a Group of one line's servos, moved together or let
-// go to be posed by hand, and a Motion (poses with durations) that a Line
-// plays back on a steady tick.
+// A Motion: poses of several servos with durations, at one line rate, kept
+// in a motion file ("torvane_motion": 1, JSON), which a Line plays back on a
+// steady tick (Line::Play) and a Group records, posed by hand
+// (Motion::Record, Line.hpp).
 //
-//   torvane::Group legs = line.Group({3, 4});
-//   std::map<int, int> pose = legs.Free();    // posed by hand, read back
 //   torvane::Motion motion(1250000);
-//   motion.AddFrame({.name = "stand", .duration = 800ms, .positions = pose});
+//   motion.AddFrame({.name = "stand", .duration = 800ms, .positions = {{3, 7500}, {4, 7500}}});
 //   motion.Save("kneel.json");
-//   motion.Record(legs, "kneel.json", 500ms, "kneel");  // posed again: read, added, saved
 //   line.Play(torvane::Motion::Load("kneel.json"), {.hz = 50});
 //
-// Every target is checked against its servo's limiters before anything is
-// sent; a play never lets a servo go unless asked (a posed robot would
-// collapse). Failures throw torvane::Error (Error.hpp).
+// Every frame is checked as it is added; every target is checked against its
+// servo's limiters before a play sends anything; a play never lets a servo
+// go unless asked (a posed robot would collapse). Failures throw
+// torvane::Error (Error.hpp).
+//
+// A Motion is a value: copies are independent. Not for several threads at
+// once unless none changes it.
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,6 +34,9 @@ enum class Ease {
     Smooth,  // minimum jerk: starts and ends at rest
 };
 
+// "linear", "smooth": the words of a motion file.
+const char* EaseName(Ease ease);
+
 struct Frame {
     std::string name{};  // may be empty
     std::chrono::milliseconds duration{0};  // above 0
@@ -42,7 +48,6 @@ struct Frame {
 
 class Group;
 
-// The frames of a motion file ("torvane_motion": 1, JSON), at one line rate.
 class Motion {
 public:
     explicit Motion(int rate);  // 115200, 625000 or 1250000 (InvalidValue otherwise)
@@ -70,6 +75,15 @@ public:
     int rate() const { return rate_; }
     const std::vector<Frame>& frames() const { return frames_; }
     const std::map<int, std::string>& labels() const { return labels_; }
+    // The servos of the motion: those of its first frame, by ID.
+    std::vector<int> ids() const;
+    // Each frame's pose: every servo's target at the frame's end (a servo a
+    // frame leaves out holds its target). What a play sends, frame by frame.
+    std::vector<std::map<int, int>> Poses() const;
+    // "frame 2 (\"kneel\")" or "frame 3", counting from 1: how messages name
+    // the frame at `index`. A name from a file may hold any bytes: escape it
+    // before it goes to a terminal.
+    std::string FrameName(std::size_t index) const;
 
 private:
     int rate_;
@@ -82,11 +96,19 @@ struct PlayOptions {
     double tempo = 1.0;  // every duration is divided by it: 2 plays twice as fast
     int loops = 1;  // 0: until `stop` says so
     bool freeAtEnd = false;  // let the servos go once the motion has ended
+    // Every check (each servo answers, each target within its limiters) and
+    // nothing more: no target, no speed or stretch is sent. Motion::Poses()
+    // is the plan.
+    bool dryRun = false;
     std::function<bool()> stop{};  // asked before every tick; true ends the play, the servos holding
+    // Called as each frame starts, on the play's thread: the frame's index,
+    // the loop (0 first) and the time since the play started. Empty: not called.
+    std::function<void(std::size_t frame, int loop, std::chrono::nanoseconds sinceStart)> frameStarted{};
 };
 
 struct PlayReport {
     bool stopped = false;  // `stop` ended it
+    std::size_t frame = 0;  // the frame played last (when stopped: the one it stopped in)
     long ticks = 0;
     long overruns = 0;  // ticks that ended after the next one's time
     long skipped = 0;  // ticks left out to keep time
@@ -96,47 +118,6 @@ struct PlayReport {
     // Servo ID -> the answers it missed: each tick's target was resent by the
     // next tick, a command sent once (speed, stretch, the last target) at once.
     std::map<int, long> misses{};
-};
-
-struct GroupMoveOptions {
-    std::optional<int> speed{};  // 0..127, set on each servo first
-    std::optional<int> stretch{};
-};
-
-struct LineState;
-
-// Servos of one line at one rate, in ID order.
-class Group {
-public:
-    const std::vector<int>& ids() const { return ids_; }
-    int rate() const { return rate_; }
-
-    // The free request to each: they go free, so they can be posed by hand.
-    // Returns servo ID -> the position each reported.
-    std::map<int, int> Free();
-    // Each target sent at once, after all were checked (InvalidValue, nothing
-    // sent, for one beyond its servo's limiters). Returns servo ID -> the
-    // position each reported.
-    std::map<int, int> Move(const std::map<int, int>& targets, GroupMoveOptions options = {});
-    // Glides to the targets over `duration` (1 ms .. 1 h) on a 50 Hz tick,
-    // from the target this line last sent each servo by any call (a Servo's
-    // Move() or MoveToAngle(), a group's Move(), a Glide() or a play); a
-    // servo with none, or let go since (a free request), goes straight
-    // there. Checked as Move() is; the line's stop request ends it with the
-    // servos holding (Stopped), Close() on another thread too (PortError).
-    // Returns servo ID -> the target last sent.
-    std::map<int, int> Glide(const std::map<int, int>& targets, std::chrono::milliseconds duration,
-                             GroupMoveOptions options = {});
-
-private:
-    friend class Line;
-    Group(std::shared_ptr<LineState> line, std::vector<int> ids, int rate)
-        : line_(std::move(line)), ids_(std::move(ids)), rate_(rate)
-    {}
-
-    std::shared_ptr<LineState> line_;
-    std::vector<int> ids_;
-    int rate_;
 };
 
 }  // namespace torvane

@@ -33,40 +33,74 @@ const KindRow& RowOf(ErrorKind kind)
     return kKinds[1];
 }
 
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
+
+std::string AfterRemedy(const ErrorFields& fields, const std::string& words) { return " — " + fields.remedy + words; }
+
+// The message for a C++ program: the hint in its words, as Hint shows them.
+std::string Sentence(const ErrorFields& fields)
+{
+    switch (fields.hint) {
+    case Hint::None:
+        return fields.problem + (fields.remedy.empty() ? "" : " — " + fields.remedy);
+    case Hint::ListServos:
+        return fields.problem + AfterRemedy(fields, " (Line::Scan() lists the servos)");
+    case Hint::OpenAgain:
+        return fields.problem + AfterRemedy(fields, " and open the line again");
+    case Hint::ReadBack:
+        return fields.problem + " — read the servo back";
+    case Hint::ChooseServo:
+        return fields.problem + ": choose one by its ID (and rate)";
+    case Hint::ChoosePort:
+        for (const PortInfo& port : fields.ports)
+            if (port.access == PortAccess::Usable)
+                return fields.problem + ": name one, e.g. torvane::Line(\"" + port.name + "\")";
+        return fields.problem + ": name one";
+    case Hint::NameDevice:
+        return fields.problem + AfterRemedy(fields, ", or name a device: torvane::Line(\"/dev/ttyUSB0\")");
+    case Hint::NameParameter:
+        return fields.problem + " (the parameters are " + Joined(fields.parameterNames) + "); nothing was sent";
+    case Hint::UseFree:
+        return fields.problem + ": use Free()";
+    case Hint::FixArgument:
+        return "." + fields.argument + " = " + fields.value + ": " + fields.problem;
+    }
+    return fields.problem;
+}
+
 }  // namespace
 
 const char* KindName(ErrorKind kind) { return RowOf(kind).name; }
 
 int ExitStatusOf(ErrorKind kind) { return RowOf(kind).exitStatus; }
 
-Error::Error(ErrorKind kind, const std::string& message, std::string status, Concerning concerning, std::string remedy)
-    : std::runtime_error(message),
-      kind_(kind),
-      status_(std::move(status)),
-      concerning_(std::move(concerning)),
-      remedy_(std::move(remedy))
-{}
+Error::Error(ErrorFields fields) : std::runtime_error(Sentence(fields)), fields_(std::move(fields)) {}
 
-void ThrowError(ErrorKind kind, const std::string& message, std::string status, Concerning concerning,
-                std::string remedy)
+void ThrowError(ErrorFields fields)
 {
-    switch (kind) {
+    switch (fields.kind) {
     case ErrorKind::NoAnswer:
-        throw NoAnswer(kind, message, std::move(status), std::move(concerning), std::move(remedy));
+        throw NoAnswer(std::move(fields));
     case ErrorKind::Refused:
-        throw Refused(kind, message, std::move(status), std::move(concerning), std::move(remedy));
+        throw Refused(std::move(fields));
     case ErrorKind::Ambiguous:
-        throw Ambiguous(kind, message, std::move(status), std::move(concerning), std::move(remedy));
+        throw Ambiguous(std::move(fields));
     case ErrorKind::PortError:
-        throw PortError(kind, message, std::move(status), std::move(concerning), std::move(remedy));
+        throw PortError(std::move(fields));
     case ErrorKind::FileError:
-        throw FileError(kind, message, std::move(status), std::move(concerning), std::move(remedy));
+        throw FileError(std::move(fields));
     case ErrorKind::UnknownParameter:
-        throw UnknownParameter(kind, message, std::move(status), std::move(concerning), std::move(remedy));
+        throw UnknownParameter(std::move(fields));
     case ErrorKind::InvalidValue:
-        throw InvalidValue(kind, message, std::move(status), std::move(concerning), std::move(remedy));
+        throw InvalidValue(std::move(fields));
     }
-    throw Error(kind, message, std::move(status), std::move(concerning), std::move(remedy));
+    throw Error(std::move(fields));
 }
 
 }  // namespace torvane

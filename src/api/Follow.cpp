@@ -1,15 +1,16 @@
-#include "LineState.h"
-#include "api/Failures.h"
+#include "LineImpl.h"
+#include "Throw.h"
 #include "servo/Angles.h"
 #include "servo/Silence.h"
-#include "torvane/torvane.hpp"
+#include "servo/session/FailureWords.h"
+#include "torvane/Line.hpp"
 
 namespace torvane {
 
 static_assert(servo::kSilentAfter == 5, "the public headers and the Python docstrings say five in a row");
 
 struct Follow::State {
-    std::shared_ptr<LineState> line;
+    std::shared_ptr<Line::Impl> line;
     servo::ServoAddress servo;
     servo::Clock::duration period;
     std::optional<long long> left;
@@ -17,6 +18,14 @@ struct Follow::State {
     servo::TimePoint next;
     servo::SilenceWatch silence;
 };
+
+Follow::Follow(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Follow::Follow(Follow&&) noexcept = default;
+
+Follow& Follow::operator=(Follow&&) noexcept = default;
+
+Follow::~Follow() = default;
 
 torvane::Follow Servo::Follow(int hz, std::optional<long long> count)
 {
@@ -26,17 +35,19 @@ torvane::Follow Servo::Follow(int hz, std::optional<long long> count)
         api::ThrowInvalidValue("count " + std::to_string(*count) + " is negative");
     const auto start = servo::Clock::now();
     const auto period = std::chrono::duration_cast<servo::Clock::duration>(std::chrono::seconds(1)) / hz;
-    return torvane::Follow(std::make_shared<torvane::Follow::State>(
+    return torvane::Follow(std::make_unique<torvane::Follow::State>(
             torvane::Follow::State{line_, {id_, rate_}, period, count, start, start, {}}));
 }
 
 std::optional<FollowSample> Follow::Next()
 {
+    if (!state_)
+        api::ThrowLineClosed({});
     State& state = *state_;
     if (state.left && *state.left == 0)
         return std::nullopt;
     for (;;) {
-        const LineUse line = state.line->Use();
+        const api::LineUse line = state.line->Use();
         state.line->ThrowIfStopped(!state.line->WaitUntil(state.next));
         const servo::Result<int> reported = line->Session().Free(state.servo);
         const auto now = servo::Clock::now();
@@ -50,7 +61,7 @@ std::optional<FollowSample> Follow::Next()
         case servo::SilenceWatch::Verdict::Missed:
             continue;
         case servo::SilenceWatch::Verdict::Failed:
-            api::ThrowExchangeFailure(*state.line, state.servo, reported.status, reported.systemError,
+            api::ThrowExchangeFailure(state.line->port, state.servo, reported.status, reported.systemError,
                                       servo::DescribeTickFailure(reported.status, reported.systemError));
         }
     }
@@ -58,6 +69,8 @@ std::optional<FollowSample> Follow::Next()
 
 long Follow::misses() const
 {
+    if (!state_)
+        return 0;
     const auto& misses = state_->silence.Misses();
     const auto found = misses.find(state_->servo.id);
     return found == misses.end() ? 0 : found->second;

@@ -1,19 +1,24 @@
 #include <algorithm>
 #include <set>
 
+#include "Checks.h"
+#include "Conversions.h"
 #include "CoreMotion.h"
-#include "LineState.h"
-#include "api/Failures.h"
+#include "LineImpl.h"
+#include "Throw.h"
+#include "servo/Silence.h"
 #include "servo/motion/MotionLine.h"
 #include "servo/motion/Player.h"
 #include "servo/session/FailureWords.h"
-#include "servo/Silence.h"
-#include "torvane/torvane.hpp"
+#include "servo/session/LineScan.h"
+#include "servo/tasks/ServoSearch.h"
+#include "torvane/Line.hpp"
 
 namespace torvane {
 namespace {
 
 namespace core = servo::motion;
+using api::LineState;
 using servo::Status;
 
 std::map<int, int> Positions(const core::ServoValues& values) { return {values.begin(), values.end()}; }
@@ -25,9 +30,10 @@ constexpr auto kLongestGlide = std::chrono::hours(1);
 void ThrowIfRefused(const LineState& line, int rate, const core::LineCheck& check)
 {
     if (check.failedId)
-        api::ThrowExchangeFailure(line, servo::ServoAddress{*check.failedId, rate}, check.status, check.systemError);
+        api::ThrowExchangeFailure(line.port, servo::ServoAddress{*check.failedId, rate}, check.status,
+                                  check.systemError);
     if (check.checkWordsFailedId)
-        api::ThrowCheckWordsFailed(line, {*check.checkWordsFailedId, rate}, servo::CheckWordsMoveRefusal());
+        api::ThrowCheckWordsFailed(line.port, {*check.checkWordsFailedId, rate}, servo::CheckWordsMoveRefusal());
     if (check.refusal)
         api::ThrowInvalidValue(*check.refusal + "; nothing was sent");
 }
@@ -36,7 +42,8 @@ void ThrowIfFailed(const LineState& line, int rate, const core::GroupMoveResult&
 {
     ThrowIfRefused(line, rate, result.check);
     if (result.failedId)
-        api::ThrowExchangeFailure(line, servo::ServoAddress{*result.failedId, rate}, result.status, result.systemError);
+        api::ThrowExchangeFailure(line.port, servo::ServoAddress{*result.failedId, rate}, result.status,
+                                  result.systemError);
 }
 
 std::optional<int> CheckedLiveValue(const char* name, std::optional<int> value)
@@ -50,9 +57,11 @@ void CheckTargets(const std::vector<int>& ids, const std::map<int, int>& targets
 {
     if (targets.empty())
         api::ThrowInvalidValue("no targets: give servo ID -> position");
-    for (const auto& [id, target] : targets)
+    for (const auto& [id, target] : targets) {
         if (std::find(ids.begin(), ids.end(), id) == ids.end())
             api::ThrowInvalidValue("servo " + std::to_string(id) + " is not in this group");
+        api::CheckedTarget(target, "servo " + std::to_string(id) + ": position " + std::to_string(target));
+    }
 }
 
 // What a play sends, refused once the line is closed: nothing goes out after Close().
@@ -112,16 +121,20 @@ std::vector<int> IdsOf(const core::ServoValues& values)
     return ids;
 }
 
-// Checks the motion on the line, plays it, and notes what was sent even when
-// the play ended early; throws for a servo that failed and for Close().
+// Checks the motion on the line, plays it (unless a dry run), and notes what
+// was sent even when the play ended early; throws for a servo that failed
+// and for Close().
 core::PlayReport PlayChecked(LineState& state, servo::OpenedLine& line, const core::Motion& motion,
-                             const core::PlayOptions& options, const std::function<bool()>& stop)
+                             const core::PlayOptions& options, const std::function<bool()>& stop,
+                             const core::PlayListener& listener = {}, bool dryRun = false)
 {
     ThrowIfRefused(state, motion.rate, core::CheckMotionOnLine(line.Session(), motion));
+    if (dryRun)
+        return {};
     core::HeldLineOutput held(line.Session(), motion.rate);
     OpenLineOutput output(state, held);
     LineClock clock(state);
-    const core::PlayReport report = core::PlayMotion(motion, output, clock, options, stop);
+    const core::PlayReport report = core::PlayMotion(motion, output, clock, options, stop, listener);
     if (options.freeAtEnd && report.end == core::PlayEnd::Done)
         state.ForgetTargets(IdsOf(report.lastSent));
     else
@@ -130,10 +143,57 @@ core::PlayReport PlayChecked(LineState& state, servo::OpenedLine& line, const co
     if (report.end != core::PlayEnd::Done && state.Closed())
         state.ThrowClosed(during);
     if (report.end == core::PlayEnd::ServoFailed)
-        api::ThrowExchangeFailure(state, servo::ServoAddress{report.failedId, motion.rate}, report.status,
+        api::ThrowExchangeFailure(state.port, servo::ServoAddress{report.failedId, motion.rate}, report.status,
                                   report.systemError,
-                                  servo::DescribeTickFailure(report.status, report.systemError) + during);
+                                  servo::DescribeTickFailure(report.status, report.systemError) + during +
+                                          "; the other servos hold their last targets");
     return report;
+}
+
+// One rate for all of `ids`: the one asked, else the line's, else the one
+// each answers at (a search per ID), which must be the same.
+int SharedRate(Line& line, const LineState& state, const std::set<int>& ids, std::optional<int> rate)
+{
+    if (rate)
+        return api::CheckedRate(*rate);
+    if (state.rate)
+        return *state.rate;
+    std::optional<int> shared;
+    for (const int id : ids) {
+        const int found = line.ServoAt(id).rate();
+        if (shared && found != *shared)
+            api::ThrowInvalidValue("servo " + std::to_string(*ids.begin()) + " answers at " + std::to_string(*shared) +
+                                   " bit/s and servo " + std::to_string(id) + " at " + std::to_string(found) +
+                                   " bit/s: give the group one rate");
+        shared = found;
+    }
+    return *shared;
+}
+
+std::vector<servo::ServoAddress> Scanned(LineState& state, std::optional<int> rate)
+{
+    servo::ScanRequest request;
+    if (rate || state.rate)
+        request.bitRates = {rate ? api::CheckedRate(*rate) : *state.rate};
+    const auto stop = state.StopRequest();
+    request.progress = [&](const servo::ScanProgress&) { return !stop(); };
+    const auto line = state.Use();
+    const servo::ScanReport report = servo::ScanLine(line->Session(), request);
+    state.ThrowIfStopped(report.stopped);
+    if (report.status != Status::Ok)
+        api::ThrowExchangeFailure(state.port, std::nullopt, report.status, report.systemError);
+    std::vector<servo::ServoAddress> found;
+    for (const servo::FoundServo& servo : report.found)
+        found.push_back({servo.id, servo.bitRate});
+    if (found.empty())
+        ThrowError({.kind = ErrorKind::NoAnswer,
+                    .status = servo::StatusWord(Status::NoAnswer),
+                    .problem = "no servo answers on " + state.port + " at " +
+                               servo::RatesText(request.bitRates.size() == 1 ? std::optional(request.bitRates.front())
+                                                                             : std::nullopt),
+                    .remedy = "is it powered and wired?",
+                    .port = state.port});
+    return found;
 }
 
 }  // namespace
@@ -194,40 +254,55 @@ std::map<int, int> Group::Glide(const std::map<int, int>& targets, std::chrono::
 
 Group Line::Group(const std::vector<int>& ids, std::optional<int> rate)
 {
+    if (!impl_)
+        api::ThrowLineClosed({});
     if (ids.empty())
         api::ThrowInvalidValue("a group needs at least one servo ID");
     std::set<int> unique;
     for (const int id : ids)
         unique.insert(api::CheckedId(id));
-    std::optional<int> shared = rate ? std::optional(api::CheckedRate(*rate)) : state_->rate;
-    if (!shared) {
-        for (const int id : unique) {
-            const int found = ServoAt(id).rate();
-            if (shared && found != *shared)
-                api::ThrowInvalidValue("servo " + std::to_string(*unique.begin()) + " answers at " +
-                                       std::to_string(*shared) + " bit/s and servo " + std::to_string(id) + " at " +
-                                       std::to_string(found) + " bit/s: give the group one rate");
-            shared = found;
-        }
+    const int shared = SharedRate(*this, *impl_, unique, rate);
+    return torvane::Group(impl_, {unique.begin(), unique.end()}, shared);
+}
+
+Group Line::EveryServo(std::optional<int> rate)
+{
+    if (!impl_)
+        api::ThrowLineClosed({});
+    const std::vector<servo::ServoAddress> found = Scanned(*impl_, rate);
+    std::vector<int> ids;
+    for (const servo::ServoAddress& servo : found) {
+        if (servo.bitRate != found.front().bitRate)
+            throw InvalidValue({.kind = ErrorKind::InvalidValue,
+                                .status = "several-rates",
+                                .problem = "servos answer at several rates on " + impl_->port + " (" +
+                                           servo::ServoListText(found) + "): give the group one rate",
+                                .port = impl_->port,
+                                .servos = api::AddressesOf(found)});
+        ids.push_back(servo.id);
     }
-    return torvane::Group(state_, {unique.begin(), unique.end()}, *shared);
+    return torvane::Group(impl_, std::move(ids), found.front().bitRate);
 }
 
 PlayReport Line::Play(const Motion& motion, const PlayOptions& options)
 {
+    if (!impl_)
+        api::ThrowLineClosed({});
+    api::LineState& state = *impl_;
     const core::Motion played = api::CoreMotion(motion);
     if (played.frames.empty())
         api::ThrowInvalidValue("the motion has no frames");
     const core::PlayOptions coreOptions{options.hz, options.tempo, options.loops, options.freeAtEnd};
-    const api::Wording& words = state_->words;
-    if (const auto problem =
-                core::CheckPlayOptions(coreOptions, {words.hzOption, words.tempoOption, words.loopsOption}))
-        api::ThrowInvalidValue(*problem);
-    const auto line = state_->Use();
-    const auto lineStop = state_->StopRequest();
+    if (const auto problem = core::PlayOptionProblem(coreOptions))
+        api::ThrowInvalidArgument(problem->option, problem->value, problem->problem);
+    const auto line = state.Use();
+    const auto lineStop = state.StopRequest();
     const auto stop = [&] { return servo::StopAsked(options.stop) || lineStop(); };
-    const core::PlayReport report = PlayChecked(*state_, *line, played, coreOptions, stop);
+    core::PlayListener listener;
+    listener.frameStarted = options.frameStarted;
+    const core::PlayReport report = PlayChecked(state, *line, played, coreOptions, stop, listener, options.dryRun);
     return {report.end == core::PlayEnd::Stopped,
+            report.frame,
             report.ticks,
             report.overruns,
             report.skipped,

@@ -1,14 +1,15 @@
 #include <algorithm>
 #include <utility>
 
-#include "api/Failures.h"
-#include "LineState.h"
+#include "Checks.h"
+#include "Conversions.h"
+#include "LineImpl.h"
+#include "Throw.h"
 #include "servo/Frames.h"
 #include "servo/session/FailureWords.h"
 #include "servo/session/LineScan.h"
-#include "servo/tasks/ParameterAssignments.h"
 #include "servo/tasks/ServoSearch.h"
-#include "torvane/torvane.hpp"
+#include "torvane/Line.hpp"
 
 namespace torvane {
 namespace {
@@ -16,20 +17,6 @@ namespace {
 using servo::Status;
 
 constexpr auto kLongestTimeout = std::chrono::seconds(60);
-
-// Why no port was chosen, with the hint the front end's user needs.
-[[noreturn]] void ThrowNoChoice(const servo::LineOpening& opening, const api::Wording& words)
-{
-    if (opening.problem == servo::LineProblem::NoPort)
-        throw PortError(ErrorKind::PortError,
-                        servo::NoPortText() + ", or name a device: " + words.openLine + "(\"/dev/ttyUSB0\")",
-                        "no-port");
-    const auto openable = servo::OpenablePort(opening.ports);
-    throw PortError(ErrorKind::PortError,
-                    servo::SeveralPortsText(opening.ports) + ": name one" +
-                            (openable ? ", e.g. " + words.openLine + "(\"" + *openable + "\")" : ""),
-                    "several-ports");
-}
 
 servo::LineRequest RequestOf(const std::string& port, const LineOptions& options)
 {
@@ -48,7 +35,15 @@ servo::LineRequest RequestOf(const std::string& port, const LineOptions& options
     return request;
 }
 
-std::vector<int> RatesToScan(const LineState& line, const std::vector<int>& rates)
+std::unique_ptr<servo::OpenedLine> Opened(const std::string& port, const LineOptions& options)
+{
+    servo::LineOpening opening = servo::OpenLine(RequestOf(port, options));
+    if (!opening.ok())
+        api::ThrowNotOpened(opening);
+    return std::move(opening.line);
+}
+
+std::vector<int> RatesToScan(const api::LineState& line, const std::vector<int>& rates)
 {
     for (const int rate : rates)
         api::CheckedRate(rate);
@@ -56,10 +51,7 @@ std::vector<int> RatesToScan(const LineState& line, const std::vector<int>& rate
         return rates;
     if (line.rate)
         return {*line.rate};
-    std::vector<int> all;
-    for (const servo::LineRate& rate : servo::kRateTable)
-        all.push_back(rate.bitsPerSecond);
-    return all;
+    return {kRates.begin(), kRates.end()};
 }
 
 // The IDs asked for, each once, in order; none: every ID.
@@ -74,101 +66,169 @@ std::vector<int> IdsToScan(std::vector<int> ids)
     return ids;
 }
 
-void NoteScan(const std::string& port, const servo::ScanReport& report, std::vector<std::string>& warnings)
+std::string RateList(const std::vector<int>& rates)
 {
-    for (const servo::RefusedRate& refused : report.refusedRates)
-        warnings.push_back(port + " cannot run " + std::to_string(refused.bitRate) + " bit/s (" +
-                           servo::Describe(Status::PortError, refused.systemError) + "): that rate was skipped");
-    for (const servo::BadProbe& bad : report.badProbes)
-        warnings.push_back("ID " + std::to_string(bad.id) + " at " + std::to_string(bad.bitRate) +
-                           " bit/s answered badly (" + servo::Describe(bad.status) + ")");
+    std::string text;
+    for (const int rate : rates)
+        text += (text.empty() ? "" : ", ") + std::to_string(rate);
+    return text + " bit/s";
+}
+
+FoundServo PublicFound(const std::string& port, const servo::FoundServo& found)
+{
+    const servo::ServoAddress address{found.id, found.bitRate};
+    return {found.id, found.bitRate, found.stretch,
+            found.block ? std::optional(api::ValuesOf(*found.block, port, address)) : std::nullopt};
+}
+
+// What the scan skipped or could not read, as data and as sentences.
+void NoteScan(const std::string& port, const servo::ScanReport& report, ScanResult& result)
+{
+    for (const servo::RefusedRate& refused : report.refusedRates) {
+        result.skippedRates.push_back({refused.bitRate, api::SystemError(refused.systemError)});
+        result.warnings.push_back(port + " cannot run " + std::to_string(refused.bitRate) + " bit/s (" +
+                                  servo::Describe(Status::PortError, refused.systemError) + "): that rate was skipped");
+    }
+    for (const servo::BadProbe& bad : report.badProbes) {
+        result.badProbes.push_back({bad.id, bad.bitRate, servo::StatusWord(bad.status)});
+        result.warnings.push_back("ID " + std::to_string(bad.id) + " at " + std::to_string(bad.bitRate) +
+                                  " bit/s answered badly (" + servo::Describe(bad.status) + ")");
+    }
+}
+
+// A scan that could run no rate, or got no echo at one, tells nothing of the servos.
+void ThrowIfTheLineFailed(const std::string& port, const servo::ScanRequest& request, const servo::ScanReport& report)
+{
+    if (!report.refusedRates.empty() && report.refusedRates.size() == request.bitRates.size()) {
+        std::vector<int> refused;
+        for (const servo::RefusedRate& rate : report.refusedRates)
+            refused.push_back(rate.bitRate);
+        ThrowError({.kind = ErrorKind::PortError,
+                    .status = servo::StatusWord(Status::PortError),
+                    .problem = port + " cannot run any rate of the scan (" + RateList(refused) + ")",
+                    .remedy = "is it the servo line's adapter?",
+                    .port = port,
+                    .code = api::SystemError(report.refusedRates.back().systemError)});
+    }
+    if (report.status == Status::NoEcho)
+        api::ThrowExchangeFailure(port, std::nullopt, report.status, report.systemError,
+                                  servo::Describe(Status::NoEcho) + " (no probe at " +
+                                          RateList(report.ratesWithoutEcho) + " got its echo)");
+    if (report.status != Status::Ok)
+        api::ThrowExchangeFailure(port, std::nullopt, report.status, report.systemError);
 }
 
 }  // namespace
 
-BlockValues ValuesOf(const servo::ParameterBlock& block)
+Line::Line(const std::string& port, LineOptions options)
+    : impl_(std::make_shared<Impl>(Opened(port, options), options.rate, options.stop))
+{}
+
+Line::Line(Line&& other) noexcept : impl_(std::move(other.impl_)) {}
+
+Line& Line::operator=(Line&& other) noexcept
 {
-    BlockValues values;
-    for (const servo::Parameter& parameter : servo::kParameters)
-        values.values[std::string(parameter.name)] = servo::DecodeParameter(block, parameter);
-    values.checkWordsPass = servo::IsBlockWritable(block);
-    return values;
+    if (this != &other) {
+        Close();
+        impl_ = std::move(other.impl_);
+    }
+    return *this;
 }
 
-Line::Line(const std::string& port, LineOptions options) : Line(port, std::move(options), api::Wording{}) {}
+Line::~Line() { Close(); }
 
-Line::Line(const std::string& port, LineOptions options, const api::Wording& wording)
-    : state_(std::make_shared<LineState>())
+const std::string& Line::port() const
 {
-    const servo::LineRequest request = RequestOf(port, options);
-    servo::LineOpening opening = servo::OpenLine(request);
-    if (!opening.ok() && opening.problem != servo::LineProblem::OpenFailed)
-        ThrowNoChoice(opening, wording);
-    if (!opening.ok())
-        throw PortError(ErrorKind::PortError, opening.message, servo::OpenFailureStatus(opening.systemError),
-                        {opening.port, std::nullopt, std::nullopt});
-    state_->opened = std::move(opening.line);
-    state_->port = state_->opened->PortName();
-    state_->device = state_->opened->DevicePath();
-    state_->rate = options.rate;
-    state_->words = wording;
-    state_->stop = std::move(options.stop);
+    static const std::string none;
+    return impl_ ? impl_->port : none;
 }
 
-const std::string& Line::port() const { return state_->port; }
+const std::string& Line::device() const
+{
+    static const std::string none;
+    return impl_ ? impl_->device : none;
+}
 
-const std::string& Line::device() const { return state_->device; }
+std::optional<int> Line::rate() const { return impl_ ? impl_->rate : std::nullopt; }
 
-std::optional<int> Line::rate() const { return state_->rate; }
+bool Line::closed() const { return !impl_ || impl_->Closed(); }
 
-bool Line::closed() const { return state_->Closed(); }
-
-void Line::Close() { state_->Close(); }
+void Line::Close()
+{
+    if (impl_)
+        impl_->Close();
+}
 
 ScanResult Line::Scan(const ScanOptions& options)
 {
+    if (!impl_)
+        api::ThrowLineClosed({});
+    api::LineState& state = *impl_;
     servo::ScanRequest request;
-    request.bitRates = RatesToScan(*state_, options.rates);
+    request.bitRates = RatesToScan(state, options.rates);
     request.ids = IdsToScan(options.ids);
     request.readBlock = options.read;
-    request.progress = [stop = state_->StopRequest()](const servo::ScanProgress&) { return !stop(); };
-    const auto line = state_->Use();
-    const servo::ScanReport report = servo::ScanLine(line->Session(), request);
     ScanResult result;
-    state_->ThrowIfStopped(report.stopped);
-    NoteScan(state_->port, report, result.warnings);
-    if (report.status != Status::Ok)
-        api::ThrowExchangeFailure(*state_, std::nullopt, report.status, report.systemError);
-    for (const servo::FoundServo& found : report.found)
-        result.servos.push_back({found.id, found.bitRate, found.stretch,
-                                 found.block ? std::optional(ValuesOf(*found.block)) : std::nullopt});
+    const auto stop = state.StopRequest();
+    std::optional<FoundServo> found;
+    request.progress = [&](const servo::ScanProgress& progress) {
+        if (stop())
+            return false;
+        if (!options.progress)
+            return true;
+        found = progress.found ? std::optional(PublicFound(state.port, *progress.found)) : std::nullopt;
+        const bool goOn = options.progress(
+                {progress.done, progress.total, progress.id, progress.bitRate, found ? &*found : nullptr});
+        result.stopped = !goOn;
+        return goOn;
+    };
+    const auto line = state.Use();
+    const servo::ScanReport report = servo::ScanLine(line->Session(), request);
+    state.ThrowIfStopped(report.stopped && !result.stopped);
+    NoteScan(state.port, report, result);
+    ThrowIfTheLineFailed(state.port, request, report);
+    for (const servo::FoundServo& each : report.found)
+        result.servos.push_back(PublicFound(state.port, each));
     return result;
 }
 
 Servo Line::ServoAt(std::optional<int> id, std::optional<int> rate)
 {
+    if (!impl_)
+        api::ThrowLineClosed({});
+    api::LineState& state = *impl_;
     const servo::ServoQuery query{id ? std::optional(api::CheckedId(*id)) : std::nullopt,
-                                  rate ? std::optional(api::CheckedRate(*rate)) : state_->rate};
-    const auto line = state_->Use();
-    const servo::ServoSearch search = servo::FindServo(line->Session(), query, state_->StopRequest());
-    state_->ThrowIfStopped(search.end == servo::SearchEnd::Stopped);
+                                  rate ? std::optional(api::CheckedRate(*rate)) : state.rate};
+    const auto line = state.Use();
+    const servo::ServoSearch search = servo::FindServo(line->Session(), query, state.StopRequest());
+    state.ThrowIfStopped(search.end == servo::SearchEnd::Stopped);
     if (search.end == servo::SearchEnd::SeveralServos)
-        api::ThrowSeveralServos(*state_, search.answering);
+        api::ThrowSeveralServos(state.port, search.answering);
     if (!search.ok()) {
         const bool addressed = search.end == servo::SearchEnd::Failed && search.servo.bitRate != 0;
         try {
-            api::ThrowExchangeFailure(*state_, addressed ? std::optional(search.servo) : std::nullopt, search.status,
+            api::ThrowExchangeFailure(state.port, addressed ? std::optional(search.servo) : std::nullopt, search.status,
                                       search.systemError, search.problem);
         } catch (const Error& failure) {
             // A servo asked for by ID is named by what was asked when the
             // search found no rate of its own to name.
             if (addressed || !query.id || failure.kind() == ErrorKind::PortError)
                 throw;
-            ThrowError(failure.kind(), failure.what(), failure.status(), {state_->port, query.id, query.bitRate},
-                       failure.remedy());
+            ErrorFields named = failure.fields();
+            named.id = query.id;
+            named.rate = query.bitRate;
+            ThrowError(std::move(named));
         }
     }
-    return Servo(state_, search.servo.id, search.servo.bitRate);
+    return Servo(impl_, search.servo.id, search.servo.bitRate);
+}
+
+Servo Line::AnsweringServo(std::optional<int> id, std::optional<int> rate)
+{
+    Servo servo = ServoAt(id, rate);
+    if (id && (rate || impl_->rate))
+        servo.Probe();
+    return servo;
 }
 
 }  // namespace torvane

@@ -1,17 +1,16 @@
 #include <limits>
 #include <utility>
 
+#include "Checks.h"
 #include "CoreMotion.h"
-#include "api/Failures.h"
+#include "Throw.h"
 #include "servo/Frames.h"
-#include "torvane/Motion.hpp"
+#include "torvane/Line.hpp"
 
 namespace torvane {
 namespace {
 
 namespace core = servo::motion;
-
-[[noreturn]] void ThrowFileError(const std::string& message) { throw FileError(ErrorKind::FileError, message, "file"); }
 
 core::ServoValues Values(const std::map<int, int>& values) { return {values.begin(), values.end()}; }
 
@@ -60,6 +59,11 @@ core::Motion CoreMotion(const Motion& motion)
 
 }  // namespace api
 
+const char* EaseName(Ease ease)
+{
+    return core::EaseName(ease == Ease::Smooth ? core::Ease::Smooth : core::Ease::Linear);
+}
+
 Motion::Motion(int rate) : rate_(api::CheckedRate(rate)) {}
 
 Motion Motion::Load(const std::filesystem::path& path)
@@ -68,7 +72,7 @@ Motion Motion::Load(const std::filesystem::path& path)
     try {
         loaded = core::LoadMotion(path);
     } catch (const core::MotionError& error) {
-        ThrowFileError(error.what());
+        api::ThrowFileError(error.what(), error.SystemError());
     }
     Motion motion(loaded.rate);
     motion.labels_ = std::move(loaded.labels);
@@ -82,7 +86,7 @@ void Motion::Save(const std::filesystem::path& path) const
     try {
         core::SaveMotion(path, api::CoreMotion(*this));
     } catch (const core::MotionError& error) {
-        ThrowFileError(error.what());
+        api::ThrowFileError(error.what(), error.SystemError());
     }
 }
 
@@ -91,6 +95,31 @@ void Motion::AddFrame(Frame frame)
     if (const auto problem = core::CheckFrame(CoreFrame(frame), frames_.size(), FirstServos(frames_)))
         api::ThrowInvalidValue(*problem);
     frames_.push_back(std::move(frame));
+}
+
+std::vector<int> Motion::ids() const
+{
+    std::vector<int> ids;
+    for (const auto& [id, position] : FirstServos(frames_))
+        ids.push_back(id);
+    return ids;
+}
+
+std::vector<std::map<int, int>> Motion::Poses() const
+{
+    std::vector<std::map<int, int>> poses;
+    std::map<int, int> pose;
+    for (const Frame& frame : frames_) {
+        for (const auto& [id, position] : frame.positions)
+            pose[id] = position;
+        poses.push_back(pose);
+    }
+    return poses;
+}
+
+std::string Motion::FrameName(std::size_t index) const
+{
+    return core::FrameNaming(index, index < frames_.size() ? frames_[index].name : std::string());
 }
 
 void Motion::SetLabel(int id, std::string label) { labels_[api::CheckedId(id)] = std::move(label); }
@@ -111,14 +140,14 @@ std::map<int, int> Motion::Record(Group& group, const std::filesystem::path& pat
     try {
         core::CheckSavable(path);
     } catch (const core::MotionError& error) {
-        ThrowFileError(core::NothingLetGo(error.what()));
+        api::ThrowFileError(core::NothingLetGo(error.what()), error.SystemError());
     }
     const std::map<int, int> pose = group.Free();
     AddFrame({std::move(name), duration, pose});
     try {
         core::SaveMotion(path, api::CoreMotion(*this));
     } catch (const core::MotionError& error) {
-        ThrowFileError(core::PoseNotSaved(error.what(), Values(pose)));
+        api::ThrowFileError(core::PoseNotSaved(error.what(), Values(pose)), error.SystemError());
     }
     return pose;
 }

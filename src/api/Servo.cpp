@@ -1,10 +1,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "api/Failures.h"
-#include "LineState.h"
+#include "Checks.h"
+#include "Conversions.h"
+#include "LineImpl.h"
+#include "Throw.h"
 #include "files/FileBytes.h"
-#include "servo/Angles.h"
 #include "servo/Frames.h"
 #include "servo/session/FailureWords.h"
 #include "servo/tasks/IdChange.h"
@@ -12,35 +13,13 @@
 #include "servo/tasks/ParameterAssignments.h"
 #include "servo/tasks/ParameterFileTransfer.h"
 #include "servo/tasks/RateChange.h"
-#include "torvane/torvane.hpp"
+#include "torvane/Line.hpp"
 
 namespace torvane {
 namespace {
 
 using servo::ParameterBlock;
 using servo::Status;
-
-const servo::Parameter& ParameterOfName(std::string_view name)
-{
-    if (const servo::Parameter* parameter = servo::FindParameter(name))
-        return *parameter;
-    throw UnknownParameter(ErrorKind::UnknownParameter,
-                           "unknown parameter \"" + std::string(name) + "\" (the parameters are " +
-                                   servo::ParameterNames() + "); nothing was sent",
-                           "unknown-parameter");
-}
-
-servo::ParameterValues CheckedValues(const Parameters& values)
-{
-    if (values.empty())
-        api::ThrowInvalidValue("name the parameters to set, e.g. {{\"stretch\", 60}}");
-    servo::ParameterValues checked;
-    for (const auto& [name, value] : values)
-        checked.Set(ParameterOfName(name), value);
-    if (const auto problem = servo::CheckWritable(checked))
-        api::ThrowInvalidValue(*problem + "; nothing was sent");
-    return checked;
-}
 
 Changes ChangesOf(const servo::BlockWrite& write)
 {
@@ -50,20 +29,68 @@ Changes ChangesOf(const servo::BlockWrite& write)
     return changes;
 }
 
-[[noreturn]] void ThrowFileError(const std::string& message) { throw FileError(ErrorKind::FileError, message, "file"); }
+ParameterValues ValuesByName(const servo::ParameterValues& values)
+{
+    ParameterValues named;
+    for (const servo::Parameter& parameter : servo::kParameters)
+        if (const auto value = values.Get(parameter))
+            named[std::string(parameter.name)] = *value;
+    return named;
+}
 
-ParameterBlock ReadBlockOf(LineState& state, servo::ServoAddress address)
+ParameterBlock ReadBlockOf(api::LineState& state, servo::ServoAddress address)
 {
     const auto line = state.Use();
     const servo::Result<ParameterBlock> block = line->Session().ReadBlock(address);
     if (!block.ok())
-        api::ThrowExchangeFailure(state, address, block.status, block.systemError);
+        api::ThrowExchangeFailure(state.port, address, block.status, block.systemError);
     return block.value;
+}
+
+// Read-modify-write of the values behind the check-word guard, written only when they change something.
+Changes Program(api::LineState& state, const servo::ServoAddress& address, const servo::ParameterValues& values,
+                SetOptions options)
+{
+    const auto line = state.Use();
+    const auto mode = options.dryRun ? servo::WriteMode::DryRun : servo::WriteMode::WhenChanged;
+    const servo::BlockWrite write = line->Session().Program(address, values, mode);
+    api::CheckBlockWrite(state.port, address, write);
+    return ChangesOf(write);
+}
+
+DumpResult DumpOf(const ParameterBlock& block, const std::string& port, const servo::ServoAddress& address)
+{
+    const BlockValues values = api::ValuesOf(block, port, address);
+    return {servo::ParameterFileTextOf(block), values.checkWordsPass, values.warning};
 }
 
 }  // namespace
 
+ParameterFile ReadParameterFile(const std::filesystem::path& path, bool onlyPresent)
+{
+    servo::FileLoad load;
+    try {
+        load = servo::ReadFileLoad(path, onlyPresent);
+    } catch (const files::FileError& error) {
+        api::ThrowFileError(std::string(error.what()) + "; nothing was written", error.SystemError());
+    }
+    if (load.refusal)
+        api::ThrowInvalidValue(*load.refusal);
+    return {ValuesByName(load.values), std::move(load.filledWithDefaults)};
+}
+
+void CheckDumpTarget(const std::filesystem::path& path)
+{
+    try {
+        servo::CheckDumpTarget(path);
+    } catch (const files::FileError& error) {
+        api::ThrowFileError(error.what(), error.SystemError());
+    }
+}
+
 const std::string& Servo::port() const { return line_->port; }
+
+std::string Servo::description() const { return servo::ServoSubject(line_->port, {id_, rate_}); }
 
 int Servo::Probe()
 {
@@ -71,64 +98,44 @@ int Servo::Probe()
     const servo::ServoAddress address{id_, rate_};
     const servo::Result<int> stretch = line->Session().ReadStretch(address);
     if (!stretch.ok())
-        api::ThrowExchangeFailure(*line_, address, stretch.status, stretch.systemError);
+        api::ThrowExchangeFailure(line_->port, address, stretch.status, stretch.systemError);
     return stretch.value;
 }
 
-BlockValues Servo::Read() { return ValuesOf(ReadBlockOf(*line_, {id_, rate_})); }
+BlockValues Servo::Read() { return api::ValuesOf(ReadBlockOf(*line_, {id_, rate_}), line_->port, {id_, rate_}); }
 
-Parameters Servo::Get() { return Read().values; }
+ParameterValues Servo::Get() { return Read().values; }
 
 int Servo::Get(std::string_view name)
 {
-    const servo::Parameter& parameter = ParameterOfName(name);
+    const servo::Parameter& parameter = api::ParameterOfName(name);
     return Read().values.at(std::string(parameter.name));
 }
 
-Changes Servo::Set(const Parameters& values, SetOptions options)
+Changes Servo::Set(const ParameterValues& values, SetOptions options)
 {
-    const servo::ParameterValues checked = CheckedValues(values);
-    const auto line = line_->Use();
-    const servo::ServoAddress address{id_, rate_};
-    const auto mode = options.dryRun ? servo::WriteMode::DryRun : servo::WriteMode::WhenChanged;
-    const servo::BlockWrite write = line->Session().Program(address, checked, mode);
-    api::CheckBlockWrite(*line_, address, write);
-    return ChangesOf(write);
+    CheckWritable(values);
+    return Program(*line_, {id_, rate_}, api::CheckedValues(values), options);
 }
 
 int Servo::Move(int position)
 {
-    const std::string asked = "position " + std::to_string(position);
-    if (position == servo::kFreeRequest)
-        api::ThrowInvalidValue(asked + " is the free request: use Free()");
-    if (position < 1 || position > servo::kLargestTarget)
-        api::ThrowInvalidValue(asked + " is outside 1.." + std::to_string(servo::kLargestTarget) +
-                               ", what a position command carries");
+    api::CheckedTarget(position, "position " + std::to_string(position));
     const auto line = line_->Use();
     const servo::ServoAddress address{id_, rate_};
     const servo::LimitedMove move = servo::MoveWithinLimiters(line->Session(), address, position);
     if (move.checkWordsFailed)
-        api::ThrowCheckWordsFailed(*line_, address, servo::CheckWordsMoveRefusal());
+        api::ThrowCheckWordsFailed(line_->port, address, servo::CheckWordsMoveRefusal());
     if (move.outsideLimiters)
         api::ThrowInvalidValue(*move.outsideLimiters + "; nothing was sent");
     if (move.targetSent)
         line_->NoteTargets({{id_, position}});
     if (!move.reported.ok())
-        api::ThrowExchangeFailure(*line_, address, move.reported.status, move.reported.systemError);
+        api::ThrowExchangeFailure(line_->port, address, move.reported.status, move.reported.systemError);
     return move.reported.value;
 }
 
-int Servo::MoveToAngle(double degrees)
-{
-    if (!std::isfinite(degrees))
-        api::ThrowInvalidValue("angle " + servo::AngleText(degrees) + " is no number of degrees");
-    const std::int64_t target = servo::TargetOfAngle(degrees);
-    if (target < 1 || target > servo::kLargestTarget)
-        api::ThrowInvalidValue("angle " + servo::AngleText(degrees) + " (position " + std::to_string(target) +
-                               ") is outside 1.." + std::to_string(servo::kLargestTarget) +
-                               ", what a position command carries");
-    return Move(static_cast<int>(target));
-}
+int Servo::MoveToAngle(double degrees) { return Move(TargetOfAngle(degrees)); }
 
 int Servo::Free()
 {
@@ -137,49 +144,38 @@ int Servo::Free()
     const servo::Result<int> reported = line->Session().Free(address);
     line_->ForgetTargets({id_});
     if (!reported.ok())
-        api::ThrowExchangeFailure(*line_, address, reported.status, reported.systemError);
+        api::ThrowExchangeFailure(line_->port, address, reported.status, reported.systemError);
     return reported.value;
 }
 
-DumpResult Servo::DumpText()
-{
-    const ParameterBlock block = ReadBlockOf(*line_, {id_, rate_});
-    return {servo::ParameterFileTextOf(block), servo::IsBlockWritable(block)};
-}
+DumpResult Servo::DumpText() { return DumpOf(ReadBlockOf(*line_, {id_, rate_}), line_->port, {id_, rate_}); }
 
 DumpResult Servo::Dump(const std::filesystem::path& path)
 {
+    CheckDumpTarget(path);
+    const ParameterBlock block = ReadBlockOf(*line_, {id_, rate_});
     try {
-        servo::CheckDumpTarget(path);
-        const ParameterBlock block = ReadBlockOf(*line_, {id_, rate_});
         servo::SaveDump(path, block);
-        return {servo::ParameterFileTextOf(block), servo::IsBlockWritable(block)};
     } catch (const files::FileError& error) {
-        ThrowFileError(error.what());
+        api::ThrowFileError(error.what(), error.SystemError());
     }
+    return DumpOf(block, line_->port, {id_, rate_});
 }
 
 LoadReport Servo::Load(const std::filesystem::path& path, LoadOptions options)
 {
-    servo::FileLoad load;
-    try {
-        load = servo::ReadFileLoad(path, options.onlyPresent);
-    } catch (const files::FileError& error) {
-        ThrowFileError(std::string(error.what()) + "; nothing was written");
-    }
-    if (load.refusal)
-        api::ThrowInvalidValue(*load.refusal);
+    ParameterFile file = ReadParameterFile(path, options.onlyPresent);
     if (options.beforeWriting)
-        options.beforeWriting(load.filledWithDefaults);
-    const auto line = line_->Use();
-    const servo::ServoAddress address{id_, rate_};
-    const auto mode = options.dryRun ? servo::WriteMode::DryRun : servo::WriteMode::WhenChanged;
-    const servo::BlockWrite write = line->Session().Program(address, load.values, mode);
-    api::CheckBlockWrite(*line_, address, write);
-    return {ChangesOf(write), std::move(load.filledWithDefaults)};
+        options.beforeWriting(file.filledWithDefaults);
+    return Load(file, {.dryRun = options.dryRun});
 }
 
-void Servo::ChangeId(int newId)
+LoadReport Servo::Load(const ParameterFile& file, SetOptions options)
+{
+    return {Program(*line_, {id_, rate_}, api::CheckedValues(file.values), options), file.filledWithDefaults};
+}
+
+Change Servo::ChangeId(int newId)
 {
     api::CheckedId(newId);
     const auto line = line_->Use();
@@ -187,29 +183,34 @@ void Servo::ChangeId(int newId)
     const servo::IdChange change = servo::ChangeServoId(line->Session(), {id_, rate_}, newId, line_->StopRequest());
     line_->ThrowIfStopped(change.stopped);
     if (change.occupant)
-        api::ThrowOccupied(line_->port, address, change.problem);
+        api::ThrowInTheWay(line_->port, address, "occupied", change.problem, {*change.occupant});
+    if (!change.answering.empty() && !change.ok())
+        api::ThrowInTheWay(line_->port, address, servo::StatusWord(change.status), change.problem, change.answering);
     if (!change.ok())
-        api::ThrowExchangeFailure(*line_, address, change.status, change.systemError, change.problem);
+        api::ThrowExchangeFailure(line_->port, address, change.status, change.systemError, change.problem);
     id_ = change.newId;
+    return {change.previousId, change.newId};
 }
 
-void Servo::ChangeRate(int newRate)
+Change Servo::ChangeRate(int newRate)
 {
     api::CheckedRate(newRate);
     if (newRate == rate_) {
         Probe();
-        return;
+        return {rate_, rate_};
     }
     const auto line = line_->Use();
     const servo::ServoAddress address{id_, rate_};
     const servo::RateChange change = servo::ChangeServoRate(line->Session(), address, newRate, line_->StopRequest());
     line_->ThrowIfStopped(change.stopped);
     if (change.occupant)
-        api::ThrowOccupied(line_->port, address, change.problem);
+        api::ThrowInTheWay(line_->port, address, "occupied", change.problem, {*change.occupant});
     if (!change.probed())
-        api::ThrowExchangeFailure(*line_, address, change.status, change.systemError, change.problem);
-    api::CheckBlockWrite(*line_, address, change.write);
+        api::ThrowExchangeFailure(line_->port, address, change.status, change.systemError, change.problem);
+    api::CheckBlockWrite(line_->port, address, change.write);
+    const int before = rate_;
     rate_ = newRate;
+    return {before, newRate};
 }
 
 }  // namespace torvane

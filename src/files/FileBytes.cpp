@@ -25,12 +25,18 @@ constexpr int kMaxLinks = 8;
 
 [[noreturn]] void Fail(const char* what, const std::filesystem::path& path, int error)
 {
-    throw FileError(std::string(what) + " " + path.string() + ": " + std::generic_category().message(error));
+    throw FileError(std::string(what) + " " + path.string() + ": " + std::generic_category().message(error), error);
 }
 
 [[noreturn]] void Fail(const char* what, const std::filesystem::path& path, const std::string& reason)
 {
     throw FileError(std::string(what) + " " + path.string() + ": " + reason);
+}
+
+// A path that could not be walked safely, with the errno behind it when a call failed.
+[[noreturn]] void Fail(const char* what, const std::filesystem::path& path, const platform::PathProblem& problem)
+{
+    throw FileError(std::string(what) + " " + path.string() + ": " + problem.text, problem.error);
 }
 
 std::string TooLarge(std::size_t size, std::size_t maxBytes)
@@ -187,7 +193,7 @@ Target WholeFileTarget(const std::filesystem::path& path)
         platform::PathProblem problem;
         Target target{OpenFolderOf(current, problem), current.filename().string(), std::nullopt};
         if (target.folder.Get() < 0) {
-            Fail("cannot write", path, problem.text);
+            Fail("cannot write", path, problem);
         }
         if (!IsPlainName(target.name)) {
             Fail("cannot write", path, EISDIR);
@@ -197,7 +203,7 @@ Target WholeFileTarget(const std::filesystem::path& path)
             if (S_ISLNK(old.st_mode)) {
                 current = LinkTarget(target, current, old, problem);
                 if (current.empty()) {
-                    Fail("cannot write", path, problem.text);
+                    Fail("cannot write", path, problem);
                 }
                 continue;
             }

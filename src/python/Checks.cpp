@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "api/Failures.h"
-
 namespace torvane::python {
 namespace py = pybind11;
 namespace {
@@ -24,7 +22,7 @@ int IdOrValue(const py::handle& value, const std::string& what)
     int overflow = 0;
     const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
     if (overflow != 0 || number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
-        api::ThrowInvalidValue(what + " " + py::str(value).cast<std::string>() + " is far out of range");
+        ThrowInvalidValue(what + " " + py::str(value).cast<std::string>() + " is far out of range");
     return static_cast<int>(number);
 }
 
@@ -33,60 +31,46 @@ int IdOrValue(const py::handle& value, const std::string& what)
 std::chrono::milliseconds CheckedTimeout(double seconds)
 {
     if (!(seconds >= 0.001 && seconds <= 60.0))
-        api::ThrowInvalidValue("timeout " + py::str(py::float_(seconds)).cast<std::string>() +
-                               " s is outside 0.001..60 seconds");
+        ThrowInvalidValue("timeout " + py::str(py::float_(seconds)).cast<std::string>() +
+                          " s is outside 0.001..60 seconds");
     return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000.0 - 1e-9)));
 }
 
 std::chrono::milliseconds CheckedFrameDuration(double seconds)
 {
     if (!std::isfinite(seconds) || seconds <= 0 || seconds > 3600)
-        api::ThrowInvalidValue("duration " + std::to_string(seconds) + " s: above 0, at most 3600");
+        ThrowInvalidValue("duration " + std::to_string(seconds) + " s: above 0, at most 3600");
     return std::chrono::milliseconds(std::max(1L, std::lround(seconds * 1000)));
 }
 
 const std::string& CheckedPortName(const std::string& name)
 {
     if (name.empty() || name.find('\0') != std::string::npos)
-        api::ThrowInvalidValue("a port is named like \"COM9\" or by a device path such as \"/dev/ttyUSB0\"");
+        ThrowInvalidValue("a port is named like \"COM9\" or by a device path such as \"/dev/ttyUSB0\"");
     return name;
 }
 
-std::string PythonName(const servo::Parameter& parameter) { return servo::SnakeName(parameter); }
-
 std::string PythonName(const std::string& machineName)
 {
-    const servo::Parameter* parameter = servo::FindParameter(machineName);
-    return parameter ? PythonName(*parameter) : machineName;
+    std::string name = machineName;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
 }
 
-const servo::Parameter& ParameterOfName(const std::string& name)
+torvane::ParameterValues ParametersOfKeywords(const py::dict& values)
 {
-    if (const servo::Parameter* parameter = servo::FindParameter(name))
-        return *parameter;
-    std::string names;
-    for (const servo::Parameter& parameter : servo::kParameters)
-        names += (names.empty() ? "" : ", ") + PythonName(parameter);
-    throw UnknownParameter(torvane::ErrorKind::UnknownParameter,
-                           "unknown parameter \"" + name + "\" (the parameters are " + names + "); nothing was sent",
-                           "unknown-parameter");
-}
-
-torvane::Parameters ParametersOfKeywords(const py::dict& values)
-{
-    torvane::Parameters checked;
+    torvane::ParameterValues checked;
     for (const auto& [key, value] : values) {
-        const servo::Parameter& parameter = ParameterOfName(py::str(key).cast<std::string>());
+        const torvane::ParameterInfo& parameter = torvane::ParameterNamed(py::str(key).cast<std::string>());
         if (!PyLong_Check(value.ptr()))
-            throw py::type_error(PythonName(parameter) + " must be a whole number, not " +
-                                 py::str(py::type::of(value).attr("__name__")).cast<std::string>());
+            throw py::type_error(PythonName(parameter.name) + " must be a whole number, not " + TypeName(value));
         int overflow = 0;
         const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
         if (overflow != 0 || number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
-            api::ThrowInvalidValue(std::string(parameter.name) + " " + py::str(value).cast<std::string>() +
-                                   " is out of range " + std::to_string(parameter.min) + ".." +
-                                   std::to_string(parameter.max) + "; nothing was sent");
-        checked[std::string(parameter.name)] = static_cast<int>(number);
+            ThrowInvalidValue(parameter.name + " " + py::str(value).cast<std::string>() + " is out of range " +
+                              std::to_string(parameter.min) + ".." + std::to_string(parameter.max) +
+                              "; nothing was sent");
+        checked[parameter.name] = static_cast<int>(number);
     }
     return checked;
 }
@@ -101,6 +85,12 @@ std::map<int, int> ServoValuesOf(const py::handle& values, const std::string& na
         checked[id] = IdOrValue(value, name + "[" + std::to_string(id) + "]");
     }
     return checked;
+}
+
+void ThrowInvalidValue(const std::string& problem)
+{
+    throw torvane::InvalidValue(
+            {.kind = torvane::ErrorKind::InvalidValue, .status = "invalid-value", .problem = problem});
 }
 
 }  // namespace torvane::python

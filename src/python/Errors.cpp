@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Wording.h"
 #include "files/PrintableText.h"
 #include "torvane/Error.hpp"
 
@@ -42,10 +43,19 @@ py::object NoneOr(const std::optional<int>& value) { return value ? py::object(p
 
 py::object NoneIfEmpty(const std::string& text) { return text.empty() ? py::object(py::none()) : TextOf(text); }
 
+py::list ServosOf(const torvane::Error& error)
+{
+    py::list servos;
+    for (const torvane::ServoAddress& servo : error.servos())
+        servos.append(py::make_tuple(servo.id, servo.rate));
+    return servos;
+}
+
 void Raise(const torvane::Error& error)
 {
     PyObject* type = ClassOf(error.kind());
-    py::object message = TextOf(error.what());
+    const Wording words = WordingOf(error);
+    py::object message = TextOf(words.message);
     PyObject* made = PyObject_CallOneArg(type, message.ptr());
     if (made == nullptr)
         return;  // the call's own exception stays set
@@ -54,7 +64,9 @@ void Raise(const torvane::Error& error)
     instance.attr("port") = NoneIfEmpty(error.port());
     instance.attr("id") = NoneOr(error.id());
     instance.attr("rate") = NoneOr(error.rate());
-    instance.attr("remedy") = NoneIfEmpty(error.remedy());
+    instance.attr("remedy") = NoneIfEmpty(words.remedy);
+    instance.attr("servos") = ServosOf(error);
+    instance.attr("errno") = error.code() ? py::object(py::int_(error.code().value())) : py::none();
     instance.attr("exit_status") = torvane::ExitStatusOf(error.kind());
     PyErr_SetObject(type, instance.ptr());
 }
@@ -67,8 +79,11 @@ void RegisterErrors(py::module_& module)
     errorClass = AddClass(module, "Error",
                           "Every failure of this module. Attributes: status (a short word, e.g. \"no-answer\"),\n"
                           "port (the port's name), id and rate (the servo's, or None), remedy (what to do, or\n"
-                          "None), and exit_status: 1 for the servo's failures, 2 for a choice, file, name or\n"
-                          "value to put right, 3 for the port or the line, as the torvane command line ends.",
+                          "None), servos (the (id, rate) of each servo that answered where one was meant, or\n"
+                          "that stands in the way of a write), errno (the system's error number where a\n"
+                          "system call failed, or None), and exit_status: 1 for the servo's failures, 2 for a\n"
+                          "choice, file, name or value to put right, 3 for the port or the line, as the torvane\n"
+                          "command line ends.",
                           py::make_tuple(exception));
     // Each kind of torvane::Error, its class and what else it is for Python;
     // Ambiguous is a Refused.

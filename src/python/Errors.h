@@ -14,7 +14,8 @@
 //     InvalidValue (also ValueError)    a value outside its range; nothing was sent
 //
 // Each carries `status` (a short word such as "short-answer"), `port`, `id`,
-// `rate` and `remedy` (None where they do not apply) and `exit_status`.
+// `rate`, `remedy` and `errno` (None where they do not apply), `servos` and
+// `exit_status`; its text and remedy are worded for a script (Wording.h).
 // A torvane::Stopped (the line's stop request saw Ctrl+C) raises the pending
 // KeyboardInterrupt. The translation runs with the GIL held.
 #include <pybind11/pybind11.h>

@@ -7,7 +7,6 @@
 
 #include "Checks.h"
 #include "Line.h"
-#include "api/Failures.h"
 
 namespace torvane::python {
 namespace {
@@ -34,7 +33,7 @@ std::map<int, int> Move(GroupHandle& handle, const py::object& targets, double d
 {
     const std::map<int, int> checked = ServoValuesOf(targets, "targets");
     if (!std::isfinite(duration) || duration < 0 || duration > 3600)
-        api::ThrowInvalidValue("duration " + std::to_string(duration) + " s: 0..3600");
+        ThrowInvalidValue("duration " + std::to_string(duration) + " s: 0..3600");
     const std::chrono::milliseconds glide(std::max(1L, std::lround(duration * 1000)));
     return WithoutGil([&] { return handle.group.Glide(checked, glide, {speed, stretch}); });
 }

@@ -11,9 +11,7 @@
 
 #include "Checks.h"
 #include "Servo.h"
-#include "api/Failures.h"
 #include "files/PrintableText.h"
-#include "servo/Frames.h"
 
 namespace torvane::python {
 namespace py = pybind11;
@@ -60,15 +58,6 @@ void CloseEveryLine()
     });
 }
 
-// The hints in messages, worded for a script.
-const api::Wording kPythonWords{"Line.scan()",
-                                "choose one with servo(id, rate=)",
-                                "read the servo back with get()",
-                                "torvane.Line",
-                                "hz=",
-                                "tempo=",
-                                "loop="};
-
 LineHandle Open(const std::optional<std::string>& port, std::optional<int> rate,
                 const std::optional<std::filesystem::path>& portMapDirectory, std::optional<double> timeout)
 {
@@ -80,8 +69,7 @@ LineHandle Open(const std::optional<std::string>& port, std::optional<int> rate,
         options.portMapDirectory = *portMapDirectory;
     options.stop = PythonStop();
     const std::string name = port ? CheckedPortName(*port) : std::string();
-    LineHandle line =
-            WithoutGil([&] { return std::make_shared<torvane::Line>(name, std::move(options), kPythonWords); });
+    LineHandle line = WithoutGil([&] { return std::make_shared<torvane::Line>(name, std::move(options)); });
     Register(line);
     return line;
 }
@@ -99,9 +87,9 @@ std::vector<int> IdsToScan(const py::object& ids)
     const long long start = ids.attr("start").cast<long long>();
     const long long stop = ids.attr("stop").cast<long long>();
     const long long step = ids.attr("step").cast<long long>();
-    if (step != 1 || start >= stop || start < 0 || stop > servo::kHighestId + 1)
-        api::ThrowInvalidValue("ids " + py::repr(ids).cast<std::string>() +
-                               ": give a range of IDs within 0..31 with step 1, e.g. range(32)");
+    if (step != 1 || start >= stop || start < 0 || stop > torvane::kHighestId + 1)
+        ThrowInvalidValue("ids " + py::repr(ids).cast<std::string>() +
+                          ": give a range of IDs within 0..31 with step 1, e.g. range(32)");
     std::vector<int> scanned;
     for (long long id = start; id < stop; ++id)
         scanned.push_back(static_cast<int>(id));
@@ -121,7 +109,7 @@ std::vector<ServoHandle> Scan(const LineHandle& line, const py::object& ids,
     torvane::ScanOptions options;
     options.ids = IdsToScan(ids);
     if (rates && rates->empty())
-        api::ThrowInvalidValue("give at least one rate to scan");
+        ThrowInvalidValue("give at least one rate to scan");
     options.rates = rates.value_or(std::vector<int>{});
     const torvane::ScanResult result = WithoutGil([&] { return line->Scan(options); });
     for (const std::string& warning : result.warnings)

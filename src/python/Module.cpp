@@ -1,17 +1,18 @@
-// The Python module torvane: a thin binding of the C++ API (torvane/torvane.hpp)
-// for scripts, in Python's style.
+// The Python module torvane: a thin binding of the C++ library
+// (torvane/torvane.hpp) for scripts, in Python's style.
 #include <pybind11/pybind11.h>
 
+#include "Doctor.h"
 #include "Errors.h"
 #include "Follow.h"
 #include "Group.h"
 #include "Line.h"
 #include "MadeByTheModule.h"
 #include "Motion.h"
+#include "Parameters.h"
 #include "Ports.h"
 #include "Servo.h"
-#include "servo/RateTable.h"
-#include "torvane/Version.h"
+#include "torvane/torvane.hpp"
 
 PYBIND11_MODULE(torvane, module)
 {
@@ -28,13 +29,14 @@ PYBIND11_MODULE(torvane, module)
         s.dump("arm3.SVB"); s.load("arm3.SVB")
 
 Line opens a port; Servo reads and writes one servo's parameters, moves it, lets
-it go and follows it; ports() lists the machine's serial ports. Failures raise
+it go and follows it; ports() lists the machine's serial ports, parameters() the
+parameter table, and doctor() checks the machine and a line. Failures raise
 torvane.Error or one of its kinds: NoAnswer, Refused, PortError, FileError,
 UnknownParameter (a KeyError) and InvalidValue (a ValueError).)";
-    module.attr("__version__") = torvane::kVersion;
+    module.attr("__version__") = torvane::Version();
     pybind11::list rates;
-    for (const torvane::servo::LineRate& rate : torvane::servo::kRateTable)
-        rates.append(rate.bitsPerSecond);
+    for (const int rate : torvane::kRates)
+        rates.append(rate);
     module.attr("RATES") = pybind11::tuple(rates);
     RegisterErrors(module);
     RefuseObjectsMadeWithoutTheirConstructor();
@@ -45,6 +47,8 @@ UnknownParameter (a KeyError) and InvalidValue (a ValueError).)";
     BindMotion(module);
     BindGroup(module);
     BindPorts(module);
-    for (const char* handedOut : {"Follow", "Servo", "Port", "Group"})
+    BindParameters(module);
+    BindDoctor(module);
+    for (const char* handedOut : {"Follow", "Servo", "Port", "Group", "Parameter", "Finding"})
         MadeByTheModuleOnly(module.attr(handedOut));
 }

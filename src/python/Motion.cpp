@@ -7,7 +7,6 @@
 
 #include "Checks.h"
 #include "Line.h"
-#include "api/Failures.h"
 
 namespace torvane::python {
 namespace {
@@ -27,7 +26,7 @@ void AddFrame(Motion& motion, const py::object& positions, double duration, std:
               const py::object& speed, const py::object& stretch, const std::string& ease)
 {
     if (ease != "linear" && ease != "smooth")
-        api::ThrowInvalidValue("ease \"" + ease + "\": linear or smooth");
+        ThrowInvalidValue("ease \"" + ease + "\": linear or smooth");
     motion.AddFrame({name.value_or(""), CheckedFrameDuration(duration), ServoValuesOf(positions, "positions"),
                      OptionalServoValues(speed, "speed"), OptionalServoValues(stretch, "stretch"),
                      ease == "smooth" ? Ease::Smooth : Ease::Linear});
@@ -43,7 +42,7 @@ py::list FramesOf(const Motion& motion)
         object["positions"] = frame.positions;
         object["speed"] = frame.speed;
         object["stretch"] = frame.stretch;
-        object["ease"] = frame.ease == Ease::Smooth ? "smooth" : "linear";
+        object["ease"] = torvane::EaseName(frame.ease);
         frames.append(object);
     }
     return frames;

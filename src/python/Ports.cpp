@@ -38,12 +38,12 @@ void BindPorts(py::module_& module)
             .def_property_readonly("link", text(&torvane::PortInfo::link),
                                    "The port-map link it was found through, or empty.")
             .def_property_readonly(
-                    "kind", [](const torvane::PortInfo& port) { return port.kind; },
+                    "kind", [](const torvane::PortInfo& port) { return torvane::PortKindName(port.kind); },
                     "\"usb\", \"pty\", \"uart\" or \"other\".")
             .def_property_readonly("description", text(&torvane::PortInfo::description),
                                    "What it is: \"USB adapter 0403:6001 ...\", \"pseudo-terminal\", ...")
             .def_property_readonly(
-                    "access", [](const torvane::PortInfo& port) { return port.access; },
+                    "access", [](const torvane::PortInfo& port) { return torvane::PortAccessName(port.access); },
                     "\"usable\", \"not-permitted\", \"busy\", \"missing\" or \"not-serial\".")
             .def_property_readonly("problem", text(&torvane::PortInfo::problem),
                                    "Why it cannot be opened, with the remedy; empty when it can.")
@@ -57,7 +57,8 @@ void BindPorts(py::module_& module)
                           "no clock is shown (a USB adapter's driver tells only when the port is opened).")
             .def("__repr__", [](const torvane::PortInfo& port) {
                 return files::Printable("<torvane.Port " + port.name + " " +
-                                        (port.device.empty() ? port.link : port.device) + " " + port.access + ">");
+                                        (port.device.empty() ? port.link : port.device) + " " +
+                                        torvane::PortAccessName(port.access) + ">");
             });
     module.def("ports", &Ports, py::arg("port_map_directory") = py::none(),
                R"(The machine's serial ports, by ascending number, found without opening any.

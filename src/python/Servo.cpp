@@ -5,10 +5,7 @@
 
 #include "Checks.h"
 #include "Follow.h"
-#include "api/Failures.h"
 #include "files/PrintableText.h"
-#include "servo/Frames.h"
-#include "servo/session/FailureWords.h"
 
 namespace torvane::python {
 namespace py = pybind11;
@@ -20,16 +17,11 @@ void Warn(const std::string& message)
         throw py::error_already_set();
 }
 
-std::string Subject(const ServoHandle& handle)
-{
-    return servo::ServoSubject(handle.servo.port(), {handle.servo.id(), handle.servo.rate()});
-}
-
-torvane::Parameters Read(ServoHandle& handle)
+torvane::ParameterValues Read(ServoHandle& handle)
 {
     torvane::BlockValues block = WithoutGil([&] { return handle.servo.Read(); });
     if (!block.checkWordsPass)
-        Warn(servo::CheckWordsWarning(Subject(handle)));
+        Warn(block.warning);
     return std::move(block.values);
 }
 
@@ -39,9 +31,9 @@ py::object Get(ServoHandle& handle, const py::args& names)
     for (const py::handle name : names) {
         if (!py::isinstance<py::str>(name))
             throw py::type_error("parameter names are strings, e.g. get(\"stretch\")");
-        asked.emplace_back(ParameterOfName(name.cast<std::string>()).name);
+        asked.push_back(torvane::ParameterNamed(name.cast<std::string>()).name);
     }
-    const torvane::Parameters values = Read(handle);
+    const torvane::ParameterValues values = Read(handle);
     if (asked.size() == 1)
         return py::int_(values.at(asked.front()));
     if (!asked.empty()) {
@@ -51,8 +43,8 @@ py::object Get(ServoHandle& handle, const py::args& names)
         return picked;
     }
     py::dict all;
-    for (const servo::Parameter& parameter : servo::kParameters)
-        all[py::str(PythonName(parameter))] = values.at(std::string(parameter.name));
+    for (const torvane::ParameterInfo& parameter : torvane::Parameters())
+        all[py::str(PythonName(parameter.name))] = values.at(parameter.name);
     return all;
 }
 
@@ -69,7 +61,7 @@ py::dict Set(ServoHandle& handle, bool dryRun, const py::kwargs& values)
 {
     if (values.empty())
         throw py::type_error("name the parameters to set, e.g. set(stretch=60, punch=2)");
-    const torvane::Parameters parameters = ParametersOfKeywords(values);
+    const torvane::ParameterValues parameters = ParametersOfKeywords(values);
     return ChangesOf(WithoutGil([&] { return handle.servo.Set(parameters, {.dryRun = dryRun}); }));
 }
 
@@ -87,8 +79,6 @@ int Move(ServoHandle& handle, std::optional<int> position, std::optional<double>
 {
     if (position.has_value() == angle.has_value())
         throw py::type_error("give a position (servo units, 7500 at the centre) or angle= (degrees), not both");
-    if (position == servo::kFreeRequest)
-        api::ThrowInvalidValue("position " + std::to_string(*position) + " is the free request: use free()");
     if (position)
         return WithoutGil([&] { return handle.servo.Move(*position); });
     return WithoutGil([&] { return handle.servo.MoveToAngle(*angle); });
@@ -99,7 +89,7 @@ py::object Dump(ServoHandle& handle, const std::optional<std::filesystem::path>&
     const torvane::DumpResult dump =
             WithoutGil([&] { return path ? handle.servo.Dump(*path) : handle.servo.DumpText(); });
     if (!dump.checkWordsPass)
-        Warn(servo::CheckWordsWarning(Subject(handle)));
+        Warn(dump.warning);
     return path ? py::object(py::none()) : py::str(dump.text);
 }
 

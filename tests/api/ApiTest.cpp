@@ -28,7 +28,7 @@ template <class Kind>
 bool ThrownAs(torvane::ErrorKind kind)
 {
     try {
-        torvane::ThrowError(kind, "message", "status");
+        torvane::ThrowError({.kind = kind, .status = "status", .problem = "message"});
     } catch (const Kind& error) {
         return error.kind() == kind;
     } catch (...) {}
@@ -112,7 +112,11 @@ TEST_F(Api, AServoIsFoundByWhatIsKnownOfItAndNeverGuessed)
     EXPECT_EQ(silent->rate(), 115200);
     EXPECT_EQ(std::string(silent->what()).rfind("servo 12 at 115200 bit/s on " + sim_->PortName() + ": ", 0), 0u)
             << silent->what();
-    EXPECT_NE(silent->remedy().find("Line::Scan()"), std::string::npos) << silent->remedy();
+    EXPECT_EQ(silent->hint(), torvane::Hint::ListServos);
+    EXPECT_EQ(silent->remedy(), "is the servo powered, and are its ID and rate right?");
+    EXPECT_NE(std::string(silent->what()).find(" — " + silent->remedy() + " (Line::Scan() lists the servos)"),
+              std::string::npos)
+            << silent->what();
 }
 
 TEST_F(Api, AServoAddressedByIdAndRateIsNeverReportedBeforeItAnswered)
@@ -142,7 +146,7 @@ TEST_F(Api, SetChangesOnlyWhatItNamesAndRefusesBadInputBeforeSending)
     Start({SimServo(1, k115200)});
     torvane::Line line = Open(115200);
     torvane::Servo servo = line.ServoAt(1);
-    const torvane::Parameters before = servo.Get();
+    const torvane::ParameterValues before = servo.Get();
     EXPECT_EQ(before.size(), 15u);
 
     const auto planned = servo.Set({{"stretch", 40}, {"limit_high", 11000}}, {.dryRun = true});
@@ -155,7 +159,7 @@ TEST_F(Api, SetChangesOnlyWhatItNamesAndRefusesBadInputBeforeSending)
     EXPECT_EQ(servo.Get("punch"), before.at("punch"));
 
     struct Case {
-        torvane::Parameters values;
+        torvane::ParameterValues values;
         torvane::ErrorKind kind;
     };
     const Case cases[] = {
@@ -320,8 +324,8 @@ TEST_F(Api, WithoutAPortNameSeveralPortsAreNamedNotGuessed)
 
     bool listed = false;
     for (const torvane::PortInfo& port : torvane::Ports(PortMap()))
-        listed = listed ||
-                 (port.name == other.PortName() && port.kind == "pty" && port.access == "usable" && !port.rates);
+        listed = listed || (port.name == other.PortName() && port.kind == torvane::PortKind::PseudoTerminal &&
+                            port.access == torvane::PortAccess::Usable && !port.rates);
     EXPECT_TRUE(listed);
 }
 
@@ -342,6 +346,14 @@ TEST_F(Api, AmongSeveralPortsOneThatCanBeOpenedIsSuggestedNeverABusyOne)
     EXPECT_EQ(what.rfind("several ports (COM1: busy — held by ", 0), 0u) << what;
     EXPECT_NE(what.find("; COM2: can be opened"), std::string::npos) << what;
     EXPECT_NE(what.find(": name one, e.g. torvane::Line(\"COM2\")"), std::string::npos) << what;
+    EXPECT_EQ(several->hint(), torvane::Hint::ChoosePort);
+    std::vector<std::pair<std::string, torvane::PortAccess>> ports;
+    for (const torvane::PortInfo& port : several->ports())
+        if (port.name == "COM1" || port.name == "COM2")
+            ports.emplace_back(port.name, port.access);
+    EXPECT_EQ(ports, (std::vector<std::pair<std::string, torvane::PortAccess>>{{"COM1", torvane::PortAccess::Busy},
+                                                                               {"COM2", torvane::PortAccess::Usable}}))
+            << "the ports to choose from, each with whether it can be opened";
 }
 
 TEST_F(Api, ALoadRefusesAnyValueOutOfRangeAndNamesTheDefaultsItFills)
@@ -359,7 +371,7 @@ TEST_F(Api, ALoadRefusesAnyValueOutOfRangeAndNamesTheDefaultsItFills)
     EXPECT_THROW(servo.Load(File("none.SVB", "no section\n")), torvane::FileError);
 
     const auto only = File("only.SVB", "[Torvane]\r\nSTR=80\r\nSAF=junk\r\n");
-    const torvane::Parameters before = servo.Get();
+    const torvane::ParameterValues before = servo.Get();
     const torvane::LoadReport present = servo.Load(only, {.onlyPresent = true});
     EXPECT_EQ(present.changes, (torvane::Changes{{"stretch", {before.at("stretch"), 80}}}));
     EXPECT_TRUE(present.filledWithDefaults.empty());

@@ -1,5 +1,6 @@
 """Every kind of failure raises its exception, with the status, port and
 servo it concerns; whatever a check refuses sends nothing."""
+import errno
 import os
 import re
 import shutil
@@ -96,7 +97,7 @@ def test_a_block_failing_the_check_word_guard_gives_no_limiters_to_move_within(s
     (lambda s: s.set(version=3), torvane.InvalidValue, "version cannot be written"),
     (lambda s: s.set(stretch=1.5), TypeError, "whole number"),
     (lambda s: s.set(), TypeError, "name the parameters"),
-    (lambda s: s.move(0), torvane.InvalidValue, "free request"),
+    (lambda s: s.move(0), torvane.InvalidValue, "position 0 is the free request: use free()"),
     (lambda s: s.move(16384), torvane.InvalidValue, "outside 1..16383"),
     (lambda s: s.move(7500, angle=3), TypeError, "not both"),
     (lambda s: s.move(angle=144954894), torvane.InvalidValue, "(position 4294967320) is outside 1..16383"),
@@ -157,6 +158,9 @@ def test_a_port_that_is_busy_or_missing_is_a_port_error_with_its_remedy(start_si
     with pytest.raises(torvane.PortError) as missing:
         torvane.Line("COM77", port_map_directory=port_dir)
     assert missing.value.status == "missing" and "no such port" in str(missing.value)
+    with pytest.raises(torvane.PortError) as device:
+        torvane.Line("/dev/ttyUSB99")
+    assert device.value.status == "missing" and device.value.errno == errno.ENOENT
 
 
 @pytest.fixture

@@ -20,7 +20,7 @@ sys.stdin.read()
 """
 
 
-@pytest.mark.parametrize("kind", [torvane.Servo, torvane.Follow, torvane.Port])
+@pytest.mark.parametrize("kind", [torvane.Servo, torvane.Follow, torvane.Port, torvane.Parameter, torvane.Finding])
 def test_objects_only_the_module_makes_cannot_be_made_empty(kind):
     with pytest.raises(TypeError):
         kind.__new__(kind)

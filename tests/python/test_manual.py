@@ -7,11 +7,13 @@ import pytest
 import torvane
 
 CLASSES = (torvane.Line, torvane.Servo, torvane.Follow, torvane.Port, torvane.Error, torvane.NoAnswer,
-           torvane.Refused, torvane.PortError, torvane.FileError, torvane.UnknownParameter, torvane.InvalidValue, torvane.Ambiguous)
+           torvane.Refused, torvane.PortError, torvane.FileError, torvane.UnknownParameter, torvane.InvalidValue, torvane.Ambiguous,
+           torvane.Parameter, torvane.Finding)
 
 
 def test_every_public_class_method_and_property_has_its_text():
     assert "torvane.Line" in torvane.__doc__ and torvane.ports.__doc__
+    assert torvane.parameters.__doc__ and torvane.doctor.__doc__
     missing = []
     for cls in CLASSES:
         if not (cls.__doc__ or "").strip():

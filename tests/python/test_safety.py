@@ -33,7 +33,9 @@ def test_servo_without_an_id_raises_ambiguous_listing_them(start_sim, open_line,
     heard, raised = sim.frames_during(lambda: line.servo(rate=rate).set(punch=4), marker)
     assert isinstance(raised, torvane.Ambiguous) and isinstance(raised, torvane.Refused), repr(raised)
     assert str(raised) == listed + ": choose one with servo(id, rate=)"
+    assert raised.remedy == "choose one with servo(id, rate=)"
     assert raised.status == "several-servos" and raised.port == "COM9"
+    assert ", ".join(f"{id} @ {rate}" for id, rate in raised.servos) == listed.split(": ")[1]
     assert heard and not writes(heard)
     assert marker.get("punch") != 4
 

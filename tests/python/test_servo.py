@@ -26,6 +26,19 @@ def test_get_takes_one_name_several_or_none(start_sim, open_line):
     assert servo.get("speed", "offset", "version") == (127, 220, 18)
 
 
+def test_parameters_are_the_table_get_and_set_take(start_sim, open_line):
+    start_sim("--id", "1", "--no-wire-delay")
+    servo = open_line().servo(1, rate=115200)
+    table = torvane.parameters()
+    assert [row.name for row in table] == list(servo.get())
+    (high,) = [row for row in table if row.name == "limit_high"]
+    assert (high.label, high.min, high.max, high.unit, high.writable) == ("Forward limiter", 8000, 12000,
+                                                                          "servo units", True)
+    (version,) = [row for row in table if row.name == "version"]
+    assert not version.writable and version.unit is None
+    assert torvane.RATES == (115200, 625000, 1250000)
+
+
 @pytest.mark.parametrize("dry_run, values, changes", [
     (True, {"stretch": 80, "reverse": True}, {"stretch": (60, 80), "reverse": (0, 1)}),
     (False, {"stretch": 60, "offset": 220}, {}),

@@ -226,7 +226,7 @@ void SaveMotion(const std::filesystem::path& path, const Motion& motion)
     try {
         files::ReplaceWholeFile(path, MotionText(motion));
     } catch (const files::FileError& error) {
-        throw MotionError(error.what());
+        throw MotionError(error.what(), error.SystemError());
     }
 }
 
@@ -235,7 +235,7 @@ void CheckSavable(const std::filesystem::path& path)
     try {
         files::CheckReplaceable(path);
     } catch (const files::FileError& error) {
-        throw MotionError(error.what());
+        throw MotionError(error.what(), error.SystemError());
     }
 }
 

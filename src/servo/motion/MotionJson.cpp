@@ -172,7 +172,7 @@ std::string ReadText(const std::filesystem::path& path)
     try {
         text = files::ReadWholeFile(path);
     } catch (const files::FileError& error) {
-        throw MotionError(error.what());
+        throw MotionError(error.what(), error.SystemError());
     }
     if (text.empty())
         throw MotionError(path.string() + ": no such file, or it is empty");

@@ -49,7 +49,7 @@ auto ParseNamingPath(const std::filesystem::path& path, const std::string& text,
     try {
         return parse(text);
     } catch (const MotionError& error) {
-        throw MotionError(path.string() + ": " + error.what());
+        throw MotionError(path.string() + ": " + error.what(), error.SystemError());
     }
 }
 

@@ -288,18 +288,29 @@ TimePoint SteadyPlayClock::Now() { return Clock::now(); }
 
 void SteadyPlayClock::SleepUntil(TimePoint deadline) { std::this_thread::sleep_until(deadline); }
 
-std::optional<std::string> CheckPlayOptions(const PlayOptions& options, const PlayOptionNames& names)
+std::optional<OptionProblem> PlayOptionProblem(const PlayOptions& options)
 {
     if (options.hz < 1 || options.hz > 1000)
-        return names.hz + std::to_string(options.hz) + ": ticks a second are 1..1000";
+        return OptionProblem{"hz", std::to_string(options.hz), "ticks a second are 1..1000"};
     if (!std::isfinite(options.tempo) || options.tempo < 0.01 || options.tempo > 100) {
         char tempo[32];
         std::snprintf(tempo, sizeof tempo, "%g", options.tempo);
-        return names.tempo + tempo + ": a tempo is 0.01..100 (2 plays twice as fast)";
+        return OptionProblem{"tempo", tempo, "a tempo is 0.01..100 (2 plays twice as fast)"};
     }
     if (options.loops < 0)
-        return names.loops + std::to_string(options.loops) + ": a count of loops, 0 for until stopped";
+        return OptionProblem{"loops", std::to_string(options.loops), "a count of loops, 0 for until stopped"};
     return std::nullopt;
+}
+
+std::optional<std::string> CheckPlayOptions(const PlayOptions& options, const PlayOptionNames& names)
+{
+    const auto problem = PlayOptionProblem(options);
+    if (!problem)
+        return std::nullopt;
+    const std::string& name = problem->option == "hz"      ? names.hz
+                              : problem->option == "tempo" ? names.tempo
+                                                           : names.loops;
+    return name + problem->value + ": " + problem->problem;
 }
 
 PlayReport PlayMotion(const Motion& motion, MotionOutput& output, PlayClock& clock, const PlayOptions& options,

@@ -57,19 +57,34 @@ std::string ServoSubject(const std::string& port, const ServoAddress& servo)
     return "servo " + std::to_string(servo.id) + " at " + std::to_string(servo.bitRate) + " bit/s on " + port;
 }
 
-std::string Remedy(Status status, const RemedyWords& words)
+std::string SharedRemedy(Status status)
 {
     switch (status) {
     case Status::NoAnswer:
-        return " — is the servo powered, and are its ID and rate right? (" + words.listServos + " lists the servos)";
+        return "is the servo powered, and are its ID and rate right?";
     case Status::ShortAnswer:
-        return " — a loose connection or noise on the line?";
+        return "a loose connection or noise on the line?";
     case Status::LongAnswer:
-        return " — another device talking, or two servos with the same ID?";
+        return "another device talking, or two servos with the same ID?";
     case Status::PortGone:
-        return " — plug it back in and " + words.again;
+        return "plug it back in";
     default:
         return "";
+    }
+}
+
+std::string Remedy(Status status, const RemedyWords& words)
+{
+    const std::string shared = SharedRemedy(status);
+    if (shared.empty())
+        return "";
+    switch (status) {
+    case Status::NoAnswer:
+        return " — " + shared + " (" + words.listServos + " lists the servos)";
+    case Status::PortGone:
+        return " — " + shared + " and " + words.again;
+    default:
+        return " — " + shared;
     }
 }
 

@@ -67,7 +67,11 @@ std::string OpenFailureStatus(int systemError)
     }
 }
 
-std::string NoPortText() { return "no serial port found — plug in the servo line's adapter"; }
+std::string NoPortProblem() { return "no serial port found"; }
+
+std::string NoPortRemedy() { return "plug in the servo line's adapter"; }
+
+std::string NoPortText() { return NoPortProblem() + " — " + NoPortRemedy(); }
 
 std::string SeveralPortsText(const std::vector<PortReport>& ports)
 {

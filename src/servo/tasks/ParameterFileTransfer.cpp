@@ -43,7 +43,8 @@ void CheckDumpTarget(const std::filesystem::path& path)
     try {
         files::ReadParameterFile(path);
     } catch (const files::FileError& error) {
-        throw files::FileError("will not replace " + path.string() + " with a dump: " + error.what());
+        throw files::FileError("will not replace " + path.string() + " with a dump: " + error.what(),
+                               error.SystemError());
     }
 }
 

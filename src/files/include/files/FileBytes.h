@@ -20,7 +20,15 @@ namespace torvane::files {
 
 class FileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `systemError`: the errno of the system call that failed; 0 when the
+    // file was refused for what it is or holds.
+    explicit FileError(const std::string& message, int systemError = 0)
+        : std::runtime_error(message), systemError_(systemError)
+    {}
+    int SystemError() const { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 // Larger files are refused rather than read whole: no INI file of ours comes

@@ -49,7 +49,15 @@ struct Motion {
 
 class MotionError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `systemError`: the errno of the file's system call that failed; 0 when
+    // the motion itself was refused.
+    explicit MotionError(const std::string& message, int systemError = 0)
+        : std::runtime_error(message), systemError_(systemError)
+    {}
+    int SystemError() const { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 // nullopt when the motion may be played and saved, else why not, naming the

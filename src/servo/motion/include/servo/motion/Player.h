@@ -83,8 +83,17 @@ struct PlayOptionNames {
     std::string loops;
 };
 
-// nullopt when the options may be used, else why not, naming the option as
-// `names` write it ("--hz 0: ticks a second are 1..1000").
+// An option that cannot be used: which, its value and why.
+struct OptionProblem {
+    std::string option;  // "hz", "tempo", "loops"
+    std::string value;  // as given: "0", "nan"
+    std::string problem;  // "ticks a second are 1..1000"
+};
+
+// nullopt when the options may be used, else the first that cannot.
+std::optional<OptionProblem> PlayOptionProblem(const PlayOptions& options);
+// The same as a sentence, naming the option as `names` write it ("--hz 0:
+// ticks a second are 1..1000").
 std::optional<std::string> CheckPlayOptions(const PlayOptions& options, const PlayOptionNames& names);
 
 struct TickStart {

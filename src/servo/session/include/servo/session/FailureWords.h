@@ -38,8 +38,14 @@ struct RemedyWords {
 };
 
 // " — is the servo powered, ...?" (with its leading dash), or empty where a
-// status has no remedy.
+// status has no remedy: SharedRemedy, then the front end's words where it
+// takes them (NoAnswer: " (torvane scan lists the servos)"; PortGone:
+// " and run the command again").
 std::string Remedy(Status status, const RemedyWords& words);
+// The remedy's words every front end shares, without its dash: "is the
+// servo powered, and are its ID and rate right?", "plug it back in", ...;
+// empty where a status has none.
+std::string SharedRemedy(Status status);
 
 // Why a block read cannot be written back: it fails the check-word guard.
 std::string CheckWordsRefusal();

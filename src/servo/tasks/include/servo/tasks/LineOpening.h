@@ -75,8 +75,11 @@ PortChoice ChoosePort(const std::optional<std::string>& asked, const std::vector
 LineOpening OpenLine(const LineRequest& request);
 
 // "no serial port found — plug in the servo line's adapter"; the front end
-// adds how to name a device.
+// adds how to name a device. The two parts: "no serial port found", and
+// "plug in the servo line's adapter".
 std::string NoPortText();
+std::string NoPortProblem();
+std::string NoPortRemedy();
 
 // "several ports (COM1: permission denied — only its owner may open it;
 // COM42: can be opened)", with ", none of which can be opened" where none

@@ -1,6 +1,7 @@
 #pragma once
-// What a torvane::Line and every Servo found on it share: the opened line,
-// until Close().
+// What a torvane::Line and its handles (Servo, Group, Follow) share: the
+// opened line, until Close(). Line::Impl is this state under the name the
+// public header declares; the code of the library takes it as a LineState.
 //
 // Each operation holds the opened line through a LineUse while it runs.
 // Close() marks the line closed, which every operation asks before its next
@@ -20,15 +21,14 @@
 #include <thread>
 #include <vector>
 
-#include "api/Failures.h"
 #include "servo/Port.h"
 #include "servo/tasks/LineOpening.h"
 #include "servo/tasks/ServoSearch.h"
-#include "torvane/torvane.hpp"
+#include "torvane/Line.hpp"
 
-namespace torvane {
+namespace torvane::api {
 
-struct LineState;
+class LineState;
 
 // One operation's hold on the opened line.
 class LineUse {
@@ -46,17 +46,20 @@ private:
     std::shared_ptr<servo::OpenedLine> line_;
 };
 
-struct LineState {
-    std::string port;
-    std::string device;
-    std::optional<int> rate;  // where servos are looked for first; empty: every rate
-    api::Wording words;
-    servo::StopRequest stop;  // LineOptions::stop
+class LineState {
+public:
+    LineState(std::unique_ptr<servo::OpenedLine> opened, std::optional<int> rate, servo::StopRequest stop);
+    LineState(const LineState&) = delete;
+    LineState& operator=(const LineState&) = delete;
+
+    const std::string port;
+    const std::string device;
+    const std::optional<int> rate;  // where servos are looked for first; empty: every rate
 
     // The opened line for one operation; PortError once the line is closed.
     LineUse Use();
     void Close();
-    bool Closed() const { return closed.load(); }
+    bool Closed() const { return closed_.load(); }
 
     // The line's stop request, or Close(): what every operation asks between two frames.
     servo::StopRequest StopRequest();
@@ -76,16 +79,28 @@ struct LineState {
     void NoteTargets(const std::map<int, int>& sent);
     void ForgetTargets(const std::vector<int>& ids);
 
-    mutable std::mutex guard;  // of what follows
-    std::condition_variable changed;  // a use ended, or the line was closed
-    std::shared_ptr<servo::OpenedLine> opened;
-    std::atomic<bool> closed{false};
-    std::multiset<std::thread::id> users;  // the threads of the uses running
-    std::map<int, int> lastTargets;
+private:
+    friend class LineUse;
+
+    const servo::StopRequest stop_;  // LineOptions::stop
+    mutable std::mutex guard_;  // of what follows
+    std::condition_variable changed_;  // a use ended, or the line was closed
+    std::shared_ptr<servo::OpenedLine> opened_;
+    std::atomic<bool> closed_{false};
+    std::multiset<std::thread::id> users_;  // the threads of the uses running
+    std::map<int, int> lastTargets_;
 };
 
-// A block read as the API shows it: every parameter by machine name, and
-// whether its check words pass the guard.
-BlockValues ValuesOf(const servo::ParameterBlock& block);
+// The PortError of a call on a closed line (or a Line moved from).
+[[noreturn]] void ThrowLineClosed(const std::string& port);
+
+}  // namespace torvane::api
+
+namespace torvane {
+
+class Line::Impl : public api::LineState {
+public:
+    using LineState::LineState;
+};
 
 }  // namespace torvane
