@@ -52,7 +52,7 @@ std::optional<FollowSample> Follow::Next()
         const servo::Result<int> reported = line->Session().Free(state.servo);
         const auto now = servo::Clock::now();
         state.next = std::max(state.next + state.period, now);
-        state.line->ForgetTargets({state.servo.id});
+        state.line->Targets().Forget({state.servo.id});
         switch (state.silence.Note(state.servo.id, reported.status)) {
         case servo::SilenceWatch::Verdict::Answered:
             if (state.left)

@@ -113,16 +113,8 @@ std::map<int, int> TargetsSent(const std::map<int, int>& targets, const core::Gr
     return sent;
 }
 
-std::vector<int> IdsOf(const core::ServoValues& values)
-{
-    std::vector<int> ids;
-    for (const auto& [id, value] : values)
-        ids.push_back(id);
-    return ids;
-}
-
-// Checks the motion on the line, plays it (unless a dry run), and notes what
-// was sent even when the play ended early; throws for a servo that failed
+// Checks the motion on the line and plays it (unless a dry run), every tick
+// noted in the line's memory as it goes out; throws for a servo that failed
 // and for Close().
 core::PlayReport PlayChecked(LineState& state, servo::OpenedLine& line, const core::Motion& motion,
                              const core::PlayOptions& options, const std::function<bool()>& stop,
@@ -132,13 +124,10 @@ core::PlayReport PlayChecked(LineState& state, servo::OpenedLine& line, const co
     if (dryRun)
         return {};
     core::HeldLineOutput held(line.Session(), motion.rate);
-    OpenLineOutput output(state, held);
+    core::RememberingOutput remembering(held, state.Targets());
+    OpenLineOutput output(state, remembering);
     LineClock clock(state);
     const core::PlayReport report = core::PlayMotion(motion, output, clock, options, stop, listener);
-    if (options.freeAtEnd && report.end == core::PlayEnd::Done)
-        state.ForgetTargets(IdsOf(report.lastSent));
-    else
-        state.NoteTargets(Positions(report.lastSent));
     const std::string during = " during " + core::FrameNaming(motion, report.frame);
     if (report.end != core::PlayEnd::Done && state.Closed())
         state.ThrowClosed(during);
@@ -202,7 +191,7 @@ std::map<int, int> Group::Free()
 {
     const auto line = line_->Use();
     const core::GroupMoveResult freed = core::FreeGroup(line->Session(), rate_, ids_);
-    line_->ForgetTargets(ids_);
+    line_->Targets().Forget(ids_);
     ThrowIfFailed(*line_, rate_, freed);
     return Positions(freed.reported);
 }
@@ -215,7 +204,7 @@ std::map<int, int> Group::Move(const std::map<int, int>& targets, GroupMoveOptio
                                CheckedLiveValue("stretch", options.stretch)};
     const auto line = line_->Use();
     const core::GroupMoveResult moved = core::MoveGroup(line->Session(), rate_, move);
-    line_->NoteTargets(TargetsSent(targets, moved));
+    line_->Targets().Note(TargetsSent(targets, moved));
     ThrowIfFailed(*line_, rate_, moved);
     return Positions(moved.reported);
 }
@@ -229,7 +218,7 @@ std::map<int, int> Group::Glide(const std::map<int, int>& targets, std::chrono::
     CheckedLiveValue("speed", options.speed);
     CheckedLiveValue("stretch", options.stretch);
     // A first frame of 1 ms at the last targets, then the glide to the new ones.
-    const std::map<int, int> last = line_->LastTargets();
+    const std::map<int, int> last = line_->Targets().All();
     core::Motion motion;
     motion.rate = rate_;
     core::MotionFrame from{"", 1, {}, {}, {}, core::Ease::Linear};

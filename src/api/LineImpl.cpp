@@ -100,24 +100,4 @@ bool LineState::WaitUntil(servo::TimePoint deadline)
     return !asked();
 }
 
-std::map<int, int> LineState::LastTargets() const
-{
-    const std::lock_guard lock(guard_);
-    return lastTargets_;
-}
-
-void LineState::NoteTargets(const std::map<int, int>& sent)
-{
-    const std::lock_guard lock(guard_);
-    for (const auto& [id, target] : sent)
-        lastTargets_[id] = target;
-}
-
-void LineState::ForgetTargets(const std::vector<int>& ids)
-{
-    const std::lock_guard lock(guard_);
-    for (const int id : ids)
-        lastTargets_.erase(id);
-}
-
 }  // namespace torvane::api

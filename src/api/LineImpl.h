@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "servo/Port.h"
+#include "servo/motion/TargetMemory.h"
 #include "servo/tasks/LineOpening.h"
 #include "servo/tasks/ServoSearch.h"
 #include "torvane/Line.hpp"
@@ -74,10 +75,8 @@ public:
     bool WaitUntil(servo::TimePoint deadline);
 
     // Servo ID -> the last target any call sent it; a glide starts there.
-    // Forgotten when the servo is let go.
-    std::map<int, int> LastTargets() const;
-    void NoteTargets(const std::map<int, int>& sent);
-    void ForgetTargets(const std::vector<int>& ids);
+    // Forgotten when the servo is let go. The same memory the robot's lines keep.
+    servo::motion::TargetMemory& Targets() { return targets_; }
 
 private:
     friend class LineUse;
@@ -88,7 +87,7 @@ private:
     std::shared_ptr<servo::OpenedLine> opened_;
     std::atomic<bool> closed_{false};
     std::multiset<std::thread::id> users_;  // the threads of the uses running
-    std::map<int, int> lastTargets_;
+    servo::motion::TargetMemory targets_;
 };
 
 // The PortError of a call on a closed line (or a Line moved from).

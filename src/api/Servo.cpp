@@ -129,7 +129,7 @@ int Servo::Move(int position)
     if (move.outsideLimiters)
         api::ThrowInvalidValue(*move.outsideLimiters + "; nothing was sent");
     if (move.targetSent)
-        line_->NoteTargets({{id_, position}});
+        line_->Targets().Note({{id_, position}});
     if (!move.reported.ok())
         api::ThrowExchangeFailure(line_->port, address, move.reported.status, move.reported.systemError);
     return move.reported.value;
@@ -142,7 +142,7 @@ int Servo::Free()
     const auto line = line_->Use();
     const servo::ServoAddress address{id_, rate_};
     const servo::Result<int> reported = line->Session().Free(address);
-    line_->ForgetTargets({id_});
+    line_->Targets().Forget({id_});
     if (!reported.ok())
         api::ThrowExchangeFailure(line_->port, address, reported.status, reported.systemError);
     return reported.value;
