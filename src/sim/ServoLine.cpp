@@ -400,15 +400,22 @@ struct ServoLine::Impl {
             PassPacketOn();
     }
 
-    void LookForLeftExclusive(Clock::time_point now)
+    // Reading who holds the port's lock may take milliseconds on a busy
+    // machine, so the line looks without its mutex and frames are answered
+    // meanwhile. Only this thread closes the port, so it stays open.
+    void LookForLeftExclusive(std::unique_lock<std::mutex>& lock, Clock::time_point now)
     {
         if (!port || now < nextExclusiveLook)
             return;
         nextExclusiveLook = now + LeftExclusiveWatch::kPeriod;
-        if (exclusive.Look(port->OwnSlaveFd(), port->DevicePath()))
+        const int slave = port->OwnSlaveFd();
+        const std::string device = port->DevicePath();
+        lock.unlock();
+        const bool cleared = exclusive.Look(slave, device);
+        lock.lock();
+        if (cleared)
             Record(TraceKind::Event, {},
-                   "cleared the exclusive flag of " + port->DevicePath() +
-                           ": a program that ended left it, nobody holds its lock",
+                   "cleared the exclusive flag of " + device + ": a program that ended left it, nobody holds its lock",
                    now);
     }
 
@@ -419,7 +426,7 @@ struct ServoLine::Impl {
         if (port)
             next = nextExclusiveLook;
         if (!outgoing.empty())
-            next = outgoing.begin()->first;
+            next = std::min(next.value_or(outgoing.begin()->first), outgoing.begin()->first);
         if (!packet.empty())
             next = std::min(next.value_or(packetDue), packetDue);
         if (parser.InFrame())
@@ -441,7 +448,7 @@ struct ServoLine::Impl {
             changed.notify_all();
             SendDue(now);
             PassDuePacketOn(now);
-            LookForLeftExclusive(now);
+            LookForLeftExclusive(lock, now);
             if (port && parser.InFrame() && now - lastInput >= kIdleGap) {
                 DroppedRun unfinished;
                 unfinished.Add(parser.Reset());
