@@ -5,6 +5,7 @@
 #include "ChosenJoints.h"
 #include "robot/RobotCheck.h"
 #include "servo/RateTable.h"
+#include "servo/Silence.h"
 #include "servo/session/FailureWords.h"
 #include "servo/tasks/IdChange.h"
 #include "servo/tasks/RateChange.h"
@@ -287,7 +288,10 @@ private:
             conversation_.Tell(name + ": " + std::to_string(at.bitRate) + " -> " + std::to_string(home.bitRate) +
                                " bit/s.");
         }
-        const servo::Result<int> answer = session.ReadStretch(home);
+        // One missed answer is no sign the servo lacks its address (Silence.h).
+        servo::SilenceWatch silence;
+        const servo::Result<int> answer =
+                servo::SendUntilHeard(silence, home.id, [&] { return session.ReadStretch(home); });
         if (!answer.ok())
             return Fail(joint, name + ": it does not answer at its new address, " + AddressText(home), answer.status,
                         answer.systemError);
