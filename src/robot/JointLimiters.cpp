@@ -1,5 +1,6 @@
 #include "JointLimiters.h"
 
+#include "JointsByLine.h"
 #include "servo/session/FailureWords.h"
 
 namespace torvane::robot {
@@ -26,6 +27,22 @@ LineLimiters ReadLimiters(const OpenRobotLine& line, const std::vector<const Joi
             return read;
         }
         read.byJoint[joint->spec.name] = *range;
+    }
+    return read;
+}
+
+LineLimiters ReadJointLimiters(const RobotLines& lines, const std::vector<const Joint*>& joints)
+{
+    const std::vector<LineLimiters> byLine = OnJointsLines<LineLimiters>(lines, joints, ReadLimiters);
+    LineLimiters read;
+    for (const Joint* joint : joints) {
+        const LineLimiters& line = byLine[LineIndexOf(lines, joint->spec.line)];
+        if (const auto range = line.byJoint.find(joint->spec.name); range != line.byJoint.end())
+            read.byJoint[joint->spec.name] = range->second;
+        else if (read.ok() && line.failure && line.failure->joint == joint->spec.name)
+            read.failure = line.failure;
+        else if (read.ok() && line.refusal)
+            read.refusal = line.refusal;
     }
     return read;
 }

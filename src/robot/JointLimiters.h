@@ -27,6 +27,9 @@ struct LineLimiters {
 
 // `joints` are on `line`, in the order to read them.
 LineLimiters ReadLimiters(const OpenRobotLine& line, const std::vector<const Joint*>& joints);
+// `joints` on any of `lines`, the lines at once (JointsByLine.h); the failure
+// or refusal is the first in the order given.
+LineLimiters ReadJointLimiters(const RobotLines& lines, const std::vector<const Joint*>& joints);
 
 JointFailure FailureOn(const OpenRobotLine& line, const std::string& joint, servo::Status status, int systemError);
 

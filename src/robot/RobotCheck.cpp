@@ -47,7 +47,9 @@ std::vector<int> RatesToScan(const OpenRobotLine& line, LineSurvey& survey, cons
     return rates;
 }
 
-LineSurvey SurveyLine(const OpenRobotLine& line, const servo::StopRequest& stop, bool& stopped)
+}  // namespace
+
+LineSurvey SurveyRobotLine(const OpenRobotLine& line, const servo::StopRequest& stop, bool& stopped)
 {
     LineSurvey survey;
     survey.line = line.name;
@@ -72,6 +74,8 @@ LineSurvey SurveyLine(const OpenRobotLine& line, const servo::StopRequest& stop,
     survey.systemError = report.systemError;
     return survey;
 }
+
+namespace {
 
 JointCheck CheckJoint(const Joint& joint, const LineSurvey& survey, bool stopped)
 {
@@ -135,7 +139,7 @@ RobotCheck CheckRobot(const Robot& robot, RobotLines& lines, const servo::StopRe
     std::vector<char> stopped(open.size(), 0);
     OnEachLine(open.size(), [&](std::size_t i) {
         bool lineStopped = false;
-        check.lines[i] = SurveyLine(open[i], stop, lineStopped);
+        check.lines[i] = SurveyRobotLine(open[i], stop, lineStopped);
         stopped[i] = lineStopped;
     });
     check.stopped = std::any_of(stopped.begin(), stopped.end(), [](char s) { return s != 0; });

@@ -67,6 +67,10 @@ struct RobotCheck {
     bool LineFailed() const;
 };
 
+// One line surveyed as CheckRobot surveys each (notJoints left empty: that
+// takes the robot); `stopped` is set when `stop` ended it.
+LineSurvey SurveyRobotLine(const OpenRobotLine& line, const servo::StopRequest& stop, bool& stopped);
+
 RobotCheck CheckRobot(const Robot& robot, RobotLines& lines, const servo::StopRequest& stop = {});
 
 }  // namespace torvane::robot
