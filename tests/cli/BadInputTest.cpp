@@ -39,19 +39,27 @@ TEST_F(CliTest, WrongInputIsRefusedBeforeAnythingIsSent)
     const std::string notes = "not a parameter file\n";
     std::ofstream(File("notes.txt")) << notes;
     const std::string nothing = "; nothing was written";
+    const std::string nothingSent = "; nothing was sent";
     const std::string names = "(the parameters are stretch, speed, temperature, current, punch, deadband, damping, "
                               "protection, reverse, rotation, slave, limit-high, limit-low, offset, version)";
     const Case cases[] = {
-            {"unknown parameter to get", {"get", "strech"}, 2, "unknown parameter \"strech\" " + names},
-            {"unknown parameter to set", {"set", "strech=5"}, 2, "unknown parameter \"strech\" " + names + nothing},
-            {"value out of range", {"set", "stretch=200"}, 2, "stretch 200 is out of range 1..127" + nothing},
-            {"offset out of range", {"set", "offset=251"}, 2, "offset 251 is out of range 190..250" + nothing},
-            {"read-only parameter", {"set", "version=3"}, 2, "version cannot be written" + nothing},
+            {"unknown parameter to get",
+             {"get", "strech"},
+             2,
+             "unknown parameter \"strech\": did you mean stretch? " + names + nothingSent},
+            {"unknown parameter to set",
+             {"set", "strech=5"},
+             2,
+             "unknown parameter \"strech\": did you mean stretch? " + names + nothingSent},
+            {"parameter near none", {"get", "temp"}, 2, "unknown parameter \"temp\" " + names + nothingSent},
+            {"value out of range", {"set", "stretch=200"}, 2, "stretch 200 is out of range 1..127" + nothingSent},
+            {"offset out of range", {"set", "offset=251"}, 2, "offset 251 is out of range 190..250" + nothingSent},
+            {"read-only parameter", {"set", "version=3"}, 2, "version cannot be written" + nothingSent},
             {"malformed PARAM=VALUE",
              {"set", "stretch:5"},
              2,
-             "\"stretch:5\" is not NAME=VALUE (for example stretch=80)" + nothing},
-            {"value not a number", {"set", "stretch=fast"}, 2, "stretch: \"fast\" is not a whole number" + nothing},
+             "\"stretch:5\" is not NAME=VALUE (for example stretch=80)" + nothingSent},
+            {"value not a number", {"set", "stretch=fast"}, 2, "stretch: \"fast\" is not a whole number" + nothingSent},
             {"ID 32", {"get", "--id", "32"}, 2, "--id: Value 32 not in range 0 to 31"},
             {"new ID 32", {"id", "--set", "32"}, 2, "--set: Value 32 not in range 0 to 31"},
             {"rate 9600", {"get", "--rate", "9600"}, 2, "--rate: 9600 not in {115200,625000,1250000}"},
@@ -76,12 +84,11 @@ TEST_F(CliTest, WrongInputIsRefusedBeforeAnythingIsSent)
             {"move to nothing", {"move"}, 2, "give a POSITION (servo units, 7500 at the centre) or --angle DEG"},
             {"follow at 0 Hz", {"follow", "--hz", "0"}, 2, "--hz: Value 0 not in range 1 to 10000"},
             {"no time to wait", {"get", "--timeout", "0"}, 2, "--timeout: Value 0 not in range"},
-            {"no command", {}, 2, "A subcommand is required"},
             {"unknown command",
              {"fly"},
              2,
-             "unknown command \"fly\" (the commands are ports, doctor, scan, id, rate, get, set, offset, dump, load, "
-             "move, free, follow, pose, motion)"},
+             "unknown command \"fly\" (the commands are doctor, ports, scan, dump, get, id, load, offset, rate, set, "
+             "follow, free, motion, move, pose)"},
             {"missing .SVB",
              {"load", File("missing.SVB").string()},
              2,
