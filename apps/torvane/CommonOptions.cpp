@@ -25,44 +25,53 @@ std::optional<int> IdOf(std::string_view text)
 
 CLI::Option* Common(CLI::Option* option) { return option->group(kCommonGroup); }
 
+void AddPortOption(CLI::App& command, CommonOptions& common)
+{
+    Common(command.add_option("--port", common.port,
+                              "COM9, or a device path (/dev/ttyUSB0); default: $TORVANE_PORT, else the only port")
+                   ->envname("TORVANE_PORT"));
+}
+
+void AddTimeoutOption(CLI::App& command, CommonOptions& common)
+{
+    Common(command.add_option("--timeout", common.timeoutMs,
+                              "wait this long for each answer, in ms (default: learnt from the echo)")
+                   ->check(CLI::Range(1, 60000)));
+}
+
 }  // namespace
 
 void AddOutputOptions(CLI::App& command, CommonOptions& common)
 {
     Common(command.get_help_ptr());
     Common(command.add_flag("--json", common.json,
-                            "one JSON object per line on stdout, for scripts; a failure ends with {\"error\": ..., "
-                            "\"status\": EXIT-STATUS} there too"));
+                            "JSON lines on stdout, for scripts; a failure ends with {\"error\": ..., \"status\": N}"));
     Common(command.add_option("--dir", common.portMapDirectory,
-                              "the port-map directory of COM<n> links (default: $XDG_RUNTIME_DIR/torvane/ports, else "
-                              "/tmp/torvane-<uid>/ports)"));
+                              "the port-map directory of COM<n> links (default: $XDG_RUNTIME_DIR/torvane/ports)"));
 }
 
 void AddLineOptions(CLI::App& command, CommonOptions& common)
 {
-    Common(command.add_option("--port", common.port,
-                              "COM9 as the window names it, or a device path (/dev/ttyUSB0); default: $TORVANE_PORT, "
-                              "else the only port present")
-                   ->envname("TORVANE_PORT"));
-    Common(command.add_option("--timeout", common.timeoutMs,
-                              "wait this long for each answer, in ms (default: the wire time and the adapter's "
-                              "latency, learnt from the echo)")
-                   ->check(CLI::Range(1, 60000)));
+    AddPortOption(command, common);
+    AddTimeoutOption(command, common);
     AddOutputOptions(command, common);
 }
 
 void AddRateOption(CLI::App& command, CommonOptions& common)
 {
-    Common(command.add_option("--rate", common.rate, "the line's bit rate: 115200, 625000 or 1250000 (default: probed)")
+    Common(command.add_option("--rate", common.rate,
+                              "the servo's rate: 115200, 625000 or 1250000 bit/s (default: probed)")
                    ->check(CLI::IsMember(ServoRates())));
 }
 
 void AddServoOptions(CLI::App& command, CommonOptions& common)
 {
-    AddLineOptions(command, common);
+    AddPortOption(command, common);
     Common(command.add_option("--id", common.id, "the servo's ID, 0..31 (default: the only servo on the line)")
                    ->check(CLI::Range(0, torvane::kHighestId)));
     AddRateOption(command, common);
+    AddTimeoutOption(command, common);
+    AddOutputOptions(command, common);
 }
 
 std::vector<int> IdListOf(const std::string& option, const std::string& text)

@@ -86,9 +86,9 @@ std::string HelpFormatter::OptionGroups(const CLI::App* app, CLI::AppFormatMode 
     return own + common;
 }
 
-std::string HelpFormatter::CommandList(const CLI::App* app) const
+std::string HelpFormatter::CommandList(const CLI::App* app, const std::string& path) const
 {
-    return make_usage(app, app->get_name()) + make_subcommands(app, CLI::AppFormatMode::Normal);
+    return make_usage(app, path) + make_subcommands(app, CLI::AppFormatMode::Normal);
 }
 
 const char* ProgramDescription()

@@ -27,8 +27,9 @@ public:
     std::string make_description(const CLI::App* app) const override;
     std::string make_subcommand(const CLI::App* sub) const override;
 
-    // The usage line and the commands of `app`, without its options and footer.
-    std::string CommandList(const CLI::App* app) const;
+    // The usage line of `app` (torvane, or `path`: "torvane motion") and its
+    // commands, without its options and footer.
+    std::string CommandList(const CLI::App* app, const std::string& path) const;
 
 private:
     std::string OptionGroups(const CLI::App* app, CLI::AppFormatMode mode) const;

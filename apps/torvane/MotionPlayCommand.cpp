@@ -94,9 +94,9 @@ int HoldableHz(const torvane::PlayReport& report)
     return std::clamp(static_cast<int>(1.0 / Seconds(report.meanTick).count()), 1, 1000);
 }
 
-// Overruns, and which --hz this line can hold: a tick that takes longer
-// than its period overruns on every tick, one that fits overran because the
-// machine was late.
+// Overruns, and which --hz this line can hold: ticks that take longer than
+// their period overrun one after the other; when they fit, the late ones
+// were held up one by one.
 void WarnOfOverruns(const torvane::PlayReport& report, int hz)
 {
     if (report.overruns == 0)
@@ -111,8 +111,10 @@ void WarnOfOverruns(const torvane::PlayReport& report, int hz)
         Warn(overran + "this line cannot carry --hz " + std::to_string(hz) + " for these servos; its ticks took " +
              took + " each on average, so it can hold --hz " + std::to_string(holdable));
     else
-        Warn(overran + "its ticks took " + took + " each on average, within --hz " + std::to_string(hz) +
-             ": the machine was late, not the line (a busy machine?)");
+        Warn(overran + "its ticks took " + took + " each on average, so this line can hold --hz " +
+             std::to_string(holdable) +
+             " for these servos: the late ticks were single ones (a missed answer, a "
+             "busy machine?)");
 }
 
 int Run(const PlayArguments& arguments, Context& context)

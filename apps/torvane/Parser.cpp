@@ -138,8 +138,8 @@ const CLI::App* Deepest(const CLI::App& app)
 // A bare torvane, or a family without its command: the commands to choose from, on stderr.
 Parsed MissingCommand(CommandLine& line, const CLI::App* within)
 {
-    std::fputs(line.Help().CommandList(within).c_str(), stderr);
     const std::string path = PathOf(within);
+    std::fputs(line.Help().CommandList(within, path).c_str(), stderr);
     const std::string below = path.substr(line.App().get_name().size());
     Say("give a command" + (below.empty() ? "" : " of " + path) + " (torvane help" + below + " tells more)");
     return {{}, 2};
