@@ -69,6 +69,15 @@ std::string HelpFormatter::make_subcommand(const CLI::App* sub) const
     return name + sub->get_description() + "\n";
 }
 
+// A footer made when it is shown ends with a newline of its own.
+std::string HelpFormatter::make_footer(const CLI::App* app) const
+{
+    std::string footer = app->get_footer();
+    while (!footer.empty() && footer.back() == '\n')
+        footer.pop_back();
+    return footer.empty() ? "" : footer + "\n";
+}
+
 // The command's own options first, the common ones last.
 std::string HelpFormatter::OptionGroups(const CLI::App* app, CLI::AppFormatMode mode) const
 {

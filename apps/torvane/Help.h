@@ -26,6 +26,7 @@ public:
     std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override;
     std::string make_description(const CLI::App* app) const override;
     std::string make_subcommand(const CLI::App* sub) const override;
+    std::string make_footer(const CLI::App* app) const override;
 
     // The usage line of `app` (torvane, or `path`: "torvane motion") and its
     // commands, without its options and footer.

@@ -1,7 +1,9 @@
 #include "Parser.h"
 
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -30,7 +32,8 @@ public:
         app_.set_version_flag("--version", std::string("torvane ") + TORVANE_VERSION_STRING,
                               "print the version and exit");
         app_.require_subcommand(1);
-        app_.footer(ProgramFooter());
+        // Footers are made when a help is shown, not on every run.
+        app_.footer(std::function<std::string()>(ProgramFooter));
         std::map<std::string_view, CommandSpec> families;
         for (const CommandSpec& spec : Commands())
             Add(spec, families, common);
@@ -59,7 +62,9 @@ private:
         }
         CLI::App* command = parent->add_subcommand(std::string(spec.name), std::string(spec.summary));
         command->group(family ? kFamilyGroup : TopicTitle(spec.topic));
-        command->footer(FooterOf(spec, family));
+        command->footer([spec, family = family ? std::optional(*family) : std::nullopt] {
+            return FooterOf(spec, family ? &*family : nullptr);
+        });
         if (!spec.description.empty())
             help_->Describe(command, std::string(spec.description));
         if (spec.define) {
