@@ -1,10 +1,11 @@
 #include "Parser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -100,9 +101,9 @@ std::vector<std::string> NamesOf(const CLI::App& app)
 }
 
 // "torvane" and "torvane motion": how messages name a command.
-std::string PathOf(const CLI::App* app)
+std::string CommandPath(const CLI::App* app)
 {
-    return app->get_parent() ? PathOf(app->get_parent()) + " " + app->get_name() : app->get_name();
+    return app->get_parent() ? CommandPath(app->get_parent()) + " " + app->get_name() : app->get_name();
 }
 
 // The unknown command of `words` below `app`, with the nearest ones; nothing
@@ -115,7 +116,8 @@ std::optional<std::string> UnknownCommand(const CLI::App& app, const std::vector
             return std::nullopt;
         const std::vector<std::string> names = NamesOf(*within);
         if (std::find(names.begin(), names.end(), word) == names.end()) {
-            const std::string prefix = within == &app ? "" : PathOf(within).substr(app.get_name().size() + 1) + " ";
+            const std::string prefix =
+                    within == &app ? "" : CommandPath(within).substr(app.get_name().size() + 1) + " ";
             std::vector<std::string> nearest;
             for (const std::string& name : files::NearestWords(word, names))
                 nearest.push_back(prefix + name);
@@ -125,7 +127,7 @@ std::optional<std::string> UnknownCommand(const CLI::App& app, const std::vector
             for (const std::string& name : names)
                 list += (list.empty() ? "" : ", ") + name;
             return "unknown command \"" + Shown(prefix + word) + "\"" + suggestion + " (the commands " +
-                   (within == &app ? "" : "of " + PathOf(within) + " ") + "are " + list + ")";
+                   (within == &app ? "" : "of " + CommandPath(within) + " ") + "are " + list + ")";
         }
         within = within->get_subcommand(word);
     }
@@ -135,15 +137,14 @@ std::optional<std::string> UnknownCommand(const CLI::App& app, const std::vector
 // The command the parse ended in: the root, a family, or a command.
 const CLI::App* Deepest(const CLI::App& app)
 {
-    for (const CLI::App* command : app.get_subcommands())
-        return Deepest(*command);
-    return &app;
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    return chosen.empty() ? &app : Deepest(*chosen.front());
 }
 
 // A bare torvane, or a family without its command: the commands to choose from, on stderr.
 Parsed MissingCommand(CommandLine& line, const CLI::App* within)
 {
-    const std::string path = PathOf(within);
+    const std::string path = CommandPath(within);
     std::fputs(line.Help().CommandList(within, path).c_str(), stderr);
     const std::string below = path.substr(line.App().get_name().size());
     Say("give a command" + (below.empty() ? "" : " of " + path) + " (torvane help" + below + " tells more)");
@@ -172,7 +173,7 @@ Parsed Parse(CommandLine& line, int argc, const char* const* argv)
         const CLI::App* deepest = Deepest(app);
         if (dynamic_cast<const CLI::RequiredError*>(&error) && !deepest->get_subcommands({}).empty())
             return MissingCommand(line, deepest);
-        Say(WithArgumentsCut(error.what(), argc, argv) + " (see " + PathOf(deepest) + " --help)");
+        Say(WithArgumentsCut(error.what(), argc, argv) + " (see " + CommandPath(deepest) + " --help)");
         return {{}, 2};
     }
     return {line.RunnerOf(Deepest(app)), 0};
@@ -183,10 +184,11 @@ Parsed Parse(CommandLine& line, int argc, const char* const* argv)
 Parsed ParseArguments(int argc, const char* const* argv, CommonOptions& common)
 {
     CommandLine line(common);
-    // torvane help [COMMAND...] is torvane [COMMAND...] --help.
+    // torvane help [COMMAND...] is torvane [COMMAND...] --help (and torvane help help is torvane --help).
     if (argc > 1 && std::string(argv[1]) == "help") {
         std::vector<const char*> asked(argv, argv + argc);
-        asked.erase(asked.begin() + 1);
+        while (asked.size() > 1 && std::string(asked[1]) == "help")
+            asked.erase(asked.begin() + 1);
         asked.push_back("--help");
         return Parse(line, static_cast<int>(asked.size()), asked.data());
     }
