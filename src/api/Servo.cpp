@@ -10,7 +10,7 @@
 #include "servo/session/FailureWords.h"
 #include "servo/tasks/IdChange.h"
 #include "servo/tasks/LimitedMove.h"
-#include "servo/tasks/ParameterAssignments.h"
+#include "servo/tasks/ParameterChanges.h"
 #include "servo/tasks/ParameterFileTransfer.h"
 #include "servo/tasks/RateChange.h"
 #include "torvane/Line.hpp"
