@@ -71,7 +71,7 @@ int Run(Context& context)
                                            context.output().Result(FindingJson(finding), FindingText(finding));
                                        }});
     if (diagnosis.stopped || Interrupted())
-        return kInterrupted;
+        FailStopped();
     return diagnosis.problem() ? kProblemFound : kDone;
 }
 

@@ -98,7 +98,7 @@ int Run(const ScanArguments& arguments, Context& context)
     for (std::size_t i = 0; i < result.skippedRates.size(); ++i)
         Warn(result.warnings[i]);
     if (result.stopped && Interrupted())
-        return kInterrupted;
+        FailStopped();
     if (!result.badProbes.empty())
         Fail(ErrorKind::Refused, "bad-answers",
              line.port() + ": " + std::to_string(result.badProbes.size()) +
