@@ -1,37 +1,60 @@
 // torvane dump [FILE]: the servo's settings as the window saves them.
-#include "Commands.h"
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+#include "CommonOptions.h"
+#include "Context.h"
 #include "Failure.h"
-#include "LineAccess.h"
+#include "Registry.h"
 #include "ServoText.h"
-#include "files/FileBytes.h"
-#include "servo/tasks/ParameterFileTransfer.h"
 
 namespace torvane::cli {
+namespace {
 
-int RunDump(const Invocation& invocation, Output& output)
+struct DumpArguments {
+    std::optional<std::string> file;
+};
+
+int Run(const DumpArguments& arguments, Context& context)
 {
-    try {
-        if (invocation.file)
-            servo::CheckDumpTarget(*invocation.file);
-        const auto line = OpenLineOrFail(invocation.common);
-        const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
-        const servo::ParameterBlock block = ReadBlockOrFail(*line, servo);
-        Json result = AddressJson(servo);
-        if (!invocation.file) {
-            result["text"] = servo::ParameterFileTextOf(block);
-            if (output.IsJson())
-                output.Result(result, "");
-            else
-                output.Bytes(servo::ParameterFileTextOf(block));
-            return kDone;
-        }
-        servo::SaveDump(*invocation.file, block);
-        result["file"] = *invocation.file;
-        output.Result(result, "saved the settings of " + Naming(*line, servo) + " to " + *invocation.file);
+    if (arguments.file)
+        torvane::CheckDumpTarget(*arguments.file);
+    torvane::Servo servo = context.FindServo();
+    const torvane::DumpResult dump = arguments.file ? servo.Dump(*arguments.file) : servo.DumpText();
+    if (!dump.checkWordsPass)
+        Warn(dump.warning);
+    Json result = AddressJson(servo);
+    Output& output = context.output();
+    if (!arguments.file) {
+        result["text"] = dump.text;
+        if (output.IsJson())
+            output.Result(result, "");
+        else
+            output.Bytes(dump.text);
         return kDone;
-    } catch (const files::FileError& error) {
-        FailUsage(error.what());
     }
+    result["file"] = *arguments.file;
+    output.Result(result, "saved the settings of " + servo.description() + " to " + *arguments.file);
+    return kDone;
 }
 
+Runner Define(CLI::App& command, CommonOptions& common)
+{
+    auto arguments = std::make_shared<DumpArguments>();
+    command.add_option("FILE", arguments->file,
+                       "the file (default: stdout); an existing file is replaced only when it is an .SVB file");
+    AddServoOptions(command, common);
+    return [arguments](Context& context) { return Run(*arguments, context); };
+}
+
+const Registration kRegistered{{
+        .name = "dump",
+        .summary = "save the servo's settings as an .SVB file",
+        .description = "save the servo's settings as an .SVB file, byte for byte as the window saves them",
+        .topic = Topic::Settings,
+        .define = Define,
+}};
+
+}  // namespace
 }  // namespace torvane::cli

@@ -2,72 +2,86 @@
 
 #include <cstdio>
 
-#include "api/Failures.h"
+#include "files/NearestWords.h"
 #include "files/PrintableText.h"
-#include "servo/session/FailureWords.h"
+#include "torvane/Line.hpp"
 
 namespace torvane::cli {
 namespace {
 
-using servo::Status;
+// The longest argument a message quotes whole.
+constexpr std::size_t kLongestQuoted = 80;
 
-std::string Remedy(Status status) { return servo::Remedy(status, {"torvane scan", "run the command again"}); }
-
-std::string PortNaming(const servo::OpenedLine& line)
+std::string Joined(const std::vector<std::string>& names)
 {
-    return line.DevicePath().empty() || line.DevicePath() == line.PortName()
-                   ? line.PortName()
-                   : line.PortName() + " (" + line.DevicePath() + ")";
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
+
+// "PORT: ..." or "PORT does not ...": the port's device put beside its name.
+std::string WithDevice(const Error& error, const Line* line)
+{
+    const std::string& problem = error.problem();
+    const std::string& port = error.port();
+    const bool named = !port.empty() && problem.rfind(port, 0) == 0 && problem.size() > port.size() &&
+                       (problem[port.size()] == ':' || problem[port.size()] == ' ');
+    if (error.kind() != ErrorKind::PortError || !line || line->port() != port || !named || line->device().empty() ||
+        line->device() == port)
+        return problem;
+    return port + " (" + line->device() + ")" + problem.substr(port.size());
+}
+
+// The problem with the hint in this program's words, as Hint in
+// torvane/Error.hpp lists them.
+std::string Worded(const Error& error, const std::string& problem)
+{
+    switch (error.hint()) {
+    case Hint::None:
+        return problem + (error.remedy().empty() ? "" : " — " + error.remedy());
+    case Hint::ListServos:
+        return problem + " — " + error.remedy() + " (torvane scan lists the servos)";
+    case Hint::OpenAgain:
+        return problem + " — " + error.remedy() + " and run the command again";
+    case Hint::ReadBack:
+        return problem + " — read the servo back with torvane get";
+    case Hint::ChooseServo:
+        return problem + ": choose one with --id (and --rate)";
+    case Hint::ChoosePort:
+        for (const PortInfo& port : error.ports())
+            if (port.access == PortAccess::Usable)
+                return problem + ": choose one with --port, e.g. --port " + port.name;
+        return problem + ": choose one with --port";
+    case Hint::NameDevice:
+        return problem + " — " + error.remedy() + ", or name a device with --port";
+    case Hint::NameParameter:
+        return problem +
+               (error.suggestions().empty() ? "" : ": did you mean " + files::Alternatives(error.suggestions()) + "?") +
+               " (the parameters are " + Joined(error.parameterNames()) + "); nothing was sent";
+    case Hint::UseFree:
+        return problem + ": use torvane free";
+    case Hint::FixArgument:
+        return "--" + (error.argument() == "loops" ? std::string("loop") : error.argument()) + " " + error.value() +
+               ": " + problem;
+    }
+    return problem;
 }
 
 }  // namespace
 
-void FailUsage(const std::string& message) { throw CommandFailure(kUsage, message); }
+void FailUsage(const std::string& problem) { Fail(ErrorKind::InvalidValue, "invalid-value", problem); }
 
-std::string Naming(const servo::OpenedLine& line, const servo::ServoAddress& servo)
+void Fail(ErrorKind kind, const std::string& status, const std::string& problem, const std::string& remedy)
 {
-    return servo::ServoSubject(line.PortName(), servo);
+    ThrowError({.kind = kind, .status = status, .problem = problem, .remedy = remedy});
 }
 
-void FailExchange(const servo::OpenedLine& line, const std::optional<servo::ServoAddress>& servo, Status status,
-                  int systemError, const std::string& problem)
-{
-    if (status == Status::InvalidValue)
-        FailUsage(problem.empty() ? servo::Describe(status) : problem);
-    const int exitStatus = ExitStatusOf(api::KindOf(status));
-    if (servo::IsPortFailure(status))
-        throw CommandFailure(exitStatus,
-                             servo::LineFailureText(PortNaming(line), status, systemError) + Remedy(status));
-    const std::string who = servo ? Naming(line, *servo) : line.PortName();
-    const std::string what = (problem.empty() ? servo::Describe(status, systemError) : problem) + Remedy(status);
-    throw CommandFailure(exitStatus, who + ": " + what);
-}
+void FailStopped() { throw StoppedBySignal(kStoppedWords); }
 
-void FailCheckWords(const servo::OpenedLine& line, const servo::ServoAddress& servo, const std::string& refusal)
-{
-    throw CommandFailure(ExitStatusOf(ErrorKind::Refused), Naming(line, servo) + ": " + refusal);
-}
+std::string MessageOf(const Error& error, const Line* line) { return Worded(error, WithDevice(error, line)); }
 
-void CheckBlockWrite(const servo::OpenedLine& line, const servo::ServoAddress& servo, const servo::BlockWrite& write)
-{
-    using servo::WriteOutcome;
-    switch (write.outcome) {
-    case WriteOutcome::Done:
-        return;
-    case WriteOutcome::InvalidValue:
-        FailUsage(servo::Describe(Status::InvalidValue));
-    case WriteOutcome::ReadFailed:
-        FailExchange(line, servo, write.status, write.systemError);
-    case WriteOutcome::NotWritable:
-        FailCheckWords(line, servo, servo::CheckWordsRefusal());
-    case WriteOutcome::WriteFailed:
-        if (servo::IsPortFailure(write.status))
-            FailExchange(line, servo, write.status, write.systemError);
-        FailExchange(line, servo, write.status, write.systemError,
-                     "the block write was not confirmed (" + servo::Describe(write.status, write.systemError) +
-                             ") — read the servo back with torvane get");
-    }
-}
+std::string Shown(std::string_view argument) { return files::Excerpt(argument, kLongestQuoted); }
 
 void Warn(const std::string& message)
 {

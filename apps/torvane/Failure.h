@@ -1,56 +1,55 @@
 #pragma once
-// How the command line ends when something goes wrong: a CommandFailure
-// carries the exit status and one line for stderr, ready for a user
-// ("servo 1 at 115200 bit/s on COM9: no answer (...) — is it powered ...?").
-//
-// Exit statuses: 0 done; 1 the servo did not answer or refused; 2 wrong
-// usage, or a file that cannot be read or written; 3 no port, several and
-// none named, or the port could not be opened or failed, or the line gave no echo; 130 stopped by Ctrl+C before it was done.
-// A failed exchange ends as the table of failure kinds says (torvane/Error.hpp).
-#include <optional>
+// How the command line ends when something goes wrong. Every failure is a
+// torvane::Error: the library's, or one of this program's own made here
+// (a usage error is an InvalidValue). It ends the program with the status
+// of its kind (torvane::ExitStatusOf: 1 the servo did not answer or refused,
+// 2 wrong usage, several servos where one was meant, a file; 3 the port or
+// the line) and one line on stderr, worded for this program's user from the
+// error's fields: "--port COM42", "--id (and --rate)", "torvane scan lists
+// the servos". Ctrl+C is torvane::Stopped, status 130.
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
-#include "servo/Status.h"
-#include "servo/session/ServoSession.h"
-#include "servo/tasks/LineOpening.h"
+#include "torvane/Error.hpp"
+
+namespace torvane {
+class Line;
+}
 
 namespace torvane::cli {
 
 inline constexpr int kDone = 0;
-inline constexpr int kServoFailed = 1;
-inline constexpr int kUsage = 2;
-inline constexpr int kPortFailed = 3;
 inline constexpr int kInterrupted = 130;
 
-class CommandFailure : public std::runtime_error {
-public:
-    CommandFailure(int exitStatus, const std::string& message) : std::runtime_error(message), exitStatus_(exitStatus) {}
-    int ExitStatus() const { return exitStatus_; }
+// Wrong usage, status 2 (an InvalidValue): `problem` says what to give instead.
+[[noreturn]] void FailUsage(const std::string& problem);
+// A failure of this program's own, of `kind` (its exit status) and `status` (the word scripts match on).
+[[noreturn]] void Fail(ErrorKind kind, const std::string& status, const std::string& problem,
+                       const std::string& remedy = {});
 
-private:
-    int exitStatus_;
+// Ctrl+C, SIGTERM or SIGHUP ended the command (status 130); what() says
+// where, and what was left as it is. torvane::Stopped ends it the same way.
+class StoppedBySignal : public std::runtime_error {
+public:
+    explicit StoppedBySignal(const std::string& message) : std::runtime_error(message) {}
 };
 
-[[noreturn]] void FailUsage(const std::string& message);
+inline constexpr const char* kStoppedWords = "stopped by a signal: nothing more was sent to the servo";
+// StoppedBySignal with kStoppedWords.
+[[noreturn]] void FailStopped();
 
-// A failed exchange: a port failure ends with status 3, the servo's with 1.
-// `problem`, when given, says what happened in place of the status's words.
-[[noreturn]] void FailExchange(const servo::OpenedLine& line, const std::optional<servo::ServoAddress>& servo,
-                               servo::Status status, int systemError, const std::string& problem = {});
+// The error's message for this program's user. A port failure names the
+// device beside the port when `line` is the one it concerns:
+// "COM9 (/dev/pts/3): the port is gone (device unplugged?) — plug it back in
+// and run the command again".
+std::string MessageOf(const Error& error, const Line* line);
 
-// Status 1: the servo's block fails the check-word guard; `refusal` says
-// what was kept back (CheckWordsRefusal, CheckWordsMoveRefusal).
-[[noreturn]] void FailCheckWords(const servo::OpenedLine& line, const servo::ServoAddress& servo,
-                                 const std::string& refusal);
+// An argument as a message quotes it: cut to a line (shown escaped, as every
+// message is).
+std::string Shown(std::string_view argument);
 
-// A block write that did not happen or was not confirmed.
-void CheckBlockWrite(const servo::OpenedLine& line, const servo::ServoAddress& servo, const servo::BlockWrite& write);
-
-// "torvane: warning: ..." on stderr; the command goes on.
+// "torvane: warning: ..." on stderr, escaped; the command goes on.
 void Warn(const std::string& message);
-
-// "servo 1 at 115200 bit/s on COM9"
-std::string Naming(const servo::OpenedLine& line, const servo::ServoAddress& servo);
 
 }  // namespace torvane::cli

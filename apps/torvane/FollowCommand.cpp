@@ -1,81 +1,82 @@
-// torvane follow: the free request at a steady pace, each answer one line of
-// time, position and angle, until Ctrl+C, --count or a reader that goes away.
-#include <time.h>
+// torvane follow: the free request at a steady pace (torvane::Follow), each
+// answer one line of time, position and angle, until Ctrl+C (its normal end,
+// status 0), --count or a reader that goes away.
+#include <CLI/CLI.hpp>
 
-#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <memory>
 
-#include "Commands.h"
+#include "CommonOptions.h"
+#include "Context.h"
 #include "Failure.h"
-#include "Interruption.h"
-#include "LineAccess.h"
+#include "Registry.h"
 #include "ServoText.h"
-#include "servo/Angles.h"
-#include "servo/Silence.h"
-#include "servo/session/FailureWords.h"
 
 namespace torvane::cli {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+struct FollowArguments {
+    int hz = 10;
+    std::optional<int> count;
+};
 
-// Sleeps until `when`; a signal ends the sleep early.
-void SleepUntil(Clock::time_point when)
+void PrintSample(Output& output, const torvane::Servo& servo, const torvane::FollowSample& sample)
 {
-    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
-    const timespec deadline{static_cast<time_t>(since / 1'000'000'000), static_cast<long>(since % 1'000'000'000)};
-    ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
-}
-
-void PrintSample(Output& output, const servo::ServoAddress& servo, Clock::duration sinceStart, int position)
-{
-    const long long milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count();
-    const int angle = servo::AngleOfPosition(position);
+    const long long milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(sample.time).count();
     char text[64];
-    std::snprintf(text, sizeof text, "%lld.%03lld,%d,%d", milliseconds / 1000, milliseconds % 1000, position, angle);
-    Json sample = AddressJson(servo);
-    sample["time"] = static_cast<double>(milliseconds) / 1000.0;
-    sample["position"] = position;
-    sample["angle"] = angle;
-    output.Result(sample, text);
+    std::snprintf(text, sizeof text, "%lld.%03lld,%d,%d", milliseconds / 1000, milliseconds % 1000, sample.position,
+                  sample.angle);
+    Json object = AddressJson(servo);
+    object["time"] = static_cast<double>(milliseconds) / 1000.0;
+    object["position"] = sample.position;
+    object["angle"] = sample.angle;
+    output.Result(object, text);
 }
 
-}  // namespace
-
-int RunFollow(const Invocation& invocation, Output& output)
+int Run(const FollowArguments& arguments, Context& context)
 {
-    const auto line = OpenLineOrFail(invocation.common);
-    const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
+    torvane::Servo servo = context.FindServo();
+    Output& output = context.output();
     output.TextOnly("time,position,angle");
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / invocation.hz;
-    const Clock::time_point start = Clock::now();
-    Clock::time_point next = start;
-    servo::SilenceWatch silence;
-    int samples = 0;
-    while (!Interrupted() && !output.ReaderGone() && (!invocation.count || samples < *invocation.count)) {
-        const servo::Result<int> reported = line->Session().Free(servo);
-        const Clock::time_point now = Clock::now();
-        // A missed answer only misses a line; the servo is given up on when silent.
-        switch (silence.Note(servo.id, reported.status)) {
-        case servo::SilenceWatch::Verdict::Answered:
-            PrintSample(output, servo, now - start, reported.value);
+    torvane::Follow follow = servo.Follow(arguments.hz, arguments.count);
+    long samples = 0;
+    try {
+        while (!output.ReaderGone()) {
+            const std::optional<torvane::FollowSample> sample = follow.Next();
+            if (!sample)
+                break;
+            PrintSample(output, servo, *sample);
             ++samples;
-            break;
-        case servo::SilenceWatch::Verdict::Missed:
-            break;
-        case servo::SilenceWatch::Verdict::Failed:
-            FailExchange(*line, servo, reported.status, reported.systemError,
-                         servo::DescribeTickFailure(reported.status, reported.systemError));
         }
-        // A late tick moves the schedule on rather than sending the next at
-        // once: samples stay at least one period apart.
-        next = next + period >= now ? next + period : now + period;
-        SleepUntil(next);
+    } catch (const torvane::Stopped&) {
+        // Ctrl+C: the end a follow is made for.
     }
-    if (const auto missed = silence.Misses().find(servo.id); missed != silence.Misses().end())
-        Warn(Naming(*line, servo) + ": " + std::to_string(missed->second) + " of " +
-             std::to_string(samples + missed->second) + " requests went unanswered (each sent again on the next tick)");
+    if (const long missed = follow.misses(); missed > 0)
+        Warn(servo.description() + ": " + std::to_string(missed) + " of " + std::to_string(samples + missed) +
+             " requests went unanswered (each sent again on the next tick)");
     return kDone;
 }
 
+Runner Define(CLI::App& command, CommonOptions& common)
+{
+    auto arguments = std::make_shared<FollowArguments>();
+    command.add_option("--hz", arguments->hz, "positions a second, at most as many as the line answers (default 10)")
+            ->check(CLI::Range(1, 10000));
+    command.add_option("--count", arguments->count, "stop after this many positions")->check(CLI::Range(1, INT_MAX));
+    AddServoOptions(command, common);
+    return [arguments](Context& context) { return Run(*arguments, context); };
+}
+
+const Registration kRegistered{{
+        .name = "follow",
+        .summary = "let the shaft go and stream its position until Ctrl+C",
+        .description = "let the shaft go and stream time, position and angle (CSV, or JSON lines) until Ctrl+C or "
+                       "--count; Ctrl+C is its normal end (status 0). A missed answer misses a line, five in a row "
+                       "end it (status 1)",
+        .topic = Topic::Moving,
+        .define = Define,
+}};
+
+}  // namespace
 }  // namespace torvane::cli

@@ -1,46 +1,58 @@
 // torvane id [--set N]: the servo's ID, or a new one.
-#include "Commands.h"
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+#include "CommonOptions.h"
+#include "Context.h"
 #include "Failure.h"
-#include "LineAccess.h"
+#include "Registry.h"
 #include "ServoText.h"
-#include "servo/tasks/IdChange.h"
 
 namespace torvane::cli {
 namespace {
 
-void PrintId(const servo::OpenedLine& line, Output& output, const servo::ServoAddress& servo)
-{
-    output.Result(AddressJson(servo), Naming(line, servo) + ": ID " + std::to_string(servo.id));
-}
+struct IdArguments {
+    std::optional<int> newId;
+};
 
-void ChangeId(servo::OpenedLine& line, const Invocation& invocation, Output& output)
+int Run(const IdArguments& arguments, Context& context)
 {
-    const servo::ServoAddress servo = FindServoOrFail(line, invocation.common);
-    const servo::IdChange change =
-            servo::ChangeServoId(line.Session(), {servo.id, servo.bitRate}, *invocation.newValue, StopOnInterruption());
-    if (change.stopped)
-        FailInterrupted();
-    if (!change.ok())
-        FailExchange(line, servo, change.status, change.systemError, change.problem);
-    Json result = AddressJson({change.newId, change.bitRate});
-    result["previous"] = change.previousId;
-    result["written"] = change.written;
-    const std::string text = change.written
-                                     ? "ID " + std::to_string(change.previousId) + " -> " + std::to_string(change.newId)
-                                     : "has ID " + std::to_string(change.newId) + " already: nothing written";
-    output.Result(result, Naming(line, servo) + ": " + text);
-}
-
-}  // namespace
-
-int RunId(const Invocation& invocation, Output& output)
-{
-    const auto line = OpenLineOrFail(invocation.common);
-    if (invocation.newValue)
-        ChangeId(*line, invocation, output);
-    else
-        PrintId(*line, output, FindAnsweringServoOrFail(*line, invocation.common));
+    if (!arguments.newId) {
+        const torvane::Servo servo = context.FindAnsweringServo();
+        context.output().Result(AddressJson(servo), servo.description() + ": ID " + std::to_string(servo.id()));
+        return kDone;
+    }
+    torvane::Servo servo = context.FindServo();
+    const std::string subject = servo.description();
+    const torvane::Change change = servo.ChangeId(*arguments.newId);
+    const bool written = change.before != change.after;
+    Json result = AddressJson(servo);
+    result["previous"] = change.before;
+    result["written"] = written;
+    context.output().Result(
+            result, subject + ": " +
+                            (written ? "ID " + std::to_string(change.before) + " -> " + std::to_string(change.after)
+                                     : "has ID " + std::to_string(change.after) + " already: nothing written"));
     return kDone;
 }
 
+Runner Define(CLI::App& command, CommonOptions& common)
+{
+    auto arguments = std::make_shared<IdArguments>();
+    command.add_option("--set", arguments->newId, "the new ID, 0..31")->check(CLI::Range(0, torvane::kHighestId));
+    AddServoOptions(command, common);
+    return [arguments](Context& context) { return Run(*arguments, context); };
+}
+
+const Registration kRegistered{{
+        .name = "id",
+        .summary = "print the servo's ID, or give it a new one",
+        .description = "print the servo's ID, or give it a new one (refused while other servos answer at its rate, "
+                       "or when the new ID answers at any rate)",
+        .topic = Topic::Settings,
+        .define = Define,
+}};
+
+}  // namespace
 }  // namespace torvane::cli

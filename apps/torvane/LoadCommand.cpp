@@ -2,27 +2,24 @@
 // checked against its range first (one out of range refuses the file), the
 // keys the file lacks filled with their defaults, or left as they are with
 // --only-present.
-#include "BlockWriteReport.h"
-#include "Commands.h"
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+#include "ChangesReport.h"
+#include "CommonOptions.h"
+#include "Context.h"
 #include "Failure.h"
-#include "LineAccess.h"
-#include "files/FileBytes.h"
-#include "servo/tasks/ParameterFileTransfer.h"
+#include "Registry.h"
 
 namespace torvane::cli {
 namespace {
 
-servo::FileLoad ReadOrFail(const std::string& file, bool onlyPresent)
-{
-    try {
-        servo::FileLoad load = servo::ReadFileLoad(file, onlyPresent);
-        if (load.refusal)
-            FailUsage(*load.refusal);
-        return load;
-    } catch (const files::FileError& error) {
-        FailUsage(std::string(error.what()) + "; nothing was written");
-    }
-}
+struct LoadArguments {
+    std::string file;
+    bool dryRun = false;
+    bool onlyPresent = false;
+};
 
 std::string Joined(const std::vector<std::string>& texts)
 {
@@ -32,20 +29,36 @@ std::string Joined(const std::vector<std::string>& texts)
     return joined;
 }
 
-}  // namespace
-
-int RunLoad(const Invocation& invocation, Output& output)
+int Run(const LoadArguments& arguments, Context& context)
 {
-    const servo::FileLoad load = ReadOrFail(*invocation.file, invocation.onlyPresent);
-    if (!load.filledWithDefaults.empty())
-        Warn(*invocation.file + ": the keys it lacks or cannot read are written with their defaults: " +
-             Joined(load.filledWithDefaults) + " (--only-present leaves them as the servo has them)");
-    const auto line = OpenLineOrFail(invocation.common);
-    const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
-    const auto mode = invocation.dryRun ? servo::WriteMode::DryRun : servo::WriteMode::WhenChanged;
-    ReportBlockWrite(*line, servo, line->Session().Program(servo, load.values, mode), Json{{"file", *invocation.file}},
-                     output);
+    const torvane::ParameterFile file = torvane::ReadParameterFile(arguments.file, arguments.onlyPresent);
+    if (!file.filledWithDefaults.empty())
+        Warn(arguments.file + ": the keys it lacks or cannot read are written with their defaults: " +
+             Joined(file.filledWithDefaults) + " (--only-present leaves them as the servo has them)");
+    torvane::Servo servo = context.FindServo();
+    const torvane::LoadReport load = servo.Load(file, {.dryRun = arguments.dryRun});
+    ReportChanges(servo, load.changes, arguments.dryRun, Json{{"file", arguments.file}}, context.output());
     return kDone;
 }
 
+Runner Define(CLI::App& command, CommonOptions& common)
+{
+    auto arguments = std::make_shared<LoadArguments>();
+    command.add_option("FILE.SVB", arguments->file, "the .SVB file")->required();
+    command.add_flag("--dry-run", arguments->dryRun, "print the changes; write nothing");
+    command.add_flag("--only-present", arguments->onlyPresent, "change only the parameters the file has");
+    AddServoOptions(command, common);
+    return [arguments](Context& context) { return Run(*arguments, context); };
+}
+
+const Registration kRegistered{{
+        .name = "load",
+        .summary = "program an .SVB file into the servo",
+        .description = "program an .SVB file into the servo; a value out of its range refuses the whole file, keys "
+                       "the file lacks take their defaults (listed first)",
+        .topic = Topic::Settings,
+        .define = Define,
+}};
+
+}  // namespace
 }  // namespace torvane::cli

@@ -1,51 +1,64 @@
 // torvane offset [--set N]: the neutral offset, read or written on its own.
-#include "Commands.h"
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+#include "CommonOptions.h"
+#include "Context.h"
 #include "Failure.h"
-#include "LineAccess.h"
+#include "Registry.h"
 #include "ServoText.h"
 
 namespace torvane::cli {
 namespace {
 
-const servo::Parameter& kOffset = servo::ParameterNamed("offset");
+const char* const kOffset = "offset";
 
-void PrintOffset(servo::OpenedLine& line, const servo::ServoAddress& servo, Output& output)
-{
-    const servo::Result<servo::ParameterBlock> block = line.Session().ReadBlock(servo);
-    if (!block.ok())
-        FailExchange(line, servo, block.status, block.systemError);
-    const int offset = servo::DecodeParameter(block.value, kOffset);
-    Json result = AddressJson(servo);
-    result["offset"] = offset;
-    output.Result(result, Naming(line, servo) + ": offset " + std::to_string(offset));
-}
+struct OffsetArguments {
+    std::optional<int> newOffset;
+};
 
-void WriteOffset(servo::OpenedLine& line, const servo::ServoAddress& servo, int offset, Output& output)
+int Run(const OffsetArguments& arguments, Context& context)
 {
-    const servo::BlockWrite write = line.Session().WriteOffset(servo, offset, servo::WriteMode::WhenChanged);
-    CheckBlockWrite(line, servo, write);
-    const int previous = servo::DecodeParameter(*write.before, kOffset);
+    torvane::Servo servo = context.FindServo();
     Json result = AddressJson(servo);
+    if (!arguments.newOffset) {
+        const int offset = servo.Get(kOffset);
+        result["offset"] = offset;
+        context.output().Result(result, servo.description() + ": offset " + std::to_string(offset));
+        return kDone;
+    }
+    const int offset = *arguments.newOffset;
+    const torvane::Changes changes = servo.Set({{kOffset, offset}});
+    const bool written = !changes.empty();
+    const int previous = written ? changes.at(kOffset).before : offset;
     result["offset"] = offset;
     result["previous"] = previous;
-    result["written"] = write.written;
-    output.Result(result,
-                  Naming(line, servo) + ": " +
-                          (write.written ? "offset " + std::to_string(previous) + " -> " + std::to_string(offset)
-                                         : "offset " + std::to_string(offset) + " already: nothing written"));
-}
-
-}  // namespace
-
-int RunOffset(const Invocation& invocation, Output& output)
-{
-    const auto line = OpenLineOrFail(invocation.common);
-    const servo::ServoAddress servo = FindServoOrFail(*line, invocation.common);
-    if (invocation.newValue)
-        WriteOffset(*line, servo, *invocation.newValue, output);
-    else
-        PrintOffset(*line, servo, output);
+    result["written"] = written;
+    context.output().Result(result,
+                            servo.description() + ": " +
+                                    (written ? "offset " + std::to_string(previous) + " -> " + std::to_string(offset)
+                                             : "offset " + std::to_string(offset) + " already: nothing written"));
     return kDone;
 }
 
+Runner Define(CLI::App& command, CommonOptions& common)
+{
+    auto arguments = std::make_shared<OffsetArguments>();
+    const torvane::ParameterInfo& offset = torvane::ParameterNamed(kOffset);
+    command.add_option("--set", arguments->newOffset,
+                       "the new offset, " + std::to_string(offset.min) + ".." + std::to_string(offset.max))
+            ->check(CLI::Range(offset.min, offset.max));
+    AddServoOptions(command, common);
+    return [arguments](Context& context) { return Run(*arguments, context); };
+}
+
+const Registration kRegistered{{
+        .name = "offset",
+        .summary = "print the neutral offset, or write a new one",
+        .topic = Topic::Settings,
+        .define = Define,
+}};
+
+}  // namespace
 }  // namespace torvane::cli

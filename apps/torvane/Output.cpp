@@ -51,7 +51,7 @@ void Output::Write(const std::string& bytes)
     }
     const int error = errno;
     std::clearerr(stdout);
-    throw CommandFailure(kUsage, std::string("cannot write the results: ") + std::strerror(error));
+    Fail(ErrorKind::FileError, "file", std::string("cannot write the results: ") + std::strerror(error));
 }
 
 }  // namespace torvane::cli

@@ -5,7 +5,8 @@
 //
 // A reader that goes away (`torvane follow | head`) is noticed, not fatal:
 // ReaderGone() turns true and a long-running command ends. Any other write
-// failure (a full disk) ends the command with status 2, as a file that cannot be written does.
+// failure (a full disk) ends the command as a file that cannot be written
+// does: a FileError, status 2.
 // Threads: the main thread only.
 #include <string>
 

@@ -1,56 +1,63 @@
 // torvane scan: every servo on the line, each ID at each rate.
-#include "Commands.h"
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+#include "CommonOptions.h"
+#include "Context.h"
 #include "Failure.h"
-#include "GroupAccess.h"
+#include "Help.h"
 #include "Interruption.h"
-#include "LineAccess.h"
 #include "ProgressBar.h"
+#include "Registry.h"
 #include "ServoText.h"
-#include "servo/session/LineScan.h"
-#include "servo/tasks/ServoSearch.h"
 
 namespace torvane::cli {
 namespace {
 
-Json FoundJson(const servo::FoundServo& found)
+struct ScanArguments {
+    IdListOption ids;
+    RateListOption rates;
+    bool read = false;
+};
+
+Json FoundJson(const torvane::FoundServo& found)
 {
-    Json object = AddressJson({found.id, found.bitRate});
+    Json object = AddressJson(found.id, found.rate);
     object["live_stretch"] = found.stretch;
     if (found.block)
-        object["parameters"] = ParametersJson(*found.block, AllParameters());
+        object["parameters"] = ParametersJson(found.block->values, ParametersNamed({}));
     return object;
 }
 
-std::string FoundText(const servo::FoundServo& found)
+std::string FoundText(const torvane::FoundServo& found)
 {
-    std::string text = "ID " + std::to_string(found.id) + " at " + std::to_string(found.bitRate) + " bit/s";
+    std::string text = "ID " + std::to_string(found.id) + " at " + std::to_string(found.rate) + " bit/s";
     if (found.block)
-        text += ": " + ParametersInline(*found.block) + "; live stretch " + std::to_string(found.stretch) +
+        text += ": " + ParametersInline(found.block->values) + "; live stretch " + std::to_string(found.stretch) +
                 " (the stretch it holds now; the block's is the one it starts with)";
     return text;
 }
 
-std::string BadAnswerWords(servo::Status status)
+// The words for a probe answered badly, by its status.
+std::string BadAnswerWords(const std::string& status)
 {
-    switch (status) {
-    case servo::Status::NoEcho:
+    if (status == "no-echo")
         return "no echo";
-    case servo::Status::BadEcho:
+    if (status == "bad-echo")
         return "garbled echo";
-    case servo::Status::ShortAnswer:
+    if (status == "short-answer")
         return "short answer";
-    case servo::Status::LongAnswer:
+    if (status == "long-answer")
         return "long answer";
-    default:
-        return "garbled answer";
-    }
+    return "garbled answer";
 }
 
-void ReportBadProbe(Output& output, const servo::BadProbe& bad)
+void ReportBadProbe(Output& output, const torvane::BadProbe& bad)
 {
-    Json object = AddressJson({bad.id, bad.bitRate});
+    Json object = AddressJson(bad.id, bad.rate);
     object["answered_badly"] = BadAnswerWords(bad.status);
-    output.Result(object, "ID " + std::to_string(bad.id) + " at " + std::to_string(bad.bitRate) +
+    output.Result(object, "ID " + std::to_string(bad.id) + " at " + std::to_string(bad.rate) +
                                   " bit/s answered badly (" + BadAnswerWords(bad.status) + ")");
 }
 
@@ -62,69 +69,76 @@ std::string RateList(const std::vector<int>& rates)
     return text + " bit/s";
 }
 
-// Rates the port cannot run are skipped with a warning; none at all is a port failure.
-void TellRefusedRates(const servo::OpenedLine& line, const servo::ScanRequest& request, const servo::ScanReport& report)
+int Run(const ScanArguments& arguments, Context& context)
 {
-    std::vector<int> refused;
-    for (const servo::RefusedRate& rate : report.refusedRates) {
-        refused.push_back(rate.bitRate);
-        Warn(line.PortName() + " cannot run " + std::to_string(rate.bitRate) + " bit/s (" +
-             servo::Describe(servo::Status::PortError, rate.systemError) + "): that rate was skipped");
-    }
-    if (!refused.empty() && refused.size() == request.bitRates.size())
-        throw CommandFailure(kPortFailed, line.PortName() + " cannot run any rate of the scan (" + RateList(refused) +
-                                                  ") — is it the servo line's adapter?");
-}
-
-std::string WhatWasScanned(const Invocation& invocation, const servo::ScanRequest& request)
-{
-    return "IDs " + invocation.scanIds + " at " + RateList(request.bitRates);
-}
-
-}  // namespace
-
-int RunScan(const Invocation& invocation, Output& output)
-{
-    servo::ScanRequest request;
-    request.ids = IdListOrFail("--ids", invocation.scanIds);
-    if (!invocation.scanRates.empty())
-        request.bitRates = invocation.scanRates;
-    request.readBlock = invocation.scanRead;
-    const auto line = OpenLineOrFail(invocation.common);
+    torvane::ScanOptions options;
+    const auto ids = arguments.ids.Ids();
+    options.ids = ids.value_or(std::vector<int>{});
+    options.rates = arguments.rates.Rates();
+    options.read = arguments.read;
+    torvane::Line& line = context.OpenLine();
+    Output& output = context.output();
     ProgressBar bar;
-    request.progress = [&](const servo::ScanProgress& progress) {
+    options.progress = [&](const torvane::ScanProgress& progress) {
         if (progress.found) {
             bar.Suspend();
             output.Result(FoundJson(*progress.found), FoundText(*progress.found));
-            if (invocation.scanRead && !progress.found->block)
+            if (arguments.read && !progress.found->block)
                 Warn("could not read the parameters of servo " + std::to_string(progress.found->id));
         }
         bar.Update(progress.done, progress.total,
-                   std::to_string(progress.bitRate) + " bit/s, ID " + std::to_string(progress.id));
+                   std::to_string(progress.rate) + " bit/s, ID " + std::to_string(progress.id));
         return !Interrupted() && !output.ReaderGone();
     };
-    const servo::ScanReport report = servo::ScanLine(line->Session(), request);
+    const torvane::ScanResult result = line.Scan(options);
     bar.Suspend();
-    for (const servo::BadProbe& bad : report.badProbes)
+    for (const torvane::BadProbe& bad : result.badProbes)
         ReportBadProbe(output, bad);
-    TellRefusedRates(*line, request, report);
-    if (report.status == servo::Status::NoEcho)
-        throw CommandFailure(kPortFailed, line->PortName() + ": " + servo::Describe(servo::Status::NoEcho) +
-                                                  " (no probe at " + RateList(report.ratesWithoutEcho) +
-                                                  " got its echo)");
-    if (report.status != servo::Status::Ok)
-        FailExchange(*line, std::nullopt, report.status, report.systemError);
-    if (Interrupted())
-        return kInterrupted;
-    if (!report.badProbes.empty())
-        throw CommandFailure(kServoFailed, line->PortName() + ": " + std::to_string(report.badProbes.size()) +
-                                                   " probes were answered badly (listed above) — noise, a loose"
-                                                   " connection, or two servos with the same ID?");
-    if (report.found.empty() && !report.stopped)
-        throw CommandFailure(kServoFailed, line->PortName() + ": no servo answered (" +
-                                                   WhatWasScanned(invocation, request) +
-                                                   ") — are the servos powered and connected?");
+    // The warnings tell the skipped rates first.
+    for (std::size_t i = 0; i < result.skippedRates.size(); ++i)
+        Warn(result.warnings[i]);
+    if (result.stopped && Interrupted())
+        FailStopped();
+    if (!result.badProbes.empty())
+        Fail(ErrorKind::Refused, "bad-answers",
+             line.port() + ": " + std::to_string(result.badProbes.size()) +
+                     " probes were answered badly (listed above) — noise, a loose connection, or two servos with the "
+                     "same ID?");
+    if (result.empty() && !result.stopped) {
+        const std::vector<int> rates = options.rates.empty()
+                                               ? std::vector<int>(torvane::kRates.begin(), torvane::kRates.end())
+                                               : options.rates;
+        const std::string scanned = ids ? Shown(arguments.ids.Text()) : "0-31";
+        Fail(ErrorKind::NoAnswer, "no-answer",
+             line.port() + ": no servo answered (IDs " + scanned + " at " + RateList(rates) + ")",
+             "are the servos powered and connected?");
+    }
     return kDone;
 }
 
+Runner Define(CLI::App& command, CommonOptions& common)
+{
+    auto arguments = std::make_shared<ScanArguments>();
+    arguments->ids.AddTo(command, "the IDs to try: a list of IDs and ranges, e.g. 3,17 or 0-5,9 (default 0-31)");
+    arguments->rates.AddTo(command, "the rates to try, e.g. 115200,1250000 (default: all three)");
+    command.add_flag("--read", arguments->read,
+                     "also read and print each servo's parameters, and its live stretch beside the block's");
+    AddLineOptions(command, common);
+    return [arguments](Context& context) { return Run(*arguments, context); };
+}
+
+std::string Footer() { return UnseenServos(); }
+
+const Registration kRegistered{{
+        .name = "scan",
+        .summary = "find every servo on the line, at every rate",
+        .description = "find every servo on the line: a harmless read to each ID at each rate; probes answered "
+                       "badly are listed, rates the port cannot run are skipped with a warning, and a rate without "
+                       "echo fails with status 3",
+        .topic = Topic::Finding,
+        .define = Define,
+        .footer = Footer,
+}};
+
+}  // namespace
 }  // namespace torvane::cli

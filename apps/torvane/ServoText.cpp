@@ -2,90 +2,130 @@
 
 #include <algorithm>
 
-#include "servo/Angles.h"
-
 namespace torvane::cli {
+namespace {
 
-Json AddressJson(const servo::ServoAddress& servo) { return {{"id", servo.id}, {"rate", servo.bitRate}}; }
-
-Json PositionJson(const servo::ServoAddress& servo, std::optional<int> target, int position)
+std::string JsonName(const std::string& name)
 {
-    Json result = AddressJson(servo);
+    std::string json = name;
+    std::replace(json.begin(), json.end(), '-', '_');
+    return json;
+}
+
+std::vector<const torvane::ParameterInfo*> AllParameters()
+{
+    std::vector<const torvane::ParameterInfo*> rows;
+    for (const torvane::ParameterInfo& parameter : torvane::Parameters())
+        rows.push_back(&parameter);
+    return rows;
+}
+
+}  // namespace
+
+Json AddressJson(int id, int rate) { return {{"id", id}, {"rate", rate}}; }
+
+Json AddressJson(const torvane::Servo& servo) { return AddressJson(servo.id(), servo.rate()); }
+
+Json PositionJson(int id, int rate, std::optional<int> target, int position)
+{
+    Json result = AddressJson(id, rate);
     if (target)
         result["target"] = *target;
     result["position"] = position;
-    result["angle"] = servo::AngleOfPosition(position);
+    result["angle"] = torvane::AngleOfPosition(position);
     return result;
 }
 
 std::string PositionText(int position)
 {
-    return std::to_string(position) + " (" + std::to_string(servo::AngleOfPosition(position)) + "°)";
+    return std::to_string(position) + " (" + std::to_string(torvane::AngleOfPosition(position)) + "°)";
 }
 
-std::string ValueText(const servo::Parameter& parameter, int value)
+std::string ValueText(const torvane::ParameterInfo& parameter, int value)
 {
     if (parameter.unit == "servo units")
-        return std::to_string(value) + " servo units (" + std::to_string(servo::AngleOfPosition(value)) + "°)";
+        return std::to_string(value) + " servo units (" + std::to_string(torvane::AngleOfPosition(value)) + "°)";
     if (!parameter.unit.empty())
-        return std::to_string(value) + " " + std::string(parameter.unit);
+        return std::to_string(value) + " " + parameter.unit;
     return std::to_string(value);
 }
 
-std::vector<const servo::Parameter*> AllParameters()
+std::vector<const torvane::ParameterInfo*> ParametersNamed(const std::vector<std::string>& names)
 {
-    std::vector<const servo::Parameter*> rows;
-    for (const servo::Parameter& parameter : servo::kParameters)
-        rows.push_back(&parameter);
+    if (names.empty())
+        return AllParameters();
+    std::vector<const torvane::ParameterInfo*> rows;
+    for (const std::string& name : names)
+        rows.push_back(&torvane::ParameterNamed(name));
     return rows;
 }
 
-std::string ParametersText(const servo::ParameterBlock& block, const std::vector<const servo::Parameter*>& rows)
+std::string ParametersText(const torvane::ParameterValues& values,
+                           const std::vector<const torvane::ParameterInfo*>& rows)
 {
     std::size_t width = 0;
-    for (const servo::Parameter* row : rows)
+    for (const torvane::ParameterInfo* row : rows)
         width = std::max(width, row->name.size());
     std::string text;
-    for (const servo::Parameter* row : rows) {
-        std::string name(row->name);
+    for (const torvane::ParameterInfo* row : rows) {
+        std::string name = row->name;
         name.resize(width + 2, ' ');
-        text += (text.empty() ? "" : "\n") + name + ValueText(*row, servo::DecodeParameter(block, *row));
+        text += (text.empty() ? "" : "\n") + name + ValueText(*row, values.at(row->name));
     }
     return text;
 }
 
-std::string ParametersInline(const servo::ParameterBlock& block)
+std::string ParametersInline(const torvane::ParameterValues& values)
 {
     std::string text;
-    for (const servo::Parameter& parameter : servo::kParameters)
-        text += (text.empty() ? "" : ", ") + std::string(parameter.name) + " " +
-                std::to_string(servo::DecodeParameter(block, parameter));
+    for (const torvane::ParameterInfo& parameter : torvane::Parameters())
+        text += (text.empty() ? "" : ", ") + parameter.name + " " + std::to_string(values.at(parameter.name));
     return text;
 }
 
-Json ParametersJson(const servo::ParameterBlock& block, const std::vector<const servo::Parameter*>& rows)
+Json ParametersJson(const torvane::ParameterValues& values, const std::vector<const torvane::ParameterInfo*>& rows)
 {
     Json parameters = Json::object();
-    for (const servo::Parameter* row : rows)
-        parameters[servo::SnakeName(*row)] = servo::DecodeParameter(block, *row);
+    for (const torvane::ParameterInfo* row : rows)
+        parameters[JsonName(row->name)] = values.at(row->name);
     return parameters;
 }
 
-std::string ChangesText(const std::vector<servo::ParameterChange>& changes)
+std::string ChangesText(const torvane::Changes& changes)
 {
     std::string text;
-    for (const servo::ParameterChange& change : changes)
-        text += (text.empty() ? "" : "\n") + std::string(change.parameter->name) + ": " +
-                ValueText(*change.parameter, change.from) + " -> " + ValueText(*change.parameter, change.to);
+    for (const torvane::ParameterInfo& parameter : torvane::Parameters())
+        if (const auto change = changes.find(parameter.name); change != changes.end())
+            text += (text.empty() ? "" : "\n") + parameter.name + ": " + ValueText(parameter, change->second.before) +
+                    " -> " + ValueText(parameter, change->second.after);
     return text;
 }
 
-Json ChangesJson(const std::vector<servo::ParameterChange>& changes)
+Json ChangesJson(const torvane::Changes& changes)
 {
     Json list = Json::array();
-    for (const servo::ParameterChange& change : changes)
-        list.push_back({{"parameter", servo::SnakeName(*change.parameter)}, {"from", change.from}, {"to", change.to}});
+    for (const torvane::ParameterInfo& parameter : torvane::Parameters())
+        if (const auto change = changes.find(parameter.name); change != changes.end())
+            list.push_back({{"parameter", JsonName(parameter.name)},
+                            {"from", change->second.before},
+                            {"to", change->second.after}});
     return list;
+}
+
+std::string ServoValuesText(const std::map<int, int>& values)
+{
+    std::string text;
+    for (const auto& [id, value] : values)
+        text += (text.empty() ? "" : " ") + std::to_string(id) + "=" + std::to_string(value);
+    return text;
+}
+
+Json ServoValuesJson(const std::map<int, int>& values)
+{
+    Json object = Json::object();
+    for (const auto& [id, value] : values)
+        object[std::to_string(id)] = value;
+    return object;
 }
 
 }  // namespace torvane::cli

@@ -1,89 +1,62 @@
-// torvane: the command line for servo lines. Parses the arguments, runs one
-// subcommand and turns its outcome into the exit status; every failure ends
-// as one line on stderr and, with --json, as {"error": ..., "status": ...}
-// on stdout too, so a script reading stdout sees why its results stopped.
+// torvane: the command line for servo lines, on the public library. Parses
+// the arguments, runs one command and turns its outcome into the exit
+// status; every failure ends as one line on stderr and, with --json, as
+// {"error": ..., "status": ...} on stdout too, so a script reading stdout
+// sees why its results stopped.
 #include <cstdio>
 #include <exception>
 
-#include "Arguments.h"
-#include "Commands.h"
+#include "Context.h"
 #include "Failure.h"
 #include "Interruption.h"
-#include "Output.h"
+#include "Parser.h"
 #include "files/PrintableText.h"
 
 namespace {
 
 using namespace torvane::cli;
 
-int Run(const Invocation& invocation, Output& output)
+int Report(Context& context, const std::string& message, int exitStatus)
 {
-    switch (invocation.command) {
-    case Command::Ports:
-        return RunPorts(invocation, output);
-    case Command::Scan:
-        return RunScan(invocation, output);
-    case Command::Id:
-        return RunId(invocation, output);
-    case Command::Rate:
-        return RunRate(invocation, output);
-    case Command::Get:
-        return RunGet(invocation, output);
-    case Command::Set:
-        return RunSet(invocation, output);
-    case Command::Dump:
-        return RunDump(invocation, output);
-    case Command::Load:
-        return RunLoad(invocation, output);
-    case Command::Offset:
-        return RunOffset(invocation, output);
-    case Command::Move:
-        return RunMove(invocation, output);
-    case Command::Free:
-        return RunFree(invocation, output);
-    case Command::Follow:
-        return RunFollow(invocation, output);
-    case Command::Doctor:
-        return RunDoctor(invocation, output);
-    case Command::Pose:
-        return RunPose(invocation, output);
-    case Command::MotionRecord:
-        return RunMotionRecord(invocation, output);
-    case Command::MotionPlay:
-        return RunMotionPlay(invocation, output);
-    case Command::MotionShow:
-        return RunMotionShow(invocation, output);
+    std::fprintf(stderr, "torvane: %s\n", torvane::files::Printable(message).c_str());
+    if (context.output().IsJson()) {
+        try {
+            context.output().Result({{"error", message}, {"status", exitStatus}}, "");
+        } catch (const torvane::Error&) {
+            // stdout itself failed; the line on stderr has said it all.
+        }
     }
-    return kUsage;
+    return exitStatus;
 }
 
-void ReportFailure(Output& output, const CommandFailure& failure)
+// A usage error may quote an argument: cut to a line there.
+bool IsUsage(torvane::ErrorKind kind)
 {
-    try {
-        output.Result({{"error", failure.what()}, {"status", failure.ExitStatus()}}, "");
-    } catch (const CommandFailure&) {
-        // stdout itself failed; the line on stderr has said it all.
-    }
+    return kind == torvane::ErrorKind::InvalidValue || kind == torvane::ErrorKind::UnknownParameter;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const Parsed parsed = ParseArguments(argc, argv);
-    if (!parsed.invocation)
+    CommonOptions common;
+    const Parsed parsed = ParseArguments(argc, argv, common);
+    if (!parsed.run)
         return parsed.exitStatus;
     CatchInterruptions();
-    Output output(parsed.invocation->common.json);
+    Context context(common);
     try {
-        return Run(*parsed.invocation, output);
-    } catch (const CommandFailure& failure) {
-        std::fprintf(stderr, "torvane: %s\n", torvane::files::Printable(failure.what()).c_str());
-        if (output.IsJson())
-            ReportFailure(output, failure);
-        return failure.ExitStatus();
+        return parsed.run(context);
+    } catch (const torvane::Error& error) {
+        const std::string message = MessageOf(error, context.line());
+        return Report(context, IsUsage(error.kind()) ? WithArgumentsCut(message, argc, argv) : message,
+                      torvane::ExitStatusOf(error.kind()));
+    } catch (const StoppedBySignal& stopped) {
+        return Report(context, stopped.what(), kInterrupted);
+    } catch (const torvane::Stopped&) {
+        return Report(context, kStoppedWords, kInterrupted);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "torvane: internal error: %s\n", torvane::files::Printable(error.what()).c_str());
-        return kServoFailed;
+        return 1;
     }
 }

@@ -73,8 +73,10 @@ enum class Hint {
     // " — " remedy() ", or name a device: torvane::Line(\"/dev/ttyUSB0\")": no
     // port was found.
     NameDevice,
-    // " (the parameters are stretch, ...); nothing was sent": parameterNames()
-    // are the names the unknown one was checked against.
+    // ": did you mean stretch?" when suggestions() has names, then " (the
+    // parameters are stretch, ...); nothing was sent": parameterNames() are
+    // the names the unknown one was checked against, suggestions() those of
+    // them nearest to it (a letter or two apart; none when none is near).
     NameParameter,
     // ": use Free()": a target of 0 is the free request.
     UseFree,
@@ -103,6 +105,7 @@ struct ErrorFields {
     std::vector<ServoAddress> servos{};
     std::vector<PortInfo> ports{};  // ChoosePort: the ports to choose from; access says which can be opened
     std::vector<std::string> parameterNames{};  // NameParameter: the machine names a name was checked against
+    std::vector<std::string> suggestions{};  // NameParameter: the names nearest the one refused ("stretch")
 };
 
 class Error : public std::runtime_error {
@@ -123,6 +126,7 @@ public:
     const std::vector<ServoAddress>& servos() const { return fields_.servos; }
     const std::vector<PortInfo>& ports() const { return fields_.ports; }
     const std::vector<std::string>& parameterNames() const { return fields_.parameterNames; }
+    const std::vector<std::string>& suggestions() const { return fields_.suggestions; }
     const ErrorFields& fields() const { return fields_; }
 
 private:

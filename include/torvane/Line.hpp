@@ -127,7 +127,8 @@ struct SkippedRate {
 };
 
 // What a scan found, in the order probed (by rate, then ID), and what it
-// skipped or could not read; `warnings` says the same as sentences. A scan
+// skipped or could not read; `warnings` says the same as sentences, the
+// skipped rates' first, then the bad probes'. A scan
 // throws PortError when no rate asked could be run, when a rate gave no
 // echo (status "no-echo", naming the rates) and when the port fails.
 struct ScanResult {

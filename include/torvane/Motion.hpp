@@ -114,6 +114,10 @@ struct PlayReport {
     long skipped = 0;  // ticks left out to keep time
     std::chrono::nanoseconds elapsed{0};
     std::chrono::nanoseconds planned{0};  // the sum of the durations played, after tempo
+    // What a tick took on average, from its first command to its last answer:
+    // the shortest period this line holds for these servos (1 s / meanTick
+    // ticks a second), measured on the play's own ticks.
+    std::chrono::nanoseconds meanTick{0};
     std::map<int, int> lastSent{};  // servo ID -> the last target sent
     // Servo ID -> the answers it missed: each tick's target was resent by the
     // next tick, a command sent once (speed, stretch, the last target) at once.

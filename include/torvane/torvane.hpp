@@ -1,6 +1,7 @@
 #pragma once
 // Torvane for C++ programs: Vesk 3.0 servos on a half-duplex serial line, by
-// the same concepts as the Python module, which stands on this library alone.
+// the same concepts as the Python module and the torvane command line, which
+// stand on this library alone.
 //
 // Compatibility: libtorvane is a static library. Within one major version
 // (TORVANE_VERSION_MAJOR) a program that builds against these headers builds

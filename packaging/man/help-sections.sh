@@ -3,9 +3,10 @@
 # Writes to OUTPUT, in help2man's include format, a COMMANDS section with every command
 # that `PROGRAM --help` lists (no OUTPUT for a program without commands), each with the options and arguments of its own
 # --help, and a PARAMETERS section with the parameter table that a command's
-# --help prints under "Parameters:". Options that several commands share are
-# described once, under "Common options". Built from the program itself, the
-# page cannot drift from what the program accepts.
+# --help prints under "Parameters:". The options a command's --help lists
+# under "Common options:" are described once, in a subsection of that name.
+# Built from the program itself, the page cannot drift from what the program
+# accepts.
 set -euo pipefail
 program=$1
 exec >"$2"
@@ -13,11 +14,12 @@ name=$(basename "$program")
 work=$(mktemp -d "${TMPDIR:-/tmp}/help-sections.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 
-# The command names: the first word of each line of the "Subcommands:" block;
-# a command with commands of its own is followed by each of them ("motion play").
+# The command names: the first word of each line of the blocks whose heading
+# starts with "Commands" ("Commands to find ports and servos:"); a command
+# with commands of its own is followed by each of them ("motion play").
 # It reads to the end: a reader that left early would end the program with
 # SIGPIPE, which pipefail turns into a failed build.
-subcommands() { awk 'done { next } /^Subcommands:/ { on = 1; next } on && /^$/ { done = 1; next } on && /^  [a-z]/ { print $1 }'; }
+subcommands() { awk '/^Commands.*:$/ { on = 1; next } on && /^$/ { on = 0; next } on && /^  [a-z]/ { print $1 }'; }
 "$program" --help | subcommands >"$work/top"
 [ -s "$work/top" ] || { rm -f -- "$2"; exit 0; }
 while read -r command; do
@@ -30,8 +32,8 @@ while read -r command; do
     "$program" $command --help >"$work/help.${command// /.}"
 done <"$work/commands"
 
-# One "TAG<TAB>DESCRIPTION" line per entry of a help block (Positionals: or
-# Options:), CLI11's wrapped descriptions joined.
+# One "TAG<TAB>DESCRIPTION" line per entry of a help block (Positionals:,
+# Options: or Common options:), CLI11's wrapped descriptions joined.
 entries() {
     awk -v block="$1" '
         $0 == block ":" { on = 1; next }
@@ -45,12 +47,14 @@ entries() {
         function flush() { if (tag != "") print tag "\t" description; tag = ""; description = "" }
         END { flush() }' "$2"
 }
+: >"$work/common.all"
 while read -r command; do
-    entries Options "$work/help.${command// /.}" >"$work/options.${command// /.}"
-    entries Positionals "$work/help.${command// /.}" >"$work/positionals.${command// /.}"
+    key=${command// /.}
+    { entries Options "$work/help.$key"; entries "Common options" "$work/help.$key"; } >"$work/options.$key"
+    entries Positionals "$work/help.$key" >"$work/positionals.$key"
+    entries "Common options" "$work/help.$key" >>"$work/common.all"
 done <"$work/commands"
-# An option with the same text in more than one command is a common one.
-sort "$work"/options.* | uniq -d >"$work/common"
+sort -u "$work/common.all" >"$work/common"
 
 # roff: backslashes and hyphens escaped, no line starting with a control character.
 roff() { sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e "s/^[.']/\\\\\\&&/"; }

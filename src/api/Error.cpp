@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "files/NearestWords.h"
+
 namespace torvane {
 namespace {
 
@@ -41,6 +43,12 @@ std::string Joined(const std::vector<std::string>& names)
     return joined;
 }
 
+// ": did you mean stretch?"; nothing for no names.
+std::string Suggestion(const std::vector<std::string>& names)
+{
+    return names.empty() ? "" : ": did you mean " + files::Alternatives(names) + "?";
+}
+
 std::string AfterRemedy(const ErrorFields& fields, const std::string& words) { return " — " + fields.remedy + words; }
 
 // The message for a C++ program: the hint in its words, as Hint shows them.
@@ -65,7 +73,8 @@ std::string Sentence(const ErrorFields& fields)
     case Hint::NameDevice:
         return fields.problem + AfterRemedy(fields, ", or name a device: torvane::Line(\"/dev/ttyUSB0\")");
     case Hint::NameParameter:
-        return fields.problem + " (the parameters are " + Joined(fields.parameterNames) + "); nothing was sent";
+        return fields.problem + Suggestion(fields.suggestions) + " (the parameters are " +
+               Joined(fields.parameterNames) + "); nothing was sent";
     case Hint::UseFree:
         return fields.problem + ": use Free()";
     case Hint::FixArgument:

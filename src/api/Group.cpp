@@ -290,15 +290,16 @@ PlayReport Line::Play(const Motion& motion, const PlayOptions& options)
     core::PlayListener listener;
     listener.frameStarted = options.frameStarted;
     const core::PlayReport report = PlayChecked(state, *line, played, coreOptions, stop, listener, options.dryRun);
-    return {report.end == core::PlayEnd::Stopped,
-            report.frame,
-            report.ticks,
-            report.overruns,
-            report.skipped,
-            report.elapsed,
-            report.planned,
-            Positions(report.lastSent),
-            {report.misses.begin(), report.misses.end()}};
+    return {.stopped = report.end == core::PlayEnd::Stopped,
+            .frame = report.frame,
+            .ticks = report.ticks,
+            .overruns = report.overruns,
+            .skipped = report.skipped,
+            .elapsed = report.elapsed,
+            .planned = report.planned,
+            .meanTick = report.meanTick,
+            .lastSent = Positions(report.lastSent),
+            .misses = {report.misses.begin(), report.misses.end()}};
 }
 
 }  // namespace torvane

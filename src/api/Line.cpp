@@ -118,6 +118,38 @@ void ThrowIfTheLineFailed(const std::string& port, const servo::ScanRequest& req
         api::ThrowExchangeFailure(port, std::nullopt, report.status, report.systemError);
 }
 
+using SearchFor = servo::ServoSearch (*)(servo::ServoSession&, const servo::ServoQuery&, const servo::StopRequest&);
+
+// The servo a search finds by what is known of it, or the search's failure thrown.
+servo::ServoAddress Search(api::LineState* state, SearchFor search, std::optional<int> id, std::optional<int> rate)
+{
+    if (!state)
+        api::ThrowLineClosed({});
+    const servo::ServoQuery query{id ? std::optional(api::CheckedId(*id)) : std::nullopt,
+                                  rate ? std::optional(api::CheckedRate(*rate)) : state->rate};
+    const auto line = state->Use();
+    const servo::ServoSearch found = search(line->Session(), query, state->StopRequest());
+    state->ThrowIfStopped(found.end == servo::SearchEnd::Stopped);
+    if (found.end == servo::SearchEnd::SeveralServos)
+        api::ThrowSeveralServos(state->port, found.answering);
+    if (found.ok())
+        return found.servo;
+    const bool addressed = found.end == servo::SearchEnd::Failed && found.servo.bitRate != 0;
+    try {
+        api::ThrowExchangeFailure(state->port, addressed ? std::optional(found.servo) : std::nullopt, found.status,
+                                  found.systemError, found.problem);
+    } catch (const Error& failure) {
+        // A servo asked for by ID is named by what was asked when the
+        // search found no rate of its own to name.
+        if (addressed || !query.id || failure.kind() == ErrorKind::PortError)
+            throw;
+        ErrorFields named = failure.fields();
+        named.id = query.id;
+        named.rate = query.bitRate;
+        ThrowError(std::move(named));
+    }
+}
+
 }  // namespace
 
 Line::Line(const std::string& port, LineOptions options)
@@ -194,41 +226,14 @@ ScanResult Line::Scan(const ScanOptions& options)
 
 Servo Line::ServoAt(std::optional<int> id, std::optional<int> rate)
 {
-    if (!impl_)
-        api::ThrowLineClosed({});
-    api::LineState& state = *impl_;
-    const servo::ServoQuery query{id ? std::optional(api::CheckedId(*id)) : std::nullopt,
-                                  rate ? std::optional(api::CheckedRate(*rate)) : state.rate};
-    const auto line = state.Use();
-    const servo::ServoSearch search = servo::FindServo(line->Session(), query, state.StopRequest());
-    state.ThrowIfStopped(search.end == servo::SearchEnd::Stopped);
-    if (search.end == servo::SearchEnd::SeveralServos)
-        api::ThrowSeveralServos(state.port, search.answering);
-    if (!search.ok()) {
-        const bool addressed = search.end == servo::SearchEnd::Failed && search.servo.bitRate != 0;
-        try {
-            api::ThrowExchangeFailure(state.port, addressed ? std::optional(search.servo) : std::nullopt, search.status,
-                                      search.systemError, search.problem);
-        } catch (const Error& failure) {
-            // A servo asked for by ID is named by what was asked when the
-            // search found no rate of its own to name.
-            if (addressed || !query.id || failure.kind() == ErrorKind::PortError)
-                throw;
-            ErrorFields named = failure.fields();
-            named.id = query.id;
-            named.rate = query.bitRate;
-            ThrowError(std::move(named));
-        }
-    }
-    return Servo(impl_, search.servo.id, search.servo.bitRate);
+    const servo::ServoAddress found = Search(impl_.get(), servo::FindServo, id, rate);
+    return Servo(impl_, found.id, found.bitRate);
 }
 
 Servo Line::AnsweringServo(std::optional<int> id, std::optional<int> rate)
 {
-    Servo servo = ServoAt(id, rate);
-    if (id && (rate || impl_->rate))
-        servo.Probe();
-    return servo;
+    const servo::ServoAddress found = Search(impl_.get(), servo::FindAnsweringServo, id, rate);
+    return Servo(impl_, found.id, found.bitRate);
 }
 
 }  // namespace torvane

@@ -10,7 +10,7 @@
 #include "servo/session/FailureWords.h"
 #include "servo/tasks/IdChange.h"
 #include "servo/tasks/LimitedMove.h"
-#include "servo/tasks/ParameterAssignments.h"
+#include "servo/tasks/ParameterChanges.h"
 #include "servo/tasks/ParameterFileTransfer.h"
 #include "servo/tasks/RateChange.h"
 #include "torvane/Line.hpp"
@@ -127,7 +127,12 @@ int Servo::Move(int position)
     if (move.checkWordsFailed)
         api::ThrowCheckWordsFailed(line_->port, address, servo::CheckWordsMoveRefusal());
     if (move.outsideLimiters)
-        api::ThrowInvalidValue(*move.outsideLimiters + "; nothing was sent");
+        throw InvalidValue({.kind = ErrorKind::InvalidValue,
+                            .status = servo::StatusWord(Status::InvalidValue),
+                            .problem = description() + ": " + *move.outsideLimiters + "; nothing was sent",
+                            .port = line_->port,
+                            .id = id_,
+                            .rate = rate_});
     if (move.targetSent)
         line_->Targets().Note({{id_, position}});
     if (!move.reported.ok())

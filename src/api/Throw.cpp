@@ -1,7 +1,8 @@
 #include "Throw.h"
 
 #include "Conversions.h"
-#include "api/Failures.h"
+#include "files/NearestWords.h"
+#include "files/PrintableText.h"
 #include "servo/Frames.h"
 #include "servo/ParameterTable.h"
 #include "servo/session/FailureWords.h"
@@ -119,11 +120,13 @@ void ThrowUnknownParameter(std::string_view name)
     std::vector<std::string> names;
     for (const servo::Parameter& parameter : servo::kParameters)
         names.emplace_back(parameter.name);
+    std::vector<std::string> nearest = files::NearestWords(name, names);
     throw UnknownParameter({.kind = ErrorKind::UnknownParameter,
                             .status = "unknown-parameter",
-                            .problem = "unknown parameter \"" + std::string(name) + "\"",
+                            .problem = "unknown parameter \"" + files::Excerpt(name) + "\"",
                             .hint = Hint::NameParameter,
-                            .parameterNames = std::move(names)});
+                            .parameterNames = std::move(names),
+                            .suggestions = std::move(nearest)});
 }
 
 void ThrowFileError(const std::string& problem, int systemError)

@@ -14,6 +14,10 @@
 
 namespace torvane::api {
 
+// The kind a status of the tasks below is: a port failure is PortError
+// whatever it concerned.
+ErrorKind KindOf(servo::Status status);
+
 // A failed exchange with `servo` (or with the line, when none) on `port`;
 // `problem`, when given, says what happened in place of the status's words.
 [[noreturn]] void ThrowExchangeFailure(const std::string& port, const std::optional<servo::ServoAddress>& servo,

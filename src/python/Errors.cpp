@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Checks.h"
 #include "Wording.h"
 #include "files/PrintableText.h"
 #include "torvane/Error.hpp"
@@ -51,6 +52,15 @@ py::list ServosOf(const torvane::Error& error)
     return servos;
 }
 
+// The Python names nearest an unknown parameter's ("limit_high").
+py::list SuggestionsOf(const torvane::Error& error)
+{
+    py::list names;
+    for (const std::string& name : error.suggestions())
+        names.append(PythonName(name));
+    return names;
+}
+
 void Raise(const torvane::Error& error)
 {
     PyObject* type = ClassOf(error.kind());
@@ -66,6 +76,7 @@ void Raise(const torvane::Error& error)
     instance.attr("rate") = NoneOr(error.rate());
     instance.attr("remedy") = NoneIfEmpty(words.remedy);
     instance.attr("servos") = ServosOf(error);
+    instance.attr("suggestions") = SuggestionsOf(error);
     instance.attr("errno") = error.code() ? py::object(py::int_(error.code().value())) : py::none();
     instance.attr("exit_status") = torvane::ExitStatusOf(error.kind());
     PyErr_SetObject(type, instance.ptr());
@@ -80,7 +91,8 @@ void RegisterErrors(py::module_& module)
                           "Every failure of this module. Attributes: status (a short word, e.g. \"no-answer\"),\n"
                           "port (the port's name), id and rate (the servo's, or None), remedy (what to do, or\n"
                           "None), servos (the (id, rate) of each servo that answered where one was meant, or\n"
-                          "that stands in the way of a write), errno (the system's error number where a\n"
+                          "that stands in the way of a write), suggestions (the parameter names nearest an\n"
+                          "unknown one, e.g. [\"stretch\"] for \"strech\"), errno (the system's error number where a\n"
                           "system call failed, or None), and exit_status: 1 for the servo's failures, 2 for a\n"
                           "choice, file, name or value to put right, 3 for the port or the line, as the torvane\n"
                           "command line ends.",

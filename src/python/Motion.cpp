@@ -59,6 +59,7 @@ py::dict Play(const LineHandle& line, const Motion& motion, int hz, double tempo
     result["skipped"] = report.skipped;
     result["elapsed"] = std::chrono::duration<double>(report.elapsed).count();
     result["planned"] = std::chrono::duration<double>(report.planned).count();
+    result["mean_tick"] = std::chrono::duration<double>(report.meanTick).count();
     result["misses"] = report.misses;
     return result;
 }
@@ -93,7 +94,8 @@ anything a motion cannot hold.)")
             &Play, py::name("play"), py::is_method(module.attr("Line")), py::arg("motion"), py::kw_only(),
             py::arg("hz") = 50, py::arg("tempo") = 1.0, py::arg("loop") = 1, py::arg("free_at_end") = false,
             R"(Plays a motion on this line's servos; returns a dict of ticks, overruns,
-skipped, elapsed and planned (seconds), and misses ({id: answers missed}).
+skipped, elapsed, planned and mean_tick (seconds; 1 / mean_tick is the hz this
+line holds for these servos), and misses ({id: answers missed}).
 
 Every servo is found at the motion's rate and every target checked against its
 limiters first (InvalidValue, nothing sent). The first frame goes out at once,

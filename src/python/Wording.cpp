@@ -1,6 +1,7 @@
 #include "Wording.h"
 
 #include "Checks.h"
+#include "files/NearestWords.h"
 
 namespace torvane::python {
 namespace {
@@ -39,6 +40,15 @@ std::string Remedy(const torvane::Error& error)
     return error.remedy();
 }
 
+// ": did you mean limit_high?" for the names nearest an unknown one; nothing when none is near.
+std::string Suggestion(const torvane::Error& error)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : error.suggestions())
+        names.push_back(PythonName(name));
+    return names.empty() ? "" : ": did you mean " + files::Alternatives(names) + "?";
+}
+
 // A play's option as the keyword Line.play takes.
 std::string KeywordOf(const std::string& argument) { return argument == "loops" ? "loop" : argument; }
 
@@ -53,7 +63,7 @@ Wording WordingOf(const torvane::Error& error)
     case Hint::UseFree:
         return {error.problem() + ": " + remedy, remedy};
     case Hint::NameParameter:
-        return {error.problem() + " (" + remedy + "); nothing was sent", remedy};
+        return {error.problem() + Suggestion(error) + " (" + remedy + "); nothing was sent", remedy};
     case Hint::FixArgument:
         return {KeywordOf(error.argument()) + "=" + error.value() + ": " + error.problem(), remedy};
     default:

@@ -207,6 +207,13 @@ TEST_F(Api, MovesStayWithinTheServosLimiters)
         EXPECT_LE(Frames(), 1u) << c.name << ": at most the block read of the limiter check";
         EXPECT_EQ(sim_->Servo(0).target, at30Degrees) << c.name;
     }
+    const auto beyond = Failure([&] { servo.Move(12000); });
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(beyond->problem(), "servo 1 at 115200 bit/s on " + sim_->PortName() +
+                                         ": position 12000 is outside this servo's limiter range 3500..11500 "
+                                         "(limit-low..limit-high); nothing was sent")
+            << "the servo whose limiters refused it is named";
+    EXPECT_EQ(std::pair(beyond->id(), beyond->rate()), std::pair(std::optional(1), std::optional(115200)));
     // limit-low..limit-high is 3500..11500, both ends within.
     for (const int limit : {3500, 11500}) {
         EXPECT_NO_THROW(servo.Move(limit)) << limit;
@@ -489,6 +496,7 @@ TEST_F(Api, AMotionIsCheckedSavedLoadedAndPlayedToItsLastFrame)
     torvane::Line line = Open();
     const torvane::PlayReport report = line.Play(loaded, {.hz = 50});
     EXPECT_FALSE(report.stopped);
+    EXPECT_GT(report.meanTick, 0ns) << "a tick's two targets and their answers take wire time";
     EXPECT_EQ(report.lastSent, (std::map<int, int>{{3, 9000}, {4, 6000}}));
     EXPECT_EQ(sim_->Servo(0).target, 9000);
     EXPECT_EQ(sim_->Servo(1).target, 6000);

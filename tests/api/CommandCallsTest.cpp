@@ -82,6 +82,8 @@ TEST_F(Api, AnAnsweringServoHasAnsweredBeforeItIsReturned)
     ASSERT_TRUE(silent);
     EXPECT_EQ(silent->kind(), torvane::ErrorKind::NoAnswer);
     EXPECT_EQ(std::pair(silent->id(), silent->rate()), std::pair(std::optional(9), std::optional(625000)));
+    EXPECT_EQ(silent->problem(), sim_->PortName() + ": servo 9 did not answer at 625000 bit/s")
+            << "named as what was asked for, as a search names it";
     sim_->ClearTrace();
     const torvane::Servo heard = line.AnsweringServo(1, 115200);
     EXPECT_EQ(Frames(), 1u);

@@ -43,10 +43,20 @@ TEST(Values, TheParameterTableListsEachParameterWithItsRangeUnitAndWhetherItCanB
     EXPECT_EQ(unknown->kind(), torvane::ErrorKind::UnknownParameter);
     EXPECT_EQ(unknown->hint(), torvane::Hint::NameParameter);
     EXPECT_EQ(unknown->parameterNames(), names);
-    EXPECT_EQ(std::string(unknown->what()), "unknown parameter \"strech\" (the parameters are stretch, speed, "
-                                            "temperature, current, punch, deadband, damping, protection, reverse, "
-                                            "rotation, slave, limit-high, limit-low, offset, version); nothing was "
-                                            "sent");
+    EXPECT_EQ(unknown->suggestions(), std::vector<std::string>{"stretch"});
+    EXPECT_EQ(std::string(unknown->what()), "unknown parameter \"strech\": did you mean stretch? (the parameters are "
+                                            "stretch, speed, temperature, current, punch, deadband, damping, "
+                                            "protection, reverse, rotation, slave, limit-high, limit-low, offset, "
+                                            "version); nothing was sent");
+    // A name near none gets the list alone; one as long as a file is quoted cut to a line.
+    const auto far = Failure([] { torvane::ParameterNamed("temp"); });
+    ASSERT_TRUE(far);
+    EXPECT_TRUE(far->suggestions().empty());
+    EXPECT_EQ(std::string(far->what()).rfind("unknown parameter \"temp\" (the parameters are stretch, ", 0), 0u)
+            << far->what();
+    const auto huge = Failure([] { torvane::ParameterNamed(std::string(100000, 'x')); });
+    ASSERT_TRUE(huge);
+    EXPECT_LT(huge->problem().size(), 200u) << huge->problem();
 }
 
 TEST(Values, TheChecksBeforeALineRefuseWhatNoServoTakes)
@@ -77,7 +87,8 @@ TEST(Values, TheChecksBeforeALineRefuseWhatNoServoTakes)
              [] {
                  torvane::CheckWritable({{"strech", 3}});
              },
-             ErrorKind::UnknownParameter, Hint::NameParameter, "unknown parameter \"strech\" (the parameters are "},
+             ErrorKind::UnknownParameter, Hint::NameParameter,
+             "unknown parameter \"strech\": did you mean stretch? (the parameters are "},
             {"the free request", [] { torvane::CheckTarget(0); }, ErrorKind::InvalidValue, Hint::UseFree,
              "position 0 is the free request: use Free()"},
             {"beyond a command", [] { torvane::CheckTarget(16384); }, ErrorKind::InvalidValue, Hint::None,
@@ -140,6 +151,8 @@ TEST(Values, EachHintEndsTheMessageAsItsHeaderShows)
              "p — r, or name a device: torvane::Line(\"/dev/ttyUSB0\")"},
             {{.problem = "p", .hint = Hint::NameParameter, .parameterNames = {"a", "b"}},
              "p (the parameters are a, b); nothing was sent"},
+            {{.problem = "p", .hint = Hint::NameParameter, .parameterNames = {"ab", "ac"}, .suggestions = {"ab", "ac"}},
+             "p: did you mean ab or ac? (the parameters are ab, ac); nothing was sent"},
             {{.problem = "p", .hint = Hint::UseFree}, "p: use Free()"},
             {{.problem = "p", .hint = Hint::FixArgument, .argument = "hz", .value = "0"}, ".hz = 0: p"},
     };

@@ -96,6 +96,51 @@ TEST_F(MotionTest, MovesSeveralServosAtOnceAndPosesThem)
     EXPECT_EQ(Lines(scanned.out).size(), 2u) << scanned.out;
 }
 
+TEST_F(MotionTest, PoseAndRecordTakeTheirServosAsAnIdList)
+{
+    StartServos();
+    const Finished posed = OnLine({"pose", "--id", "3,4", "--rate", "1250000", "--json"});
+    ASSERT_EQ(posed.status, 0) << posed.err;
+    EXPECT_EQ(JsonLines(posed.out).size(), 2u);
+    const std::string file = File("walk.json").string();
+    const Finished recorded = OnLine({"motion", "record", file, "--id", "3-4"});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    const auto frames = JsonLines(Run({"motion", "show", file, "--json"}).out);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0]["positions"].size(), 2u);
+
+    const Finished none = OnLine({"motion", "record", file});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "torvane: give the servos of the frame with --id, e.g. --id 3,4\n");
+}
+
+// Four servos at 115200 bit/s take more than a millisecond of wire time a
+// tick: --hz 1000 overruns every tick, and the warning tells which --hz the
+// line holds, measured on the play's own ticks.
+TEST_F(MotionTest, APlayThatOverrunsItsTicksSaysWhichHzTheLineHolds)
+{
+    StartLine({Servo(1, 115200), Servo(2, 115200), Servo(3, 115200), Servo(4, 115200)}, true);
+    const std::string file = WriteFile("quick.json", R"({"torvane_motion": 1, "rate": 115200, "frames": [
+        {"duration_ms": 20, "positions": {"1": 7000, "2": 7000, "3": 7000, "4": 7000}},
+        {"duration_ms": 200, "positions": {"1": 8000, "2": 8000, "3": 8000, "4": 8000}}]})");
+    const Finished played = OnLine({"motion", "play", file, "--hz", "1000", "--json"});
+    ASSERT_EQ(played.status, 0) << played.err;
+    const nlohmann::json report = JsonLines(played.out).at(0);
+    EXPECT_GT(report["overruns"].get<long>(), 0) << report.dump();
+    EXPECT_GT(report["mean_tick_ms"].get<double>(), 1.0) << report.dump();
+    const std::string says = "this line cannot carry --hz 1000 for these servos; its ticks took ";
+    const std::size_t at = played.err.find(says);
+    ASSERT_NE(at, std::string::npos) << played.err;
+    int holds = 0;
+    ASSERT_EQ(
+            std::sscanf(played.err.c_str() + played.err.find("so it can hold --hz "), "so it can hold --hz %d", &holds),
+            1)
+            << played.err;
+    EXPECT_NEAR(holds, 1000.0 / report["mean_tick_ms"].get<double>(), 1.0) << played.err;
+    EXPECT_GE(holds, 1);
+    EXPECT_LT(holds, 1000);
+}
+
 TEST_F(MotionTest, WrongTargetsAndFilesAreRefusedWithNothingSent)
 {
     StartServos();

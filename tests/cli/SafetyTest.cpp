@@ -136,6 +136,7 @@ TEST_F(SafetyTest, ASignalDuringTheSearchStopsTheCommandBeforeItsNextFrame)
     const Case cases[] = {
             {{"move", "--id", "1", "8000"}, SIGINT},
             {{"id", "--set", "2"}, SIGTERM},
+            {{"scan"}, SIGINT},
     };
     for (const Case& c : cases) {
         Line().ClearTrace();

@@ -72,15 +72,23 @@ same_words "--rate values" "$(completions torvane-sim --rate '')" \
 same_words "--fault values starting with b" "$(completions torvane-sim --fault b)" "$(printf 'bad-check\nbad-echo')"
 [ -z "$(completions torvane-sim --id '')" ] || fail "completion offers words for --id's number"
 
-# torvane: its completion offers the subcommands its usage lists, each
-# command's options as its help lists them, and the parameter table's names.
+# torvane: its completion offers the commands its usage lists (and those of
+# a family), each command's options as its help lists them, and the
+# parameter table's names.
 torvane=$prefix/bin/torvane
-same_words "torvane subcommands" "$(completions torvane '' | grep -v '^-')" \
-    "$("$torvane" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z]\+\) .*/\1/p' | sort)"
-for command in ports doctor scan id rate get set offset dump load move free follow; do
-    same_words "torvane $command options" "$(completions torvane "$command" --)" \
-        "$("$torvane" "$command" --help | grep -o '^ *-[-a-z,]*' | grep -o -- '--[a-z-]*' | sort)"
+# The commands a help lists: the lines of its blocks whose heading starts with "Commands".
+listed_commands() { awk '/^Commands.*:$/ { on = 1; next } on && /^$/ { on = 0; next } on { print $1 }' | sort; }
+same_words "torvane commands" "$(completions torvane '' | grep -v '^-')" "$("$torvane" --help | listed_commands)"
+same_words "torvane motion commands" "$(completions torvane motion '' | grep -v '^-')" \
+    "$("$torvane" motion --help | listed_commands)"
+for command in ports doctor scan id rate get set offset dump load move free follow pose \
+    "motion play" "motion record" "motion show"; do
+    # shellcheck disable=SC2086 # a family's command is two words
+    same_words "torvane $command options" "$(completions torvane $command --)" \
+        "$("$torvane" $command --help | grep -o '^ *-[-a-z,]*' | grep -o -- '--[a-z-]*' | sort)"
 done
+same_words "torvane scan --rate list" "$(completions torvane scan --rate 115200,)" \
+    "$(printf '115200,1250000\n115200,625000')"
 parameters=$("$torvane" get --help | sed -n '/^Parameters:/,/^$/s/^  \([a-z-]\+\) .*/\1/p' | sort)
 same_words "torvane get parameters" "$(completions torvane get '')" "$parameters"
 same_words "torvane set parameters" "$(completions torvane set '')" \

@@ -30,7 +30,8 @@ tags() {
 }
 common_tags=$(section "   Common options" | tags)
 
-commands=$("$torvane" --help | awk 'done { next } /^Subcommands:/ { on = 1; next } on && /^$/ { done = 1; next } on { print $1 }')
+# The commands: the lines of the blocks whose heading starts with "Commands".
+commands=$("$torvane" --help | awk '/^Commands.*:$/ { on = 1; next } on && /^$/ { on = 0; next } on { print $1 }')
 [ -n "$commands" ] || fail "torvane --help lists no commands"
 for command in $commands; do
     text=$(section "   torvane $command")
@@ -39,9 +40,9 @@ for command in $commands; do
         continue
     fi
     # Every name of every option and argument: the first word of each entry
-    # of the Options: and Positionals: blocks, split at commas.
+    # of the Options:, Common options: and Positionals: blocks, split at commas.
     names=$("$torvane" "$command" --help | awk '
-        /^(Options|Positionals):$/ { on = 1; next }
+        /^(Options|Common options|Positionals):$/ { on = 1; next }
         on && /^$/ { on = 0 }
         on && /^  [^ ]/ { n = split($1, parts, ","); for (i = 1; i <= n; i++) print parts[i] }')
     # Described in an entry of its own, or named among the command's common

@@ -119,6 +119,22 @@ def test_wrong_input_is_refused_before_anything_is_sent(start_sim, open_line, ca
     assert heard == []
 
 
+@pytest.mark.parametrize("call, suggestions", [
+    (lambda s: s.get("strech"), ["stretch"]),
+    (lambda s: s.set(limit_hihg=9000), ["limit_high"]),
+    (lambda s: s.get("temp"), []),
+])
+def test_an_unknown_parameter_names_the_nearest(start_sim, open_line, call, suggestions):
+    sim = start_sim("--id", "1", "--no-wire-delay")
+    servo = open_line().servo(1, rate=115200)
+    heard, raised = sim.frames_during(lambda: call(servo), servo)
+    assert isinstance(raised, torvane.UnknownParameter), f"raised {raised!r}"
+    assert raised.suggestions == suggestions
+    if suggestions:
+        assert f": did you mean {suggestions[0]}? (the parameters are stretch, " in str(raised)
+    assert heard == []
+
+
 def test_a_timeout_between_milliseconds_waits_at_least_as_long(start_sim, open_line):
     start_sim("--id", "1", "--no-wire-delay")
     servo = open_line(timeout=0.0019).servo(5, rate=115200)

@@ -14,7 +14,7 @@
 #include "SimLine.h"
 #include "files/FileBytes.h"
 #include "servo/tasks/LineOpening.h"
-#include "servo/tasks/ParameterAssignments.h"
+#include "servo/tasks/ParameterChanges.h"
 #include "servo/tasks/ParameterFileTransfer.h"
 
 namespace torvane::servo {
@@ -90,53 +90,6 @@ TEST(ChoosePort, SeveralPortsSayWhetherEachCanBeOpenedAndSuggestOneThatCan)
         EXPECT_EQ(SeveralPortsText(c.survey), c.text);
         EXPECT_EQ(OpenablePort(c.survey), c.suggested) << c.text;
     }
-}
-
-TEST(ParseAssignments, ValuesByNameWithinTheTablesRanges)
-{
-    const auto parsed = ParseAssignments({"stretch=80", "limit-high=11000", "reverse=1", "offset=190"});
-    ASSERT_TRUE(std::holds_alternative<ParameterValues>(parsed)) << std::get<std::string>(parsed);
-    ParameterValues expected;
-    expected.Set(ParameterNamed("stretch"), 80);
-    expected.Set(ParameterNamed("limit-high"), 11000);
-    expected.Set(ParameterNamed("reverse"), 1);
-    expected.Set(ParameterNamed("offset"), 190);
-    EXPECT_EQ(std::get<ParameterValues>(parsed), expected);
-}
-
-TEST(ParseAssignments, TheFirstFaultIsToldAndNoValuesComeBack)
-{
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-            {{"stretch"}, "\"stretch\" is not NAME=VALUE (for example stretch=80)"},
-            {{"=5"}, "\"=5\" is not NAME=VALUE (for example stretch=80)"},
-            {{"strech=5"}, "unknown parameter \"strech\" (the parameters are " + ParameterNames() + ")"},
-            {{"STRETCH=5"}, "unknown parameter \"STRETCH\" (the parameters are " + ParameterNames() + ")"},
-            {{"stretch=0x40"}, "stretch: \"0x40\" is not a whole number"},
-            {{"stretch="}, "stretch: \"\" is not a whole number"},
-            {{"stretch=99999999999"}, "stretch: \"99999999999\" is not a whole number"},
-            {{"stretch=5", "stretch=6"}, "stretch is given twice"},
-            {{"stretch=128"}, "stretch 128 is out of range 1..127"},
-            {{"offset=189"}, "offset 189 is out of range 190..250"},
-            {{"limit-low=-1"}, "limit-low -1 is out of range 3000..7000"},
-            {{"version=18"}, "version cannot be written"},
-    };
-    for (const auto& [texts, message] : cases) {
-        const auto parsed = ParseAssignments(texts);
-        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << texts.front();
-        EXPECT_EQ(std::get<std::string>(parsed), message);
-    }
-}
-
-TEST(ParametersNamed, AllRowsForNoNameAndTheUnknownNameTold)
-{
-    const auto all = ParametersNamed({});
-    ASSERT_TRUE(std::holds_alternative<std::vector<const Parameter*>>(all));
-    EXPECT_EQ(std::get<std::vector<const Parameter*>>(all).size(), kParameterCount);
-    const auto some = ParametersNamed({"offset", "stretch"});
-    EXPECT_EQ(std::get<std::vector<const Parameter*>>(some),
-              (std::vector<const Parameter*>{&ParameterNamed("offset"), &ParameterNamed("stretch")}));
-    EXPECT_EQ(std::get<std::string>(ParametersNamed({"speed", "sped"})),
-              "unknown parameter \"sped\" (the parameters are " + ParameterNames() + ")");
 }
 
 TEST(ChangesBetween, NamesEveryValueThatDiffersInTableOrder)

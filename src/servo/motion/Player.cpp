@@ -123,8 +123,10 @@ public:
                 return Ended(PlayEnd::ServoFailed);
             if (listener_.tickStarted)
                 listener_.tickStarted({cursor.segment.frame, origin_ + time, clock_.Now()});
+            const TimePoint sending = clock_.Now();
             if (!SendTick(cursor.segment, cursor.segment.FractionAt(time)))
                 return Ended(PlayEnd::ServoFailed);
+            sendingTime_ += clock_.Now() - sending;
             ++report_.ticks;
             report_.planned = cursor.segment.end;
             const Nanos end = cursor.segment.end;
@@ -263,6 +265,7 @@ private:
         report_.end = end;
         report_.elapsed = clock_.Now() - origin_;
         report_.misses = silence_.Misses();
+        report_.meanTick = report_.ticks > 0 ? sendingTime_ / report_.ticks : Nanos{0};
         return report_;
     }
 
@@ -279,6 +282,7 @@ private:
     bool frameStartPending_ = false;
     SilenceWatch silence_;
     ServoValues unconfirmed_;  // servo ID -> the target of its last tick, which it did not answer
+    Nanos sendingTime_{0};  // what the ticks' commands took, all together
     PlayReport report_;
 };
 

@@ -165,6 +165,7 @@ TEST(Player, SlowTicksAreCountedAndTheScheduleCatchesUpByTime)
     EXPECT_GT(report.overruns, 0);
     EXPECT_GT(report.skipped, 0);
     EXPECT_EQ(report.ticks + report.skipped, 16) << "every tick of the schedule was sent or skipped";
+    EXPECT_EQ(report.meanTick, 30ms) << "what a tick takes tells the period the line holds";
     EXPECT_LE(report.elapsed - report.planned, 20ms + 30ms) << "within one tick and the last tick's own time";
     EXPECT_EQ(output.TargetsOf(3).back(), 7500);
     EXPECT_EQ(output.TargetsOf(4).back(), 6000);

@@ -123,6 +123,9 @@ struct PlayReport {
     long skipped = 0;  // ticks left out to catch up
     std::chrono::nanoseconds elapsed{0};  // from the first command to the end
     std::chrono::nanoseconds planned{0};  // the sum of the durations played, after tempo
+    // What a tick took on average, from its first command to its last answer
+    // (or missed answer): the period this line can hold for these servos.
+    std::chrono::nanoseconds meanTick{0};
     ServoValues lastSent;  // the last target sent to each servo
     std::map<int, long> misses;  // servo ID -> exchanges it did not answer (tolerated, or the last ones)
 };

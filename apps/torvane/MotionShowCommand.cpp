@@ -1,0 +1,93 @@
+// torvane motion show FILE: a motion file's frames as a table.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <memory>
+
+#include "CommonOptions.h"
+#include "Context.h"
+#include "Failure.h"
+#include "Registry.h"
+#include "ServoText.h"
+#include "torvane/Motion.hpp"
+
+namespace torvane::cli {
+namespace {
+
+struct ShowArguments {
+    std::string file;
+};
+
+Json FrameJson(const torvane::Frame& frame, std::size_t index)
+{
+    Json object = {{"frame", index + 1},
+                   {"duration_ms", frame.duration.count()},
+                   {"ease", torvane::EaseName(frame.ease)},
+                   {"positions", ServoValuesJson(frame.positions)}};
+    if (!frame.name.empty())
+        object["name"] = frame.name;
+    if (!frame.speed.empty())
+        object["speed"] = ServoValuesJson(frame.speed);
+    if (!frame.stretch.empty())
+        object["stretch"] = ServoValuesJson(frame.stretch);
+    return object;
+}
+
+std::string FrameRow(const torvane::Frame& frame, std::size_t index, const std::vector<int>& ids)
+{
+    char start[48];
+    std::snprintf(start, sizeof start, "%-6zu %5lld ms  %-7s ", index + 1,
+                  static_cast<long long>(frame.duration.count()), torvane::EaseName(frame.ease));
+    std::string row = start;
+    for (const int id : ids) {
+        const auto position = frame.positions.find(id);
+        std::string cell = position == frame.positions.end() ? "-" : std::to_string(position->second);
+        cell.resize(7, ' ');
+        row += cell;
+    }
+    row += frame.name;
+    if (!frame.speed.empty())
+        row += "  speed " + ServoValuesText(frame.speed);
+    if (!frame.stretch.empty())
+        row += "  stretch " + ServoValuesText(frame.stretch);
+    return row;
+}
+
+int Run(const ShowArguments& arguments, Context& context)
+{
+    const torvane::Motion motion = torvane::Motion::Load(arguments.file);
+    const std::vector<int> ids = motion.ids();
+    Output& output = context.output();
+    std::string header = "frame  duration  ease    ";
+    for (const int id : ids) {
+        std::string column = std::to_string(id);
+        column.resize(7, ' ');
+        header += column;
+    }
+    output.TextOnly(arguments.file + ": " + std::to_string(motion.rate()) + " bit/s, " +
+                    std::to_string(motion.frames().size()) + " frames");
+    for (const auto& [id, label] : motion.labels())
+        output.TextOnly("  servo " + std::to_string(id) + ": " + label);
+    output.TextOnly(header + "name");
+    for (std::size_t index = 0; index < motion.frames().size(); ++index)
+        output.Result(FrameJson(motion.frames()[index], index), FrameRow(motion.frames()[index], index, ids));
+    return kDone;
+}
+
+Runner Define(CLI::App& command, CommonOptions& common)
+{
+    auto arguments = std::make_shared<ShowArguments>();
+    command.add_option("FILE", arguments->file, "the motion file (JSON)")->required();
+    AddOutputOptions(command, common);
+    return [arguments](Context& context) { return Run(*arguments, context); };
+}
+
+const Registration kRegistered{{
+        .name = "show",
+        .family = "motion",
+        .summary = "print a motion file's frames as a table",
+        .define = Define,
+}};
+
+}  // namespace
+}  // namespace torvane::cli

@@ -1,0 +1,62 @@
+#include "Registry.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace torvane::cli {
+namespace {
+
+// Made on first use, so a registration of any file finds it made.
+std::vector<CommandSpec>& Registered()
+{
+    static std::vector<CommandSpec> registered;
+    return registered;
+}
+
+// The top-level command a command is listed under: its family, or itself.
+std::string_view Heading(const CommandSpec& command) { return command.family.empty() ? command.name : command.family; }
+
+}  // namespace
+
+const char* TopicTitle(Topic topic)
+{
+    switch (topic) {
+    case Topic::Finding:
+        return "Commands to find ports and servos";
+    case Topic::Settings:
+        return "Commands for a servo's ID, rate and settings";
+    case Topic::Moving:
+        break;
+    }
+    return "Commands to move servos";
+}
+
+Registration::Registration(const CommandSpec& spec) { Registered().push_back(spec); }
+
+std::vector<CommandSpec> Commands()
+{
+    std::vector<CommandSpec> commands = Registered();
+    std::vector<CommandSpec> tops;
+    for (const CommandSpec& command : commands)
+        if (command.family.empty())
+            tops.push_back(command);
+    const auto topicOf = [&](std::string_view name) {
+        for (const CommandSpec& top : tops)
+            if (top.name == name)
+                return top.topic;
+        return Topic::Moving;  // a family never registered: its commands go last, and the parser says so
+    };
+    std::sort(commands.begin(), commands.end(), [&](const CommandSpec& a, const CommandSpec& b) {
+        return std::tuple(topicOf(Heading(a)), Heading(a), !a.family.empty(), a.name) <
+               std::tuple(topicOf(Heading(b)), Heading(b), !b.family.empty(), b.name);
+    });
+    return commands;
+}
+
+std::string PathOf(const CommandSpec& command)
+{
+    return command.family.empty() ? std::string(command.name)
+                                  : std::string(command.family) + " " + std::string(command.name);
+}
+
+}  // namespace torvane::cli

@@ -1,0 +1,17 @@
+#include "servo/tasks/ParameterChanges.h"
+
+namespace torvane::servo {
+
+std::vector<ParameterChange> ChangesBetween(const ParameterBlock& before, const ParameterBlock& after)
+{
+    std::vector<ParameterChange> changes;
+    for (const Parameter& parameter : kParameters) {
+        const int from = DecodeParameter(before, parameter);
+        const int to = DecodeParameter(after, parameter);
+        if (from != to)
+            changes.push_back({&parameter, from, to});
+    }
+    return changes;
+}
+
+}  // namespace torvane::servo
