@@ -70,6 +70,10 @@ std::string Sentence(const ErrorFields& fields)
         return fields.problem + ": use Free()";
     case Hint::FixArgument:
         return "." + fields.argument + " = " + fields.value + ": " + fields.problem;
+    case Hint::AskToFree:
+        return fields.problem + ": ask for it with {.free = true}";
+    case Hint::CheckRobot:
+        return fields.problem + AfterRemedy(fields, " (Robot::Check() finds the joints)");
     }
     return fields.problem;
 }

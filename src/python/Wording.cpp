@@ -32,6 +32,10 @@ std::string Remedy(const torvane::Error& error)
     }
     case Hint::UseFree:
         return "use free()";
+    case Hint::AskToFree:
+        return "ask for it with free=True";
+    case Hint::CheckRobot:
+        return error.remedy() + " (Robot.check() finds the joints)";
     case Hint::None:
     case Hint::FixArgument:
         break;
@@ -51,6 +55,7 @@ Wording WordingOf(const torvane::Error& error)
     case Hint::ChooseServo:
     case Hint::ChoosePort:
     case Hint::UseFree:
+    case Hint::AskToFree:
         return {error.problem() + ": " + remedy, remedy};
     case Hint::NameParameter:
         return {error.problem() + " (" + remedy + "); nothing was sent", remedy};
