@@ -90,6 +90,10 @@ enum class Hint {
     // " — " remedy() " (Robot::Check() finds the joints)": a joint's servo
     // may be off, or not at its ID and rate.
     CheckRobot,
+    // " — " remedy() ", or give the line another port for this run:
+    // {.ports = {{\"legs\", ...}}}": the port a robot's line() names is
+    // not there (RobotOptions::ports).
+    LinePort,
 };
 
 // Everything an Error holds; what Error is made from.

@@ -84,7 +84,8 @@ struct RobotOptions {
     // activation; true ends the call there, nothing more sent: it throws
     // torvane::Stopped (a play returns stopped instead). A play asks it on
     // every line's thread, so it must be safe to call from several threads at
-    // once. Empty: never.
+    // once, and must not call Close() (which would wait for the play that
+    // asks it: close from another thread). Empty: never.
     std::function<bool()> stop{};
 };
 
@@ -115,9 +116,10 @@ struct JointInfo {
     std::optional<AngleRange> limitsDeg{};  // the file's limits_deg
     bool calibrated = false;  // a calibration entry is applied
     int zero = 7500;  // the position of 0 degrees
-    // The calibrated range narrowed by limits_deg. Empty for an uncalibrated
-    // joint: its range is its servo's limiters (narrowed by limits_deg),
-    // which only the servo tells, and each target is checked against them.
+    // The calibrated range narrowed by limits_deg (low above high when the
+    // two do not overlap: no target fits). Empty for an uncalibrated joint:
+    // its range is its servo's limiters (narrowed by limits_deg), which only
+    // the servo tells, and each target is checked against them.
     std::optional<AngleRange> range{};
 };
 

@@ -74,6 +74,9 @@ std::string Sentence(const ErrorFields& fields)
         return fields.problem + ": ask for it with {.free = true}";
     case Hint::CheckRobot:
         return fields.problem + AfterRemedy(fields, " (Robot::Check() finds the joints)");
+    case Hint::LinePort:
+        return fields.problem + AfterRemedy(fields, ", or give the line another port for this run: {.ports = {{\"" +
+                                                            fields.line + "\", ...}}}");
     }
     return fields.problem;
 }

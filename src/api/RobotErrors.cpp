@@ -69,6 +69,10 @@ void ThrowLinesNotOpened(const robot::LinesOpening& opening)
         break;
     case robot::LinesProblem::OpenFailed:
         fields.status = servo::OpenFailureStatus(opening.systemError);
+        if (fields.status == "missing") {
+            fields.remedy = "plug the line's adapter in";
+            fields.hint = Hint::LinePort;
+        }
         break;
     case robot::LinesProblem::SameAdapter:
         fields.status = "same-adapter";

@@ -36,6 +36,8 @@ std::string Remedy(const torvane::Error& error)
         return "ask for it with free=True";
     case Hint::CheckRobot:
         return error.remedy() + " (Robot.check() finds the joints)";
+    case Hint::LinePort:
+        return error.remedy() + ", or give the line another port for this run: ports={\"" + error.line() + "\": ...}";
     case Hint::None:
     case Hint::FixArgument:
         break;

@@ -130,6 +130,8 @@ TEST_F(RobotApi, TwoLinesNamingOneAdapterOrALineTheRobotLacksAreRefused)
     EXPECT_EQ(missing->kind(), torvane::ErrorKind::PortError);
     EXPECT_EQ(missing->line(), "arms");
     EXPECT_EQ(missing->port(), "COM250");
+    EXPECT_EQ(missing->hint(), torvane::Hint::LinePort);
+    EXPECT_NE(std::string(missing->what()).find("{.ports = {{\"arms\", ...}}}"), std::string::npos) << missing->what();
     EXPECT_EQ(torvane::ExitStatusOf(missing->kind()), 3);
 }
 

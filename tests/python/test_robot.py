@@ -54,6 +54,10 @@ def test_a_robot_that_cannot_open_is_refused_naming_the_line_or_the_field(robot_
     with pytest.raises(torvane.InvalidValue) as unknown:
         torvane.Robot(sim.robot_file, {**sim.ports, "tail": "COM7"}, port_map_directory=port_dir)
     assert unknown.value.line == "tail"
+    with pytest.raises(torvane.PortError) as missing:
+        torvane.Robot(sim.robot_file, {"legs": sim.ports["legs"], "arms": "COM250"}, port_map_directory=port_dir)
+    assert (missing.value.status, missing.value.line, missing.value.port) == ("missing", "arms", "COM250")
+    assert 'ports={"arms": ...}' in str(missing.value)
     bad = tmp_path / "bad.yaml"
     bad.write_text(BIPED.replace("id: 3,", 'id: "3",'))
     with pytest.raises(torvane.FileError) as refused:
