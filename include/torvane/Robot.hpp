@@ -6,7 +6,7 @@
 //   torvane::Robot robot("biped.yaml", {.ports = {{"legs", "COM7"}}});
 //   if (robot.Check().ExitStatus() != 0) ...               // every joint's servo in place?
 //   robot.Move({{"left_knee", -30.0}}, {.speed = 40});      // at once, each servo at its speed
-//   robot.Move({{"left_knee", 0.0}}, {.duration = 1500ms}); // interpolated from the last target
+//   robot.Move({{"left_knee", 0.0}}, {.duration = 1.5s});   // interpolated from the last target
 //   torvane::JointAngles pose = robot.Pose({.free = true}); // the joints go limp to tell it
 //
 // Angles: a joint's angle in degrees is (position - zero) x 0.03375, negated
@@ -183,8 +183,9 @@ struct JointMoveOptions {
     // speed. Else the joints glide there over this time (1 ms .. 1 h) on a
     // 50 Hz tick on every line at once, from the last target their lines
     // sent each (by any call of this Robot); a joint with none, or let go
-    // since (a free request), goes straight there.
-    std::optional<std::chrono::milliseconds> duration{};
+    // since (a free request), goes straight there. In seconds (1.5s,
+    // 1500ms), to the nearest millisecond.
+    std::optional<std::chrono::duration<double>> duration{};
 };
 
 // A calibration entry as the calibration file holds it: positions in servo

@@ -48,22 +48,28 @@ std::vector<robot::JointReading> ReadPose(api::RobotState& state, const PoseOpti
     return reading.joints;
 }
 
-void CheckMove(const robot::Robot& robot, const JointAngles& degrees, const JointMoveOptions& options)
+// The glide's time in whole milliseconds; empty for a move at once.
+std::optional<Milliseconds> CheckMove(const robot::Robot& robot, const JointAngles& degrees,
+                                      const JointMoveOptions& options)
 {
     if (degrees.empty())
         api::ThrowInvalidValue("no targets: give joint -> angle");
     api::CheckJointNames(robot, NamesOf(degrees));
     if (options.speed && (*options.speed < 0 || *options.speed > servo::kLargestLiveValue))
         api::ThrowInvalidArgument("speed", std::to_string(*options.speed), "a live speed is 0..127; nothing was sent");
-    if (options.duration && (*options.duration < Milliseconds(1) || *options.duration > kLongestGlide))
-        api::ThrowInvalidArgument("duration", std::to_string(options.duration->count()) + "ms",
+    if (!options.duration)
+        return std::nullopt;
+    const double ms = std::round(std::chrono::duration<double, std::milli>(*options.duration).count());
+    if (!(ms >= 1 && ms <= std::chrono::duration<double, std::milli>(kLongestGlide).count()))
+        api::ThrowInvalidArgument("duration", std::to_string(options.duration->count()) + "s",
                                   "a move takes 1 ms .. 1 h; nothing was sent");
+    return Milliseconds(static_cast<long long>(ms));
 }
 
 // A first frame of 1 ms at the last targets the lines sent (a joint with
 // none at its target), then the glide to the targets.
 core::JointMotion Glide(const robot::Robot& robot, const robot::RobotLines& lines, const JointAngles& degrees,
-                        const JointMoveOptions& options)
+                        Milliseconds duration, const JointMoveOptions& options)
 {
     core::JointFrame from{"", 1, {}, {}, {}, core::Ease::Linear};
     for (const auto& [name, angle] : degrees) {
@@ -73,7 +79,7 @@ core::JointMotion Glide(const robot::Robot& robot, const robot::RobotLines& line
         if (options.speed)
             from.speed[name] = *options.speed;
     }
-    const core::JointFrame to{"", static_cast<int>(options.duration->count()), degrees, {}, {}, core::Ease::Linear};
+    const core::JointFrame to{"", static_cast<int>(duration.count()), degrees, {}, {}, core::Ease::Linear};
     return {robot.file.name, {from, to}};
 }
 
@@ -100,8 +106,8 @@ void Robot::Move(const JointAngles& degrees, const JointMoveOptions& options)
     api::RobotState& state = api::StateOf(impl_.get());
     const api::RobotUse use = state.Use(api::RobotState::Loop::Inactive);
     const robot::Robot& robot = state.Current();
-    CheckMove(robot, degrees, options);
-    if (!options.duration) {
+    const std::optional<Milliseconds> duration = CheckMove(robot, degrees, options);
+    if (!duration) {
         const robot::MoveReport moved = robot::MoveJoints(robot, use->lines, degrees, {options.speed});
         if (moved.refusal)
             api::ThrowRefusal(*moved.refusal);
@@ -109,7 +115,7 @@ void Robot::Move(const JointAngles& degrees, const JointMoveOptions& options)
             api::ThrowJointFailure(robot, *moved.failure);
         return;
     }
-    const core::JointMotion glide = Glide(robot, use->lines, degrees, options);
+    const core::JointMotion glide = Glide(robot, use->lines, degrees, *duration, options);
     if (const auto problem = core::CheckJointMotion(glide))
         api::ThrowRefusal(*problem);
     const robot::RobotMotion checked = api::CheckedRobotMotion(robot, use->lines, glide);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 #include "ApiFixture.h"
@@ -198,6 +199,10 @@ TEST_F(RobotApi, AMoveHonoursReverseZeroAndLimitsAndSendsNothingWhenATargetIsRef
             {{{"right_knee", 5}, {"tail", 0}}, {}, torvane::ErrorKind::InvalidValue, "no joint \"tail\""},
             {{{"right_knee", 5}}, {.speed = 128}, torvane::ErrorKind::InvalidValue, "0..127"},
             {{{"right_knee", 5}}, {.duration = 0ms}, torvane::ErrorKind::InvalidValue, "1 ms .. 1 h"},
+            {{{"right_knee", 5}},
+             {.duration = std::chrono::duration<double>(std::nan(""))},
+             torvane::ErrorKind::InvalidValue,
+             "1 ms .. 1 h"},
             {{{"right_knee", 5}, {"left_knee", 20}},
              {.duration = 200ms},
              torvane::ErrorKind::InvalidValue,
@@ -220,7 +225,7 @@ TEST_F(RobotApi, AMoveWithADurationGlidesFromTheLastTargetSentAndAJointLetGoGoes
     torvane::Robot robot = Open();
     robot.Move({{"right_knee", 20}});
     ClearTraces();
-    robot.Move({{"right_knee", 0}, {"left_elbow", 10}}, {.duration = 300ms});
+    robot.Move({{"right_knee", 0}, {"left_elbow", 10}}, {.duration = 0.3s});
     const std::vector<int> knee = TargetsSent("legs", 4);
     ASSERT_GE(knee.size(), 5u);
     EXPECT_EQ(knee.front(), 6907) << "from the last target sent";
