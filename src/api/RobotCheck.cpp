@@ -13,7 +13,7 @@ namespace {
 
 using servo::Status;
 
-JointState StateOf(robot::JointState state)
+JointState PublicState(robot::JointState state)
 {
     switch (state) {
     case robot::JointState::InPlace:
@@ -84,7 +84,7 @@ RobotCheck Robot::Check()
     RobotCheck result;
     for (const robot::JointCheck& joint : check.joints)
         result.joints.push_back({joint.joint, joint.line, api::LineInfoOf(state, joint.line).port, joint.servo.id,
-                                 joint.servo.bitRate, StateOf(joint.state), api::AddressesOf(joint.sameIdElsewhere),
+                                 joint.servo.bitRate, PublicState(joint.state), api::AddressesOf(joint.sameIdElsewhere),
                                  joint.badAnswer ? servo::StatusWord(*joint.badAnswer) : std::string()});
     for (const robot::LineSurvey& survey : check.lines)
         result.lines.push_back(LineCheckOf(survey));

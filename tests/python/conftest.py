@@ -133,7 +133,8 @@ def open_line(port_dir):
 class RobotSim:
     """torvane-sim --robot on `robot_file` in `directory`, with --trace and
     --control: one virtual line per line of the robot, its joints' servos in
-    place; `ports` puts the robot's lines on them, `acts(line)` tells what
+    place; `ports` puts the robot's lines on them (`devices` are their
+    /dev/pts/N), `acts(line)` tells what
     reached that line's servos beyond reads, `control(command)` plugs,
     unplugs and turns free shafts by hand."""
 
@@ -142,11 +143,13 @@ class RobotSim:
             [SIM, "--robot", robot_file, "--dir", directory, "--trace", "--control", *options],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
         self.ports = {}
+        self.devices = {}
         for line in self._process.stdout:
             # "torvane-sim: line legs: COM9 -> /dev/pts/5", then "torvane-sim: use --line ..."
-            named = re.match(r"torvane-sim: line (\w+): (COM\d+) -> ", line)
+            named = re.match(r"torvane-sim: line (\w+): (COM\d+) -> (\S+)", line)
             if named:
                 self.ports[named.group(1)] = named.group(2)
+                self.devices[named.group(1)] = named.group(3)
             if line.startswith("torvane-sim: use "):
                 break
         if not self.ports:

@@ -48,7 +48,7 @@ def test_a_robot_of_two_lines_opens_on_its_ports_for_the_run_and_is_checked(robo
 def test_a_robot_that_cannot_open_is_refused_naming_the_line_or_the_field(robot_sim, port_dir, tmp_path):
     sim = robot_sim()
     with pytest.raises(torvane.PortError) as same:
-        torvane.Robot(sim.robot_file, {"legs": sim.ports["legs"], "arms": sim.ports["legs"]},
+        torvane.Robot(sim.robot_file, {"legs": sim.ports["legs"], "arms": sim.devices["legs"]},
                       port_map_directory=port_dir, timeout=ROBOT_TIMEOUT)
     assert (same.value.status, same.value.line) == ("same-adapter", "arms")
     with pytest.raises(torvane.InvalidValue) as unknown:
