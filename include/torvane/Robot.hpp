@@ -32,7 +32,8 @@
 // shorter call under way (a move, a pose, a write of the control loop) ends
 // first. Then the ports are let go: nothing is sent after Close() returns.
 // Calls on the robot's behalf (RobotOptions::stop, a callback) run on the
-// call's thread unless they say otherwise.
+// call's thread unless they say otherwise, and must not call the Robot: it
+// would wait for the call they run in.
 //
 // Time-outs: each line's, as for a Line (Line.hpp): each answer is waited
 // for as long as the wire needs plus the adapter's latency, plus a few
