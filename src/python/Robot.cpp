@@ -451,8 +451,8 @@ its range or its servo's limiters), warnings, freed.)")
 whole range; after every round until(rows) is called with the live table (a list of
 dicts: joint, position, degrees, low, high, low_deg, high_deg), and a true result ends
 it: the lowest and highest positions are recorded as each joint's range, its zero kept.
-Ctrl+C or an exception raised by until ends it with nothing recorded. Returns as
-record_zero.)")
+Ctrl+C or an exception raised by until ends it with nothing recorded; until must
+not call the robot (its call waits for this one). Returns as record_zero.)")
             .def("write_limits", &WriteLimits, py::arg("dry_run") = false, py::arg("joints") = py::none(),
                  R"(The servos guard their own range: each joint's range (calibrated, else its limiters,
 narrowed by limits_deg, reverse honoured) written into its servo's limit_low and
