@@ -64,6 +64,13 @@ std::string Worded(const Error& error, const std::string& problem)
     case Hint::FixArgument:
         return "--" + (error.argument() == "loops" ? std::string("loop") : error.argument()) + " " + error.value() +
                ": " + problem;
+    case Hint::AskToFree:
+        return problem + ": confirm with --yes (the servos go free; a loaded joint sags)";
+    case Hint::CheckRobot:
+        return problem + " — " + error.remedy() + " (torvane robot check finds the joints)";
+    case Hint::LinePort:
+        return problem + " — " + error.remedy() + ", or give the line another port for this run: --line " +
+               error.line() + "=PORT";
     }
     return problem;
 }

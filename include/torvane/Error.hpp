@@ -10,15 +10,16 @@
 //     Ambiguous       several servos answer where one was meant              2
 //   PortError         the port cannot be opened, is busy or gone, or the
 //                     line gave no echo (a fault of the line, not a servo)   3
-//   FileError         a file cannot be read or written, or is no .SVB file   2
+//   FileError         a file cannot be read or written, or is no valid .SVB,
+//                     motion, robot or calibration file                     2
 //   UnknownParameter  a name not in the parameter table                      2
 //   InvalidValue      a value out of range, or an argument that cannot be    2
 //
 // Nothing is sent when a check before an exchange fails (UnknownParameter,
 // InvalidValue, a guard); the message then says so.
 //
-// An error is its fields: what it concerns (port, servo ID and rate), the
-// system's error code where a system call failed, what went wrong
+// An error is its fields: what it concerns (port, servo ID and rate; a
+// robot's joint and line; a file and its field), the system's error code where a system call failed, what went wrong
 // (problem()), what any user can do about it (remedy()), and the hint each
 // front end words for its own user (hint(), with the servos, ports or names
 // it needs). what() is a complete sentence for a C++ program, made of these
@@ -27,6 +28,7 @@
 // own words: "--port COM42" where this one says torvane::Line("COM42").
 //
 // Plain values; any thread.
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -84,6 +86,16 @@ enum class Hint {
     // problem(), as the C++ program writes them: ".hz = 0: ticks a second are
     // 1..1000".
     FixArgument,
+    // ": ask for it with {.free = true}": the call lets servos go (a loaded
+    // joint sags), which must be asked for in so many words.
+    AskToFree,
+    // " — " remedy() " (Robot::Check() finds the joints)": a joint's servo
+    // may be off, or not at its ID and rate.
+    CheckRobot,
+    // " — " remedy() ", or give the line another port for this run:
+    // {.ports = {{\"legs\", ...}}}": the port a robot's line() names is
+    // not there (RobotOptions::ports).
+    LinePort,
 };
 
 // Everything an Error holds; what Error is made from.
@@ -106,6 +118,16 @@ struct ErrorFields {
     std::vector<PortInfo> ports{};  // ChoosePort: the ports to choose from; access says which can be opened
     std::vector<std::string> parameterNames{};  // NameParameter: the machine names a name was checked against
     std::vector<std::string> suggestions{};  // NameParameter: the names nearest the one refused ("stretch")
+    // A robot's (Robot.hpp): the joint and the line, by their names in the
+    // robot file ("left_knee", "legs"), and the frame of a motion being
+    // played (counting from 0).
+    std::string joint{};
+    std::string line{};
+    std::optional<std::size_t> frame{};
+    // A file refused: its path as given, and the field at fault
+    // ("joints.left_knee.id"); empty where they do not apply.
+    std::string file{};
+    std::string field{};
 };
 
 class Error : public std::runtime_error {
@@ -127,6 +149,11 @@ public:
     const std::vector<PortInfo>& ports() const { return fields_.ports; }
     const std::vector<std::string>& parameterNames() const { return fields_.parameterNames; }
     const std::vector<std::string>& suggestions() const { return fields_.suggestions; }
+    const std::string& joint() const { return fields_.joint; }
+    const std::string& line() const { return fields_.line; }
+    std::optional<std::size_t> frame() const { return fields_.frame; }
+    const std::string& file() const { return fields_.file; }
+    const std::string& field() const { return fields_.field; }
     const ErrorFields& fields() const { return fields_; }
 
 private:

@@ -24,13 +24,19 @@
 //   torvane/Values.hpp    IDs, rates, the parameter table (Parameters()), positions and angles
 //   torvane/Line.hpp      a Line (owns its port), and Servo, Group, Follow: handles on it
 //   torvane/Motion.hpp    poses with durations, their file, what a play reports
+//   torvane/Robot.hpp     a Robot (owns its lines): joints by name, calibration, motions, a control loop
+//   torvane/JointMotion.hpp  motions by joint names, their file
+//   torvane/Conversation.hpp how a robot's set-up and calibration by hand talk with a person
 //   torvane/Diagnose.hpp  the doctor's checks of the machine and a line
 // Each says what it is for, its thread rules, what its time-outs mean and who
 // owns what. Nothing in them names a type of the library's insides.
+#include "torvane/Conversation.hpp"
 #include "torvane/Diagnose.hpp"
 #include "torvane/Error.hpp"
+#include "torvane/JointMotion.hpp"
 #include "torvane/Line.hpp"
 #include "torvane/Motion.hpp"
 #include "torvane/Ports.hpp"
+#include "torvane/Robot.hpp"
 #include "torvane/Values.hpp"
 #include "torvane/version.hpp"

@@ -79,6 +79,13 @@ std::string Sentence(const ErrorFields& fields)
         return fields.problem + ": use Free()";
     case Hint::FixArgument:
         return "." + fields.argument + " = " + fields.value + ": " + fields.problem;
+    case Hint::AskToFree:
+        return fields.problem + ": ask for it with {.free = true}";
+    case Hint::CheckRobot:
+        return fields.problem + AfterRemedy(fields, " (Robot::Check() finds the joints)");
+    case Hint::LinePort:
+        return fields.problem + AfterRemedy(fields, ", or give the line another port for this run: {.ports = {{\"" +
+                                                            fields.line + "\", ...}}}");
     }
     return fields.problem;
 }

@@ -42,8 +42,8 @@ ErrorKind KindOf(Status status)
     }
 }
 
-void ThrowExchangeFailure(const std::string& port, const std::optional<servo::ServoAddress>& servo, Status status,
-                          int systemError, const std::string& problem)
+ErrorFields ExchangeFailureFields(const std::string& port, const std::optional<servo::ServoAddress>& servo,
+                                  Status status, int systemError, const std::string& problem)
 {
     ErrorFields fields{.kind = KindOf(status),
                        .status = servo::StatusWord(status),
@@ -58,7 +58,13 @@ void ThrowExchangeFailure(const std::string& port, const std::optional<servo::Se
         fields.problem = servo::ServoSubject(port, *servo) + ": " +
                          (problem.empty() ? servo::Describe(status, systemError) : problem);
     }
-    ThrowError(std::move(fields));
+    return fields;
+}
+
+void ThrowExchangeFailure(const std::string& port, const std::optional<servo::ServoAddress>& servo, Status status,
+                          int systemError, const std::string& problem)
+{
+    ThrowError(ExchangeFailureFields(port, servo, status, systemError, problem));
 }
 
 void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, const servo::BlockWrite& write)

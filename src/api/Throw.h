@@ -20,6 +20,8 @@ ErrorKind KindOf(servo::Status status);
 
 // A failed exchange with `servo` (or with the line, when none) on `port`;
 // `problem`, when given, says what happened in place of the status's words.
+ErrorFields ExchangeFailureFields(const std::string& port, const std::optional<servo::ServoAddress>& servo,
+                                  servo::Status status, int systemError, const std::string& problem = {});
 [[noreturn]] void ThrowExchangeFailure(const std::string& port, const std::optional<servo::ServoAddress>& servo,
                                        servo::Status status, int systemError, const std::string& problem = {});
 

@@ -87,6 +87,62 @@ std::map<int, int> ServoValuesOf(const py::handle& values, const std::string& na
     return checked;
 }
 
+namespace {
+
+std::string JointOf(const py::handle& key, const std::string& name)
+{
+    if (!PyUnicode_Check(key.ptr()))
+        throw py::type_error(name + ": a joint is named by a str, not " + TypeName(key) + " " +
+                             py::repr(key).cast<std::string>());
+    return key.cast<std::string>();
+}
+
+py::dict JointDict(const py::handle& values, const std::string& name, const char* example)
+{
+    if (!PyDict_Check(values.ptr()))
+        throw py::type_error(name + " must be a dict of joint name to value, like " + example + ", not " +
+                             TypeName(values));
+    return values.cast<py::dict>();
+}
+
+}  // namespace
+
+torvane::JointAngles JointAnglesOf(const py::handle& values, const std::string& name)
+{
+    torvane::JointAngles angles;
+    for (const auto& [key, value] : JointDict(values, name, "{\"left_knee\": -30}")) {
+        const std::string joint = JointOf(key, name);
+        if (PyBool_Check(value.ptr()) || !(PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr())))
+            throw py::type_error(name + "[" + py::repr(key).cast<std::string>() +
+                                 "] must be an angle (int or float), not " + TypeName(value) + " " +
+                                 py::repr(value).cast<std::string>());
+        angles[joint] = value.cast<double>();
+    }
+    return angles;
+}
+
+std::map<std::string, int> JointValuesOf(const py::handle& values, const std::string& name)
+{
+    std::map<std::string, int> checked;
+    for (const auto& [key, value] : JointDict(values, name, "{\"left_knee\": 60}")) {
+        const std::string joint = JointOf(key, name);
+        checked[joint] = IdOrValue(value, name + "[" + py::repr(key).cast<std::string>() + "]");
+    }
+    return checked;
+}
+
+std::vector<std::string> JointNamesOf(const py::handle& joints)
+{
+    std::vector<std::string> names;
+    if (joints.is_none())
+        return names;
+    if (!PyList_Check(joints.ptr()) && !PyTuple_Check(joints.ptr()))
+        throw py::type_error("joints must be a list of joint names, like [\"left_knee\"], not " + TypeName(joints));
+    for (const py::handle joint : joints)
+        names.push_back(JointOf(joint, "joints"));
+    return names;
+}
+
 void ThrowInvalidValue(const std::string& problem)
 {
     throw torvane::InvalidValue(

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <pybind11/pybind11.h>
 
@@ -32,6 +33,15 @@ torvane::ParameterValues ParametersOfKeywords(const pybind11::dict& values);
 // 1, or position 1 (an end stop). One beyond any int is InvalidValue; the
 // library checks the ranges.
 std::map<int, int> ServoValuesOf(const pybind11::handle& values, const std::string& name);
+
+// A dict of joint name to angle ({"left_knee": -30}), `name` naming it in a
+// message: a name that is no str, or an angle that is no int or float (a
+// bool too), is a TypeError; the library checks the names and angles.
+torvane::JointAngles JointAnglesOf(const pybind11::handle& values, const std::string& name);
+// A dict of joint name to a whole value ({"left_knee": 60}), as ServoValuesOf.
+std::map<std::string, int> JointValuesOf(const pybind11::handle& values, const std::string& name);
+// None for every joint, else a list or tuple of joint names.
+std::vector<std::string> JointNamesOf(const pybind11::handle& joints);
 
 // Raises InvalidValue (status "invalid-value") with `problem`.
 [[noreturn]] void ThrowInvalidValue(const std::string& problem);

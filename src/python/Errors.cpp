@@ -79,6 +79,11 @@ void Raise(const torvane::Error& error)
     instance.attr("suggestions") = SuggestionsOf(error);
     instance.attr("errno") = error.code() ? py::object(py::int_(error.code().value())) : py::none();
     instance.attr("exit_status") = torvane::ExitStatusOf(error.kind());
+    instance.attr("joint") = NoneIfEmpty(error.joint());
+    instance.attr("line") = NoneIfEmpty(error.line());
+    instance.attr("frame") = error.frame() ? py::object(py::int_(*error.frame())) : py::none();
+    instance.attr("file") = NoneIfEmpty(error.file());
+    instance.attr("field") = NoneIfEmpty(error.field());
     PyErr_SetObject(type, instance.ptr());
 }
 
@@ -95,7 +100,8 @@ void RegisterErrors(py::module_& module)
                           "unknown one, e.g. [\"stretch\"] for \"strech\"), errno (the system's error number where a\n"
                           "system call failed, or None), and exit_status: 1 for the servo's failures, 2 for a\n"
                           "choice, file, name or value to put right, 3 for the port or the line, as the torvane\n"
-                          "command line ends.",
+                          "command line ends; and for a robot joint and line (their names in the robot file)\n"
+                          "and frame (of a motion played, from 0), for a bad file file and field (or None).",
                           py::make_tuple(exception));
     // Each kind of torvane::Error, its class and what else it is for Python;
     // Ambiguous is a Refused.
@@ -129,8 +135,8 @@ void RegisterErrors(py::module_& module)
              "what it sends, which Torvane does not work through).",
              nullptr},
             {torvane::ErrorKind::FileError, "FileError",
-             "A file that cannot be read or written, or no valid .SVB or motion file (also an\n"
-             "OSError).",
+             "A file that cannot be read or written, or no valid .SVB, motion, robot or calibration\n"
+             "file (also an OSError).",
              PyExc_OSError},
             {torvane::ErrorKind::UnknownParameter, "UnknownParameter",
              "A parameter name that is not in the parameter table (also a KeyError); nothing was sent.",

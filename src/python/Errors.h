@@ -14,7 +14,8 @@
 //     InvalidValue (also ValueError)    a value outside its range; nothing was sent
 //
 // Each carries `status` (a short word such as "short-answer"), `port`, `id`,
-// `rate`, `remedy` and `errno` (None where they do not apply), `servos` and
+// `rate`, `remedy`, `errno`, a robot's `joint`, `line` and `frame`, a bad
+// file's `file` and `field` (None where they do not apply), `servos` and
 // `exit_status`; its text and remedy are worded for a script (Wording.h).
 // A torvane::Stopped (the line's stop request saw Ctrl+C) raises the pending
 // KeyboardInterrupt. The translation runs with the GIL held.

@@ -1,8 +1,6 @@
 #include "Line.h"
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -10,53 +8,13 @@
 #include <pybind11/stl/filesystem.h>
 
 #include "Checks.h"
+#include "ClosedAtExit.h"
 #include "Servo.h"
 #include "files/PrintableText.h"
 
 namespace torvane::python {
 namespace py = pybind11;
 namespace {
-
-// Every line the module opened, closed at the interpreter's exit.
-struct OpenLines {
-    std::mutex guard;
-    std::vector<std::weak_ptr<torvane::Line>> lines;
-    std::atomic<bool> closedAtExit{false};
-    std::atomic<std::thread::id> exitThread{};
-};
-
-OpenLines& Registry()
-{
-    static OpenLines* registry = new OpenLines;  // never destroyed: parked threads may outlive static destructors
-    return *registry;
-}
-
-void Register(const LineHandle& line)
-{
-    OpenLines& registry = Registry();
-    const std::lock_guard lock(registry.guard);
-    std::erase_if(registry.lines, [](const auto& known) { return known.expired(); });
-    registry.lines.push_back(line);
-}
-
-// At exit: stops what daemon threads still run on the lines and puts their ports back.
-void CloseEveryLine()
-{
-    OpenLines& registry = Registry();
-    registry.exitThread.store(std::this_thread::get_id());
-    registry.closedAtExit.store(true);
-    std::vector<LineHandle> open;
-    {
-        const std::lock_guard lock(registry.guard);
-        for (const auto& known : registry.lines)
-            if (LineHandle line = known.lock())
-                open.push_back(std::move(line));
-    }
-    WithoutGil([&] {
-        for (const LineHandle& line : open)
-            line->Close();
-    });
-}
 
 LineHandle Open(const std::optional<std::string>& port, std::optional<int> rate,
                 const std::optional<std::filesystem::path>& portMapDirectory, std::optional<double> timeout)
@@ -70,7 +28,7 @@ LineHandle Open(const std::optional<std::string>& port, std::optional<int> rate,
     options.stop = PythonStop();
     const std::string name = port ? CheckedPortName(*port) : std::string();
     LineHandle line = WithoutGil([&] { return std::make_shared<torvane::Line>(name, std::move(options)); });
-    Register(line);
+    CloseAtExit(line);
     return line;
 }
 
@@ -136,8 +94,7 @@ std::string Describe(const torvane::Line& line)
 
 void TakeGilBack(PyThreadState* saved)
 {
-    const OpenLines& registry = Registry();
-    if (registry.closedAtExit.load() && registry.exitThread.load() != std::this_thread::get_id())
+    if (ClosedAtExitByAnotherThread())
         for (;;)
             std::this_thread::sleep_for(std::chrono::hours(1));
     PyEval_RestoreThread(saved);
@@ -159,7 +116,6 @@ void RaiseIfInterrupted()
 
 void BindLine(py::module_& module)
 {
-    py::module_::import("atexit").attr("register")(py::cpp_function(&CloseEveryLine));
     py::class_<torvane::Line, LineHandle>(module, "Line",
                                           R"(A servo line: one serial port with servos on it.
 

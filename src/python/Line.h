@@ -7,10 +7,8 @@
 // line's stop request (PythonStop) lets Ctrl+C end a scan or search between
 // two frames.
 //
-// At the interpreter's exit (atexit, once the threads that are no daemons
-// have ended) every line the module opened and that is still open is closed:
-// a daemon thread inside a play or a follow is stopped before its next frame
-// and the port is put back, whatever still refers to the line.
+// At the interpreter's exit every line the module opened and that is still
+// open is closed (ClosedAtExit.h).
 #include <cxxabi.h>
 
 #include <exception>

@@ -2,15 +2,18 @@
 // (torvane/torvane.hpp) for scripts, in Python's style.
 #include <pybind11/pybind11.h>
 
+#include "ClosedAtExit.h"
 #include "Doctor.h"
 #include "Errors.h"
 #include "Follow.h"
 #include "Group.h"
+#include "JointMotion.h"
 #include "Line.h"
 #include "MadeByTheModule.h"
 #include "Motion.h"
 #include "Parameters.h"
 #include "Ports.h"
+#include "Robot.h"
 #include "Servo.h"
 #include "torvane/torvane.hpp"
 
@@ -29,8 +32,10 @@ PYBIND11_MODULE(torvane, module)
         s.dump("arm3.SVB"); s.load("arm3.SVB")
 
 Line opens a port; Servo reads and writes one servo's parameters, moves it, lets
-it go and follows it; ports() lists the machine's serial ports, parameters() the
-parameter table, and doctor() checks the machine and a line. Failures raise
+it go and follows it; Robot opens the lines of a robot file and moves its joints by
+name in degrees, calibrates them, plays a JointMotion and runs a control loop;
+ports() lists the machine's serial ports, parameters() the parameter table, and
+doctor() checks the machine and a line. Failures raise
 torvane.Error or one of its kinds: NoAnswer, Refused, PortError, FileError,
 UnknownParameter (a KeyError) and InvalidValue (a ValueError).)";
     module.attr("__version__") = torvane::Version();
@@ -39,6 +44,7 @@ UnknownParameter (a KeyError) and InvalidValue (a ValueError).)";
         rates.append(rate);
     module.attr("RATES") = pybind11::tuple(rates);
     RegisterErrors(module);
+    CloseAtExit(module);
     RefuseObjectsMadeWithoutTheirConstructor();
     // Each class before those whose signatures name it.
     BindFollow(module);
@@ -46,6 +52,8 @@ UnknownParameter (a KeyError) and InvalidValue (a ValueError).)";
     BindLine(module);
     BindMotion(module);
     BindGroup(module);
+    BindJointMotion(module);
+    BindRobot(module);
     BindPorts(module);
     BindParameters(module);
     BindDoctor(module);

@@ -33,6 +33,12 @@ std::string Remedy(const torvane::Error& error)
     }
     case Hint::UseFree:
         return "use free()";
+    case Hint::AskToFree:
+        return "ask for it with free=True";
+    case Hint::CheckRobot:
+        return error.remedy() + " (Robot.check() finds the joints)";
+    case Hint::LinePort:
+        return error.remedy() + ", or give the line another port for this run: ports={\"" + error.line() + "\": ...}";
     case Hint::None:
     case Hint::FixArgument:
         break;
@@ -61,6 +67,7 @@ Wording WordingOf(const torvane::Error& error)
     case Hint::ChooseServo:
     case Hint::ChoosePort:
     case Hint::UseFree:
+    case Hint::AskToFree:
         return {error.problem() + ": " + remedy, remedy};
     case Hint::NameParameter:
         return {error.problem() + Suggestion(error) + " (" + remedy + "); nothing was sent", remedy};

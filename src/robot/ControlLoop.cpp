@@ -429,11 +429,17 @@ void SendTick(const OpenRobotLine& line, LineState& state, Joints& joints)
 }  // namespace loop
 
 struct ControlLoop::Running {
-    Running(RobotLines opened, std::vector<loop::LineState> states, loop::Joints joints)
-        : lines(std::move(opened)), lineStates(std::move(states)), joints(std::move(joints)), crew(lineStates.size())
+    Running(std::unique_ptr<RobotLines> opened, RobotLines& lines, std::vector<loop::LineState> states,
+            loop::Joints joints)
+        : owned(std::move(opened)),
+          lines(lines),
+          lineStates(std::move(states)),
+          joints(std::move(joints)),
+          crew(lineStates.size())
     {}
 
-    RobotLines lines;
+    std::unique_ptr<RobotLines> owned;  // the lines Activate opened; empty on the caller's
+    RobotLines& lines;
     std::vector<loop::LineState> lineStates;  // in the order of lines.All()
     loop::Joints joints;  // in file order
     LineCrew crew;
@@ -445,25 +451,48 @@ ControlLoop::~ControlLoop() = default;
 
 const RobotLines* ControlLoop::Lines() const { return active_ ? &active_->lines : nullptr; }
 
-ActivateReport ControlLoop::Activate(const ActivateRequest& request)
+std::optional<ActivateReport> ControlLoop::RefusalBeforeSending(const ActivateRequest& request,
+                                                                JointTargets& start) const
 {
     if (Active())
         return Refusal("the robot is active already: deactivate it first");
-    JointTargets start;
     if (auto refusal = StartPose(robot_, request, start))
         return Refusal(*refusal);
     if (request.gentleSpeed < 1 || request.gentleSpeed > servo::kLargestLiveValue)
         return Refusal("speed " + std::to_string(request.gentleSpeed) + " is outside 1..127");
+    return std::nullopt;
+}
 
-    ActivateReport report;
+ActivateReport ControlLoop::Activate(const ActivateRequest& request)
+{
+    JointTargets start;
+    if (auto refusal = RefusalBeforeSending(request, start))
+        return std::move(*refusal);
     LinesOpening opening = OpenRobotLines(robot_.file, request.lines);
     if (!opening.ok()) {
+        ActivateReport report;
         report.problem = ActivateProblem::LinesFailed;
         report.message = opening.message;
         report.opening = std::move(opening);
         return report;
     }
-    RobotLines lines = std::move(*opening.lines);
+    auto owned = std::make_unique<RobotLines>(std::move(*opening.lines));
+    RobotLines& lines = *owned;
+    return Start(std::move(owned), lines, request, start);
+}
+
+ActivateReport ControlLoop::Activate(RobotLines& lines, const ActivateRequest& request)
+{
+    JointTargets start;
+    if (auto refusal = RefusalBeforeSending(request, start))
+        return std::move(*refusal);
+    return Start(nullptr, lines, request, start);
+}
+
+ActivateReport ControlLoop::Start(std::unique_ptr<RobotLines> owned, RobotLines& lines, const ActivateRequest& request,
+                                  const JointTargets& start)
+{
+    ActivateReport report;
     RobotCheck check = CheckRobot(robot_, lines, request.stop);
     if (check.stopped) {
         report.problem = ActivateProblem::Stopped;
@@ -494,7 +523,7 @@ ActivateReport ControlLoop::Activate(const ActivateRequest& request)
         return report;
     for (loop::LineState& state : states)
         state.ClearTick();
-    active_ = std::make_unique<Running>(std::move(lines), std::move(states), std::move(joints));
+    active_ = std::make_unique<Running>(std::move(owned), lines, std::move(states), std::move(joints));
     return report;
 }
 

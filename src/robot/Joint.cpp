@@ -29,7 +29,11 @@ std::string RangeText(const DegreeRange& range)
 
 int ZeroOf(const Joint& joint) { return joint.calibration ? joint.calibration->zero : kUncalibratedZero; }
 
-double DegreesOf(const Joint& joint, int position) { return Sign(joint) * (position - ZeroOf(joint)) * 27.0 / 800.0; }
+// + 0.0: a reversed joint at its zero is at 0 degrees, not -0.
+double DegreesOf(const Joint& joint, int position)
+{
+    return Sign(joint) * (position - ZeroOf(joint)) * 27.0 / 800.0 + 0.0;
+}
 
 int PositionOf(const Joint& joint, double degrees)
 {

@@ -65,12 +65,15 @@ install_into() {
         { cat "$scratch/install.log" >&2; echo "cmake --install failed" >&2; exit 1; }
 }
 
-# The installed libtorvane.a links: it holds the API's symbols, and none of
+# The installed libtorvane.a links: it holds the API's symbols and the robot
+# layer's under it, and none of
 # the build tree's debug sections.
 check_static_library() {
     local library=$1
-    nm -C --defined-only "$library" 2>/dev/null | grep -q 'torvane::Line::Scan' ||
-        fail "$library lacks torvane::Line::Scan"
+    local symbol
+    for symbol in 'torvane::Line::Scan' 'torvane::Robot::Activate' 'torvane::robot::LoadRobotFile'; do
+        nm -C --defined-only "$library" 2>/dev/null | grep -qF "$symbol" || fail "$library lacks $symbol"
+    done
     readelf -S -W "$library" 2>/dev/null | grep -q ' \.debug_' &&
         fail "$library has debug sections ($(du -h "$library" | cut -f1))"
 }

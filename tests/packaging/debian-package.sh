@@ -129,7 +129,7 @@ TOOL
 fi
 
 # The C++ library's package: its files of the table, the same version of
-# torvane beside it, no lintian error or warning, and a library that holds
+# torvane beside it and yaml-cpp, which the library links, no lintian error or warning, and a library that holds
 # the API's symbols and no debug sections.
 dev=$out/torvane-dev_${version}_${arch}.deb
 if [ ! -f "$dev" ]; then
@@ -137,8 +137,8 @@ if [ ! -f "$dev" ]; then
     finish
 fi
 [ "$(dpkg-deb -f "$dev" Package)" = torvane-dev ] || fail "Package is '$(dpkg-deb -f "$dev" Package)'"
-[ "$(dpkg-deb -f "$dev" Depends)" = "torvane (= $version)" ] ||
-    fail "torvane-dev's Depends is '$(dpkg-deb -f "$dev" Depends)', expected 'torvane (= $version)'"
+[ "$(dpkg-deb -f "$dev" Depends)" = "torvane (= $version), libyaml-cpp-dev" ] ||
+    fail "torvane-dev's Depends is '$(dpkg-deb -f "$dev" Depends)', expected 'torvane (= $version), libyaml-cpp-dev'"
 listing=$(dpkg-deb -c "$dev")
 diff <(expected_files | awk '$3 == "dev" { print "./usr/" $2 }' | sort) \
      <(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort) >&2 ||

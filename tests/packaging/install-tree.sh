@@ -37,8 +37,8 @@ done
 
 # Each manual page has the NAME line that whatis and apropos index, and man
 # formats it without a warning.
-for page in "$prefix"/share/man/man1/*.1.gz; do
-    name=$(basename "$page" .1.gz)
+for page in "$prefix"/share/man/man1/*.1.gz "$prefix"/share/man/man5/*.5.gz; do
+    name=$(basename "$page" | sed 's/\.[15]\.gz$//')
     lexgrog "$page" 2>&1 | grep -q ": \"$name - ..*\"$" || fail "$page has no NAME line for $name"
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man warns about $page: $warnings"

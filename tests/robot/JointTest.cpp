@@ -38,6 +38,7 @@ TEST(Joint, AnAngleComesFromTheZeroAndTheDirection)
         EXPECT_DOUBLE_EQ(DegreesOf(joint, c.position), c.degrees) << c.position;
         EXPECT_EQ(PositionOf(joint, c.degrees), c.position) << c.degrees;
     }
+    EXPECT_FALSE(std::signbit(DegreesOf(MakeJoint(true), 7500))) << "a reversed joint at its zero is at 0, not -0";
     // To the nearest position.
     EXPECT_EQ(PositionOf(MakeJoint(false), 0.0168), 7500);
     EXPECT_EQ(PositionOf(MakeJoint(false), 0.0169), 7501);

@@ -3,9 +3,9 @@
 // a tick of joint targets and Read what the joints reported, as often as the
 // program's own loop runs, then Deactivate.
 //
-// Activate opens the robot's lines (RobotLines.h), checks that every joint is
-// in place (RobotCheck.h), and takes the robot to a start pose without a
-// jump. The start pose is the caller's, else the robot file's rest_deg, else
+// Activate opens the robot's lines (RobotLines.h), or takes the lines its
+// caller holds open, checks that every joint is in place (RobotCheck.h), and
+// takes the robot to a start pose without a jump. The start pose is the caller's, else the robot file's rest_deg, else
 // the activation is refused; it must give every joint an angle. Before
 // anything is sent, each joint's limiters (its block) and live speed (the
 // speed read, which the servo answers with its live value) are read, and
@@ -32,11 +32,14 @@
 // sent updates its line's memory of last targets.
 //
 // Deactivate holds (nothing is sent: each servo keeps its last target) or,
-// when asked, lets every joint go; then the lines close. Destroying an active
-// loop holds.
+// when asked, lets every joint go; then the lines it opened close (the
+// caller's stay open). Destroying an active loop holds.
 //
 // Threads: one caller at a time (Activate, Write, Read and Deactivate are not
-// to be called at once); the loop's own threads run the lines. Time-outs:
+// to be called at once); the loop's own threads run the lines. Ownership: the
+// lines a caller gives Activate stay the caller's, and must outlive the
+// activation (until Deactivate or the loop's end); no one else may use them
+// meanwhile. Time-outs:
 // each line's rules; Activate's wait is bounded as above, and asks `stop`
 // between two rounds of questions.
 #include <chrono>
@@ -133,7 +136,10 @@ public:
     const Robot& Of() const { return robot_; }
     bool Active() const { return active_ != nullptr; }
 
+    // Opens the robot's lines as `request.lines` says.
     ActivateReport Activate(const ActivateRequest& request);
+    // On `lines`, the robot's, open already (`request.lines` is not used).
+    ActivateReport Activate(RobotLines& lines, const ActivateRequest& request);
     WriteReport Write(const JointTargets& targets);
     // Every joint, in file order; empty while not active.
     std::vector<JointSample> Read() const;
@@ -145,6 +151,10 @@ public:
     struct Running;
 
 private:
+    std::optional<ActivateReport> RefusalBeforeSending(const ActivateRequest& request, JointTargets& start) const;
+    ActivateReport Start(std::unique_ptr<RobotLines> owned, RobotLines& lines, const ActivateRequest& request,
+                         const JointTargets& start);
+
     Robot robot_;
     std::unique_ptr<Running> active_;
 };

@@ -1,0 +1,13 @@
+#pragma once
+// A torvane::JointMotion as the motion core checks, files and the robot
+// layer plays it, and its frames back.
+#include "servo/motion/JointMotionFile.h"
+#include "torvane/JointMotion.hpp"
+
+namespace torvane::api {
+
+servo::motion::JointMotion CoreJointMotion(const JointMotion& motion);
+servo::motion::JointFrame CoreJointFrame(const JointFrame& frame);
+JointFrame PublicJointFrame(const servo::motion::JointFrame& frame);
+
+}  // namespace torvane::api
