@@ -74,6 +74,22 @@ void AddServoOptions(CLI::App& command, CommonOptions& common)
     AddOutputOptions(command, common);
 }
 
+void AddLinePortsOption(CLI::App& command, CommonOptions& common)
+{
+    Common(command.add_option("--line", common.linePorts,
+                              "NAME=PORT: put the robot's line NAME on another port for this run (repeatable); "
+                              "the robot file is never rewritten")
+                   ->expected(1)
+                   ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
+}
+
+void AddRobotOptions(CLI::App& command, CommonOptions& common)
+{
+    AddLinePortsOption(command, common);
+    AddTimeoutOption(command, common);
+    AddOutputOptions(command, common);
+}
+
 std::vector<int> IdListOf(const std::string& option, const std::string& text)
 {
     std::set<int> ids;

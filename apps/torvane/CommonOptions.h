@@ -1,7 +1,7 @@
 #pragma once
 // The options shared by the commands that talk to a servo, defined once:
 // --port, --timeout, --json, --dir (the port-map directory), --id and --rate
-// for one servo. Each command's help shows them last, in a group of their own
+// for one servo, --line for a robot's lines. Each command's help shows them last, in a group of their own
 // (Help.h). And the lists a command takes where several servos or rates make
 // sense (scan, pose, motion record): --id 3,17 or 0-5,9, --rate
 // 115200,625000, also spelt --ids and --rates.
@@ -32,6 +32,7 @@ struct CommonOptions {
     std::string portMapDirectory;  // empty: the default
     std::optional<int> id;  // one servo's
     std::optional<int> rate;  // bit/s
+    std::vector<std::string> linePorts;  // a robot's --line NAME=PORT, as given
 };
 
 // --json, --dir
@@ -42,6 +43,10 @@ void AddLineOptions(CLI::App& command, CommonOptions& common);
 void AddRateOption(CLI::App& command, CommonOptions& common);
 // The line's, --id and --rate: one servo
 void AddServoOptions(CLI::App& command, CommonOptions& common);
+// --line NAME=PORT (repeatable): a robot's line on another port for a run
+void AddLinePortsOption(CLI::App& command, CommonOptions& common);
+// A robot's: --line, --timeout, and the output's
+void AddRobotOptions(CLI::App& command, CommonOptions& common);
 
 // "3,4,7-9" into 3, 4, 7, 8, 9 (sorted, each once); a list that is no list
 // of IDs ends with status 2, naming `option` and the text.

@@ -1,13 +1,14 @@
 #pragma once
 // What a command runs with: the common options as parsed, its output, and
-// the line, once it opens one. The line stays open until the program ends,
-// so a failure can name the device behind it (Failure.h).
+// the line or the robot, once it opens one. The line stays open until the
+// program ends, so a failure can name the device behind it (Failure.h).
 // Threads: the main thread only.
 #include <optional>
 
 #include "CommonOptions.h"
 #include "Output.h"
 #include "torvane/Line.hpp"
+#include "torvane/Robot.hpp"
 
 namespace torvane::cli {
 
@@ -33,6 +34,10 @@ public:
     torvane::Servo FindAnsweringServo();
     // StoppedBySignal when Ctrl+C has come: what a command asks before it writes.
     static void StopIfInterrupted();
+    // The robot of `file`, its lines on the ports of --line NAME=PORT, opened
+    // on the first call (the file is read whole first: a FileError naming
+    // its line and field, nothing sent). Ctrl+C is its stop request.
+    torvane::Robot& OpenRobot(const std::string& file);
     // The line opened, or nullptr.
     const torvane::Line* line() const { return line_ ? &*line_ : nullptr; }
 
@@ -40,6 +45,7 @@ private:
     const CommonOptions& common_;
     Output output_;
     std::optional<torvane::Line> line_;
+    std::optional<torvane::Robot> robot_;
 };
 
 }  // namespace torvane::cli

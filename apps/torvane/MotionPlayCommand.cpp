@@ -1,6 +1,8 @@
 // torvane motion play FILE: every servo found and every target checked
 // against its limiters first, then the motion played at a steady tick
-// (torvane::Line::Play); Ctrl+C stops within a tick, the servos holding.
+// (torvane::Line::Play); Ctrl+C stops within a tick, the servos holding. A
+// motion by joint names is played on the robot of --robot, every line on one
+// schedule (torvane::Robot::Play).
 #include <CLI/CLI.hpp>
 
 #include <climits>
@@ -14,6 +16,8 @@
 #include "ProgressBar.h"
 #include "Registry.h"
 #include "ServoText.h"
+#include "RobotText.h"
+#include "torvane/JointMotion.hpp"
 #include "torvane/Motion.hpp"
 
 namespace torvane::cli {
@@ -26,6 +30,7 @@ struct PlayArguments {
     int loops = 1;
     bool freeAtEnd = false;
     bool dryRun = false;
+    std::string robot;  // the robot file of a motion by joint names
 };
 
 std::string Seconds(std::chrono::nanoseconds time)
@@ -117,18 +122,115 @@ void WarnOfOverruns(const torvane::PlayReport& report, int hz)
              "busy machine?)");
 }
 
+torvane::PlayOptions OptionsOf(const PlayArguments& arguments)
+{
+    return {.hz = arguments.hz,
+            .tempo = arguments.tempo,
+            .loops = arguments.loops,
+            .freeAtEnd = arguments.freeAtEnd,
+            .dryRun = arguments.dryRun,
+            .stop = [] { return Interrupted(); }};
+}
+
+void PrintDryRun(const torvane::JointMotion& motion, Output& output)
+{
+    const std::vector<torvane::JointAngles> poses = motion.Poses();
+    for (std::size_t index = 0; index < poses.size(); ++index) {
+        const long long durationMs = motion.frames()[index].duration.count();
+        std::string text;
+        for (const auto& [joint, degrees] : poses[index])
+            text += (text.empty() ? "" : " ") + joint + "=" + DegreesText(degrees);
+        output.Result({{"frame", index + 1}, {"duration_ms", durationMs}, {"targets_deg", poses[index]}},
+                      motion.FrameName(index) + ", " + std::to_string(durationMs) + " ms: " + text);
+    }
+    output.TextOnly("dry run: every joint's servo answered and every target is within its joint's range; nothing "
+                    "was sent");
+}
+
+Json ReportJson(const torvane::RobotPlayReport& report)
+{
+    using Milliseconds = std::chrono::duration<double, std::milli>;
+    Json lines = Json::array();
+    for (const torvane::LinePlayReport& line : report.lines)
+        lines.push_back(
+                {{"line", line.line}, {"ticks", line.ticks}, {"overruns", line.overruns}, {"skipped", line.skipped}});
+    return {{"played", true},
+            {"lines", lines},
+            {"misses_by_joint", report.misses},
+            {"last_sent_deg", report.lastSent},
+            {"elapsed_ms", Milliseconds(report.elapsed).count()},
+            {"planned_ms", Milliseconds(report.planned).count()}};
+}
+
+// "; 2 answers missed (left_knee: 2), each resent"; nothing when none was.
+std::string MissesText(const std::map<std::string, long>& misses)
+{
+    long total = 0;
+    std::string each;
+    for (const auto& [joint, count] : misses) {
+        total += count;
+        if (count > 0)
+            each += (each.empty() ? "" : ", ") + joint + ": " + std::to_string(count);
+    }
+    if (total == 0)
+        return "";
+    return "; " + std::to_string(total) + (total == 1 ? " answer" : " answers") + " missed (" + each + "), each resent";
+}
+
+int PlayOnRobot(const PlayArguments& arguments, Context& context)
+{
+    const torvane::JointMotion motion = torvane::JointMotion::Load(arguments.file);
+    if (arguments.robot.empty())
+        FailUsage(arguments.file + " is a motion by joint names for the robot \"" + motion.robot() +
+                  "\": give its robot file with --robot ROBOT.yaml; nothing was sent");
+    if (motion.frames().empty())
+        FailUsage(arguments.file + ": the motion has no frames");
+    torvane::Robot& robot = context.OpenRobot(arguments.robot);
+    ProgressBar progress;
+    torvane::PlayOptions options = OptionsOf(arguments);
+    // Called on the first line's thread while this one waits in Play.
+    options.frameStarted = [&](std::size_t frame, int loop, std::chrono::nanoseconds since) {
+        const std::string loopText = arguments.loops == 1 ? "" : ", loop " + std::to_string(loop + 1);
+        progress.Update(frame + 1, motion.frames().size(),
+                        motion.FrameName(frame) + " at " + Seconds(since) + loopText);
+    };
+    const torvane::RobotPlayReport report = robot.Play(motion, options);
+    progress.Suspend();
+    if (arguments.dryRun) {
+        PrintDryRun(motion, context.output());
+        return kDone;
+    }
+    if (report.stopped)
+        throw StoppedBySignal("stopped by a signal during " + motion.FrameName(report.frame) +
+                              ": the joints hold their last targets (none was let go)");
+    std::string lines;
+    for (const torvane::LinePlayReport& line : report.lines) {
+        lines += "; line " + line.line + ": " + std::to_string(line.ticks) + " ticks, " +
+                 std::to_string(line.overruns) + " overruns";
+        if (line.overruns > 0)
+            Warn("line " + line.line + ": " + std::to_string(line.overruns) + " of " + std::to_string(line.ticks) +
+                 " ticks overran their period (" + std::to_string(line.skipped) +
+                 " skipped to keep time): try a lower --hz");
+    }
+    context.output().Result(ReportJson(report), "played " + arguments.file + " on " + robot.name() + " in " +
+                                                        Seconds(report.elapsed) + " (its durations: " +
+                                                        Seconds(report.planned) + ")" + lines +
+                                                        MissesText(report.misses) +
+                                                        (arguments.freeAtEnd ? "; the joints are free" : ""));
+    return kDone;
+}
+
 int Run(const PlayArguments& arguments, Context& context)
 {
+    if (torvane::MotionKindOf(arguments.file) == torvane::MotionKind::ByJointNames)
+        return PlayOnRobot(arguments, context);
+    if (!arguments.robot.empty())
+        FailUsage(arguments.file + " is a motion by servo IDs: play it on a line with --port, without --robot");
     const torvane::Motion motion = torvane::Motion::Load(arguments.file);
     if (motion.frames().empty())
         FailUsage(arguments.file + ": the motion has no frames");
     ProgressBar progress;
-    torvane::PlayOptions options{.hz = arguments.hz,
-                                 .tempo = arguments.tempo,
-                                 .loops = arguments.loops,
-                                 .freeAtEnd = arguments.freeAtEnd,
-                                 .dryRun = arguments.dryRun,
-                                 .stop = [] { return Interrupted(); }};
+    torvane::PlayOptions options = OptionsOf(arguments);
     options.frameStarted = [&](std::size_t frame, int loop, std::chrono::nanoseconds since) {
         const std::string loopText = arguments.loops == 1 ? "" : ", loop " + std::to_string(loop + 1);
         progress.Update(frame + 1, motion.frames().size(),
@@ -164,6 +266,9 @@ Runner Define(CLI::App& command, CommonOptions& common)
             ->check(CLI::Range(0, INT_MAX));
     command.add_flag("--free-at-end", arguments->freeAtEnd, "let the servos go once the motion has ended");
     command.add_flag("--dry-run", arguments->dryRun, "run every check and print the targets; send no target");
+    command.add_option("--robot", arguments->robot,
+                       "ROBOT.yaml: the robot file to play a motion by joint names on (its lines, not --port)");
+    AddLinePortsOption(command, common);
     AddLineOptions(command, common);
     return [arguments](Context& context) { return Run(*arguments, context); };
 }
@@ -174,7 +279,8 @@ const Registration kRegistered{{
         .summary = "play a motion file on its servos",
         .description = "play a motion file: every servo found and every target checked against its limiters first, "
                        "then the first frame at once and each later one interpolated at a steady tick; Ctrl+C stops "
-                       "at once, the servos holding their last targets (never let go)",
+                       "at once, the servos holding their last targets (never let go). A motion by joint names is "
+                       "played on the robot of --robot, every line on one schedule; one line failing stops all",
         .define = Define,
 }};
 

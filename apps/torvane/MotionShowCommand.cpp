@@ -1,6 +1,8 @@
-// torvane motion show FILE: a motion file's frames as a table.
+// torvane motion show FILE: a motion file's frames as a table, by servo IDs
+// or, for a motion by joint names, by joint in degrees.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -9,6 +11,8 @@
 #include "Failure.h"
 #include "Registry.h"
 #include "ServoText.h"
+#include "RobotText.h"
+#include "torvane/JointMotion.hpp"
 #include "torvane/Motion.hpp"
 
 namespace torvane::cli {
@@ -53,8 +57,73 @@ std::string FrameRow(const torvane::Frame& frame, std::size_t index, const std::
     return row;
 }
 
+Json FrameJson(const torvane::JointFrame& frame, std::size_t index)
+{
+    Json object = {{"frame", index + 1},
+                   {"duration_ms", frame.duration.count()},
+                   {"ease", torvane::EaseName(frame.ease)},
+                   {"positions_deg", frame.positionsDeg}};
+    if (!frame.name.empty())
+        object["name"] = frame.name;
+    if (!frame.speed.empty())
+        object["speed"] = frame.speed;
+    if (!frame.stretch.empty())
+        object["stretch"] = frame.stretch;
+    return object;
+}
+
+// "left_knee=60 right_knee=40"
+std::string JointValuesText(const std::map<std::string, int>& values)
+{
+    std::string text;
+    for (const auto& [joint, value] : values)
+        text += (text.empty() ? "" : " ") + joint + "=" + std::to_string(value);
+    return text;
+}
+
+std::string Column(std::string text, std::size_t width)
+{
+    text.resize(std::max(width, text.size() + 1), ' ');
+    return text;
+}
+
+std::string FrameRow(const torvane::JointFrame& frame, std::size_t index, const std::vector<std::string>& joints)
+{
+    char start[48];
+    std::snprintf(start, sizeof start, "%-6zu %5lld ms  %-7s ", index + 1,
+                  static_cast<long long>(frame.duration.count()), torvane::EaseName(frame.ease));
+    std::string row = start;
+    for (const std::string& joint : joints) {
+        const auto angle = frame.positionsDeg.find(joint);
+        row += Column(angle == frame.positionsDeg.end() ? "-" : DegreesText(angle->second), joint.size() + 1);
+    }
+    row += frame.name;
+    if (!frame.speed.empty())
+        row += "  speed " + JointValuesText(frame.speed);
+    if (!frame.stretch.empty())
+        row += "  stretch " + JointValuesText(frame.stretch);
+    return row;
+}
+
+int ShowByJoints(const ShowArguments& arguments, Output& output)
+{
+    const torvane::JointMotion motion = torvane::JointMotion::Load(arguments.file);
+    const std::vector<std::string> joints = motion.joints();
+    std::string header = "frame  duration  ease    ";
+    for (const std::string& joint : joints)
+        header += Column(joint, joint.size() + 1);
+    output.TextOnly(arguments.file + ": a motion by joint names for the robot \"" + motion.robot() + "\", " +
+                    std::to_string(motion.frames().size()) + " frames, in degrees");
+    output.TextOnly(header + "name");
+    for (std::size_t index = 0; index < motion.frames().size(); ++index)
+        output.Result(FrameJson(motion.frames()[index], index), FrameRow(motion.frames()[index], index, joints));
+    return kDone;
+}
+
 int Run(const ShowArguments& arguments, Context& context)
 {
+    if (torvane::MotionKindOf(arguments.file) == torvane::MotionKind::ByJointNames)
+        return ShowByJoints(arguments, context.output());
     const torvane::Motion motion = torvane::Motion::Load(arguments.file);
     const std::vector<int> ids = motion.ids();
     Output& output = context.output();

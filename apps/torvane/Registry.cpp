@@ -26,9 +26,11 @@ const char* TopicTitle(Topic topic)
     case Topic::Settings:
         return "Commands for a servo's ID, rate and settings";
     case Topic::Moving:
+        return "Commands to move servos";
+    case Topic::Robot:
         break;
     }
-    return "Commands to move servos";
+    return "Commands for a robot: joints by name, on one or more lines";
 }
 
 Registration::Registration(const CommandSpec& spec) { Registered().push_back(spec); }
@@ -44,7 +46,7 @@ std::vector<CommandSpec> Commands()
         for (const CommandSpec& top : tops)
             if (top.name == name)
                 return top.topic;
-        return Topic::Moving;  // a family never registered: its commands go last, and the parser says so
+        return Topic::Robot;  // a family never registered: its commands go last, and the parser says so
     };
     std::sort(commands.begin(), commands.end(), [&](const CommandSpec& a, const CommandSpec& b) {
         return std::tuple(topicOf(Heading(a)), Heading(a), !a.family.empty(), a.name) <

@@ -29,7 +29,7 @@ class Context;
 
 // Where the list of commands shows a command: the topics in this order, the
 // commands of each by name. A family's commands are listed in its own help.
-enum class Topic { Finding, Settings, Moving };
+enum class Topic { Finding, Settings, Moving, Robot };
 
 // "Commands to find ports and servos", ...
 const char* TopicTitle(Topic topic);

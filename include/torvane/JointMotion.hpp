@@ -52,6 +52,16 @@ struct JointFrame {
     Ease ease = Ease::Linear;
 };
 
+// The two kinds of motion file: by servo IDs (a Motion) and by joint names
+// (a JointMotion, which names its robot).
+enum class MotionKind { ByServoIds, ByJointNames };
+
+// The kind of motion the file at `path` holds, the file read and checked
+// whole as its Load does: a program that takes either kind loads it then as
+// that kind. FileError when it cannot be read or is no valid motion of
+// either kind (naming the frame and field).
+MotionKind MotionKindOf(const std::filesystem::path& path);
+
 class JointMotion {
 public:
     // `robot`: the name of the robot it is for, as its robot file gives it

@@ -48,6 +48,16 @@ core::JointMotion CoreJointMotion(const JointMotion& motion)
 
 }  // namespace api
 
+MotionKind MotionKindOf(const std::filesystem::path& path)
+{
+    try {
+        return std::holds_alternative<core::Motion>(core::LoadAnyMotion(path)) ? MotionKind::ByServoIds
+                                                                                : MotionKind::ByJointNames;
+    } catch (const core::MotionError& error) {
+        api::ThrowFileError(error.what(), error.SystemError());
+    }
+}
+
 JointMotion::JointMotion(std::string robot) : robot_(std::move(robot))
 {
     if (robot_.empty())
