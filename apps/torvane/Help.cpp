@@ -6,7 +6,7 @@ namespace torvane::cli {
 namespace {
 
 // Where a command's summary starts in a list of commands.
-constexpr std::size_t kSummaryColumn = 12;
+constexpr std::size_t kSummaryColumn = 13;
 
 const char* const kChoosing =
         "Ports are named as the window names them (COM1, COM9, ...; `torvane ports` lists them)\n"

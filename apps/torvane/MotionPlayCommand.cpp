@@ -212,11 +212,10 @@ int PlayOnRobot(const PlayArguments& arguments, Context& context)
                  " ticks overran their period (" + std::to_string(line.skipped) +
                  " skipped to keep time): try a lower --hz");
     }
-    context.output().Result(ReportJson(report), "played " + arguments.file + " on " + robot.name() + " in " +
-                                                        Seconds(report.elapsed) + " (its durations: " +
-                                                        Seconds(report.planned) + ")" + lines +
-                                                        MissesText(report.misses) +
-                                                        (arguments.freeAtEnd ? "; the joints are free" : ""));
+    context.output().Result(ReportJson(report),
+                            "played " + arguments.file + " on " + robot.name() + " in " + Seconds(report.elapsed) +
+                                    " (its durations: " + Seconds(report.planned) + ")" + lines +
+                                    MissesText(report.misses) + (arguments.freeAtEnd ? "; the joints are free" : ""));
     return kDone;
 }
 

@@ -36,8 +36,7 @@ std::string Cell(std::string text, std::size_t width)
 
 PersonOnTerminal::PersonOnTerminal(Output& output)
     : output_(output), table_(!output.IsJson() && ::isatty(STDERR_FILENO) == 1)
-{
-}
+{}
 
 bool PersonOnTerminal::PersonThere() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1; }
 

@@ -43,8 +43,8 @@ void ReportRecorded(Output& output, const torvane::RecordedJoint& joint)
                    {"line", entry.line},
                    {"id", entry.id},
                    {"rate", entry.rate}},
-                  joint.joint + ": zero " + std::to_string(entry.zero) + ", range " + std::to_string(entry.low) +
-                          ".." + std::to_string(entry.high));
+                  joint.joint + ": zero " + std::to_string(entry.zero) + ", range " + std::to_string(entry.low) + ".." +
+                          std::to_string(entry.high));
 }
 
 int Run(const CalibrateArguments& arguments, Context& context)

@@ -55,12 +55,8 @@ std::string StateText(const torvane::JointCheck& joint)
 
 void ReportJoint(Output& output, const torvane::JointCheck& joint)
 {
-    Json result = {{"joint", joint.joint},
-                   {"line", joint.line},
-                   {"port", joint.port},
-                   {"id", joint.id},
-                   {"rate", joint.rate},
-                   {"state", torvane::JointStateName(joint.state)}};
+    Json result = {{"joint", joint.joint}, {"line", joint.line}, {"port", joint.port},
+                   {"id", joint.id},       {"rate", joint.rate}, {"state", torvane::JointStateName(joint.state)}};
     if (!joint.sameIdElsewhere.empty())
         result["same_id_elsewhere"] = AddressesJson(joint.sameIdElsewhere);
     if (!joint.badAnswer.empty())

@@ -61,7 +61,7 @@ void ReportLimits(Output& output, const std::vector<torvane::JointInfo>& joints,
         result["written"] = change.written;
         result["notes"] = change.notes;
         const bool same = change.before == change.after;
-        const std::string outcome = same ? "already held"
+        const std::string outcome = same     ? "already held"
                                     : dryRun ? "a dry run: not written"
                                              : (change.written ? "written" : "not written");
         output.Result(result, (joint ? JointText(*joint) : change.joint) + ": limit-low " +

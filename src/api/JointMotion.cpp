@@ -52,7 +52,7 @@ MotionKind MotionKindOf(const std::filesystem::path& path)
 {
     try {
         return std::holds_alternative<core::Motion>(core::LoadAnyMotion(path)) ? MotionKind::ByServoIds
-                                                                                : MotionKind::ByJointNames;
+                                                                               : MotionKind::ByJointNames;
     } catch (const core::MotionError& error) {
         api::ThrowFileError(error.what(), error.SystemError());
     }

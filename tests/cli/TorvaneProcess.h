@@ -28,6 +28,7 @@ struct RunOptions {
     std::optional<std::string> stdoutFile{};  // instead of the pipe, e.g. /dev/full
     std::chrono::milliseconds deadline = 30s;
     std::optional<std::string> defaultPort{};  // TORVANE_PORT; never inherited from the test's environment
+    bool inputPipe = false;  // standard input on a pipe the test writes (Type, EndInput); else /dev/null
 };
 
 struct Finished {
@@ -56,13 +57,20 @@ public:
         } else if (::pipe2(err, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe");
         }
+        int in[2] = {-1, -1};
+        if (options.inputPipe && ::pipe2(in, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0)
-            Child(argv.data(), out[1], err[1], options);
+            Child(argv.data(), in[0], out[1], err[1], options);
+        if (options.inputPipe) {
+            ::close(in[0]);
+            in_ = in[1];
+        }
         ::close(out[1]);
         ::close(err[1]);
         out_ = out[0];
@@ -76,6 +84,7 @@ public:
         }
         ::close(out_);
         ::close(err_);
+        EndInput();
     }
     TorvaneProcess(const TorvaneProcess&) = delete;
     TorvaneProcess& operator=(const TorvaneProcess&) = delete;
@@ -98,6 +107,36 @@ public:
     }
 
     void Signal(int signal) { ::kill(pid_, signal); }
+
+    // What a person types on standard input (RunOptions::inputPipe).
+    void Type(const std::string& text)
+    {
+        if (in_ >= 0 && ::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            throw std::runtime_error("write to standard input");
+    }
+    void EndInput()
+    {
+        if (in_ >= 0)
+            ::close(in_);
+        in_ = -1;
+    }
+
+    // Waits until stderr holds `text` `count` times in all; false when it does not in time.
+    bool WaitForErr(const std::string& text, std::size_t count = 1, std::chrono::milliseconds timeout = 20s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            std::size_t seen = 0;
+            for (auto at = finished_.err.find(text); at != std::string::npos; at = finished_.err.find(text, at + 1))
+                ++seen;
+            if (seen >= count)
+                return true;
+            if (errClosed_ || std::chrono::steady_clock::now() >= deadline)
+                return false;
+            Pump(deadline);
+        }
+    }
+    const std::string& ErrSoFar() const { return finished_.err; }
 
     // Waits for the end, reading all output; kills the program at the deadline.
     Finished Finish(std::chrono::milliseconds timeout = 30s)
@@ -125,9 +164,9 @@ public:
     }
 
 private:
-    [[noreturn]] static void Child(char** argv, int out, int err, const RunOptions& options)
+    [[noreturn]] static void Child(char** argv, int in, int out, int err, const RunOptions& options)
     {
-        const int input = ::open("/dev/null", O_RDONLY);
+        const int input = in >= 0 ? in : ::open("/dev/null", O_RDONLY);
         ::dup2(input, STDIN_FILENO);
         ::dup2(options.stdoutFile ? ::open(options.stdoutFile->c_str(), O_WRONLY) : out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
@@ -176,6 +215,7 @@ private:
 
     std::chrono::steady_clock::time_point start_;
     pid_t pid_ = -1;
+    int in_ = -1;
     int out_ = -1;
     int err_ = -1;
     bool outClosed_ = false;
