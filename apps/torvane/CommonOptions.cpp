@@ -80,6 +80,7 @@ void AddLinePortsOption(CLI::App& command, CommonOptions& common)
                               "NAME=PORT: put the robot's line NAME on another port for this run (repeatable); "
                               "the robot file is never rewritten")
                    ->expected(1)
+                   ->allow_extra_args(false)
                    ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
 }
 

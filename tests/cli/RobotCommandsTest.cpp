@@ -31,6 +31,7 @@ TEST_F(RobotCli, CheckFindsEveryJointOfTwoLinesInPlace)
         EXPECT_EQ(JointLine(run.out, joint)["state"], "in-place") << joint;
     EXPECT_EQ(JsonLines(run.out).back()["all_in_place"], true);
     EXPECT_TRUE(NothingActed());
+    EXPECT_EQ((std::stringstream() << std::ifstream(Path("biped.yaml")).rdbuf()).str(), kBiped);
 }
 
 TEST_F(RobotCli, CheckNamesAMissingJointAServoThatIsNoJointAndOneInTheWay)
@@ -118,9 +119,13 @@ TEST_F(RobotCli, MoveHonoursReverseZeroAndLimitsAndSendsNothingWhenATargetIsRefu
     RobotFile();
     Write("biped.calibration.json", kCalibration);
 
-    // left_knee about its calibrated zero 7000, right_knee reversed, left_elbow from 7500.
-    const Finished moved =
-            RunRobot({"robot", "move", Path("biped.yaml"), "left_knee=-30", "right_knee=20", "left_elbow=10"});
+    // left_knee about its calibrated zero 7000, right_knee reversed, left_elbow
+    // from 7500; the targets after the --line options, each --line taking one.
+    std::vector<std::string> args{"robot", "move", Path("biped.yaml").string()};
+    for (const std::string& arg : RobotArgs())
+        args.push_back(arg);
+    args.insert(args.end(), {"left_knee=-30", "right_knee=20", "left_elbow=10"});
+    const Finished moved = RunTorvane(args);
     ASSERT_EQ(moved.status, 0) << moved.err;
     EXPECT_EQ(TargetsSent("legs", 3), std::vector<int>{6111});
     EXPECT_EQ(TargetsSent("legs", 4), std::vector<int>{6907});
