@@ -278,3 +278,21 @@ TEST_F(RobotMotion, TheControlLoopActivatesWritesAndReadsHundredsOfTicksAndDeact
 }
 
 }  // namespace
+
+TEST_F(RobotMotion, TheKindOfAMotionFileIsToldByItsContent)
+{
+    torvane::Motion byIds(1250000);
+    byIds.AddFrame({.duration = 100ms, .positions = {{3, 7500}}});
+    byIds.Save(folder_.Path() / "ids.json");
+    Kneel().Save(folder_.Path() / "joints.json");
+    EXPECT_EQ(torvane::MotionKindOf(folder_.Path() / "ids.json"), torvane::MotionKind::ByServoIds);
+    EXPECT_EQ(torvane::MotionKindOf(folder_.Path() / "joints.json"), torvane::MotionKind::ByJointNames);
+
+    // Checked whole, as a Load checks it.
+    const auto broken =
+            Write("broken.json", R"({"torvane_motion": 1, "robot": "biped", "rate": 115200, "frames": []})");
+    const auto refused = Failure([&] { torvane::MotionKindOf(broken); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind(), torvane::ErrorKind::FileError);
+    EXPECT_THROW(torvane::MotionKindOf(folder_.Path() / "missing.json"), torvane::FileError);
+}
