@@ -66,7 +66,7 @@ int Run(const RecordArguments& arguments, Context& context)
     const std::string& path = arguments.file;
     const std::optional<std::vector<int>> ids = arguments.ids.Ids();
     if (!ids)
-        FailUsage("give the servos of the frame with --id, e.g. --id 3,4 (or a robot's joints with --robot)");
+        FailUsage("give the servos of the frame with --id, e.g. --id 3,4");
     std::error_code error;
     std::optional<torvane::Motion> motion;
     if (std::filesystem::exists(path, error))

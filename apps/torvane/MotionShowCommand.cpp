@@ -81,15 +81,6 @@ std::string JointValuesText(const std::map<std::string, int>& values)
     return text;
 }
 
-// `text` padded to `width` characters (a degree sign is one), and a space at least.
-std::string Column(std::string text, std::size_t width)
-{
-    const auto characters = static_cast<std::size_t>(
-            std::count_if(text.begin(), text.end(), [](char byte) { return (byte & 0xC0) != 0x80; }));
-    text.append(std::max(width, characters + 1) - characters, ' ');
-    return text;
-}
-
 // Wide enough for the joint's name and an angle ("-135.0°").
 std::size_t ColumnWidth(const std::string& joint) { return std::max<std::size_t>(joint.size(), 7) + 1; }
 
@@ -101,7 +92,7 @@ std::string FrameRow(const torvane::JointFrame& frame, std::size_t index, const 
     std::string row = start;
     for (const std::string& joint : joints) {
         const auto angle = frame.positionsDeg.find(joint);
-        row += Column(angle == frame.positionsDeg.end() ? "-" : DegreesText(angle->second), ColumnWidth(joint));
+        row += Padded(angle == frame.positionsDeg.end() ? "-" : DegreesText(angle->second), ColumnWidth(joint));
     }
     row += frame.name;
     if (!frame.speed.empty())
@@ -117,7 +108,7 @@ int ShowByJoints(const ShowArguments& arguments, Output& output)
     const std::vector<std::string> joints = motion.joints();
     std::string header = "frame  duration  ease    ";
     for (const std::string& joint : joints)
-        header += Column(joint, ColumnWidth(joint));
+        header += Padded(joint, ColumnWidth(joint));
     output.TextOnly(arguments.file + ": a motion by joint names for the robot \"" + motion.robot() + "\", " +
                     std::to_string(motion.frames().size()) + " frames, in degrees");
     output.TextOnly(header + "name");

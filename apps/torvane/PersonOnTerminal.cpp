@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Interruption.h"
+#include "RobotText.h"
 #include "files/PrintableText.h"
 
 namespace torvane::cli {
@@ -17,20 +18,6 @@ constexpr int kPromptPollMs = 100;
 constexpr std::size_t kLongestInput = 4096;
 
 void ToPerson(const std::string& text) { std::fprintf(stderr, "%s\n", files::Printable(text).c_str()); }
-
-std::string Degrees(double degrees)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f°", degrees);
-    return text;
-}
-
-std::string Cell(std::string text, std::size_t width)
-{
-    if (text.size() < width)
-        text.resize(width, ' ');
-    return text;
-}
 
 }  // namespace
 
@@ -94,10 +81,10 @@ void PersonOnTerminal::ShowRanges(const std::vector<torvane::RangeRow>& rows)
 {
     if (table_) {
         std::string text = tableRows_ == 0 ? "" : "\033[" + std::to_string(tableRows_ + 1) + "F";
-        text += "\033[J" + Cell("joint", 20) + Cell("angle", 10) + Cell("low", 10) + "high\n";
+        text += "\033[J" + Padded("joint", 20) + Padded("angle", 10) + Padded("low", 10) + "high\n";
         for (const torvane::RangeRow& row : rows)
-            text += Cell(files::Printable(row.joint), 20) + Cell(Degrees(row.degrees), 11) +
-                    Cell(Degrees(row.lowDegrees), 11) + Degrees(row.highDegrees) + "\n";
+            text += Padded(files::Printable(row.joint), 20) + Padded(DegreesText(row.degrees), 10) +
+                    Padded(DegreesText(row.lowDegrees), 10) + DegreesText(row.highDegrees) + "\n";
         std::fputs(text.c_str(), stderr);
         tableRows_ = rows.size();
         return;
@@ -118,8 +105,8 @@ void PersonOnTerminal::ShowRanges(const std::vector<torvane::RangeRow>& rows)
                             {"high_deg", row.highDegrees}},
                            "");
         else
-            ToPerson(row.joint + ": " + Degrees(row.degrees) + ", range " + Degrees(row.lowDegrees) + " .. " +
-                     Degrees(row.highDegrees));
+            ToPerson(row.joint + ": " + DegreesText(row.degrees) + ", range " + DegreesText(row.lowDegrees) + " .. " +
+                     DegreesText(row.highDegrees));
     }
 }
 

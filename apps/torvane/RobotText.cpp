@@ -31,6 +31,14 @@ std::string DegreesText(double degrees)
     return text;
 }
 
+std::string Padded(std::string text, std::size_t width)
+{
+    const auto characters = static_cast<std::size_t>(
+            std::count_if(text.begin(), text.end(), [](char byte) { return (byte & 0xC0) != 0x80; }));
+    text.append(std::max(width, characters + 1) - characters, ' ');
+    return text;
+}
+
 std::string JointText(const torvane::JointInfo& joint)
 {
     return joint.name + " (line " + joint.line + ", servo " + std::to_string(joint.id) + " at " +

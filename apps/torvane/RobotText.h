@@ -17,6 +17,9 @@ std::vector<std::string> JointNamesOf(const std::string& option, const std::stri
 
 // "-30.0°"
 std::string DegreesText(double degrees);
+// `text` padded to `width` characters (a degree sign counts one), with a
+// space after it at least: a column of a table.
+std::string Padded(std::string text, std::size_t width);
 // "left_knee (line legs, servo 3 at 1250000 bit/s)"
 std::string JointText(const torvane::JointInfo& joint);
 // {"joint": "left_knee", "line": "legs", "port": "COM9", "id": 3, "rate": 1250000}

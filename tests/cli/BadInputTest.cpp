@@ -109,7 +109,7 @@ TEST_F(CliTest, WrongInputIsRefusedBeforeAnythingIsSent)
              {"fly"},
              2,
              "unknown command \"fly\" (the commands are doctor, ports, scan, dump, get, id, load, offset, rate, set, "
-             "follow, free, motion, move, pose)"},
+             "follow, free, motion, move, pose, robot)"},
             {"missing .SVB",
              {"load", File("missing.SVB").string()},
              2,

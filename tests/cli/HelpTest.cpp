@@ -42,7 +42,7 @@ TEST(Help, HelpListsEveryCommandOnALineOfItsOwnAndABareTorvaneListsThemOnStderr)
         EXPECT_FALSE(summary.empty()) << name;
     }
     EXPECT_EQ(names, (std::set<std::string>{"ports", "doctor", "scan", "id", "rate", "get", "set", "offset", "dump",
-                                            "load", "move", "free", "follow", "pose", "motion"}))
+                                            "load", "move", "free", "follow", "pose", "motion", "robot"}))
             << help.out;
     EXPECT_EQ(RunTorvane({"--help"}).out, help.out);
 
@@ -75,7 +75,7 @@ TEST(Help, HelpListsEveryCommandOnALineOfItsOwnAndABareTorvaneListsThemOnStderr)
 TEST(Help, AMistypedCommandGetsTheNearestAndNothingIsRun)
 {
     const std::string commands = "(the commands are doctor, ports, scan, dump, get, id, load, offset, rate, set, "
-                                 "follow, free, motion, move, pose)";
+                                 "follow, free, motion, move, pose, robot)";
     const struct {
         std::vector<std::string> args;
         std::string message;

@@ -207,3 +207,26 @@ TEST_F(RobotCli, LimitsWritesEachJointsRangeIntoItsServoAndADryRunWritesNothing)
 
 }  // namespace
 }  // namespace torvane::cli::testing
+
+namespace torvane::cli::testing {
+namespace {
+
+TEST(RobotHelp, TheRobotCommandsHaveATopicOfTheirOwnAndTheirCompletionWords)
+{
+    const Finished help = RunTorvane({"help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    const std::string topic = help.out.substr(help.out.find("Commands for a robot"));
+    EXPECT_TRUE(Contains(topic.substr(0, topic.find("\n\n")), "\n  robot ")) << help.out;
+
+    const Finished family = RunTorvane({"robot", "--help"});
+    const Finished words = RunTorvane({"--completion-words"});
+    for (const std::string command : {"calibrate", "check", "limits", "move", "pose", "setup"}) {
+        EXPECT_TRUE(Contains(family.out, "\n  " + command + " ")) << family.out;
+        EXPECT_TRUE(Contains(words.out, "options\trobot " + command + "\t")) << command;
+        EXPECT_EQ(RunTorvane({"robot", command, "--help"}).status, 0) << command;
+    }
+    EXPECT_TRUE(Contains(words.out, "--line")) << words.out;
+}
+
+}  // namespace
+}  // namespace torvane::cli::testing
