@@ -79,10 +79,13 @@ torvane=$prefix/bin/torvane
 # The commands a help lists: the lines of its blocks whose heading starts with "Commands".
 listed_commands() { awk '/^Commands.*:$/ { on = 1; next } on && /^$/ { on = 0; next } on { print $1 }' | sort; }
 same_words "torvane commands" "$(completions torvane '' | grep -v '^-')" "$("$torvane" --help | listed_commands)"
-same_words "torvane motion commands" "$(completions torvane motion '' | grep -v '^-')" \
-    "$("$torvane" motion --help | listed_commands)"
+for family in motion robot; do
+    same_words "torvane $family commands" "$(completions torvane $family '' | grep -v '^-')" \
+        "$("$torvane" $family --help | listed_commands)"
+done
 for command in ports doctor scan id rate get set offset dump load move free follow pose \
-    "motion play" "motion record" "motion show"; do
+    "motion play" "motion record" "motion show" "robot calibrate" "robot check" "robot limits" "robot move" \
+    "robot pose" "robot setup"; do
     # shellcheck disable=SC2086 # a family's command is two words
     same_words "torvane $command options" "$(completions torvane $command --)" \
         "$("$torvane" $command --help | grep -o '^ *-[-a-z,]*' | grep -o -- '--[a-z-]*' | sort)"
@@ -96,6 +99,9 @@ same_words "torvane set parameters" "$(completions torvane set '')" \
 same_words "torvane --rate values" "$(completions torvane get --rate '')" \
     "$("$torvane" get --help | grep -o -- '--rate INT:{[0-9,]*}' | grep -o '[0-9]\{6,\}' | sort)"
 [ -z "$(completions torvane get --id '')" ] || fail "torvane's completion offers words for --id's number"
+touch "$scratch/biped.yaml"
+[ "$(completions torvane motion play kneel.json --robot "$scratch/bip")" = "$scratch/biped.yaml" ] ||
+    fail "torvane's completion does not offer the robot file after --robot"
 
 # The window, run with -V offscreen by a user who cannot write the prefix,
 # keeps running and keeps its settings in that user's config folder.
