@@ -77,7 +77,7 @@ protected:
     // machine cannot outrun.
     std::vector<std::string> RobotArgs() const
     {
-        std::vector<std::string> args{"--dir", Ports().string(), "--timeout", "50"};
+        std::vector<std::string> args{"--dir", Ports().string(), "--timeout", timeoutMs_};
         for (const auto& [line, sim] : sims_)
             args.insert(args.end(), {"--line", line + "=" + sim->PortName()});
         return args;
@@ -136,6 +136,7 @@ protected:
 
     servo::testing::TempFolder folder_;
     std::map<std::string, std::unique_ptr<sim::ServoLine>> sims_;
+    std::string timeoutMs_ = "50";  // each silent address costs this much
 };
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

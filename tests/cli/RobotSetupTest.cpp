@@ -38,7 +38,11 @@ const std::vector<std::string> kJoints = {"left_knee", "right_knee", "left_elbow
 
 class RobotSetup : public RobotCli {
 protected:
-    void StartFactoryServos() { StartBiped({Factory(), Factory()}, {Factory(), Factory()}); }
+    void StartFactoryServos()
+    {
+        StartBiped({Factory(), Factory()}, {Factory(), Factory()});
+        timeoutMs_ = "100";
+    }
 
     TorvaneProcess StartSetup(std::vector<std::string> args = {})
     {
