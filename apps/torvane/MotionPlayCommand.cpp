@@ -225,6 +225,8 @@ int Run(const PlayArguments& arguments, Context& context)
         return PlayOnRobot(arguments, context);
     if (!arguments.robot.empty())
         FailUsage(arguments.file + " is a motion by servo IDs: play it on a line with --port, without --robot");
+    if (!context.common().linePorts.empty())
+        FailUsage("--line puts a robot's line on a port: a motion by servo IDs plays on --port");
     const torvane::Motion motion = torvane::Motion::Load(arguments.file);
     if (motion.frames().empty())
         FailUsage(arguments.file + ": the motion has no frames");

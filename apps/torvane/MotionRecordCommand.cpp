@@ -61,8 +61,8 @@ int Run(const RecordArguments& arguments, Context& context)
 {
     if (!arguments.robot.empty())
         return RecordOnRobot(arguments, context);
-    if (!arguments.joints.empty())
-        FailUsage("--joints names a robot's joints: give the robot file with --robot");
+    if (!arguments.joints.empty() || !context.common().linePorts.empty())
+        FailUsage("--joints and --line are for a robot's joints: give the robot file with --robot");
     const std::string& path = arguments.file;
     const std::optional<std::vector<int>> ids = arguments.ids.Ids();
     if (!ids)

@@ -64,6 +64,8 @@ TEST_F(RobotCli, AJointMotionIsRefusedWithoutItsRobotAndNothingIsSent)
             {kneel("left_elbow", "tail"), true, "tail"},
             {R"({"torvane_motion": 1, "rate": 1250000, "frames": [{"duration_ms": 100, "positions": {"3": 7500}}]})",
              true, "servo IDs"},
+            {R"({"torvane_motion": 1, "rate": 1250000, "frames": [{"duration_ms": 100, "positions": {"3": 7500}}]})",
+             false, "--line"},
     };
     for (const Case& c : cases) {
         ClearTraces();
