@@ -82,7 +82,8 @@ Runner Define(CLI::App& command, CommonOptions& common)
     command.add_option("--speed", arguments->speed, "set each moved joint's live speed first, 0..127")
             ->check(CLI::Range(0, 127));
     command.add_option("--duration", arguments->durationSeconds,
-                       "glide there over S seconds (0.001..3600) from the last targets sent, instead of at once")
+                       "glide there over S seconds (0.001..3600) from the targets this run sent last; a joint with "
+                       "none (each joint, in a run of its own) goes straight there")
             ->check(CLI::Range(0.001, 3600.0));
     AddRobotOptions(command, common);
     return [arguments](Context& context) { return Run(*arguments, context); };
@@ -94,7 +95,7 @@ const Registration kRegistered{{
         .summary = "send joints to angles in degrees, every target checked first",
         .description = "send joints to angles in degrees: every target checked against its joint's range and its "
                        "servo's limiters first, none sent when one is refused; sent at once, each servo at its own "
-                       "speed (--speed sets it first), or glided there with --duration",
+                       "speed (--speed sets it first)",
         .define = Define,
 }};
 
