@@ -20,7 +20,6 @@ struct MoveArguments {
     std::string file;
     std::vector<std::string> targets;  // JOINT=DEGREES
     std::optional<int> speed;
-    std::optional<double> durationSeconds;
 };
 
 std::optional<double> DegreesOf(const std::string& text)
@@ -55,9 +54,7 @@ torvane::JointAngles TargetsOf(const std::vector<std::string>& words)
 int Run(const MoveArguments& arguments, Context& context)
 {
     const torvane::JointAngles targets = TargetsOf(arguments.targets);
-    torvane::JointMoveOptions options{.speed = arguments.speed};
-    if (arguments.durationSeconds)
-        options.duration = std::chrono::duration<double>(*arguments.durationSeconds);
+    const torvane::JointMoveOptions options{.speed = arguments.speed};
     torvane::Robot& robot = context.OpenRobot(arguments.file);
     context.StopIfInterrupted();
     robot.Move(targets, options);
@@ -81,10 +78,6 @@ Runner Define(CLI::App& command, CommonOptions& common)
                        "decimals allowed");
     command.add_option("--speed", arguments->speed, "set each moved joint's live speed first, 0..127")
             ->check(CLI::Range(0, 127));
-    command.add_option("--duration", arguments->durationSeconds,
-                       "glide there over S seconds (0.001..3600) from the targets this run sent last; a joint with "
-                       "none (each joint, in a run of its own) goes straight there")
-            ->check(CLI::Range(0.001, 3600.0));
     AddRobotOptions(command, common);
     return [arguments](Context& context) { return Run(*arguments, context); };
 }
