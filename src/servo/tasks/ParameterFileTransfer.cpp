@@ -5,20 +5,20 @@
 #include <cerrno>
 
 #include "files/FileBytes.h"
-#include "files/ParameterFile.h"
+#include "servo/tasks/ParameterFile.h"
 
 namespace torvane::servo {
 
 std::string ParameterFileTextOf(const ParameterBlock& block)
 {
-    return files::ParameterFileText(ClampedToControls(DecodeBlock(block)));
+    return ParameterFileText(ClampedToControls(DecodeBlock(block)));
 }
 
 FileLoad ReadFileLoad(const std::filesystem::path& path, bool onlyPresent)
 {
     std::vector<std::string> beyondRange;
     std::vector<const Parameter*> defaulted;
-    FileLoad load{files::ReadParameterFile(path, &beyondRange, &defaulted), {}, {}};
+    FileLoad load{ReadParameterFile(path, &beyondRange, &defaulted), {}, {}};
     if (!beyondRange.empty()) {
         load.refusal = "cannot load " + path.string() + ": " + beyondRange.front() + "; nothing was written";
         return load;
@@ -41,7 +41,7 @@ void CheckDumpTarget(const std::filesystem::path& path)
     if (::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return;
     try {
-        files::ReadParameterFile(path);
+        ReadParameterFile(path);
     } catch (const files::FileError& error) {
         throw files::FileError("will not replace " + path.string() + " with a dump: " + error.what(),
                                error.SystemError());
