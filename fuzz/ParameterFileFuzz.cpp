@@ -48,8 +48,8 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using torvane::files::FileError;
-    using torvane::servo::ParameterFileText;
-    using torvane::servo::ReadParameterFile;
+    using torvane::tasks::ParameterFileText;
+    using torvane::tasks::ReadParameterFile;
     static const ScratchFile scratch;
     torvane::servo::ParameterValues loaded;
     try {

@@ -13,6 +13,7 @@ namespace {
 using servo::ParameterNamed;
 using servo::testing::FactoryBlock;
 using servo::testing::GoodBlock;
+
 using servo::testing::OtherEndBlock;
 
 std::string FixtureText(const char* name)

@@ -14,12 +14,32 @@
 #include "servo/tasks/Diagnosis.h"
 #include "servo/tasks/EchoTiming.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::Bytes;
+using servo::IdReadFrame;
+using servo::kHighestId;
+using servo::kParameterReadBase;
+using servo::kRateTable;
+using servo::kStretchSub;
+using servo::LineRate;
+using servo::LineRules;
+using servo::LiveReadFrame;
+using servo::PosixPort;
+using servo::Status;
+using servo::TimePoint;
+using servo::WireTime;
+using session::ScanLine;
+using session::ScanReport;
+using session::ScanRequest;
+using session::ServoSession;
+
 namespace {
 
 using namespace std::chrono_literals;
-using testing::OnTheLine;
-using testing::ServoAt;
+using servo::testing::OnTheLine;
+
+using servo::testing::ServoAt;
 
 const char* const kNoEcho = "no echo came back: the adapter's TX and RX must both be on the servo line "
                             "(half-duplex), and the line needs power";
@@ -136,7 +156,7 @@ TEST_F(OnTheLine, TheLatencyTimerWhileOpenTellsWhetherTheDriverTookLowLatency)
             {16, Verdict::Warning, "latency timer 16 ms before opening, 16 ms while open: the driver did not take"},
     };
     for (const Case& c : cases) {
-        testing::FakeMachine machine;
+        servo::testing::FakeMachine machine;
         const std::string tty = std::filesystem::path(port_.DevicePath()).filename();
         machine.Write("/sys/class/tty/" + tty + "/device/latency_timer", std::to_string(c.whileOpen) + "\n");
         LineCheckRequest request = RequestFor("COM101", port_.DevicePath());
@@ -152,7 +172,7 @@ TEST_F(OnTheLine, TheLatencyTimerWhileOpenTellsWhetherTheDriverTookLowLatency)
 
 TEST(LineChecks, ALineWithoutEchoIsAProblemAtEveryRateWithTheWiringMessage)
 {
-    const testing::SilentLine line;
+    const servo::testing::SilentLine line;
     PosixPort port;
     ASSERT_TRUE(port.Open(line.Device()).ok());
     const auto findings = CheckLine(port, RequestFor(line.Device(), line.Device()));
@@ -175,23 +195,24 @@ struct ScriptedAdapter {
     bool servoZero;
 
     // What `frames` probes of `frame` (its ID-0 answer `answer`) get at `bitRate`.
-    void Queue(testing::ScriptedPort& port, const Bytes& frame, const Bytes& answer, int bitRate, int frames) const
+    void Queue(servo::testing::ScriptedPort& port, const Bytes& frame, const Bytes& answer, int bitRate,
+               int frames) const
     {
         const auto at =
                 std::chrono::duration_cast<std::chrono::microseconds>(WireTime(frame.size(), bitRate)) + latency;
         for (int i = 0; i < frames; ++i) {
             const bool answers = servoZero && bitRate == 115200 && (frame == IdReadFrame() || i == 0);
-            port.script.push_back({testing::Chunk{at, answers ? testing::Cat(frame, answer) : frame}});
+            port.script.push_back({servo::testing::Chunk{at, answers ? servo::testing::Cat(frame, answer) : frame}});
         }
     }
 };
 
 TEST(LineChecks, TheScanEstimateIsWhatAScanTakesOnTheSameAdapter)
 {
-    using testing::B;
+    using servo::testing::B;
     const ScriptedAdapter adapters[] = {{0us, false}, {16ms, false}, {32ms, false}, {16ms, true}};
     for (const ScriptedAdapter& adapter : adapters) {
-        testing::ScriptedPort doctorPort;
+        servo::testing::ScriptedPort doctorPort;
         LineCheckRequest request = RequestFor("COM9", "/dev/null");
         for (const LineRate& rate : kRateTable)
             adapter.Queue(doctorPort, IdReadFrame(), B({0xE0}), rate.bitsPerSecond, request.readsPerRate);
@@ -199,7 +220,7 @@ TEST(LineChecks, TheScanEstimateIsWhatAScanTakesOnTheSameAdapter)
         ASSERT_EQ(scan.size(), 1u);
         ASSERT_TRUE(scan[0].seconds);
 
-        testing::ScriptedPort scanPort;
+        servo::testing::ScriptedPort scanPort;
         for (const LineRate& rate : kRateTable)
             adapter.Queue(scanPort, LiveReadFrame(0, kStretchSub), B({0xA0, kStretchSub, 60}), rate.bitsPerSecond,
                           kHighestId + 1);
@@ -217,4 +238,4 @@ TEST(LineChecks, TheScanEstimateIsWhatAScanTakesOnTheSameAdapter)
 }
 
 }  // namespace
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -7,10 +7,20 @@
 #include "ServoReplies.h"
 #include "servo/session/LineScan.h"
 
-namespace torvane::servo {
+namespace torvane::session {
+
+using servo::BlockReadFrame;
+using servo::IdReadFrame;
+using servo::kSpeedSub;
+using servo::kStretchSub;
+using servo::LineRules;
+using servo::LiveReadFrame;
+using servo::ParameterBlock;
+using servo::Status;
+
 namespace {
 
-using namespace testing;
+using namespace servo::testing;
 
 class LineScanTest : public ::testing::Test {
 protected:
@@ -173,4 +183,4 @@ TEST_F(LineScanTest, ARequestOutsideTheIdsOrWithoutRatesSendsNothing)
 }
 
 }  // namespace
-}  // namespace torvane::servo
+}  // namespace torvane::session

@@ -14,7 +14,10 @@
 #include "files/FileBytes.h"
 #include "files/SvbFile.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::FactoryDefaults;
+
 namespace {
 
 using files::FileError;
@@ -344,4 +347,4 @@ TEST(ParameterFile, SaveKeepsLinkAndPermissions)
 }
 
 }  // namespace
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

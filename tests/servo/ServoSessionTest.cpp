@@ -10,10 +10,38 @@
 #include "ServoReplies.h"
 #include "servo/session/ServoSession.h"
 
-namespace torvane::servo {
+namespace torvane::session {
+
+using servo::BlockReadFrame;
+using servo::Bytes;
+using servo::DecodeParameter;
+using servo::DescribeFrame;
+using servo::EncodeBlock;
+using servo::EncodeParameter;
+using servo::FactoryDefaults;
+using servo::IdReadFrame;
+using servo::IdWriteFrame;
+using servo::kSpeedSub;
+using servo::kStretchSub;
+using servo::LineHold;
+using servo::LineListener;
+using servo::LineRules;
+using servo::LiveReadFrame;
+using servo::LiveWriteFrame;
+using servo::OffsetStep;
+using servo::ParameterBlock;
+using servo::ParameterNamed;
+using servo::ParameterValues;
+using servo::PositionFrame;
+using servo::ProbeAnswer;
+using servo::Result;
+using servo::Status;
+using servo::TransactionStart;
+using servo::VersionOf;
+
 namespace {
 
-using namespace testing;
+using namespace servo::testing;
 
 constexpr int kId = 5;
 constexpr ServoAddress kServo{kId, 625000};
@@ -517,4 +545,4 @@ TEST_F(SessionTest, AnOperationAskedForDuringAnotherIsRefusedAndSendsNothing)
 }
 
 }  // namespace
-}  // namespace torvane::servo
+}  // namespace torvane::session

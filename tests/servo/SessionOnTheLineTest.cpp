@@ -12,12 +12,32 @@
 #include "servo/Frames.h"
 #include "servo/session/LineScan.h"
 
-namespace torvane::servo {
+namespace torvane::session {
+
+using servo::Clock;
+using servo::DecodeParameter;
+using servo::Describe;
+using servo::EncodeParameter;
+using servo::FactoryDefaults;
+using servo::IdOfAnswer;
+using servo::IsBlockWritable;
+using servo::LineRules;
+using servo::LineStyle;
+using servo::OffsetStep;
+using servo::ParameterBlock;
+using servo::ParameterNamed;
+using servo::ParameterValues;
+using servo::ProbeAnswer;
+using servo::ReadServoId;
+using servo::Result;
+using servo::Status;
+
 namespace {
 
 using namespace std::chrono_literals;
-using testing::OnTheLine;
-using testing::ServoAt;
+using servo::testing::OnTheLine;
+using servo::testing::ServoAt;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kId = 5;
@@ -91,7 +111,7 @@ TEST_F(OnTheLine, ProbeFindsAServoAt1250000AfterTwoSilentRates)
     EXPECT_EQ(probe.value.id, kId);
     EXPECT_EQ(port_.BitRate(), 1250000);
     EXPECT_EQ(Frames(), 3u);
-    EXPECT_EQ(testing::CountTrace(Line(), sim::TraceKind::AnswerOut), 1u);  // only at its own rate
+    EXPECT_EQ(servo::testing::CountTrace(Line(), sim::TraceKind::AnswerOut), 1u);  // only at its own rate
 }
 
 TEST_F(OnTheLine, DetectionReadsTheServoAtItsRate)
@@ -256,4 +276,4 @@ TEST_F(OnTheLine, TwoThreadsSharingTheLineNeverPutTwoFramesOnIt)
 }
 
 }  // namespace
-}  // namespace torvane::servo
+}  // namespace torvane::session

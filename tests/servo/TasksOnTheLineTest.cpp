@@ -19,12 +19,29 @@
 #include "servo/session/LineScan.h"
 #include "servo/tasks/ServoSearch.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::DescribePort;
+using servo::LineRules;
+using servo::PortAccess;
+using servo::PortKind;
+using servo::PortReport;
+using servo::RatesOfUartClock;
+using servo::Status;
+using servo::SurveyPorts;
+using session::FoundServo;
+using session::ScanLine;
+using session::ScanReport;
+using session::ScanRequest;
+using session::ServoAddress;
+using session::ServoSession;
+
 namespace {
 
 using namespace std::chrono_literals;
-using testing::OnTheLine;
-using testing::ServoAt;
+using servo::testing::OnTheLine;
+
+using servo::testing::ServoAt;
 
 // A fixed wait per exchange keeps a busy test machine from hiding a servo.
 const LineRules kRules = LineRules::Fast(50ms);
@@ -271,7 +288,7 @@ TEST_F(OnTheLine, TheSurveyTellsAPseudoTerminalAndWhoHoldsIt)
 
 TEST(PortSurvey, AUserTheSystemViewPlaysIsToldWhichPortsItMayOpen)
 {
-    testing::TempFolder directory;
+    servo::testing::TempFolder directory;
     sim::LineOptions options;
     options.portMapDirectory = directory.Path();
     options.portName = "COM1";
@@ -282,7 +299,7 @@ TEST(PortSurvey, AUserTheSystemViewPlaysIsToldWhichPortsItMayOpen)
     ASSERT_EQ(::chmod(servoLine.DevicePath().c_str(), 0666), 0);
     // Tests run as root, who may open anything: a system view plays alice,
     // who neither owns the devices nor is in their group.
-    testing::FakeMachine machine;
+    servo::testing::FakeMachine machine;
     machine.User("", "");
     std::vector<PortReport> survey;
     for (const PortReport& report : SurveyPorts(directory.Path(), nullptr, machine.Root()))
@@ -326,4 +343,4 @@ TEST(PortSurvey, ABuiltInUartOfThisMachineShowsItsRates)
 }
 
 }  // namespace
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -6,7 +6,13 @@
 #include "servo/Frames.h"
 #include "servo/RateTable.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
+
+using servo::kFreeRequest;
+using servo::kLargestLiveValue;
+using servo::kLargestTarget;
+using servo::RateCodeOf;
+
 namespace {
 
 using json::Json;
@@ -254,4 +260,4 @@ std::string PoseNotSaved(const std::string& problem, const ServoValues& pose)
     return json::PoseNotSavedText(problem, ServoValuesText(pose));
 }
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -3,7 +3,21 @@
 #include "servo/Commands.h"
 #include "servo/Frames.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
+
+using servo::CheckWithinLimiters;
+using servo::kFreeRequest;
+using servo::LimiterRange;
+using servo::LimiterRangeOf;
+using servo::ParameterBlock;
+using servo::PortResult;
+using servo::Result;
+using servo::SendPosition;
+using servo::Status;
+using servo::WriteSpeed;
+using servo::WriteStretch;
+
+using session::ServoSession;
 
 LineCheck CheckOnLine(ServoSession& session, int bitRate, const std::vector<int>& ids,
                       const std::vector<MotionFrame>& frames, const Motion& namingMotion)
@@ -116,4 +130,4 @@ GroupMoveResult FreeGroup(ServoSession& session, int bitRate, const std::vector<
                      [](HeldLineOutput& output, int id) { return output.Free(id); });
 }
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -8,7 +8,15 @@
 #include "servo/Silence.h"
 #include "servo/motion/Easing.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
+
+using servo::Clock;
+using servo::IsMissedAnswer;
+using servo::Result;
+using servo::SendUntilHeard;
+using servo::SilenceWatch;
+using servo::TimePoint;
+
 namespace {
 
 using Nanos = std::chrono::nanoseconds;
@@ -323,4 +331,4 @@ PlayReport PlayMotion(const Motion& motion, MotionOutput& output, PlayClock& clo
     return Play(motion, output, clock, options, stop, listener).Run();
 }
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -2,7 +2,12 @@
 
 #include "servo/Silence.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
+
+using servo::IsMissedAnswer;
+using servo::Result;
+
+using servo::Status;
 
 std::map<int, int> TargetMemory::All() const
 {
@@ -62,4 +67,4 @@ Result<int> RememberingOutput::Free(int id)
     return freed;
 }
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -1,6 +1,11 @@
 #include "servo/session/FailureWords.h"
 
-namespace torvane::servo {
+namespace torvane::session {
+
+using servo::Describe;
+using servo::DescribeUnechoed;
+
+using servo::Status;
 
 bool IsPortDown(Status status)
 {
@@ -107,4 +112,4 @@ std::string CheckWordsWarning(const std::string& subject)
     return subject + ": the block read fails the check-word guard: it may be garbled (two servos with one ID?)";
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::session

@@ -6,7 +6,17 @@
 #include "servo/Frames.h"
 #include "servo/session/FailureWords.h"
 
-namespace torvane::servo {
+namespace torvane::session {
+
+using servo::kHighestId;
+using servo::kSilenceBeforeWrite;
+using servo::LineHold;
+using servo::ParameterBlock;
+using servo::PortResult;
+using servo::ReadServoId;
+using servo::Result;
+using servo::Status;
+
 namespace {
 
 bool AreValidIds(std::vector<int> ids)
@@ -241,4 +251,4 @@ Result<int> ProbeBeforeWrite(ServoSession& session, ServoAddress servo)
     }
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::session

@@ -7,7 +7,41 @@
 #include "servo/Frames.h"
 #include "servo/RateTable.h"
 
-namespace torvane::servo {
+namespace torvane::session {
+
+using servo::AnswerByteOf;
+using servo::Bytes;
+using servo::CheckWritable;
+using servo::ClampedOffset;
+using servo::DecodeParameter;
+using servo::EncodeBlock;
+using servo::EncodeParameter;
+using servo::IdOfAnswer;
+using servo::IsBlockWritable;
+using servo::kFreeRequest;
+using servo::LineHold;
+using servo::LineListener;
+using servo::LineRules;
+using servo::OffsetStep;
+using servo::ParameterBlock;
+using servo::ParameterNamed;
+using servo::ParameterValues;
+using servo::Pause;
+using servo::Port;
+using servo::PortResult;
+using servo::ProbeAnswer;
+using servo::ProbeBitRate;
+using servo::RateCodeOf;
+using servo::ReadParameterBlock;
+using servo::Result;
+using servo::SendPosition;
+using servo::SetRateCode;
+using servo::Status;
+using servo::SteppedOffset;
+using servo::Transactor;
+using servo::WriteParameterBlock;
+using servo::WriteServoId;
+
 namespace {
 
 // The line held and put at an operation's rate; `failure` says why not.
@@ -271,4 +305,4 @@ Status ServoSession::WriteSpeed(ServoAddress servo, int value)
     return servo::WriteSpeed(line_, servo.id, value);
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::session

@@ -6,7 +6,21 @@
 #include "servo/Frames.h"
 #include "servo/WaitRules.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::AnswerDelay;
+using servo::AnswerDue;
+using servo::Bytes;
+using servo::EchoWait;
+using servo::IdReadFrame;
+using servo::IsAnswerWithoutEcho;
+using servo::kIdReplyLength;
+using servo::kLiveReadReplyLength;
+using servo::Port;
+using servo::PortResult;
+using servo::TimePoint;
+using servo::WireTime;
+
 namespace {
 
 using std::chrono::nanoseconds;
@@ -135,4 +149,4 @@ nanoseconds ProbeCost(int bitRate, nanoseconds latency, nanoseconds allowance)
     return AnswerDue(kLiveReadReplyLength, bitRate, latency, allowance);
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -4,7 +4,23 @@
 #include "servo/RateTable.h"
 #include "servo/session/LineScan.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::Describe;
+using servo::kHighestId;
+using servo::kRateTable;
+using servo::LineRate;
+using servo::Result;
+using servo::Status;
+using session::FoundServo;
+using session::ProbeBeforeWrite;
+using session::ScanLine;
+using session::ScanProgress;
+using session::ScanReport;
+using session::ScanRequest;
+using session::ServoAddress;
+using session::ServoSession;
+
 namespace {
 
 IdChange Refused(IdChange change, Status status, int systemError, std::string problem)
@@ -115,4 +131,4 @@ IdChange ChangeServoId(ServoSession& session, const ServoQuery& current, int new
     return change;
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

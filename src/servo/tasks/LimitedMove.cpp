@@ -2,7 +2,16 @@
 
 #include "servo/Limiters.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::CheckWithinLimiters;
+using servo::LimiterRange;
+using servo::LimiterRangeOf;
+using servo::ParameterBlock;
+using servo::Result;
+using session::ServoAddress;
+
+using session::ServoSession;
 
 LimitedMove MoveWithinLimiters(ServoSession& session, ServoAddress servo, int target)
 {
@@ -17,4 +26,4 @@ LimitedMove MoveWithinLimiters(ServoSession& session, ServoAddress servo, int ta
     return {.reported = session.Move(servo, target), .targetSent = true};
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

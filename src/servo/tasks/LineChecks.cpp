@@ -11,7 +11,27 @@
 #include "servo/session/LineScan.h"
 #include "servo/tasks/EchoTiming.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::AnswerDelay;
+using servo::DeliveryLatency;
+using servo::Describe;
+using servo::DescribeUnechoed;
+using servo::kRateTable;
+using servo::LineRate;
+using servo::LineRules;
+using servo::Port;
+using servo::PortResult;
+using servo::QuietGap;
+using servo::Status;
+using session::BadProbe;
+using session::FoundServo;
+using session::ScanLine;
+using session::ScanProgress;
+using session::ScanReport;
+using session::ScanRequest;
+using session::ServoSession;
+
 namespace {
 
 using std::chrono::nanoseconds;
@@ -293,4 +313,4 @@ std::vector<Finding> CheckLine(Port& port, const LineCheckRequest& request)
     return findings;
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

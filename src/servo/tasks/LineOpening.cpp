@@ -6,7 +6,15 @@
 #include "servo/PortSurvey.h"
 #include "servo/RateTable.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::LineRules;
+using servo::PortAccess;
+using servo::PortReport;
+using servo::PosixPort;
+using servo::SurveyPorts;
+
+using servo::kRateTable;
 
 OpenedLine::OpenedLine(std::string portName, std::optional<std::chrono::milliseconds> timeout)
     : portName_(std::move(portName)), session_(port_, LineRules::Fast(timeout))
@@ -90,4 +98,4 @@ std::optional<std::string> OpenablePort(const std::vector<PortReport>& ports)
     return std::nullopt;
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -1,6 +1,12 @@
 #include "servo/tasks/ParameterChanges.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::DecodeParameter;
+using servo::Parameter;
+using servo::ParameterBlock;
+
+using servo::kParameters;
 
 std::vector<ParameterChange> ChangesBetween(const ParameterBlock& before, const ParameterBlock& after)
 {
@@ -14,4 +20,4 @@ std::vector<ParameterChange> ChangesBetween(const ParameterBlock& before, const 
     return changes;
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -7,7 +7,13 @@
 #include "files/MemIniFile.h"
 #include "files/SvbFile.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::kParameters;
+using servo::Parameter;
+using servo::ParameterValues;
+using servo::Storage;
+
 namespace {
 
 using files::kParameterFileSection;
@@ -82,4 +88,4 @@ bool SaveParameterFile(const std::filesystem::path& path, const ParameterValues&
     }
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

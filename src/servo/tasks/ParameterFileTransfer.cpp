@@ -7,7 +7,14 @@
 #include "files/FileBytes.h"
 #include "servo/tasks/ParameterFile.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::CheckWritable;
+using servo::ClampedToControls;
+using servo::DecodeBlock;
+using servo::Parameter;
+
+using servo::ParameterBlock;
 
 std::string ParameterFileTextOf(const ParameterBlock& block)
 {
@@ -58,4 +65,4 @@ void SaveDump(const std::filesystem::path& path, const ParameterBlock& block)
                                " folder every user may write");
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

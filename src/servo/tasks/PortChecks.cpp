@@ -7,7 +7,11 @@
 #include "platform/TrustedPath.h"
 #include "servo/PortSurvey.h"
 
-namespace torvane::servo::diagnosis {
+namespace torvane::tasks::diagnosis {
+
+using servo::LeftExclusiveRemedy;
+using servo::LockHolderOf;
+
 namespace fs = std::filesystem;
 
 std::string Attribute(const platform::SystemView& view, const fs::path& path)
@@ -134,4 +138,4 @@ std::vector<Finding> CheckLatencyTimers(const platform::SystemView& view, const 
     return findings;
 }
 
-}  // namespace torvane::servo::diagnosis
+}  // namespace torvane::tasks::diagnosis

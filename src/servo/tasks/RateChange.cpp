@@ -2,7 +2,16 @@
 
 #include "servo/session/LineScan.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::Describe;
+using servo::Result;
+using servo::Status;
+using session::ProbeBeforeWrite;
+using session::ServoAddress;
+using session::ServoSession;
+
+using session::WriteOutcome;
 
 RateChange ChangeServoRate(ServoSession& session, const ServoAddress& servo, int newBitRate, const StopRequest& stop)
 {
@@ -37,4 +46,4 @@ RateChange ChangeServoRate(ServoSession& session, const ServoAddress& servo, int
     return change;
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

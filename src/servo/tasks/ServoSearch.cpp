@@ -9,7 +9,24 @@
 #include "servo/session/FailureWords.h"
 #include "servo/session/LineScan.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::kRateTable;
+using servo::LineHold;
+using servo::LineRate;
+using servo::PortResult;
+using servo::ReadServoId;
+using servo::Result;
+using servo::Status;
+using session::FoundServo;
+using session::IsPortFailure;
+using session::ScanLine;
+using session::ScanProgress;
+using session::ScanReport;
+using session::ScanRequest;
+using session::ServoAddress;
+using session::ServoSession;
+
 namespace {
 
 std::vector<int> RatesToTry(const std::optional<int>& bitRate)
@@ -174,4 +191,4 @@ ServoSearch FindAnsweringServo(ServoSession& session, const ServoQuery& query, c
     return FindTheOnlyServo(session, query.bitRate, stop);
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -5,7 +5,7 @@
 #include "../SimLine.h"
 #include "servo/motion/JointMotionFile.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
 namespace {
 
 const char* const kKneel = R"({
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JointMotionFile, LoadNamesThePathAndSaveRefusesAnInvalidMotion)
 {
-    const testing::TempFolder directory;
+    const servo::testing::TempFolder directory;
     const auto path = directory.Path() / "kneel.json";
     JointMotion motion = ParseJointMotion(kKneel);
     SaveJointMotion(path, motion);
@@ -148,4 +148,4 @@ TEST(JointMotionFile, LoadNamesThePathAndSaveRefusesAnInvalidMotion)
 }
 
 }  // namespace
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -5,7 +5,7 @@
 #include "../SimLine.h"
 #include "servo/motion/MotionFile.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
 namespace {
 
 const char* const kKneel = R"({
@@ -173,7 +173,7 @@ TEST(MotionFile, AHugeValueIsRefusedWithoutExhaustingTheStackOrQuotingItWhole)
 
 TEST(MotionFile, LoadNamesThePathAndSaveRefusesAnInvalidMotion)
 {
-    const testing::TempFolder directory;
+    const servo::testing::TempFolder directory;
     const auto path = directory.Path() / "walk.json";
     try {
         LoadMotion(path);
@@ -192,4 +192,4 @@ TEST(MotionFile, LoadNamesThePathAndSaveRefusesAnInvalidMotion)
 }
 
 }  // namespace
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -9,19 +9,29 @@
 #include "servo/Silence.h"
 #include "servo/motion/MotionLine.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
+
+using servo::Describe;
+using servo::EncodeParameter;
+using servo::kPositionBase;
+using servo::kSilentAfter;
+using servo::LineRules;
+using servo::ParameterBlock;
+using servo::ParameterNamed;
+using servo::Status;
+
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr int kRate = 1250000;
 
-class MotionOnTheLine : public testing::OnTheLine {
+class MotionOnTheLine : public servo::testing::OnTheLine {
 protected:
     void StartServos(std::optional<std::size_t> fourSilentAfter = std::nullopt, std::size_t dropEvery = 0)
     {
-        sim::ServoConfig three = testing::ServoAt(3, kRate);
-        sim::ServoConfig four = testing::ServoAt(4, kRate);
+        sim::ServoConfig three = servo::testing::ServoAt(3, kRate);
+        sim::ServoConfig four = servo::testing::ServoAt(4, kRate);
         four.seed = 7;
         four.silentAfterFrames = fourSilentAfter;
         Start({three, four}, LineRules::Fast(200ms), false, dropEvery);
@@ -169,4 +179,4 @@ TEST_F(MotionOnTheLine, GroupMoveSetsLiveValuesAndFreeGroupTellsEachPosition)
 }
 
 }  // namespace
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -24,7 +24,7 @@
 
 #include "servo/ParameterTable.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
 
 // The values of the file, one for every row with a file key. Throws
 // FileError (files/FileBytes.h) with a message for the user when the file is
@@ -34,17 +34,18 @@ namespace torvane::servo {
 // values ("STR=999999999999 is outside 0..127"), in file order; `defaulted`,
 // when given, the rows that took their read default (a missing key or no
 // integer), in table order.
-ParameterValues ReadParameterFile(const std::filesystem::path& path, std::vector<std::string>* beyondRange = nullptr,
-                                  std::vector<const Parameter*>* defaulted = nullptr);
+servo::ParameterValues ReadParameterFile(const std::filesystem::path& path,
+                                         std::vector<std::string>* beyondRange = nullptr,
+                                         std::vector<const servo::Parameter*>* defaulted = nullptr);
 
 // The exact bytes SaveParameterFile writes. A row with a file key but no
 // value is written with its read default, as reading the file back would give.
-std::string ParameterFileText(const ParameterValues& values);
+std::string ParameterFileText(const servo::ParameterValues& values);
 
 // Writes the file through a temporary file beside it that is renamed into
 // place. Returns false when it cannot be saved there (read-only folder, full
 // disk, a folder in the way): the old file is then unchanged, and no new file
 // appears. Never throws for file errors.
-bool SaveParameterFile(const std::filesystem::path& path, const ParameterValues& values);
+bool SaveParameterFile(const std::filesystem::path& path, const servo::ParameterValues& values);
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks
