@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../SimLine.h"
+#include "SimLine.h"
 #include "servo/motion/JointMotionFile.h"
 
 namespace torvane::motion {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "../SimLine.h"
+#include "SimLine.h"
 #include "servo/motion/MotionFile.h"
 
 namespace torvane::motion {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "../SimLine.h"
+#include "SimLine.h"
 #include "servo/Frames.h"
 #include "servo/ParameterTable.h"
 #include "servo/Silence.h"
