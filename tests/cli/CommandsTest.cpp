@@ -13,7 +13,6 @@ namespace {
 using servo::ParameterNamed;
 using servo::testing::FactoryBlock;
 using servo::testing::GoodBlock;
-
 using servo::testing::OtherEndBlock;
 
 std::string FixtureText(const char* name)

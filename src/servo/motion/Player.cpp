@@ -10,10 +10,7 @@
 
 namespace torvane::motion {
 
-using servo::Clock;
-using servo::IsMissedAnswer;
 using servo::Result;
-using servo::SendUntilHeard;
 using servo::SilenceWatch;
 using servo::TimePoint;
 
@@ -214,7 +211,7 @@ private:
             const int position =
                     from == segment.from.end() ? target : TargetBetween(from->second, target, fraction, segment.ease);
             const Result<int> sent = output_.SendTarget(id, position);
-            if (sent.ok() || IsMissedAnswer(sent.status))
+            if (sent.ok() || servo::IsMissedAnswer(sent.status))
                 report_.lastSent[id] = position;
             switch (silence_.Note(id, sent.status)) {
             case SilenceWatch::Verdict::Answered:
@@ -245,7 +242,7 @@ private:
     template <class Send>
     bool SendOnce(int id, const Send& send)
     {
-        return Check(id, SendUntilHeard(silence_, id, send));
+        return Check(id, servo::SendUntilHeard(silence_, id, send));
     }
 
     template <class T>
@@ -296,7 +293,7 @@ private:
 
 }  // namespace
 
-TimePoint SteadyPlayClock::Now() { return Clock::now(); }
+TimePoint SteadyPlayClock::Now() { return servo::Clock::now(); }
 
 void SteadyPlayClock::SleepUntil(TimePoint deadline) { std::this_thread::sleep_until(deadline); }
 

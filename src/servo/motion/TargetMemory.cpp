@@ -4,7 +4,6 @@
 
 namespace torvane::motion {
 
-using servo::IsMissedAnswer;
 using servo::Result;
 
 using servo::Status;
@@ -48,7 +47,7 @@ void TargetMemory::Forget(const std::vector<int>& ids)
         targets_.erase(id);
 }
 
-bool TargetWentOut(Status status) { return status == Status::Ok || IsMissedAnswer(status); }
+bool TargetWentOut(Status status) { return status == Status::Ok || servo::IsMissedAnswer(status); }
 
 Result<int> RememberingOutput::SendTarget(int id, int target)
 {

@@ -2,9 +2,6 @@
 
 namespace torvane::session {
 
-using servo::Describe;
-using servo::DescribeUnechoed;
-
 using servo::Status;
 
 bool IsPortDown(Status status)
@@ -53,8 +50,8 @@ std::string StatusWord(Status status)
 std::string LineFailureText(const std::string& port, Status status, int systemError)
 {
     if (status == Status::AnswerWithoutEcho)
-        return DescribeUnechoed(port);
-    return port + ": " + Describe(status, systemError);
+        return servo::DescribeUnechoed(port);
+    return port + ": " + servo::Describe(status, systemError);
 }
 
 std::string ServoSubject(const std::string& port, const ServoAddress& servo)

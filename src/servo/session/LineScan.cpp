@@ -11,9 +11,7 @@ namespace torvane::session {
 using servo::kHighestId;
 using servo::kSilenceBeforeWrite;
 using servo::LineHold;
-using servo::ParameterBlock;
 using servo::PortResult;
-using servo::ReadServoId;
 using servo::Result;
 using servo::Status;
 
@@ -147,7 +145,7 @@ Scan::Next Scan::Probe(int id, int bitRate, std::vector<int>& silent)
             if (const Result<int> speed = session_.ReadSpeed({id, bitRate}); speed.ok())
                 servo.speed = speed.value;
         if (request_.readBlock)
-            if (const Result<ParameterBlock> block = session_.ReadBlock({id, bitRate}); block.ok())
+            if (const Result<servo::ParameterBlock> block = session_.ReadBlock({id, bitRate}); block.ok())
                 servo.block = block.value;
         report_.found.push_back(servo);
         found = &report_.found.back();
@@ -195,7 +193,7 @@ Status Scan::IdReadStatus()
     const LineHold hold = session_.Line().Hold();
     if (!hold)
         return Status::Busy;
-    return ReadServoId(session_.Line()).status;
+    return servo::ReadServoId(session_.Line()).status;
 }
 
 }  // namespace

@@ -3,15 +3,12 @@
 namespace torvane::tasks {
 
 using servo::DecodeParameter;
-using servo::Parameter;
 using servo::ParameterBlock;
-
-using servo::kParameters;
 
 std::vector<ParameterChange> ChangesBetween(const ParameterBlock& before, const ParameterBlock& after)
 {
     std::vector<ParameterChange> changes;
-    for (const Parameter& parameter : kParameters) {
+    for (const servo::Parameter& parameter : servo::kParameters) {
         const int from = DecodeParameter(before, parameter);
         const int to = DecodeParameter(after, parameter);
         if (from != to)

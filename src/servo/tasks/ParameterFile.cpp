@@ -12,7 +12,6 @@ namespace torvane::tasks {
 using servo::kParameters;
 using servo::Parameter;
 using servo::ParameterValues;
-using servo::Storage;
 
 namespace {
 
@@ -21,7 +20,7 @@ using files::MemIniFile;
 
 bool IsFileRow(const Parameter& row) { return !row.fileKey.empty(); }
 
-bool IsFlag(const Parameter& row) { return row.storage == Storage::Flag; }
+bool IsFlag(const Parameter& row) { return row.storage == servo::Storage::Flag; }
 
 MemIniFile ParameterIni(const ParameterValues& values)
 {

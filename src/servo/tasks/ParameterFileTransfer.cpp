@@ -9,16 +9,13 @@
 
 namespace torvane::tasks {
 
-using servo::CheckWritable;
-using servo::ClampedToControls;
-using servo::DecodeBlock;
 using servo::Parameter;
 
 using servo::ParameterBlock;
 
 std::string ParameterFileTextOf(const ParameterBlock& block)
 {
-    return ParameterFileText(ClampedToControls(DecodeBlock(block)));
+    return ParameterFileText(servo::ClampedToControls(servo::DecodeBlock(block)));
 }
 
 FileLoad ReadFileLoad(const std::filesystem::path& path, bool onlyPresent)
@@ -37,7 +34,7 @@ FileLoad ReadFileLoad(const std::filesystem::path& path, bool onlyPresent)
             load.filledWithDefaults.push_back(std::string(parameter->fileKey) + "=" +
                                               std::to_string(parameter->fileDefault));
     }
-    if (const auto problem = CheckWritable(load.values))
+    if (const auto problem = servo::CheckWritable(load.values))
         load.refusal = "cannot load " + path.string() + ": " + *problem + "; nothing was written";
     return load;
 }

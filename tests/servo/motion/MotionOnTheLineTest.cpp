@@ -12,13 +12,9 @@
 namespace torvane::motion {
 
 using servo::Describe;
-using servo::EncodeParameter;
 using servo::kPositionBase;
 using servo::kSilentAfter;
-using servo::LineRules;
 using servo::ParameterBlock;
-using servo::ParameterNamed;
-using servo::Status;
 
 namespace {
 
@@ -34,7 +30,7 @@ protected:
         sim::ServoConfig four = servo::testing::ServoAt(4, kRate);
         four.seed = 7;
         four.silentAfterFrames = fourSilentAfter;
-        Start({three, four}, LineRules::Fast(200ms), false, dropEvery);
+        Start({three, four}, servo::LineRules::Fast(200ms), false, dropEvery);
     }
 
     // The targets the servo heard, in order.
@@ -104,7 +100,7 @@ TEST_F(MotionOnTheLine, ATargetBeyondAServosLimitersIsRefusedWithNothingSent)
 {
     StartServos();
     ParameterBlock block = *ParameterBlock::FromBytes(Line().Servo(1).block);
-    EncodeParameter(block, ParameterNamed("limit-low"), 6500);
+    servo::EncodeParameter(block, servo::ParameterNamed("limit-low"), 6500);
     sim::Block bytes{};
     std::copy(block.Bytes().begin(), block.Bytes().end(), bytes.begin());
     Line().SetBlock(1, bytes);
@@ -132,7 +128,7 @@ TEST_F(MotionOnTheLine, AServoThatFallsSilentStopsThePlayNamingIt)
     EXPECT_EQ(report.end, PlayEnd::ServoFailed);
     EXPECT_EQ(report.failedId, 4);
     EXPECT_EQ(report.frame, 1u);
-    EXPECT_EQ(report.status, Status::NoAnswer);
+    EXPECT_EQ(report.status, servo::Status::NoAnswer);
     EXPECT_EQ(report.misses.at(4), kSilentAfter);
     // Six targets answered, then kSilentAfter sent in vain (the last tick's
     // again at once), and nothing to servo 3 after servo 4's last.

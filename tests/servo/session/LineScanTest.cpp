@@ -9,13 +9,10 @@
 
 namespace torvane::session {
 
-using servo::BlockReadFrame;
 using servo::IdReadFrame;
 using servo::kSpeedSub;
 using servo::kStretchSub;
-using servo::LineRules;
 using servo::LiveReadFrame;
-using servo::ParameterBlock;
 using servo::Status;
 
 namespace {
@@ -25,7 +22,7 @@ using namespace servo::testing;
 class LineScanTest : public ::testing::Test {
 protected:
     ScriptedPort port;
-    ServoSession session{port, LineRules::Fast(), [](std::chrono::milliseconds) {}};
+    ServoSession session{port, servo::LineRules::Fast(), [](std::chrono::milliseconds) {}};
 };
 
 TEST_F(LineScanTest, ProbesEveryIdAtEveryRateAndFindsEachServoAtItsOwn)
@@ -65,7 +62,7 @@ TEST_F(LineScanTest, ProbesEveryIdAtEveryRateAndFindsEachServoAtItsOwn)
 
 TEST_F(LineScanTest, ReadsTheBlockOfEachServoFoundWhenAsked)
 {
-    const ParameterBlock block = GoodBlock();
+    const servo::ParameterBlock block = GoodBlock();
     port.Answer(LiveReadFrame(0, kStretchSub));
     port.Answer(LiveReadReply(1, kStretchSub, 40));
     port.Answer(BlockReadReply(1, block));
@@ -79,7 +76,7 @@ TEST_F(LineScanTest, ReadsTheBlockOfEachServoFoundWhenAsked)
     EXPECT_EQ(report.status, Status::Ok);
     EXPECT_EQ(report.found, (std::vector<FoundServo>{{1, 625000, 40, std::nullopt, block},
                                                      {2, 625000, 50, std::nullopt, std::nullopt}}));
-    EXPECT_EQ(port.writes[2], BlockReadFrame(1));
+    EXPECT_EQ(port.writes[2], servo::BlockReadFrame(1));
     EXPECT_EQ(port.writes.size(), 5u);
 }
 

@@ -19,26 +19,15 @@ namespace torvane::tasks {
 using servo::Bytes;
 using servo::IdReadFrame;
 using servo::kHighestId;
-using servo::kParameterReadBase;
 using servo::kRateTable;
 using servo::kStretchSub;
 using servo::LineRate;
 using servo::LineRules;
-using servo::LiveReadFrame;
-using servo::PosixPort;
-using servo::Status;
-using servo::TimePoint;
-using servo::WireTime;
-using session::ScanLine;
-using session::ScanReport;
-using session::ScanRequest;
-using session::ServoSession;
 
 namespace {
 
 using namespace std::chrono_literals;
 using servo::testing::OnTheLine;
-
 using servo::testing::ServoAt;
 
 const char* const kNoEcho = "no echo came back: the adapter's TX and RX must both be on the servo line "
@@ -66,7 +55,7 @@ bool IsRead(const sim::TraceEntry& entry)
 {
     const Bytes frame(entry.bytes.begin(), entry.bytes.end());
     return frame == IdReadFrame() ||
-           (frame.size() == 2 && (frame[0] & 0xE0) == kParameterReadBase && frame[1] == kStretchSub);
+           (frame.size() == 2 && (frame[0] & 0xE0) == servo::kParameterReadBase && frame[1] == kStretchSub);
 }
 
 TEST(EchoTiming, TheMedianRoundTripIsTheMiddleExactEcho)
@@ -173,7 +162,7 @@ TEST_F(OnTheLine, TheLatencyTimerWhileOpenTellsWhetherTheDriverTookLowLatency)
 TEST(LineChecks, ALineWithoutEchoIsAProblemAtEveryRateWithTheWiringMessage)
 {
     const servo::testing::SilentLine line;
-    PosixPort port;
+    servo::PosixPort port;
     ASSERT_TRUE(port.Open(line.Device()).ok());
     const auto findings = CheckLine(port, RequestFor(line.Device(), line.Device()));
     const auto echoes = OfCheck(findings, "echo");
@@ -199,7 +188,7 @@ struct ScriptedAdapter {
                int frames) const
     {
         const auto at =
-                std::chrono::duration_cast<std::chrono::microseconds>(WireTime(frame.size(), bitRate)) + latency;
+                std::chrono::duration_cast<std::chrono::microseconds>(servo::WireTime(frame.size(), bitRate)) + latency;
         for (int i = 0; i < frames; ++i) {
             const bool answers = servoZero && bitRate == 115200 && (frame == IdReadFrame() || i == 0);
             port.script.push_back({servo::testing::Chunk{at, answers ? servo::testing::Cat(frame, answer) : frame}});
@@ -222,16 +211,16 @@ TEST(LineChecks, TheScanEstimateIsWhatAScanTakesOnTheSameAdapter)
 
         servo::testing::ScriptedPort scanPort;
         for (const LineRate& rate : kRateTable)
-            adapter.Queue(scanPort, LiveReadFrame(0, kStretchSub), B({0xA0, kStretchSub, 60}), rate.bitsPerSecond,
-                          kHighestId + 1);
+            adapter.Queue(scanPort, servo::LiveReadFrame(0, kStretchSub), B({0xA0, kStretchSub, 60}),
+                          rate.bitsPerSecond, kHighestId + 1);
         // The probes of a scan are those of every other ID too.
         for (std::size_t i = 0; i < scanPort.script.size(); ++i)
             scanPort.script[i][0].bytes[0] = static_cast<std::uint8_t>(0xA0 | (i % (kHighestId + 1)));
-        ServoSession session(scanPort, LineRules::Fast(), [](std::chrono::milliseconds) {});
-        const ScanReport report = ScanLine(session, ScanRequest{});
-        ASSERT_EQ(report.status, Status::Ok);
+        session::ServoSession session(scanPort, LineRules::Fast(), [](std::chrono::milliseconds) {});
+        const session::ScanReport report = session::ScanLine(session, session::ScanRequest{});
+        ASSERT_EQ(report.status, servo::Status::Ok);
         ASSERT_EQ(report.found.size(), adapter.servoZero ? 1u : 0u);
-        const double took = std::chrono::duration<double>(scanPort.now - TimePoint{}).count();
+        const double took = std::chrono::duration<double>(scanPort.now - servo::TimePoint{}).count();
         EXPECT_NEAR(*scan[0].seconds, took, std::max(0.01, 0.03 * took))
                 << adapter.latency.count() << " us, servo 0: " << adapter.servoZero;
     }

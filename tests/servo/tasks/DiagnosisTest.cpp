@@ -22,7 +22,6 @@ using servo::PosixPort;
 namespace {
 
 using servo::testing::FakeMachine;
-
 using servo::testing::TempFolder;
 
 struct Expected {

@@ -29,10 +29,6 @@ using servo::PortReport;
 using servo::RatesOfUartClock;
 using servo::Status;
 using servo::SurveyPorts;
-using session::FoundServo;
-using session::ScanLine;
-using session::ScanReport;
-using session::ScanRequest;
 using session::ServoAddress;
 using session::ServoSession;
 
@@ -40,7 +36,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using servo::testing::OnTheLine;
-
 using servo::testing::ServoAt;
 
 // A fixed wait per exchange keeps a busy test machine from hiding a servo.
@@ -181,12 +176,12 @@ TEST_F(OnTheLine, AServoSlowerThanTheWaitsAllowIsNeitherMissedNorGivenADuplicate
     EXPECT_GE(Session().Line().LateAnswers(), 1u);
 
     ServoSession untaught(port_, LineRules::Fast());
-    ScanRequest request;
+    session::ScanRequest request;
     request.bitRates = {115200, 625000};
-    const ScanReport scan = ScanLine(untaught, request);
+    const session::ScanReport scan = session::ScanLine(untaught, request);
     EXPECT_EQ(scan.status, Status::Ok);
     std::vector<ServoAddress> found;
-    for (const FoundServo& servo : scan.found)
+    for (const session::FoundServo& servo : scan.found)
         found.push_back({servo.id, servo.bitRate});
     EXPECT_EQ(ServoListText(found), "3 @ 115200, 3 @ 625000");
     EXPECT_GE(untaught.Line().LateAnswers(), 1u);

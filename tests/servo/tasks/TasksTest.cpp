@@ -115,7 +115,6 @@ TEST(ChangesBetween, NamesEveryValueThatDiffersInTableOrder)
 }
 
 using servo::testing::FactoryBlock;
-
 using servo::testing::OtherEndBlock;
 
 TEST(ParameterFileText, IsWhatTheWindowSavesAfterReadingTheBlock)
