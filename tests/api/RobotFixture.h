@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BipedRobot.h"
 #include "TempFolder.h"
 #include "sim/ServoLine.h"
 #include "torvane/torvane.hpp"
@@ -21,18 +22,7 @@ namespace torvane::test {
 
 using namespace std::chrono_literals;
 
-// The file's ports stand for another computer's: each test puts the lines on
-// its virtual servos.
-inline const std::string kBiped = R"(torvane_robot: 1
-name: biped
-lines:
-  legs: {port: /dev/serial/by-id/usb-0403_6001_A1B2C3-if00-port0, rate: 1250000}
-  arms: {port: COM4, rate: 625000}
-joints:
-  left_knee:  {line: legs, id: 3, limits_deg: [-90, 10]}
-  right_knee: {line: legs, id: 4, reverse: true}
-  left_elbow: {line: arms, id: 1}
-)";
+inline const std::string& kBiped = kBipedRobotFile;
 
 inline constexpr int kLegs = 1250000;
 inline constexpr int kArms = 625000;

@@ -13,15 +13,11 @@
 #include "ApiFixture.h"
 #include "RobotFixture.h"
 
+namespace torvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-using torvane::test::Failure;
-using torvane::test::kArms;
-using torvane::test::kBiped;
-using torvane::test::kLegs;
-using torvane::test::Servo;
-using RobotMotion = torvane::test::RobotOnSims;
+using RobotMotion = RobotOnSims;
 
 const std::string kRested = kBiped + "rest_deg: {left_knee: -10, right_knee: 5, left_elbow: 10}\n";
 
@@ -278,3 +274,5 @@ TEST_F(RobotMotion, TheControlLoopActivatesWritesAndReadsHundredsOfTicksAndDeact
 }
 
 }  // namespace
+
+}  // namespace torvane::test

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BipedRobot.h"
 #include "TempFolder.h"
 #include "robot/Robot.h"
 #include "robot/RobotLines.h"
@@ -25,18 +26,7 @@ namespace torvane::robot::test {
 namespace fs = std::filesystem;
 using ::torvane::test::TempFolder;
 
-// The file's ports stand for another computer's; every test puts the lines
-// on its virtual servos for the run.
-inline const std::string kBiped = R"(torvane_robot: 1
-name: biped
-lines:
-  legs: {port: /dev/serial/by-id/usb-0403_6001_A1B2C3-if00-port0, rate: 1250000}
-  arms: {port: COM4, rate: 625000}
-joints:
-  left_knee:  {line: legs, id: 3, limits_deg: [-90, 10]}
-  right_knee: {line: legs, id: 4, reverse: true}
-  left_elbow: {line: arms, id: 1}
-)";
+inline const std::string& kBiped = ::torvane::test::kBipedRobotFile;
 
 inline sim::ServoConfig ServoAt(int id, int bitRate, int position = 7500)
 {
