@@ -19,7 +19,7 @@ constexpr std::size_t kLongestRefusal = 512;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using namespace torvane::servo::motion;
+    using namespace torvane::motion;
     Motion motion;
     try {
         motion = ParseMotion(std::string(reinterpret_cast<const char*>(data), size));

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "files/FileBytes.h"
-#include "files/ParameterFile.h"
+#include "servo/tasks/ParameterFile.h"
 
 namespace {
 
@@ -47,7 +47,9 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using namespace torvane::files;
+    using torvane::files::FileError;
+    using torvane::tasks::ParameterFileText;
+    using torvane::tasks::ReadParameterFile;
     static const ScratchFile scratch;
     torvane::servo::ParameterValues loaded;
     try {

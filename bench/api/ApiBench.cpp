@@ -29,7 +29,7 @@ constexpr int kRunsPerRound = 100;
 
 struct Call {
     const char* name;
-    std::function<bool(servo::ServoSession&)> core;
+    std::function<bool(session::ServoSession&)> core;
     std::function<bool(torvane::Servo&)> api;
 };
 
@@ -46,13 +46,13 @@ bool Succeeds(const std::function<void()>& call)
 
 std::vector<Call> Calls()
 {
-    const servo::ServoAddress address{kServoId, kRate};
+    const session::ServoAddress address{kServoId, kRate};
     return {
             {"free request: `servo.Free()` (3 + 3 bytes)",
-             [address](servo::ServoSession& session) { return session.Free(address).ok(); },
+             [address](session::ServoSession& session) { return session.Free(address).ok(); },
              [](torvane::Servo& servo) { return Succeeds([&] { servo.Free(); }); }},
             {"block read: `servo.Get()`, every parameter (2 + 60 bytes)",
-             [address](servo::ServoSession& session) { return session.ReadBlock(address).ok(); },
+             [address](session::ServoSession& session) { return session.ReadBlock(address).ok(); },
              [](torvane::Servo& servo) { return Succeeds([&] { servo.Get(); }); }},
     };
 }
@@ -83,7 +83,7 @@ void Report(const std::filesystem::path& directory)
                 servo::PosixPort port;
                 if (const auto opened = port.Open("COM9", kRate, directory); !opened.ok())
                     throw std::runtime_error(opened.message);
-                servo::ServoSession session(port, servo::LineRules::Fast());
+                session::ServoSession session(port, servo::LineRules::Fast());
                 core.Run(kRunsPerRound, [&] { return call.core(session); });
             }
             torvane::Line line("COM9", {.portMapDirectory = directory});

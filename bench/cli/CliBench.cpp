@@ -53,12 +53,12 @@ std::size_t LineCount(const std::string& text)
 }
 
 // Wall time of `run` on the window's rules (1000 ms receive time-outs).
-double WindowMs(const fs::path& directory, const std::function<bool(servo::ServoSession&)>& run)
+double WindowMs(const fs::path& directory, const std::function<bool(session::ServoSession&)>& run)
 {
     servo::PosixPort port;
     if (const auto opened = port.Open("COM9", 115200, directory); !opened.ok())
         throw std::runtime_error(opened.message);
-    servo::ServoSession session(port, servo::LineRules::Window(), [](std::chrono::milliseconds) {});
+    session::ServoSession session(port, servo::LineRules::Window(), [](std::chrono::milliseconds) {});
     const auto start = Clock::now();
     if (!run(session))
         std::printf("(the window's rules did not find the servo)\n");
@@ -95,8 +95,8 @@ void ReportScanAndGet(const fs::path& directory, const fs::path& referenceDirect
 
     const bench::SimProcess single(referenceDirectory, {"--id", "30", "--rate", std::to_string(kFastRate)});
     const double windowDetection =
-            WindowMs(referenceDirectory, [](servo::ServoSession& session) { return session.Probe(115200).ok(); });
-    const double windowRead = WindowMs(referenceDirectory, [](servo::ServoSession& session) {
+            WindowMs(referenceDirectory, [](session::ServoSession& session) { return session.Probe(115200).ok(); });
+    const double windowRead = WindowMs(referenceDirectory, [](session::ServoSession& session) {
         return session.ReadBlock({30, kFastRate}).ok();
     });
 

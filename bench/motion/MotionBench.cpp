@@ -22,40 +22,40 @@ constexpr int kRate = 1250000;
 constexpr int kServos = 8;
 
 // A first pose, then a sweep out and back, each `sweepMs` long, `sweeps` times.
-servo::motion::Motion Sweeps(int sweeps, int sweepMs)
+motion::Motion Sweeps(int sweeps, int sweepMs)
 {
-    servo::motion::Motion motion;
+    motion::Motion motion;
     motion.rate = kRate;
-    servo::motion::ServoValues low;
-    servo::motion::ServoValues high;
+    motion::ServoValues low;
+    motion::ServoValues high;
     for (int id = 1; id <= kServos; ++id) {
         low[id] = 6000 + 50 * id;
         high[id] = 9000 - 50 * id;
     }
-    motion.frames.push_back({"start", 100, low, {}, {}, servo::motion::Ease::Linear});
+    motion.frames.push_back({"start", 100, low, {}, {}, motion::Ease::Linear});
     for (int sweep = 0; sweep < sweeps; ++sweep)
-        motion.frames.push_back({"", sweepMs, sweep % 2 == 0 ? high : low, {}, {}, servo::motion::Ease::Smooth});
+        motion.frames.push_back({"", sweepMs, sweep % 2 == 0 ? high : low, {}, {}, motion::Ease::Smooth});
     return motion;
 }
 
 struct Run {
-    servo::motion::PlayReport report;
+    motion::PlayReport report;
     std::vector<double> latenessMs;  // of each tick's first command, after the first frame's
 };
 
-Run Play(servo::ServoSession& session, const servo::motion::Motion& motion, int hz)
+Run Play(session::ServoSession& session, const motion::Motion& motion, int hz)
 {
     Run run;
-    servo::motion::PlayListener listener;
-    listener.tickStarted = [&run](const servo::motion::TickStart& tick) {
+    motion::PlayListener listener;
+    listener.tickStarted = [&run](const motion::TickStart& tick) {
         if (tick.frame != 0)
             run.latenessMs.push_back(Milliseconds(tick.started - tick.scheduled).count());
     };
-    servo::motion::HeldLineOutput output(session, motion.rate);
-    servo::motion::SteadyPlayClock clock;
-    servo::motion::PlayOptions options;
+    motion::HeldLineOutput output(session, motion.rate);
+    motion::SteadyPlayClock clock;
+    motion::PlayOptions options;
     options.hz = hz;
-    run.report = servo::motion::PlayMotion(motion, output, clock, options, {}, listener);
+    run.report = motion::PlayMotion(motion, output, clock, options, {}, listener);
     std::sort(run.latenessMs.begin(), run.latenessMs.end());
     return run;
 }
@@ -68,9 +68,9 @@ double At(const std::vector<double>& sorted, double fraction)
 }
 
 // The time of one tick (8 position exchanges), median of `ticks` back to back.
-double TickMs(servo::ServoSession& session, int ticks)
+double TickMs(session::ServoSession& session, int ticks)
 {
-    servo::motion::HeldLineOutput output(session, kRate);
+    motion::HeldLineOutput output(session, kRate);
     std::vector<double> times;
     for (int tick = 0; tick < ticks; ++tick) {
         const auto start = servo::Clock::now();
@@ -93,7 +93,7 @@ void Row(const char* what, const Run& run, int hz)
                 what, hz, report.ticks, report.overruns, report.skipped, At(run.latenessMs, 0.5),
                 At(run.latenessMs, 0.99), run.latenessMs.empty() ? 0 : run.latenessMs.back(), total, planned,
                 total - planned, (total - planned) / period,
-                report.end == servo::motion::PlayEnd::Done
+                report.end == motion::PlayEnd::Done
                         ? "done"
                         : ("servo " + std::to_string(report.failedId) + ": " + servo::Describe(report.status)).c_str());
     std::fflush(stdout);
@@ -111,8 +111,8 @@ void Report(const std::filesystem::path& directory, int latencyMs, int seconds)
     if (const auto opened = port.Open("COM9", kRate, directory); !opened.ok())
         throw std::runtime_error(opened.message);
     // A fixed wait, so a loaded machine's late wake-up is a late tick, not a lost servo.
-    servo::ServoSession session(port, servo::LineRules::Fast(std::chrono::milliseconds(100)));
-    if (!servo::motion::CheckMotionOnLine(session, Sweeps(1, 1000)).ok())
+    session::ServoSession session(port, servo::LineRules::Fast(std::chrono::milliseconds(100)));
+    if (!motion::CheckMotionOnLine(session, Sweeps(1, 1000)).ok())
         throw std::runtime_error("the 8 servos did not all answer");
 
     const double tick = TickMs(session, latencyMs > 0 ? 20 : 500);

@@ -34,23 +34,23 @@ using bench::Samples;
 struct Exchange {
     const char* key;  // as binding_exchange.py names it
     const char* name;
-    std::function<bool(servo::ServoSession&)> once;
+    std::function<bool(session::ServoSession&)> once;
 };
 
-const servo::ServoAddress kServo{kServoId, kRate};
+const session::ServoAddress kServo{kServoId, kRate};
 
 std::vector<Exchange> Exchanges()
 {
     return {
             {"free", "free request: `servo.free()` (3 + 3 bytes)",
-             [](servo::ServoSession& session) { return session.Free(kServo).ok(); }},
+             [](session::ServoSession& session) { return session.Free(kServo).ok(); }},
             {"get-one", "one parameter: `servo.get(\"stretch\")` (block read, 2 + 60 bytes)",
-             [](servo::ServoSession& session) {
+             [](session::ServoSession& session) {
                  const auto block = session.ReadBlock(kServo);
                  return block.ok() && servo::DecodeParameter(block.value, servo::ParameterNamed("stretch")) >= 0;
              }},
             {"get-all", "every parameter: `servo.get()`, a dict (block read)",
-             [](servo::ServoSession& session) {
+             [](session::ServoSession& session) {
                  const auto block = session.ReadBlock(kServo);
                  return block.ok() && servo::DecodeBlock(block.value).Get(servo::ParameterNamed("version")).has_value();
              }},
@@ -59,10 +59,10 @@ std::vector<Exchange> Exchanges()
 
 void RunCore(const std::filesystem::path& directory, std::map<std::string, Samples>& samples)
 {
-    servo::LineRequest request;
+    tasks::LineRequest request;
     request.port = "COM9";
     request.portMapDirectory = directory;
-    const servo::LineOpening opening = servo::OpenLine(request);
+    const tasks::LineOpening opening = tasks::OpenLine(request);
     if (!opening.ok())
         throw std::runtime_error(opening.message);
     for (const Exchange& exchange : Exchanges()) {

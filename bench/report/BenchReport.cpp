@@ -196,7 +196,7 @@ std::vector<Exchange> Exchanges()
     const std::string blockBytes(block.begin(), block.end());
     const servo::ParameterBlock parameterBlock = *servo::ParameterBlock::FromBytes(block);
     const char id = static_cast<char>(kServoId);
-    using servo::ServoSession;
+    using session::ServoSession;
     return {
             {"short transaction (ID read, 4 + 1 bytes)", std::string("\xE0\x00\x00\x00", 4), 5,
              [](ui::TransactionGate& g) {
@@ -278,7 +278,7 @@ void ReportPortChangeAndIdle(const std::filesystem::path& directory)
     // waits its whole receive time-out for nothing.
     WindowLine line(comm);
     const Figure idle = Measure(1, [&] {
-        line.gate.Run([](servo::ServoSession& s) { return servo::ReadStretch(s.Line(), kServoId + 1); });
+        line.gate.Run([](session::ServoSession& s) { return servo::ReadStretch(s.Line(), kServoId + 1); });
     });
     comm.ClosePort();
     const int fd = BareOpen(sim.Device());

@@ -169,9 +169,9 @@ void ReportScan(const std::filesystem::path& directory)
         servo::PosixPort port;
         if (const auto opened = port.Open("COM9", 115200, directory); !opened.ok())
             throw std::runtime_error(opened.message);
-        servo::ServoSession session(port, servo::LineRules::Fast());
+        session::ServoSession session(port, servo::LineRules::Fast());
         const auto start = Clock::now();
-        const servo::ScanReport report = servo::ScanLine(session, servo::ScanRequest{});
+        const session::ScanReport report = session::ScanLine(session, session::ScanRequest{});
         walls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         found = std::min(found, report.found.size());
         port.Close();

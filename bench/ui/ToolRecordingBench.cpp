@@ -73,13 +73,13 @@ struct PerExchange {
 
 PerExchange Exchanges(TForm1& form)
 {
-    const torvane::servo::ServoAddress servo{1, 1250000};
+    const torvane::session::ServoAddress servo{1, 1250000};
     int failed = 0;
     const double cpu = CpuSeconds();
     const auto start = Clock::now();
     for (int i = 0; i < kExchangesPerRound; ++i) {
         const auto read =
-                form.Gate().Run([&](torvane::servo::ServoSession& session) { return session.ReadStretch(servo); });
+                form.Gate().Run([&](torvane::session::ServoSession& session) { return session.ReadStretch(servo); });
         failed += read.ok() ? 0 : 1;
     }
     const double wall = std::chrono::duration<double, std::micro>(Clock::now() - start).count();

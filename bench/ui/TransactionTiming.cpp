@@ -30,7 +30,7 @@ namespace {
 using namespace torvane;
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::duration<double, std::milli>;
-using servo::ServoSession;
+using session::ServoSession;
 
 constexpr int kServoId = 1;
 constexpr int kRuns = 40;

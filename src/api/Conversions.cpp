@@ -48,22 +48,22 @@ PortInfo PortInfoOf(const servo::PortReport& report)
             report.rates};
 }
 
-std::vector<ServoAddress> AddressesOf(const std::vector<servo::ServoAddress>& servos)
+std::vector<ServoAddress> AddressesOf(const std::vector<session::ServoAddress>& servos)
 {
     std::vector<ServoAddress> addresses;
-    for (const servo::ServoAddress& servo : servos)
+    for (const session::ServoAddress& servo : servos)
         addresses.push_back({servo.id, servo.bitRate});
     return addresses;
 }
 
-BlockValues ValuesOf(const servo::ParameterBlock& block, const std::string& port, const servo::ServoAddress& servo)
+BlockValues ValuesOf(const servo::ParameterBlock& block, const std::string& port, const session::ServoAddress& servo)
 {
     BlockValues values;
     for (const servo::Parameter& parameter : servo::kParameters)
         values.values[std::string(parameter.name)] = servo::DecodeParameter(block, parameter);
     values.checkWordsPass = servo::IsBlockWritable(block);
     if (!values.checkWordsPass)
-        values.warning = servo::CheckWordsWarning(servo::ServoSubject(port, servo));
+        values.warning = session::CheckWordsWarning(session::ServoSubject(port, servo));
     return values;
 }
 

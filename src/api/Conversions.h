@@ -13,10 +13,10 @@
 namespace torvane::api {
 
 PortInfo PortInfoOf(const servo::PortReport& report);
-std::vector<ServoAddress> AddressesOf(const std::vector<servo::ServoAddress>& servos);
+std::vector<ServoAddress> AddressesOf(const std::vector<session::ServoAddress>& servos);
 // Every parameter by machine name, whether the check words pass the guard,
 // and the warning naming `servo` on `port` when they do not.
-BlockValues ValuesOf(const servo::ParameterBlock& block, const std::string& port, const servo::ServoAddress& servo);
+BlockValues ValuesOf(const servo::ParameterBlock& block, const std::string& port, const session::ServoAddress& servo);
 // Empty for 0.
 std::error_code SystemError(int systemError);
 

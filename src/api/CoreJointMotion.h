@@ -6,8 +6,8 @@
 
 namespace torvane::api {
 
-servo::motion::JointMotion CoreJointMotion(const JointMotion& motion);
-servo::motion::JointFrame CoreJointFrame(const JointFrame& frame);
-JointFrame PublicJointFrame(const servo::motion::JointFrame& frame);
+motion::JointMotion CoreJointMotion(const JointMotion& motion);
+motion::JointFrame CoreJointFrame(const JointFrame& frame);
+JointFrame PublicJointFrame(const motion::JointFrame& frame);
 
 }  // namespace torvane::api

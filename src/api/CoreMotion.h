@@ -5,6 +5,6 @@
 
 namespace torvane::api {
 
-servo::motion::Motion CoreMotion(const Motion& motion);
+motion::Motion CoreMotion(const Motion& motion);
 
 }  // namespace torvane::api

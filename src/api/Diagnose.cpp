@@ -11,20 +11,20 @@
 namespace torvane {
 namespace {
 
-Verdict VerdictOf(servo::Verdict verdict)
+Verdict VerdictOf(tasks::Verdict verdict)
 {
     switch (verdict) {
-    case servo::Verdict::Ok:
+    case tasks::Verdict::Ok:
         return Verdict::Ok;
-    case servo::Verdict::Warning:
+    case tasks::Verdict::Warning:
         return Verdict::Warning;
-    case servo::Verdict::Problem:
+    case tasks::Verdict::Problem:
         break;
     }
     return Verdict::Problem;
 }
 
-Finding FindingOf(const servo::Finding& finding)
+Finding FindingOf(const tasks::Finding& finding)
 {
     return {finding.check,    VerdictOf(finding.verdict),
             finding.found,    finding.fix,
@@ -38,15 +38,15 @@ class Findings {
 public:
     explicit Findings(const DiagnoseOptions& options) : found_(options.found) {}
 
-    void Add(const servo::Finding& finding)
+    void Add(const tasks::Finding& finding)
     {
         diagnosis_.findings.push_back(FindingOf(finding));
         if (found_)
             found_(diagnosis_.findings.back());
     }
-    void Add(const std::vector<servo::Finding>& findings)
+    void Add(const std::vector<tasks::Finding>& findings)
     {
-        for (const servo::Finding& finding : findings)
+        for (const tasks::Finding& finding : findings)
             Add(finding);
     }
     Diagnosis& Result() { return diagnosis_; }
@@ -58,15 +58,15 @@ private:
 
 // The ports to check: the one asked for, else every port present; a port
 // asked for that is not there, or no port at all, is a finding of its own.
-std::vector<servo::PortUnderCheck> PortsToCheck(const DiagnoseOptions& options, const std::filesystem::path& directory,
-                                                std::vector<servo::Finding>& findings)
+std::vector<tasks::PortUnderCheck> PortsToCheck(const DiagnoseOptions& options, const std::filesystem::path& directory,
+                                                std::vector<tasks::Finding>& findings)
 {
-    std::vector<servo::PortUnderCheck> ports;
+    std::vector<tasks::PortUnderCheck> ports;
     if (!options.port.empty()) {
         const auto path = servo::DeviceOfPortName(options.port, directory);
         const servo::PortReport report = servo::DescribePort(options.port, path.value_or(options.port));
         if (report.device.empty() || report.access == servo::PortAccess::NotSerial)
-            findings.emplace_back("port", servo::Verdict::Problem,
+            findings.emplace_back("port", tasks::Verdict::Problem,
                                   options.port + ": " + (path ? report.problem : "no such port"),
                                   "torvane ports lists the ports", options.port);
         else
@@ -77,27 +77,27 @@ std::vector<servo::PortUnderCheck> PortsToCheck(const DiagnoseOptions& options, 
         if (!report.device.empty())
             ports.push_back({report.name, report.device});
     if (ports.empty())
-        findings.emplace_back("ports", servo::Verdict::Warning, "no serial port found",
+        findings.emplace_back("ports", tasks::Verdict::Warning, "no serial port found",
                               "plug in the servo line's adapter (torvane ports lists the ports)");
     return ports;
 }
 
-std::vector<servo::Finding> CheckNamedLine(const DiagnoseOptions& options, const std::filesystem::path& directory,
-                                           const servo::PortUnderCheck& port)
+std::vector<tasks::Finding> CheckNamedLine(const DiagnoseOptions& options, const std::filesystem::path& directory,
+                                           const tasks::PortUnderCheck& port)
 {
-    servo::LineCheckRequest request;
+    tasks::LineCheckRequest request;
     request.systemRoot = options.systemRoot;
     request.port = port;
-    request.latencyTimerBeforeOpen = servo::LatencyTimerMs(options.systemRoot, port.device);
+    request.latencyTimerBeforeOpen = tasks::LatencyTimerMs(options.systemRoot, port.device);
     request.stop = options.stop;
-    servo::LineRequest line;
+    tasks::LineRequest line;
     line.port = options.port;
     line.portMapDirectory = directory;
-    servo::LineOpening opening = servo::OpenLine(line);
+    tasks::LineOpening opening = tasks::OpenLine(line);
     if (!opening.ok())
-        return {{"port", servo::Verdict::Problem, opening.message,
+        return {{"port", tasks::Verdict::Problem, opening.message,
                  "fix what the checks above found, then: torvane doctor --port " + port.name, port.name}};
-    return servo::CheckLine(opening.line->Port(), request);
+    return tasks::CheckLine(opening.line->Port(), request);
 }
 
 }  // namespace
@@ -106,13 +106,13 @@ const char* VerdictName(Verdict verdict)
 {
     switch (verdict) {
     case Verdict::Ok:
-        return servo::VerdictName(servo::Verdict::Ok);
+        return tasks::VerdictName(tasks::Verdict::Ok);
     case Verdict::Warning:
-        return servo::VerdictName(servo::Verdict::Warning);
+        return tasks::VerdictName(tasks::Verdict::Warning);
     case Verdict::Problem:
         break;
     }
-    return servo::VerdictName(servo::Verdict::Problem);
+    return tasks::VerdictName(tasks::Verdict::Problem);
 }
 
 Diagnosis Diagnose(const DiagnoseOptions& options)
@@ -122,18 +122,18 @@ Diagnosis Diagnose(const DiagnoseOptions& options)
     const auto directory =
             options.portMapDirectory.empty() ? servo::DefaultPortMapDirectory() : options.portMapDirectory;
     Findings findings(options);
-    std::vector<servo::Finding> ofPorts;
-    const std::vector<servo::PortUnderCheck> ports = PortsToCheck(options, directory, ofPorts);
+    std::vector<tasks::Finding> ofPorts;
+    const std::vector<tasks::PortUnderCheck> ports = PortsToCheck(options, directory, ofPorts);
     findings.Add(ofPorts);
-    findings.Add(servo::CheckSystem({options.systemRoot, ports, directory}));
+    findings.Add(tasks::CheckSystem({options.systemRoot, ports, directory}));
     if (options.port.empty() || ports.empty())
         return std::move(findings.Result());
-    if (servo::StopAsked(options.stop)) {
+    if (tasks::StopAsked(options.stop)) {
         findings.Result().stopped = true;
         return std::move(findings.Result());
     }
     findings.Add(CheckNamedLine(options, directory, ports.front()));
-    findings.Result().stopped = servo::StopAsked(options.stop);
+    findings.Result().stopped = tasks::StopAsked(options.stop);
     return std::move(findings.Result());
 }
 

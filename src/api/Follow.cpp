@@ -11,7 +11,7 @@ static_assert(servo::kSilentAfter == 5, "the public headers and the Python docst
 
 struct Follow::State {
     std::shared_ptr<Line::Impl> line;
-    servo::ServoAddress servo;
+    session::ServoAddress servo;
     servo::Clock::duration period;
     std::optional<long long> left;
     servo::TimePoint start;

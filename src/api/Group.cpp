@@ -17,32 +17,31 @@
 namespace torvane {
 namespace {
 
-namespace core = servo::motion;
 using api::LineState;
 using servo::Status;
 
-std::map<int, int> Positions(const core::ServoValues& values) { return {values.begin(), values.end()}; }
+std::map<int, int> Positions(const motion::ServoValues& values) { return {values.begin(), values.end()}; }
 
 constexpr auto kLongestGlide = std::chrono::hours(1);
 
 // Nothing was sent when the check failed: a servo missing, a block that fails
 // the check-word guard, or a target beyond its limiters.
-void ThrowIfRefused(const LineState& line, int rate, const core::LineCheck& check)
+void ThrowIfRefused(const LineState& line, int rate, const motion::LineCheck& check)
 {
     if (check.failedId)
-        api::ThrowExchangeFailure(line.port, servo::ServoAddress{*check.failedId, rate}, check.status,
+        api::ThrowExchangeFailure(line.port, session::ServoAddress{*check.failedId, rate}, check.status,
                                   check.systemError);
     if (check.checkWordsFailedId)
-        api::ThrowCheckWordsFailed(line.port, {*check.checkWordsFailedId, rate}, servo::CheckWordsMoveRefusal());
+        api::ThrowCheckWordsFailed(line.port, {*check.checkWordsFailedId, rate}, session::CheckWordsMoveRefusal());
     if (check.refusal)
         api::ThrowInvalidValue(*check.refusal + "; nothing was sent");
 }
 
-void ThrowIfFailed(const LineState& line, int rate, const core::GroupMoveResult& result)
+void ThrowIfFailed(const LineState& line, int rate, const motion::GroupMoveResult& result)
 {
     ThrowIfRefused(line, rate, result.check);
     if (result.failedId)
-        api::ThrowExchangeFailure(line.port, servo::ServoAddress{*result.failedId, rate}, result.status,
+        api::ThrowExchangeFailure(line.port, session::ServoAddress{*result.failedId, rate}, result.status,
                                   result.systemError);
 }
 
@@ -65,9 +64,9 @@ void CheckTargets(const std::vector<int>& ids, const std::map<int, int>& targets
 }
 
 // What a play sends, refused once the line is closed: nothing goes out after Close().
-class OpenLineOutput : public core::MotionOutput {
+class OpenLineOutput : public motion::MotionOutput {
 public:
-    OpenLineOutput(const LineState& state, core::MotionOutput& output) : state_(state), output_(output) {}
+    OpenLineOutput(const LineState& state, motion::MotionOutput& output) : state_(state), output_(output) {}
 
     servo::Result<int> SendTarget(int id, int target) override
     {
@@ -88,11 +87,11 @@ public:
 
 private:
     const LineState& state_;
-    core::MotionOutput& output_;
+    motion::MotionOutput& output_;
 };
 
 // The steady clock, whose sleeps end as soon as the line is closed.
-class LineClock : public core::PlayClock {
+class LineClock : public motion::PlayClock {
 public:
     explicit LineClock(LineState& state) : state_(state) {}
     servo::TimePoint Now() override { return servo::Clock::now(); }
@@ -103,7 +102,7 @@ private:
 };
 
 // The targets that went out: to each servo that answered, and to one that missed its answer.
-std::map<int, int> TargetsSent(const std::map<int, int>& targets, const core::GroupMoveResult& moved)
+std::map<int, int> TargetsSent(const std::map<int, int>& targets, const motion::GroupMoveResult& moved)
 {
     std::map<int, int> sent;
     for (const auto& [id, reported] : moved.reported)
@@ -116,23 +115,23 @@ std::map<int, int> TargetsSent(const std::map<int, int>& targets, const core::Gr
 // Checks the motion on the line and plays it (unless a dry run), every tick
 // noted in the line's memory as it goes out; throws for a servo that failed
 // and for Close().
-core::PlayReport PlayChecked(LineState& state, servo::OpenedLine& line, const core::Motion& motion,
-                             const core::PlayOptions& options, const std::function<bool()>& stop,
-                             const core::PlayListener& listener = {}, bool dryRun = false)
+motion::PlayReport PlayChecked(LineState& state, tasks::OpenedLine& line, const motion::Motion& motion,
+                               const motion::PlayOptions& options, const std::function<bool()>& stop,
+                               const motion::PlayListener& listener = {}, bool dryRun = false)
 {
-    ThrowIfRefused(state, motion.rate, core::CheckMotionOnLine(line.Session(), motion));
+    ThrowIfRefused(state, motion.rate, motion::CheckMotionOnLine(line.Session(), motion));
     if (dryRun)
         return {};
-    core::HeldLineOutput held(line.Session(), motion.rate);
-    core::RememberingOutput remembering(held, state.Targets());
+    motion::HeldLineOutput held(line.Session(), motion.rate);
+    motion::RememberingOutput remembering(held, state.Targets());
     OpenLineOutput output(state, remembering);
     LineClock clock(state);
-    const core::PlayReport report = core::PlayMotion(motion, output, clock, options, stop, listener);
-    const std::string during = " during " + core::FrameNaming(motion, report.frame);
-    if (report.end != core::PlayEnd::Done && state.Closed())
+    const motion::PlayReport report = motion::PlayMotion(motion, output, clock, options, stop, listener);
+    const std::string during = " during " + motion::FrameNaming(motion, report.frame);
+    if (report.end != motion::PlayEnd::Done && state.Closed())
         state.ThrowClosed(during);
-    if (report.end == core::PlayEnd::ServoFailed)
-        api::ThrowExchangeFailure(state.port, servo::ServoAddress{report.failedId, motion.rate}, report.status,
+    if (report.end == motion::PlayEnd::ServoFailed)
+        api::ThrowExchangeFailure(state.port, session::ServoAddress{report.failedId, motion.rate}, report.status,
                                   report.systemError,
                                   servo::DescribeTickFailure(report.status, report.systemError) + during +
                                           "; the other servos hold their last targets");
@@ -159,26 +158,26 @@ int SharedRate(Line& line, const LineState& state, const std::set<int>& ids, std
     return *shared;
 }
 
-std::vector<servo::ServoAddress> Scanned(LineState& state, std::optional<int> rate)
+std::vector<session::ServoAddress> Scanned(LineState& state, std::optional<int> rate)
 {
-    servo::ScanRequest request;
+    session::ScanRequest request;
     if (rate || state.rate)
         request.bitRates = {rate ? api::CheckedRate(*rate) : *state.rate};
     const auto stop = state.StopRequest();
-    request.progress = [&](const servo::ScanProgress&) { return !stop(); };
+    request.progress = [&](const session::ScanProgress&) { return !stop(); };
     const auto line = state.Use();
-    const servo::ScanReport report = servo::ScanLine(line->Session(), request);
+    const session::ScanReport report = session::ScanLine(line->Session(), request);
     state.ThrowIfStopped(report.stopped);
     if (report.status != Status::Ok)
         api::ThrowExchangeFailure(state.port, std::nullopt, report.status, report.systemError);
-    std::vector<servo::ServoAddress> found;
-    for (const servo::FoundServo& servo : report.found)
+    std::vector<session::ServoAddress> found;
+    for (const session::FoundServo& servo : report.found)
         found.push_back({servo.id, servo.bitRate});
     if (found.empty())
         ThrowError({.kind = ErrorKind::NoAnswer,
-                    .status = servo::StatusWord(Status::NoAnswer),
+                    .status = session::StatusWord(Status::NoAnswer),
                     .problem = "no servo answers on " + state.port + " at " +
-                               servo::RatesText(request.bitRates.size() == 1 ? std::optional(request.bitRates.front())
+                               tasks::RatesText(request.bitRates.size() == 1 ? std::optional(request.bitRates.front())
                                                                              : std::nullopt),
                     .remedy = "is it powered and wired?",
                     .port = state.port});
@@ -190,7 +189,7 @@ std::vector<servo::ServoAddress> Scanned(LineState& state, std::optional<int> ra
 std::map<int, int> Group::Free()
 {
     const auto line = line_->Use();
-    const core::GroupMoveResult freed = core::FreeGroup(line->Session(), rate_, ids_);
+    const motion::GroupMoveResult freed = motion::FreeGroup(line->Session(), rate_, ids_);
     line_->Targets().Forget(ids_);
     ThrowIfFailed(*line_, rate_, freed);
     return Positions(freed.reported);
@@ -199,11 +198,11 @@ std::map<int, int> Group::Free()
 std::map<int, int> Group::Move(const std::map<int, int>& targets, GroupMoveOptions options)
 {
     CheckTargets(ids_, targets);
-    const core::GroupMove move{{targets.begin(), targets.end()},
-                               CheckedLiveValue("speed", options.speed),
-                               CheckedLiveValue("stretch", options.stretch)};
+    const motion::GroupMove move{{targets.begin(), targets.end()},
+                                 CheckedLiveValue("speed", options.speed),
+                                 CheckedLiveValue("stretch", options.stretch)};
     const auto line = line_->Use();
-    const core::GroupMoveResult moved = core::MoveGroup(line->Session(), rate_, move);
+    const motion::GroupMoveResult moved = motion::MoveGroup(line->Session(), rate_, move);
     line_->Targets().Note(TargetsSent(targets, moved));
     ThrowIfFailed(*line_, rate_, moved);
     return Positions(moved.reported);
@@ -219,9 +218,9 @@ std::map<int, int> Group::Glide(const std::map<int, int>& targets, std::chrono::
     CheckedLiveValue("stretch", options.stretch);
     // A first frame of 1 ms at the last targets, then the glide to the new ones.
     const std::map<int, int> last = line_->Targets().All();
-    core::Motion motion;
+    motion::Motion motion;
     motion.rate = rate_;
-    core::MotionFrame from{"", 1, {}, {}, {}, core::Ease::Linear};
+    motion::MotionFrame from{"", 1, {}, {}, {}, motion::Ease::Linear};
     for (const auto& [id, target] : targets) {
         const auto sent = last.find(id);
         from.positions[id] = sent == last.end() ? target : sent->second;
@@ -232,12 +231,12 @@ std::map<int, int> Group::Glide(const std::map<int, int>& targets, std::chrono::
     }
     motion.frames.push_back(std::move(from));
     motion.frames.push_back(
-            {"", static_cast<int>(duration.count()), {targets.begin(), targets.end()}, {}, {}, core::Ease::Linear});
-    if (const auto problem = core::CheckMotion(motion))
+            {"", static_cast<int>(duration.count()), {targets.begin(), targets.end()}, {}, {}, motion::Ease::Linear});
+    if (const auto problem = motion::CheckMotion(motion))
         api::ThrowInvalidValue(*problem);
     const auto line = line_->Use();
-    const core::PlayReport report = PlayChecked(*line_, *line, motion, {}, line_->StopRequest());
-    line_->ThrowIfStopped(report.end == core::PlayEnd::Stopped);
+    const motion::PlayReport report = PlayChecked(*line_, *line, motion, {}, line_->StopRequest());
+    line_->ThrowIfStopped(report.end == motion::PlayEnd::Stopped);
     return Positions(report.lastSent);
 }
 
@@ -258,14 +257,14 @@ Group Line::EveryServo(std::optional<int> rate)
 {
     if (!impl_)
         api::ThrowLineClosed({});
-    const std::vector<servo::ServoAddress> found = Scanned(*impl_, rate);
+    const std::vector<session::ServoAddress> found = Scanned(*impl_, rate);
     std::vector<int> ids;
-    for (const servo::ServoAddress& servo : found) {
+    for (const session::ServoAddress& servo : found) {
         if (servo.bitRate != found.front().bitRate)
             throw InvalidValue({.kind = ErrorKind::InvalidValue,
                                 .status = "several-rates",
                                 .problem = "servos answer at several rates on " + impl_->port + " (" +
-                                           servo::ServoListText(found) + "): give the group one rate",
+                                           tasks::ServoListText(found) + "): give the group one rate",
                                 .port = impl_->port,
                                 .servos = api::AddressesOf(found)});
         ids.push_back(servo.id);
@@ -278,19 +277,19 @@ PlayReport Line::Play(const Motion& motion, const PlayOptions& options)
     if (!impl_)
         api::ThrowLineClosed({});
     api::LineState& state = *impl_;
-    const core::Motion played = api::CoreMotion(motion);
+    const motion::Motion played = api::CoreMotion(motion);
     if (played.frames.empty())
         api::ThrowInvalidValue("the motion has no frames");
-    const core::PlayOptions coreOptions{options.hz, options.tempo, options.loops, options.freeAtEnd};
-    if (const auto problem = core::PlayOptionProblem(coreOptions))
+    const motion::PlayOptions coreOptions{options.hz, options.tempo, options.loops, options.freeAtEnd};
+    if (const auto problem = motion::PlayOptionProblem(coreOptions))
         api::ThrowInvalidArgument(problem->option, problem->value, problem->problem);
     const auto line = state.Use();
     const auto lineStop = state.StopRequest();
-    const auto stop = [&] { return servo::StopAsked(options.stop) || lineStop(); };
-    core::PlayListener listener;
+    const auto stop = [&] { return tasks::StopAsked(options.stop) || lineStop(); };
+    motion::PlayListener listener;
     listener.frameStarted = options.frameStarted;
-    const core::PlayReport report = PlayChecked(state, *line, played, coreOptions, stop, listener, options.dryRun);
-    return {.stopped = report.end == core::PlayEnd::Stopped,
+    const motion::PlayReport report = PlayChecked(state, *line, played, coreOptions, stop, listener, options.dryRun);
+    return {.stopped = report.end == motion::PlayEnd::Stopped,
             .frame = report.frame,
             .ticks = report.ticks,
             .overruns = report.overruns,

@@ -9,21 +9,19 @@
 namespace torvane {
 namespace {
 
-namespace core = servo::motion;
-
-core::Ease CoreEase(Ease ease) { return ease == Ease::Smooth ? core::Ease::Smooth : core::Ease::Linear; }
+motion::Ease CoreEase(Ease ease) { return ease == Ease::Smooth ? motion::Ease::Smooth : motion::Ease::Linear; }
 
 // The first frame's joints; none before the motion has frames.
-core::JointAngles FirstJoints(const std::vector<JointFrame>& frames)
+motion::JointAngles FirstJoints(const std::vector<JointFrame>& frames)
 {
-    return frames.empty() ? core::JointAngles{} : frames.front().positionsDeg;
+    return frames.empty() ? motion::JointAngles{} : frames.front().positionsDeg;
 }
 
 }  // namespace
 
 namespace api {
 
-core::JointFrame CoreJointFrame(const JointFrame& frame)
+motion::JointFrame CoreJointFrame(const JointFrame& frame)
 {
     const auto ms = frame.duration.count();
     // Out of int's range is refused by the check as a duration of 0.
@@ -31,16 +29,16 @@ core::JointFrame CoreJointFrame(const JointFrame& frame)
     return {frame.name, durationMs, frame.positionsDeg, frame.speed, frame.stretch, CoreEase(frame.ease)};
 }
 
-JointFrame PublicJointFrame(const core::JointFrame& frame)
+JointFrame PublicJointFrame(const motion::JointFrame& frame)
 {
     return {frame.name,         std::chrono::milliseconds(frame.durationMs),
             frame.positionsDeg, frame.speed,
-            frame.stretch,      frame.ease == core::Ease::Smooth ? Ease::Smooth : Ease::Linear};
+            frame.stretch,      frame.ease == motion::Ease::Smooth ? Ease::Smooth : Ease::Linear};
 }
 
-core::JointMotion CoreJointMotion(const JointMotion& motion)
+motion::JointMotion CoreJointMotion(const JointMotion& motion)
 {
-    core::JointMotion result{motion.robot(), {}};
+    motion::JointMotion result{motion.robot(), {}};
     for (const JointFrame& frame : motion.frames())
         result.frames.push_back(CoreJointFrame(frame));
     return result;
@@ -51,9 +49,9 @@ core::JointMotion CoreJointMotion(const JointMotion& motion)
 MotionKind MotionKindOf(const std::filesystem::path& path)
 {
     try {
-        return std::holds_alternative<core::Motion>(core::LoadAnyMotion(path)) ? MotionKind::ByServoIds
-                                                                               : MotionKind::ByJointNames;
-    } catch (const core::MotionError& error) {
+        return std::holds_alternative<motion::Motion>(motion::LoadAnyMotion(path)) ? MotionKind::ByServoIds
+                                                                                   : MotionKind::ByJointNames;
+    } catch (const motion::MotionError& error) {
         api::ThrowFileError(error.what(), error.SystemError());
     }
 }
@@ -66,17 +64,17 @@ JointMotion::JointMotion(std::string robot) : robot_(std::move(robot))
 
 JointMotion JointMotion::Load(const std::filesystem::path& path)
 {
-    core::AnyMotion loaded;
+    motion::AnyMotion loaded;
     try {
-        loaded = core::LoadAnyMotion(path);
-    } catch (const core::MotionError& error) {
+        loaded = motion::LoadAnyMotion(path);
+    } catch (const motion::MotionError& error) {
         api::ThrowFileError(error.what(), error.SystemError());
     }
-    if (std::holds_alternative<core::Motion>(loaded))
+    if (std::holds_alternative<motion::Motion>(loaded))
         api::ThrowFileError(path.string() + ": a motion by servo IDs (it names no robot): load it as a Motion");
-    const core::JointMotion& joints = std::get<core::JointMotion>(loaded);
+    const motion::JointMotion& joints = std::get<motion::JointMotion>(loaded);
     JointMotion motion(joints.robot);
-    for (const core::JointFrame& frame : joints.frames)
+    for (const motion::JointFrame& frame : joints.frames)
         motion.frames_.push_back(api::PublicJointFrame(frame));
     return motion;
 }
@@ -84,15 +82,15 @@ JointMotion JointMotion::Load(const std::filesystem::path& path)
 void JointMotion::Save(const std::filesystem::path& path) const
 {
     try {
-        core::SaveJointMotion(path, api::CoreJointMotion(*this));
-    } catch (const core::MotionError& error) {
+        motion::SaveJointMotion(path, api::CoreJointMotion(*this));
+    } catch (const motion::MotionError& error) {
         api::ThrowFileError(error.what(), error.SystemError());
     }
 }
 
 void JointMotion::AddFrame(JointFrame frame)
 {
-    if (const auto problem = core::CheckJointFrame(api::CoreJointFrame(frame), frames_.size(), FirstJoints(frames_)))
+    if (const auto problem = motion::CheckJointFrame(api::CoreJointFrame(frame), frames_.size(), FirstJoints(frames_)))
         api::ThrowInvalidValue(*problem);
     frames_.push_back(std::move(frame));
 }
@@ -119,7 +117,7 @@ std::vector<JointAngles> JointMotion::Poses() const
 
 std::string JointMotion::FrameName(std::size_t index) const
 {
-    return core::FrameNaming(index, index < frames_.size() ? frames_[index].name : std::string());
+    return motion::FrameNaming(index, index < frames_.size() ? frames_[index].name : std::string());
 }
 
 }  // namespace torvane

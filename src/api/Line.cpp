@@ -18,7 +18,7 @@ using servo::Status;
 
 constexpr auto kLongestTimeout = std::chrono::seconds(60);
 
-servo::LineRequest RequestOf(const std::string& port, const LineOptions& options)
+tasks::LineRequest RequestOf(const std::string& port, const LineOptions& options)
 {
     if (port.find('\0') != std::string::npos)
         api::ThrowInvalidValue("a port is named like \"COM9\" or by a device path such as \"/dev/ttyUSB0\"");
@@ -26,7 +26,7 @@ servo::LineRequest RequestOf(const std::string& port, const LineOptions& options
         api::CheckedRate(*options.rate);
     if (options.timeout && (*options.timeout < std::chrono::milliseconds(1) || *options.timeout > kLongestTimeout))
         api::ThrowInvalidValue("timeout " + std::to_string(options.timeout->count()) + " ms is outside 1..60000 ms");
-    servo::LineRequest request;
+    tasks::LineRequest request;
     if (!port.empty())
         request.port = port;
     if (!options.portMapDirectory.empty())
@@ -35,9 +35,9 @@ servo::LineRequest RequestOf(const std::string& port, const LineOptions& options
     return request;
 }
 
-std::unique_ptr<servo::OpenedLine> Opened(const std::string& port, const LineOptions& options)
+std::unique_ptr<tasks::OpenedLine> Opened(const std::string& port, const LineOptions& options)
 {
-    servo::LineOpening opening = servo::OpenLine(RequestOf(port, options));
+    tasks::LineOpening opening = tasks::OpenLine(RequestOf(port, options));
     if (!opening.ok())
         api::ThrowNotOpened(opening);
     return std::move(opening.line);
@@ -58,7 +58,7 @@ std::vector<int> RatesToScan(const api::LineState& line, const std::vector<int>&
 std::vector<int> IdsToScan(std::vector<int> ids)
 {
     if (ids.empty())
-        return servo::EveryId();
+        return session::EveryId();
     for (const int id : ids)
         api::CheckedId(id);
     std::sort(ids.begin(), ids.end());
@@ -74,37 +74,38 @@ std::string RateList(const std::vector<int>& rates)
     return text + " bit/s";
 }
 
-FoundServo PublicFound(const std::string& port, const servo::FoundServo& found)
+FoundServo PublicFound(const std::string& port, const session::FoundServo& found)
 {
-    const servo::ServoAddress address{found.id, found.bitRate};
+    const session::ServoAddress address{found.id, found.bitRate};
     return {found.id, found.bitRate, found.stretch,
             found.block ? std::optional(api::ValuesOf(*found.block, port, address)) : std::nullopt};
 }
 
 // What the scan skipped or could not read, as data and as sentences.
-void NoteScan(const std::string& port, const servo::ScanReport& report, ScanResult& result)
+void NoteScan(const std::string& port, const session::ScanReport& report, ScanResult& result)
 {
-    for (const servo::RefusedRate& refused : report.refusedRates) {
+    for (const session::RefusedRate& refused : report.refusedRates) {
         result.skippedRates.push_back({refused.bitRate, api::SystemError(refused.systemError)});
         result.warnings.push_back(port + " cannot run " + std::to_string(refused.bitRate) + " bit/s (" +
                                   servo::Describe(Status::PortError, refused.systemError) + "): that rate was skipped");
     }
-    for (const servo::BadProbe& bad : report.badProbes) {
-        result.badProbes.push_back({bad.id, bad.bitRate, servo::StatusWord(bad.status)});
+    for (const session::BadProbe& bad : report.badProbes) {
+        result.badProbes.push_back({bad.id, bad.bitRate, session::StatusWord(bad.status)});
         result.warnings.push_back("ID " + std::to_string(bad.id) + " at " + std::to_string(bad.bitRate) +
                                   " bit/s answered badly (" + servo::Describe(bad.status) + ")");
     }
 }
 
 // A scan that could run no rate, or got no echo at one, tells nothing of the servos.
-void ThrowIfTheLineFailed(const std::string& port, const servo::ScanRequest& request, const servo::ScanReport& report)
+void ThrowIfTheLineFailed(const std::string& port, const session::ScanRequest& request,
+                          const session::ScanReport& report)
 {
     if (!report.refusedRates.empty() && report.refusedRates.size() == request.bitRates.size()) {
         std::vector<int> refused;
-        for (const servo::RefusedRate& rate : report.refusedRates)
+        for (const session::RefusedRate& rate : report.refusedRates)
             refused.push_back(rate.bitRate);
         ThrowError({.kind = ErrorKind::PortError,
-                    .status = servo::StatusWord(Status::PortError),
+                    .status = session::StatusWord(Status::PortError),
                     .problem = port + " cannot run any rate of the scan (" + RateList(refused) + ")",
                     .remedy = "is it the servo line's adapter?",
                     .port = port,
@@ -118,23 +119,23 @@ void ThrowIfTheLineFailed(const std::string& port, const servo::ScanRequest& req
         api::ThrowExchangeFailure(port, std::nullopt, report.status, report.systemError);
 }
 
-using SearchFor = servo::ServoSearch (*)(servo::ServoSession&, const servo::ServoQuery&, const servo::StopRequest&);
+using SearchFor = tasks::ServoSearch (*)(session::ServoSession&, const tasks::ServoQuery&, const tasks::StopRequest&);
 
 // The servo a search finds by what is known of it, or the search's failure thrown.
-servo::ServoAddress Search(api::LineState* state, SearchFor search, std::optional<int> id, std::optional<int> rate)
+session::ServoAddress Search(api::LineState* state, SearchFor search, std::optional<int> id, std::optional<int> rate)
 {
     if (!state)
         api::ThrowLineClosed({});
-    const servo::ServoQuery query{id ? std::optional(api::CheckedId(*id)) : std::nullopt,
+    const tasks::ServoQuery query{id ? std::optional(api::CheckedId(*id)) : std::nullopt,
                                   rate ? std::optional(api::CheckedRate(*rate)) : state->rate};
     const auto line = state->Use();
-    const servo::ServoSearch found = search(line->Session(), query, state->StopRequest());
-    state->ThrowIfStopped(found.end == servo::SearchEnd::Stopped);
-    if (found.end == servo::SearchEnd::SeveralServos)
+    const tasks::ServoSearch found = search(line->Session(), query, state->StopRequest());
+    state->ThrowIfStopped(found.end == tasks::SearchEnd::Stopped);
+    if (found.end == tasks::SearchEnd::SeveralServos)
         api::ThrowSeveralServos(state->port, found.answering);
     if (found.ok())
         return found.servo;
-    const bool addressed = found.end == servo::SearchEnd::Failed && found.servo.bitRate != 0;
+    const bool addressed = found.end == tasks::SearchEnd::Failed && found.servo.bitRate != 0;
     try {
         api::ThrowExchangeFailure(state->port, addressed ? std::optional(found.servo) : std::nullopt, found.status,
                                   found.systemError, found.problem);
@@ -196,14 +197,14 @@ ScanResult Line::Scan(const ScanOptions& options)
     if (!impl_)
         api::ThrowLineClosed({});
     api::LineState& state = *impl_;
-    servo::ScanRequest request;
+    session::ScanRequest request;
     request.bitRates = RatesToScan(state, options.rates);
     request.ids = IdsToScan(options.ids);
     request.readBlock = options.read;
     ScanResult result;
     const auto stop = state.StopRequest();
     std::optional<FoundServo> found;
-    request.progress = [&](const servo::ScanProgress& progress) {
+    request.progress = [&](const session::ScanProgress& progress) {
         if (stop())
             return false;
         if (!options.progress)
@@ -215,24 +216,24 @@ ScanResult Line::Scan(const ScanOptions& options)
         return goOn;
     };
     const auto line = state.Use();
-    const servo::ScanReport report = servo::ScanLine(line->Session(), request);
+    const session::ScanReport report = session::ScanLine(line->Session(), request);
     state.ThrowIfStopped(report.stopped && !result.stopped);
     NoteScan(state.port, report, result);
     ThrowIfTheLineFailed(state.port, request, report);
-    for (const servo::FoundServo& each : report.found)
+    for (const session::FoundServo& each : report.found)
         result.servos.push_back(PublicFound(state.port, each));
     return result;
 }
 
 Servo Line::ServoAt(std::optional<int> id, std::optional<int> rate)
 {
-    const servo::ServoAddress found = Search(impl_.get(), servo::FindServo, id, rate);
+    const session::ServoAddress found = Search(impl_.get(), tasks::FindServo, id, rate);
     return Servo(impl_, found.id, found.bitRate);
 }
 
 Servo Line::AnsweringServo(std::optional<int> id, std::optional<int> rate)
 {
-    const servo::ServoAddress found = Search(impl_.get(), servo::FindAnsweringServo, id, rate);
+    const session::ServoAddress found = Search(impl_.get(), tasks::FindAnsweringServo, id, rate);
     return Servo(impl_, found.id, found.bitRate);
 }
 

@@ -15,12 +15,12 @@ constexpr auto kLongestSleep = std::chrono::milliseconds(10);
 void ThrowLineClosed(const std::string& port)
 {
     throw PortError({.kind = ErrorKind::PortError,
-                     .status = servo::StatusWord(servo::Status::PortClosed),
+                     .status = session::StatusWord(servo::Status::PortClosed),
                      .problem = (port.empty() ? "this line" : port) + ": the line is closed",
                      .port = port});
 }
 
-LineUse::LineUse(LineState& state, std::shared_ptr<servo::OpenedLine> line) : state_(state), line_(std::move(line)) {}
+LineUse::LineUse(LineState& state, std::shared_ptr<tasks::OpenedLine> line) : state_(state), line_(std::move(line)) {}
 
 LineUse::~LineUse()
 {
@@ -32,7 +32,7 @@ LineUse::~LineUse()
     state_.changed_.notify_all();
 }
 
-LineState::LineState(std::unique_ptr<servo::OpenedLine> opened, std::optional<int> rate, servo::StopRequest stop)
+LineState::LineState(std::unique_ptr<tasks::OpenedLine> opened, std::optional<int> rate, tasks::StopRequest stop)
     : port(opened->PortName()),
       device(opened->DevicePath()),
       rate(rate),
@@ -51,7 +51,7 @@ LineUse LineState::Use()
 
 void LineState::Close()
 {
-    std::shared_ptr<servo::OpenedLine> closing;
+    std::shared_ptr<tasks::OpenedLine> closing;
     std::unique_lock lock(guard_);
     closed_.store(true);
     changed_.notify_all();
@@ -61,9 +61,9 @@ void LineState::Close()
     closing.swap(opened_);
 }
 
-servo::StopRequest LineState::StopRequest()
+tasks::StopRequest LineState::StopRequest()
 {
-    return [this] { return closed_.load() || servo::StopAsked(stop_); };
+    return [this] { return closed_.load() || tasks::StopAsked(stop_); };
 }
 
 void LineState::ThrowIfStopped(bool stopped, const std::string& during) const
@@ -78,7 +78,7 @@ void LineState::ThrowIfStopped(bool stopped, const std::string& during) const
 void LineState::ThrowClosed(const std::string& during) const
 {
     throw PortError({.kind = ErrorKind::PortError,
-                     .status = servo::StatusWord(servo::Status::PortClosed),
+                     .status = session::StatusWord(servo::Status::PortClosed),
                      .problem = port + ": the line was closed" + during + "; nothing more was sent",
                      .port = port});
 }
@@ -91,7 +91,7 @@ bool LineState::SleepUntil(servo::TimePoint deadline)
 
 bool LineState::WaitUntil(servo::TimePoint deadline)
 {
-    const servo::StopRequest asked = StopRequest();
+    const tasks::StopRequest asked = StopRequest();
     for (auto now = servo::Clock::now(); now < deadline; now = servo::Clock::now()) {
         if (asked())
             return false;

@@ -34,22 +34,22 @@ class LineState;
 // One operation's hold on the opened line.
 class LineUse {
 public:
-    LineUse(LineState& state, std::shared_ptr<servo::OpenedLine> line);
+    LineUse(LineState& state, std::shared_ptr<tasks::OpenedLine> line);
     ~LineUse();
     LineUse(const LineUse&) = delete;
     LineUse& operator=(const LineUse&) = delete;
 
-    servo::OpenedLine& operator*() const { return *line_; }
-    servo::OpenedLine* operator->() const { return line_.get(); }
+    tasks::OpenedLine& operator*() const { return *line_; }
+    tasks::OpenedLine* operator->() const { return line_.get(); }
 
 private:
     LineState& state_;
-    std::shared_ptr<servo::OpenedLine> line_;
+    std::shared_ptr<tasks::OpenedLine> line_;
 };
 
 class LineState {
 public:
-    LineState(std::unique_ptr<servo::OpenedLine> opened, std::optional<int> rate, servo::StopRequest stop);
+    LineState(std::unique_ptr<tasks::OpenedLine> opened, std::optional<int> rate, tasks::StopRequest stop);
     LineState(const LineState&) = delete;
     LineState& operator=(const LineState&) = delete;
 
@@ -63,7 +63,7 @@ public:
     bool Closed() const { return closed_.load(); }
 
     // The line's stop request, or Close(): what every operation asks between two frames.
-    servo::StopRequest StopRequest();
+    tasks::StopRequest StopRequest();
     // Throws when the stop request ended a call: PortError when it was
     // Close() (`during` says where, e.g. " during frame 2"), else Stopped.
     void ThrowIfStopped(bool stopped, const std::string& during = {}) const;
@@ -76,18 +76,18 @@ public:
 
     // Servo ID -> the last target any call sent it; a glide starts there.
     // Forgotten when the servo is let go. The same memory the robot's lines keep.
-    servo::motion::TargetMemory& Targets() { return targets_; }
+    motion::TargetMemory& Targets() { return targets_; }
 
 private:
     friend class LineUse;
 
-    const servo::StopRequest stop_;  // LineOptions::stop
+    const tasks::StopRequest stop_;  // LineOptions::stop
     mutable std::mutex guard_;  // of what follows
     std::condition_variable changed_;  // a use ended, or the line was closed
-    std::shared_ptr<servo::OpenedLine> opened_;
+    std::shared_ptr<tasks::OpenedLine> opened_;
     std::atomic<bool> closed_{false};
     std::multiset<std::thread::id> users_;  // the threads of the uses running
-    servo::motion::TargetMemory targets_;
+    motion::TargetMemory targets_;
 };
 
 // The PortError of a call on a closed line (or a Line moved from).

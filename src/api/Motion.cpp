@@ -10,11 +10,9 @@
 namespace torvane {
 namespace {
 
-namespace core = servo::motion;
+motion::ServoValues Values(const std::map<int, int>& values) { return {values.begin(), values.end()}; }
 
-core::ServoValues Values(const std::map<int, int>& values) { return {values.begin(), values.end()}; }
-
-core::MotionFrame CoreFrame(const Frame& frame)
+motion::MotionFrame CoreFrame(const Frame& frame)
 {
     const auto ms = frame.duration.count();
     // Out of int's range is refused by the check as a duration of 0.
@@ -24,7 +22,7 @@ core::MotionFrame CoreFrame(const Frame& frame)
             Values(frame.positions),
             Values(frame.speed),
             Values(frame.stretch),
-            frame.ease == Ease::Smooth ? core::Ease::Smooth : core::Ease::Linear};
+            frame.ease == Ease::Smooth ? motion::Ease::Smooth : motion::Ease::Linear};
 }
 
 // The servos of a motion: its first frame's; none before it has frames.
@@ -33,23 +31,23 @@ std::map<int, int> FirstServos(const std::vector<Frame>& frames)
     return frames.empty() ? std::map<int, int>{} : frames.front().positions;
 }
 
-Frame PublicFrame(const core::MotionFrame& frame)
+Frame PublicFrame(const motion::MotionFrame& frame)
 {
     return {frame.name,
             std::chrono::milliseconds(frame.durationMs),
             {frame.positions.begin(), frame.positions.end()},
             {frame.speed.begin(), frame.speed.end()},
             {frame.stretch.begin(), frame.stretch.end()},
-            frame.ease == core::Ease::Smooth ? Ease::Smooth : Ease::Linear};
+            frame.ease == motion::Ease::Smooth ? Ease::Smooth : Ease::Linear};
 }
 
 }  // namespace
 
 namespace api {
 
-core::Motion CoreMotion(const Motion& motion)
+motion::Motion CoreMotion(const Motion& motion)
 {
-    core::Motion result;
+    motion::Motion result;
     result.rate = motion.rate();
     result.labels = motion.labels();
     for (const Frame& frame : motion.frames())
@@ -61,22 +59,22 @@ core::Motion CoreMotion(const Motion& motion)
 
 const char* EaseName(Ease ease)
 {
-    return core::EaseName(ease == Ease::Smooth ? core::Ease::Smooth : core::Ease::Linear);
+    return motion::EaseName(ease == Ease::Smooth ? motion::Ease::Smooth : motion::Ease::Linear);
 }
 
 Motion::Motion(int rate) : rate_(api::CheckedRate(rate)) {}
 
 Motion Motion::Load(const std::filesystem::path& path)
 {
-    core::Motion loaded;
+    motion::Motion loaded;
     try {
-        loaded = core::LoadMotion(path);
-    } catch (const core::MotionError& error) {
+        loaded = motion::LoadMotion(path);
+    } catch (const motion::MotionError& error) {
         api::ThrowFileError(error.what(), error.SystemError());
     }
     Motion motion(loaded.rate);
     motion.labels_ = std::move(loaded.labels);
-    for (const core::MotionFrame& frame : loaded.frames)
+    for (const motion::MotionFrame& frame : loaded.frames)
         motion.frames_.push_back(PublicFrame(frame));
     return motion;
 }
@@ -84,15 +82,15 @@ Motion Motion::Load(const std::filesystem::path& path)
 void Motion::Save(const std::filesystem::path& path) const
 {
     try {
-        core::SaveMotion(path, api::CoreMotion(*this));
-    } catch (const core::MotionError& error) {
+        motion::SaveMotion(path, api::CoreMotion(*this));
+    } catch (const motion::MotionError& error) {
         api::ThrowFileError(error.what(), error.SystemError());
     }
 }
 
 void Motion::AddFrame(Frame frame)
 {
-    if (const auto problem = core::CheckFrame(CoreFrame(frame), frames_.size(), FirstServos(frames_)))
+    if (const auto problem = motion::CheckFrame(CoreFrame(frame), frames_.size(), FirstServos(frames_)))
         api::ThrowInvalidValue(*problem);
     frames_.push_back(std::move(frame));
 }
@@ -119,7 +117,7 @@ std::vector<std::map<int, int>> Motion::Poses() const
 
 std::string Motion::FrameName(std::size_t index) const
 {
-    return core::FrameNaming(index, index < frames_.size() ? frames_[index].name : std::string());
+    return motion::FrameNaming(index, index < frames_.size() ? frames_[index].name : std::string());
 }
 
 void Motion::SetLabel(int id, std::string label) { labels_[api::CheckedId(id)] = std::move(label); }
@@ -135,19 +133,19 @@ std::map<int, int> Motion::Record(Group& group, const std::filesystem::path& pat
     for (const int id : group.ids())
         anyPose[id] = servo::kLargestTarget;
     if (const auto problem =
-                core::CheckFrame(CoreFrame({name, duration, anyPose}), frames_.size(), FirstServos(frames_)))
+                motion::CheckFrame(CoreFrame({name, duration, anyPose}), frames_.size(), FirstServos(frames_)))
         api::ThrowInvalidValue(*problem + "; nothing was sent");
     try {
-        core::CheckSavable(path);
-    } catch (const core::MotionError& error) {
-        api::ThrowFileError(core::NothingLetGo(error.what()), error.SystemError());
+        motion::CheckSavable(path);
+    } catch (const motion::MotionError& error) {
+        api::ThrowFileError(motion::NothingLetGo(error.what()), error.SystemError());
     }
     const std::map<int, int> pose = group.Free();
     AddFrame({std::move(name), duration, pose});
     try {
-        core::SaveMotion(path, api::CoreMotion(*this));
-    } catch (const core::MotionError& error) {
-        api::ThrowFileError(core::PoseNotSaved(error.what(), Values(pose)), error.SystemError());
+        motion::SaveMotion(path, api::CoreMotion(*this));
+    } catch (const motion::MotionError& error) {
+        api::ThrowFileError(motion::PoseNotSaved(error.what(), Values(pose)), error.SystemError());
     }
     return pose;
 }

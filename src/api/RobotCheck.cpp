@@ -50,11 +50,11 @@ std::optional<ErrorFields> FailureOf(const robot::LineSurvey& survey)
 LineCheck LineCheckOf(const robot::LineSurvey& survey)
 {
     LineCheck line{survey.line, survey.port, {}, api::AddressesOf(survey.notJoints), {}, {}, FailureOf(survey)};
-    for (const servo::FoundServo& found : survey.found)
+    for (const session::FoundServo& found : survey.found)
         line.found.push_back({found.id, found.bitRate});
-    for (const servo::BadProbe& bad : survey.badProbes)
-        line.badProbes.push_back({bad.id, bad.bitRate, servo::StatusWord(bad.status)});
-    for (const servo::RefusedRate& refused : survey.refusedRates)
+    for (const session::BadProbe& bad : survey.badProbes)
+        line.badProbes.push_back({bad.id, bad.bitRate, session::StatusWord(bad.status)});
+    for (const session::RefusedRate& refused : survey.refusedRates)
         line.skippedRates.push_back({refused.bitRate, api::SystemError(refused.systemError)});
     return line;
 }
@@ -85,7 +85,7 @@ RobotCheck Robot::Check()
     for (const robot::JointCheck& joint : check.joints)
         result.joints.push_back({joint.joint, joint.line, api::LineInfoOf(state, joint.line).port, joint.servo.id,
                                  joint.servo.bitRate, PublicState(joint.state), api::AddressesOf(joint.sameIdElsewhere),
-                                 joint.badAnswer ? servo::StatusWord(*joint.badAnswer) : std::string()});
+                                 joint.badAnswer ? session::StatusWord(*joint.badAnswer) : std::string()});
     for (const robot::LineSurvey& survey : check.lines)
         result.lines.push_back(LineCheckOf(survey));
     return result;

@@ -42,9 +42,9 @@ ErrorFields AtJoint(const api::RobotState& state, ErrorFields fields, const std:
             continue;
         const bool inTheWay = joint.state == robot::JointState::InTheWay;
         ErrorFields fields{.kind = inTheWay ? ErrorKind::Refused : ErrorKind::NoAnswer,
-                           .status = inTheWay ? "in-the-way" : servo::StatusWord(Status::NoAnswer),
+                           .status = inTheWay ? "in-the-way" : session::StatusWord(Status::NoAnswer),
                            .problem = problem,
-                           .remedy = inTheWay ? std::string() : servo::SharedRemedy(Status::NoAnswer),
+                           .remedy = inTheWay ? std::string() : session::SharedRemedy(Status::NoAnswer),
                            .hint = inTheWay ? Hint::None : Hint::CheckRobot,
                            .servos = api::AddressesOf(joint.sameIdElsewhere)};
         ThrowError(AtJoint(state, std::move(fields), joint.joint));

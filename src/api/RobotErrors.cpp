@@ -28,9 +28,9 @@ ErrorFields JointFailureFields(const robot::Robot& robot, const robot::JointFail
                                const std::string& problem)
 {
     const robot::Joint* joint = robot.JointNamed(failure.joint);
-    std::optional<servo::ServoAddress> servo;
+    std::optional<session::ServoAddress> servo;
     if (joint)
-        servo = servo::ServoAddress{joint->spec.id, joint->bitRate};
+        servo = session::ServoAddress{joint->spec.id, joint->bitRate};
     ErrorFields fields = ExchangeFailureFields(failure.port, servo, failure.status, failure.systemError, problem);
     fields.problem = failure.joint + " (line " + failure.line + "): " + fields.problem;
     fields.joint = failure.joint;
@@ -57,7 +57,7 @@ ErrorFields LineFailureFields(const std::string& line, const std::string& port, 
 void ThrowLinesNotOpened(const robot::LinesOpening& opening)
 {
     ErrorFields fields{.kind = ErrorKind::PortError,
-                       .status = servo::StatusWord(opening.status),
+                       .status = session::StatusWord(opening.status),
                        .problem = opening.message,
                        .port = opening.port,
                        .code = SystemError(opening.systemError),
@@ -68,7 +68,7 @@ void ThrowLinesNotOpened(const robot::LinesOpening& opening)
         fields.problem += "; nothing was sent";
         break;
     case robot::LinesProblem::OpenFailed:
-        fields.status = servo::OpenFailureStatus(opening.systemError);
+        fields.status = tasks::OpenFailureStatus(opening.systemError);
         if (fields.status == "missing") {
             fields.remedy = "plug the line's adapter in";
             fields.hint = Hint::LinePort;
@@ -80,7 +80,7 @@ void ThrowLinesNotOpened(const robot::LinesOpening& opening)
     case robot::LinesProblem::RateRefused:
     case robot::LinesProblem::NoEcho:
     case robot::LinesProblem::None:
-        fields.remedy = servo::SharedRemedy(opening.status);
+        fields.remedy = session::SharedRemedy(opening.status);
         break;
     }
     ThrowError(std::move(fields));
@@ -98,8 +98,8 @@ void ThrowCalibrationError(const robot::CalibrationError& error)
 
 bool IsCheckWordsRefusal(const std::string& refusal)
 {
-    return refusal.find(servo::CheckWordsMoveRefusal()) != std::string::npos ||
-           refusal.find(servo::CheckWordsRefusal()) != std::string::npos;
+    return refusal.find(session::CheckWordsMoveRefusal()) != std::string::npos ||
+           refusal.find(session::CheckWordsRefusal()) != std::string::npos;
 }
 
 void ThrowRefusal(const std::string& refusal, const std::string& joint)
@@ -108,7 +108,7 @@ void ThrowRefusal(const std::string& refusal, const std::string& joint)
         throw Refused({.kind = ErrorKind::Refused, .status = "check-words", .problem = refusal, .joint = joint});
     const bool said = EndsWith(refusal, kNothingSent) || EndsWith(refusal, "nothing was sent but reads");
     throw InvalidValue({.kind = ErrorKind::InvalidValue,
-                        .status = servo::StatusWord(Status::InvalidValue),
+                        .status = session::StatusWord(Status::InvalidValue),
                         .problem = said ? refusal : refusal + "; " + kNothingSent,
                         .joint = joint});
 }

@@ -11,7 +11,7 @@ void ThrowRobotClosed(const std::string& name, const std::string& during)
 {
     const std::string subject = name.empty() ? "this robot" : "the robot " + name;
     throw PortError({.kind = ErrorKind::PortError,
-                     .status = servo::StatusWord(servo::Status::PortClosed),
+                     .status = session::StatusWord(servo::Status::PortClosed),
                      .problem = subject + ": its lines were closed" + during + "; nothing more was sent"});
 }
 
@@ -40,7 +40,7 @@ RobotUse::RobotUse(RobotState& state, std::shared_ptr<OpenRobot> open) : state_(
 RobotUse::~RobotUse() { state_.Release(open_); }
 
 RobotState::RobotState(KnownRobot known, std::unique_ptr<OpenRobot> open, std::filesystem::path file,
-                       servo::StopRequest stop)
+                       tasks::StopRequest stop)
     : file(std::move(file)),
       name(known.robot.file.name),
       lines(LinesOf(open->lines)),
@@ -119,9 +119,9 @@ void RobotState::Learn(KnownRobot known)
     known_ = std::move(known);
 }
 
-servo::StopRequest RobotState::StopRequest()
+tasks::StopRequest RobotState::StopRequest()
 {
-    return [this] { return closed_.load() || servo::StopAsked(stop_); };
+    return [this] { return closed_.load() || tasks::StopAsked(stop_); };
 }
 
 void RobotState::ThrowIfStopped(bool stopped, const std::string& during) const

@@ -70,7 +70,7 @@ private:
 
 class RobotState {
 public:
-    RobotState(KnownRobot known, std::unique_ptr<OpenRobot> open, std::filesystem::path file, servo::StopRequest stop);
+    RobotState(KnownRobot known, std::unique_ptr<OpenRobot> open, std::filesystem::path file, tasks::StopRequest stop);
     RobotState(const RobotState&) = delete;
     RobotState& operator=(const RobotState&) = delete;
 
@@ -98,7 +98,7 @@ public:
     const robot::Robot& Current() const { return known_.robot; }
 
     // RobotOptions::stop, or Close(): what every long call asks between two frames.
-    servo::StopRequest StopRequest();
+    tasks::StopRequest StopRequest();
     // Throws when the stop request ended a call: PortError when it was
     // Close() (`during` says where, e.g. " during frame 2"), else Stopped.
     void ThrowIfStopped(bool stopped, const std::string& during = {}) const;
@@ -110,7 +110,7 @@ private:
     std::shared_ptr<OpenRobot> Take();
     void Release(std::shared_ptr<OpenRobot>& open);
 
-    const servo::StopRequest stop_;
+    const tasks::StopRequest stop_;
     mutable std::mutex knownGuard_;
     KnownRobot known_;
     mutable std::mutex guard_;  // of what follows

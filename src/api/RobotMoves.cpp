@@ -14,7 +14,6 @@
 namespace torvane {
 namespace {
 
-namespace core = servo::motion;
 using Milliseconds = std::chrono::milliseconds;
 
 constexpr auto kLongestGlide = std::chrono::hours(1);
@@ -68,10 +67,10 @@ std::optional<Milliseconds> CheckMove(const robot::Robot& robot, const JointAngl
 
 // A first frame of 1 ms at the last targets the lines sent (a joint with
 // none at its target), then the glide to the targets.
-core::JointMotion Glide(const robot::Robot& robot, const robot::RobotLines& lines, const JointAngles& degrees,
-                        Milliseconds duration, const JointMoveOptions& options)
+motion::JointMotion Glide(const robot::Robot& robot, const robot::RobotLines& lines, const JointAngles& degrees,
+                          Milliseconds duration, const JointMoveOptions& options)
 {
-    core::JointFrame from{"", 1, {}, {}, {}, core::Ease::Linear};
+    motion::JointFrame from{"", 1, {}, {}, {}, motion::Ease::Linear};
     for (const auto& [name, angle] : degrees) {
         const robot::Joint& joint = *robot.JointNamed(name);
         const std::optional<int> last = lines.Named(joint.spec.line)->targets->LastOf(joint.spec.id);
@@ -79,7 +78,7 @@ core::JointMotion Glide(const robot::Robot& robot, const robot::RobotLines& line
         if (options.speed)
             from.speed[name] = *options.speed;
     }
-    const core::JointFrame to{"", static_cast<int>(duration.count()), degrees, {}, {}, core::Ease::Linear};
+    const motion::JointFrame to{"", static_cast<int>(duration.count()), degrees, {}, {}, motion::Ease::Linear};
     return {robot.file.name, {from, to}};
 }
 
@@ -115,8 +114,8 @@ void Robot::Move(const JointAngles& degrees, const JointMoveOptions& options)
             api::ThrowJointFailure(robot, *moved.failure);
         return;
     }
-    const core::JointMotion glide = Glide(robot, use->lines, degrees, *duration, options);
-    if (const auto problem = core::CheckJointMotion(glide))
+    const motion::JointMotion glide = Glide(robot, use->lines, degrees, *duration, options);
+    if (const auto problem = motion::CheckJointMotion(glide))
         api::ThrowRefusal(*problem);
     const robot::RobotMotion checked = api::CheckedRobotMotion(robot, use->lines, glide);
     std::size_t frame = 0;

@@ -12,8 +12,6 @@
 namespace torvane {
 namespace {
 
-namespace core = servo::motion;
-
 RobotPlayReport PublicReport(const robot::Robot& robot, const robot::RobotPlayReport& played, std::size_t frame)
 {
     RobotPlayReport report;
@@ -34,16 +32,16 @@ RobotPlayReport PublicReport(const robot::Robot& robot, const robot::RobotPlayRe
 RobotPlayReport Robot::Play(const JointMotion& motion, const PlayOptions& options)
 {
     api::RobotState& state = api::StateOf(impl_.get());
-    const core::PlayOptions played{options.hz, options.tempo, options.loops, options.freeAtEnd};
-    if (const auto problem = core::PlayOptionProblem(played))
+    const motion::PlayOptions played{options.hz, options.tempo, options.loops, options.freeAtEnd};
+    if (const auto problem = motion::PlayOptionProblem(played))
         api::ThrowInvalidArgument(problem->option, problem->value, problem->problem);
     const api::RobotUse use = state.Use(api::RobotState::Loop::Inactive);
     const robot::Robot& robot = state.Current();
     const robot::RobotMotion checked = api::CheckedRobotMotion(robot, use->lines, api::CoreJointMotion(motion));
     if (options.dryRun)
         return {};
-    const servo::StopRequest robotStop = state.StopRequest();
-    const auto stop = [&] { return servo::StopAsked(options.stop) || robotStop(); };
+    const tasks::StopRequest robotStop = state.StopRequest();
+    const auto stop = [&] { return tasks::StopAsked(options.stop) || robotStop(); };
     robot::RobotPlayListener listener;
     listener.frameStarted = options.frameStarted;
     std::size_t frame = 0;

@@ -9,7 +9,7 @@
 namespace torvane::api {
 
 robot::RobotMotion CheckedRobotMotion(const robot::Robot& robot, robot::RobotLines& lines,
-                                      const servo::motion::JointMotion& motion)
+                                      const motion::JointMotion& motion)
 {
     robot::MotionResolution resolved = robot::ResolveJointMotion(robot, motion);
     if (!resolved.ok())
@@ -23,7 +23,7 @@ robot::RobotMotion CheckedRobotMotion(const robot::Robot& robot, robot::RobotLin
 }
 
 robot::RobotPlayReport PlayChecked(RobotState& state, robot::RobotLines& lines, const robot::RobotMotion& motion,
-                                   const servo::motion::PlayOptions& options, const std::function<bool()>& stop,
+                                   const motion::PlayOptions& options, const std::function<bool()>& stop,
                                    const robot::RobotPlayListener& listener, std::size_t& frame)
 {
     std::atomic<std::size_t> started{0};
@@ -39,7 +39,7 @@ robot::RobotPlayReport PlayChecked(RobotState& state, robot::RobotLines& lines, 
     if (report.failure)
         frame = report.failure->frame;
     const std::string during =
-            " during " + servo::motion::FrameNaming(frame, frame < frames.size() ? frames[frame].name : std::string());
+            " during " + motion::FrameNaming(frame, frame < frames.size() ? frames[frame].name : std::string());
     if (report.end != robot::RobotPlayEnd::Done && state.Closed())
         ThrowRobotClosed(state.name, during);
     if (report.failure) {

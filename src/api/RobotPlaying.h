@@ -16,14 +16,14 @@ namespace torvane::api {
 // (reads only): throws for a refusal (InvalidValue naming the frame; a
 // motion that does not fit the robot is a FileError) or a failed read.
 robot::RobotMotion CheckedRobotMotion(const robot::Robot& robot, robot::RobotLines& lines,
-                                      const servo::motion::JointMotion& motion);
+                                      const motion::JointMotion& motion);
 
 // Plays a checked motion. Throws for a line that failed (naming the joint,
 // its line and the frame; the others hold) and when the robot was closed;
 // returns the report of a play that was done or stopped. `frame` is the
 // frame started last.
 robot::RobotPlayReport PlayChecked(RobotState& state, robot::RobotLines& lines, const robot::RobotMotion& motion,
-                                   const servo::motion::PlayOptions& options, const std::function<bool()>& stop,
+                                   const motion::PlayOptions& options, const std::function<bool()>& stop,
                                    const robot::RobotPlayListener& listener, std::size_t& frame);
 
 }  // namespace torvane::api

@@ -18,9 +18,9 @@ using servo::Status;
 {
     const robot::Joint* joint = state.Current().JointNamed(report.joint);
     ErrorFields fields{.kind = api::KindOf(report.status),
-                       .status = servo::StatusWord(report.status),
+                       .status = session::StatusWord(report.status),
                        .problem = report.problem,
-                       .remedy = servo::SharedRemedy(report.status),
+                       .remedy = session::SharedRemedy(report.status),
                        .code = api::SystemError(report.systemError),
                        .servos = api::AddressesOf(report.answering),
                        .joint = report.joint};

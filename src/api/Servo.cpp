@@ -19,12 +19,13 @@ namespace torvane {
 namespace {
 
 using servo::ParameterBlock;
+
 using servo::Status;
 
-Changes ChangesOf(const servo::BlockWrite& write)
+Changes ChangesOf(const session::BlockWrite& write)
 {
     Changes changes;
-    for (const servo::ParameterChange& change : servo::ChangesBetween(*write.before, *write.after))
+    for (const tasks::ParameterChange& change : tasks::ChangesBetween(*write.before, *write.after))
         changes[std::string(change.parameter->name)] = {change.from, change.to};
     return changes;
 }
@@ -38,7 +39,7 @@ ParameterValues ValuesByName(const servo::ParameterValues& values)
     return named;
 }
 
-ParameterBlock ReadBlockOf(api::LineState& state, servo::ServoAddress address)
+ParameterBlock ReadBlockOf(api::LineState& state, session::ServoAddress address)
 {
     const auto line = state.Use();
     const servo::Result<ParameterBlock> block = line->Session().ReadBlock(address);
@@ -48,29 +49,29 @@ ParameterBlock ReadBlockOf(api::LineState& state, servo::ServoAddress address)
 }
 
 // Read-modify-write of the values behind the check-word guard, written only when they change something.
-Changes Program(api::LineState& state, const servo::ServoAddress& address, const servo::ParameterValues& values,
+Changes Program(api::LineState& state, const session::ServoAddress& address, const servo::ParameterValues& values,
                 SetOptions options)
 {
     const auto line = state.Use();
-    const auto mode = options.dryRun ? servo::WriteMode::DryRun : servo::WriteMode::WhenChanged;
-    const servo::BlockWrite write = line->Session().Program(address, values, mode);
+    const auto mode = options.dryRun ? session::WriteMode::DryRun : session::WriteMode::WhenChanged;
+    const session::BlockWrite write = line->Session().Program(address, values, mode);
     api::CheckBlockWrite(state.port, address, write);
     return ChangesOf(write);
 }
 
-DumpResult DumpOf(const ParameterBlock& block, const std::string& port, const servo::ServoAddress& address)
+DumpResult DumpOf(const ParameterBlock& block, const std::string& port, const session::ServoAddress& address)
 {
     const BlockValues values = api::ValuesOf(block, port, address);
-    return {servo::ParameterFileTextOf(block), values.checkWordsPass, values.warning};
+    return {tasks::ParameterFileTextOf(block), values.checkWordsPass, values.warning};
 }
 
 }  // namespace
 
 ParameterFile ReadParameterFile(const std::filesystem::path& path, bool onlyPresent)
 {
-    servo::FileLoad load;
+    tasks::FileLoad load;
     try {
-        load = servo::ReadFileLoad(path, onlyPresent);
+        load = tasks::ReadFileLoad(path, onlyPresent);
     } catch (const files::FileError& error) {
         api::ThrowFileError(std::string(error.what()) + "; nothing was written", error.SystemError());
     }
@@ -82,7 +83,7 @@ ParameterFile ReadParameterFile(const std::filesystem::path& path, bool onlyPres
 void CheckDumpTarget(const std::filesystem::path& path)
 {
     try {
-        servo::CheckDumpTarget(path);
+        tasks::CheckDumpTarget(path);
     } catch (const files::FileError& error) {
         api::ThrowFileError(error.what(), error.SystemError());
     }
@@ -90,12 +91,12 @@ void CheckDumpTarget(const std::filesystem::path& path)
 
 const std::string& Servo::port() const { return line_->port; }
 
-std::string Servo::description() const { return servo::ServoSubject(line_->port, {id_, rate_}); }
+std::string Servo::description() const { return session::ServoSubject(line_->port, {id_, rate_}); }
 
 int Servo::Probe()
 {
     const auto line = line_->Use();
-    const servo::ServoAddress address{id_, rate_};
+    const session::ServoAddress address{id_, rate_};
     const servo::Result<int> stretch = line->Session().ReadStretch(address);
     if (!stretch.ok())
         api::ThrowExchangeFailure(line_->port, address, stretch.status, stretch.systemError);
@@ -122,13 +123,13 @@ int Servo::Move(int position)
 {
     api::CheckedTarget(position, "position " + std::to_string(position));
     const auto line = line_->Use();
-    const servo::ServoAddress address{id_, rate_};
-    const servo::LimitedMove move = servo::MoveWithinLimiters(line->Session(), address, position);
+    const session::ServoAddress address{id_, rate_};
+    const tasks::LimitedMove move = tasks::MoveWithinLimiters(line->Session(), address, position);
     if (move.checkWordsFailed)
-        api::ThrowCheckWordsFailed(line_->port, address, servo::CheckWordsMoveRefusal());
+        api::ThrowCheckWordsFailed(line_->port, address, session::CheckWordsMoveRefusal());
     if (move.outsideLimiters)
         throw InvalidValue({.kind = ErrorKind::InvalidValue,
-                            .status = servo::StatusWord(Status::InvalidValue),
+                            .status = session::StatusWord(Status::InvalidValue),
                             .problem = description() + ": " + *move.outsideLimiters + "; nothing was sent",
                             .port = line_->port,
                             .id = id_,
@@ -145,7 +146,7 @@ int Servo::MoveToAngle(double degrees) { return Move(TargetOfAngle(degrees)); }
 int Servo::Free()
 {
     const auto line = line_->Use();
-    const servo::ServoAddress address{id_, rate_};
+    const session::ServoAddress address{id_, rate_};
     const servo::Result<int> reported = line->Session().Free(address);
     line_->Targets().Forget({id_});
     if (!reported.ok())
@@ -160,7 +161,7 @@ DumpResult Servo::Dump(const std::filesystem::path& path)
     CheckDumpTarget(path);
     const ParameterBlock block = ReadBlockOf(*line_, {id_, rate_});
     try {
-        servo::SaveDump(path, block);
+        tasks::SaveDump(path, block);
     } catch (const files::FileError& error) {
         api::ThrowFileError(error.what(), error.SystemError());
     }
@@ -184,13 +185,13 @@ Change Servo::ChangeId(int newId)
 {
     api::CheckedId(newId);
     const auto line = line_->Use();
-    const servo::ServoAddress address{id_, rate_};
-    const servo::IdChange change = servo::ChangeServoId(line->Session(), {id_, rate_}, newId, line_->StopRequest());
+    const session::ServoAddress address{id_, rate_};
+    const tasks::IdChange change = tasks::ChangeServoId(line->Session(), {id_, rate_}, newId, line_->StopRequest());
     line_->ThrowIfStopped(change.stopped);
     if (change.occupant)
         api::ThrowInTheWay(line_->port, address, "occupied", change.problem, {*change.occupant});
     if (!change.answering.empty() && !change.ok())
-        api::ThrowInTheWay(line_->port, address, servo::StatusWord(change.status), change.problem, change.answering);
+        api::ThrowInTheWay(line_->port, address, session::StatusWord(change.status), change.problem, change.answering);
     if (!change.ok())
         api::ThrowExchangeFailure(line_->port, address, change.status, change.systemError, change.problem);
     id_ = change.newId;
@@ -205,8 +206,8 @@ Change Servo::ChangeRate(int newRate)
         return {rate_, rate_};
     }
     const auto line = line_->Use();
-    const servo::ServoAddress address{id_, rate_};
-    const servo::RateChange change = servo::ChangeServoRate(line->Session(), address, newRate, line_->StopRequest());
+    const session::ServoAddress address{id_, rate_};
+    const tasks::RateChange change = tasks::ChangeServoRate(line->Session(), address, newRate, line_->StopRequest());
     line_->ThrowIfStopped(change.stopped);
     if (change.occupant)
         api::ThrowInTheWay(line_->port, address, "occupied", change.problem, {*change.occupant});

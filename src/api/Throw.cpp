@@ -29,7 +29,7 @@ Hint HintOf(Status status)
 
 ErrorKind KindOf(Status status)
 {
-    if (servo::IsPortFailure(status))
+    if (session::IsPortFailure(status))
         return ErrorKind::PortError;
     switch (status) {
     case Status::NoAnswer:
@@ -42,34 +42,34 @@ ErrorKind KindOf(Status status)
     }
 }
 
-ErrorFields ExchangeFailureFields(const std::string& port, const std::optional<servo::ServoAddress>& servo,
+ErrorFields ExchangeFailureFields(const std::string& port, const std::optional<session::ServoAddress>& servo,
                                   Status status, int systemError, const std::string& problem)
 {
     ErrorFields fields{.kind = KindOf(status),
-                       .status = servo::StatusWord(status),
-                       .remedy = servo::SharedRemedy(status),
+                       .status = session::StatusWord(status),
+                       .remedy = session::SharedRemedy(status),
                        .hint = HintOf(status),
                        .port = port,
                        .code = SystemError(systemError)};
-    fields.problem = problem.empty() ? servo::LineFailureText(port, status, systemError) : port + ": " + problem;
+    fields.problem = problem.empty() ? session::LineFailureText(port, status, systemError) : port + ": " + problem;
     if (servo && fields.kind != ErrorKind::PortError) {
         fields.id = servo->id;
         fields.rate = servo->bitRate;
-        fields.problem = servo::ServoSubject(port, *servo) + ": " +
+        fields.problem = session::ServoSubject(port, *servo) + ": " +
                          (problem.empty() ? servo::Describe(status, systemError) : problem);
     }
     return fields;
 }
 
-void ThrowExchangeFailure(const std::string& port, const std::optional<servo::ServoAddress>& servo, Status status,
+void ThrowExchangeFailure(const std::string& port, const std::optional<session::ServoAddress>& servo, Status status,
                           int systemError, const std::string& problem)
 {
     ThrowError(ExchangeFailureFields(port, servo, status, systemError, problem));
 }
 
-void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, const servo::BlockWrite& write)
+void CheckBlockWrite(const std::string& port, const session::ServoAddress& servo, const session::BlockWrite& write)
 {
-    using servo::WriteOutcome;
+    using session::WriteOutcome;
     switch (write.outcome) {
     case WriteOutcome::Done:
         return;
@@ -78,13 +78,13 @@ void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, 
     case WriteOutcome::ReadFailed:
         ThrowExchangeFailure(port, servo, write.status, write.systemError);
     case WriteOutcome::NotWritable:
-        ThrowCheckWordsFailed(port, servo, servo::CheckWordsRefusal());
+        ThrowCheckWordsFailed(port, servo, session::CheckWordsRefusal());
     case WriteOutcome::WriteFailed:
-        if (servo::IsPortFailure(write.status))
+        if (session::IsPortFailure(write.status))
             ThrowExchangeFailure(port, servo, write.status, write.systemError);
         ThrowError({.kind = KindOf(write.status),
-                    .status = servo::StatusWord(write.status),
-                    .problem = servo::ServoSubject(port, servo) + ": the block write was not confirmed (" +
+                    .status = session::StatusWord(write.status),
+                    .problem = session::ServoSubject(port, servo) + ": the block write was not confirmed (" +
                                servo::Describe(write.status, write.systemError) + ")",
                     .hint = Hint::ReadBack,
                     .port = port,
@@ -95,11 +95,11 @@ void CheckBlockWrite(const std::string& port, const servo::ServoAddress& servo, 
     ThrowExchangeFailure(port, servo, write.status, write.systemError);
 }
 
-void ThrowCheckWordsFailed(const std::string& port, const servo::ServoAddress& servo, const std::string& refusal)
+void ThrowCheckWordsFailed(const std::string& port, const session::ServoAddress& servo, const std::string& refusal)
 {
     throw Refused({.kind = ErrorKind::Refused,
                    .status = "check-words",
-                   .problem = servo::ServoSubject(port, servo) + ": " + refusal,
+                   .problem = session::ServoSubject(port, servo) + ": " + refusal,
                    .port = port,
                    .id = servo.id,
                    .rate = servo.bitRate});
@@ -108,13 +108,13 @@ void ThrowCheckWordsFailed(const std::string& port, const servo::ServoAddress& s
 void ThrowInvalidValue(const std::string& problem)
 {
     throw InvalidValue(
-            {.kind = ErrorKind::InvalidValue, .status = servo::StatusWord(Status::InvalidValue), .problem = problem});
+            {.kind = ErrorKind::InvalidValue, .status = session::StatusWord(Status::InvalidValue), .problem = problem});
 }
 
 void ThrowInvalidArgument(const std::string& argument, const std::string& value, const std::string& problem)
 {
     throw InvalidValue({.kind = ErrorKind::InvalidValue,
-                        .status = servo::StatusWord(Status::InvalidValue),
+                        .status = session::StatusWord(Status::InvalidValue),
                         .problem = problem,
                         .hint = Hint::FixArgument,
                         .argument = argument,
@@ -141,50 +141,50 @@ void ThrowFileError(const std::string& problem, int systemError)
             {.kind = ErrorKind::FileError, .status = "file", .problem = problem, .code = SystemError(systemError)});
 }
 
-void ThrowSeveralServos(const std::string& port, const std::vector<servo::ServoAddress>& servos)
+void ThrowSeveralServos(const std::string& port, const std::vector<session::ServoAddress>& servos)
 {
     throw Ambiguous({.kind = ErrorKind::Ambiguous,
                      .status = "several-servos",
-                     .problem = servo::SeveralServosText(port, servos),
+                     .problem = tasks::SeveralServosText(port, servos),
                      .hint = Hint::ChooseServo,
                      .port = port,
                      .servos = AddressesOf(servos)});
 }
 
-void ThrowInTheWay(const std::string& port, const servo::ServoAddress& servo, const std::string& status,
-                   const std::string& problem, const std::vector<servo::ServoAddress>& inTheWay)
+void ThrowInTheWay(const std::string& port, const session::ServoAddress& servo, const std::string& status,
+                   const std::string& problem, const std::vector<session::ServoAddress>& inTheWay)
 {
     throw Refused({.kind = ErrorKind::Refused,
                    .status = status,
-                   .problem = servo::ServoSubject(port, servo) + ": " + problem,
+                   .problem = session::ServoSubject(port, servo) + ": " + problem,
                    .port = port,
                    .id = servo.id,
                    .rate = servo.bitRate,
                    .servos = AddressesOf(inTheWay)});
 }
 
-void ThrowNotOpened(const servo::LineOpening& opening)
+void ThrowNotOpened(const tasks::LineOpening& opening)
 {
     switch (opening.problem) {
-    case servo::LineProblem::NoPort:
+    case tasks::LineProblem::NoPort:
         throw PortError({.kind = ErrorKind::PortError,
                          .status = "no-port",
-                         .problem = servo::NoPortProblem(),
-                         .remedy = servo::NoPortRemedy(),
+                         .problem = tasks::NoPortProblem(),
+                         .remedy = tasks::NoPortRemedy(),
                          .hint = Hint::NameDevice});
-    case servo::LineProblem::SeveralPorts: {
+    case tasks::LineProblem::SeveralPorts: {
         std::vector<PortInfo> ports;
         for (const servo::PortReport& report : opening.ports)
             ports.push_back(PortInfoOf(report));
         throw PortError({.kind = ErrorKind::PortError,
                          .status = "several-ports",
-                         .problem = servo::SeveralPortsText(opening.ports),
+                         .problem = tasks::SeveralPortsText(opening.ports),
                          .hint = Hint::ChoosePort,
                          .ports = std::move(ports)});
     }
     default:
         throw PortError({.kind = ErrorKind::PortError,
-                         .status = servo::OpenFailureStatus(opening.systemError),
+                         .status = tasks::OpenFailureStatus(opening.systemError),
                          .problem = opening.message,
                          .port = opening.port,
                          .code = SystemError(opening.systemError)});

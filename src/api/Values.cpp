@@ -44,7 +44,7 @@ int CheckedRate(int bitsPerSecond)
 {
     if (!servo::RateIndexOf(bitsPerSecond))
         ThrowInvalidValue("rate " + std::to_string(bitsPerSecond) + ": a servo line runs at " +
-                          servo::RatesText(std::nullopt));
+                          tasks::RatesText(std::nullopt));
     return bitsPerSecond;
 }
 

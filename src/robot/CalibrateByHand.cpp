@@ -8,7 +8,7 @@ namespace {
 class Session {
 public:
     Session(const Robot& robot, RobotLines& lines, CalibrationConversation& conversation,
-            const HandCalibrationRequest& request, const servo::StopRequest& stop)
+            const HandCalibrationRequest& request, const tasks::StopRequest& stop)
         : run_(robot, request.joints), lines_(lines), conversation_(conversation), request_(request), stop_(stop)
     {}
 
@@ -58,7 +58,7 @@ private:
     // Whether the run goes on after `reply`: not when the stop was asked or input ended.
     bool Replied(Reply reply, const std::string& step)
     {
-        if (servo::StopAsked(stop_)) {
+        if (tasks::StopAsked(stop_)) {
             run_.Report().stopped = true;
             return false;
         }
@@ -82,14 +82,14 @@ private:
     RobotLines& lines_;
     CalibrationConversation& conversation_;
     const HandCalibrationRequest& request_;
-    const servo::StopRequest& stop_;
+    const tasks::StopRequest& stop_;
     HandCalibrationReport result_;
 };
 
 }  // namespace
 
 HandCalibrationReport CalibrateByHand(const Robot& robot, RobotLines& lines, CalibrationConversation& conversation,
-                                      const HandCalibrationRequest& request, const servo::StopRequest& stop)
+                                      const HandCalibrationRequest& request, const tasks::StopRequest& stop)
 {
     return Session(robot, lines, conversation, request, stop).Run();
 }

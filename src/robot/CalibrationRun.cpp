@@ -136,12 +136,12 @@ std::optional<JointPositions> CalibrationRun::ReadPositions(const RobotLines& li
 
 std::optional<JointRanges> CalibrationRun::SampleRanges(const RobotLines& lines, const JointPositions* zeros,
                                                         const std::function<bool()>& until,
-                                                        const RangeListener& listener, const servo::StopRequest& stop)
+                                                        const RangeListener& listener, const tasks::StopRequest& stop)
 {
     LineCrew crew(lines.All().size());
     JointRanges ranges;
     for (;;) {
-        if (servo::StopAsked(stop)) {
+        if (tasks::StopAsked(stop)) {
             report_.stopped = true;
             return std::nullopt;
         }

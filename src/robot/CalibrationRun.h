@@ -53,7 +53,7 @@ public:
     // until `until` says enough; `stop` ends it with nothing recorded.
     std::optional<JointRanges> SampleRanges(const RobotLines& lines, const JointPositions* zeros,
                                             const std::function<bool()>& until, const RangeListener& listener,
-                                            const servo::StopRequest& stop);
+                                            const tasks::StopRequest& stop);
     // Each joint with its new zero, its new range, or both (what is not given
     // is kept), checked, then written into the file.
     void Record(const JointPositions* zeros, const JointRanges* ranges);

@@ -17,9 +17,9 @@
 namespace torvane::robot {
 namespace {
 
-namespace motion = servo::motion;
 using servo::Result;
 using servo::Status;
+
 using Milliseconds = std::chrono::milliseconds;
 
 // Between two rounds of asking the joints on their way where they are.
@@ -324,7 +324,7 @@ private:
             });
             if (going.empty())
                 return;
-            if (servo::StopAsked(request_.stop)) {
+            if (tasks::StopAsked(request_.stop)) {
                 state_.stopped = true;
                 return;
             }

@@ -8,8 +8,8 @@ namespace torvane::robot {
 FreedJoints FreeJoints(const OpenRobotLine& line, const std::map<int, std::string>& joints,
                        servo::SilenceWatch& silence)
 {
-    servo::motion::HeldLineOutput held(line.opened->Session(), line.bitRate);
-    servo::motion::RememberingOutput output(held, *line.targets);
+    motion::HeldLineOutput held(line.opened->Session(), line.bitRate);
+    motion::RememberingOutput output(held, *line.targets);
     FreedJoints freed;
     for (const auto& [id, joint] : joints) {
         const servo::Result<int> answer = servo::SendUntilHeard(silence, id, [&, id = id] { return output.Free(id); });

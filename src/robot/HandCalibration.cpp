@@ -16,7 +16,7 @@ CalibrationReport RecordZero(const Robot& robot, RobotLines& lines, const std::v
 
 CalibrationReport RecordRange(const Robot& robot, RobotLines& lines, const std::vector<std::string>& joints,
                               const std::function<bool()>& until, const RangeListener& listener,
-                              const servo::StopRequest& stop)
+                              const tasks::StopRequest& stop)
 {
     CalibrationRun run(robot, joints);
     if (!until && run.ok())

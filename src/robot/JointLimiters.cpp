@@ -23,7 +23,7 @@ LineLimiters ReadLimiters(const OpenRobotLine& line, const std::vector<const Joi
         const std::optional<servo::LimiterRange> range = servo::LimiterRangeOf(block.value);
         if (!range) {
             read.refusal = joint->spec.name + " (servo " + std::to_string(joint->spec.id) + " on line " + line.name +
-                           "): " + servo::CheckWordsMoveRefusal();
+                           "): " + session::CheckWordsMoveRefusal();
             return read;
         }
         read.byJoint[joint->spec.name] = *range;

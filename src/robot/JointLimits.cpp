@@ -74,16 +74,16 @@ LineWrites WriteOnLine(const OpenRobotLine& line, const std::vector<const Joint*
         servo::ParameterValues values;
         values.Set(kLimitLow, change.after.low);
         values.Set(kLimitHigh, change.after.high);
-        const servo::BlockWrite write =
+        const session::BlockWrite write =
                 line.opened->Session().Program({joint->spec.id, line.bitRate}, values,
-                                               dryRun ? servo::WriteMode::DryRun : servo::WriteMode::WhenChanged);
-        if (write.outcome == servo::WriteOutcome::NotWritable) {
+                                               dryRun ? session::WriteMode::DryRun : session::WriteMode::WhenChanged);
+        if (write.outcome == session::WriteOutcome::NotWritable) {
             done.refusal = change.joint + " (servo " + std::to_string(change.id) + " on line " + line.name +
-                           "): " + servo::CheckWordsRefusal();
+                           "): " + session::CheckWordsRefusal();
             done.endedAt = change.joint;
             return done;
         }
-        if (write.outcome != servo::WriteOutcome::Done) {
+        if (write.outcome != session::WriteOutcome::Done) {
             done.failure = FailureOn(line, change.joint, write.status, write.systemError);
             done.endedAt = change.joint;
             return done;

@@ -50,8 +50,8 @@ std::vector<std::size_t> ActiveLines(const std::vector<std::vector<const Item*>>
 LineOutcome SendOnLine(const OpenRobotLine& line, const std::vector<const PlannedTarget*>& targets,
                        std::optional<int> speed)
 {
-    servo::motion::HeldLineOutput held(line.opened->Session(), line.bitRate);
-    servo::motion::RememberingOutput output(held, *line.targets);
+    motion::HeldLineOutput held(line.opened->Session(), line.bitRate);
+    motion::RememberingOutput output(held, *line.targets);
     LineOutcome outcome;
     if (speed)
         for (const PlannedTarget* target : targets)

@@ -29,11 +29,11 @@ PoseReading ReadPose(const Robot& robot, RobotLines& lines, const PoseRequest& r
     for (const Joint& joint : robot.joints)
         if (asked(joint))
             ids[LineIndexOf(lines, joint.spec.line)].push_back(joint.spec.id);
-    std::vector<servo::motion::GroupMoveResult> results(open.size());
+    std::vector<motion::GroupMoveResult> results(open.size());
     OnEachLine(open.size(), [&](std::size_t i) {
         if (ids[i].empty())
             return;
-        results[i] = servo::motion::FreeGroup(open[i].opened->Session(), open[i].bitRate, ids[i]);
+        results[i] = motion::FreeGroup(open[i].opened->Session(), open[i].bitRate, ids[i]);
         for (const auto& [id, position] : results[i].reported)
             open[i].targets->Forget(id);
         if (results[i].failedId)
@@ -43,7 +43,7 @@ PoseReading ReadPose(const Robot& robot, RobotLines& lines, const PoseRequest& r
         if (!asked(joint))
             continue;
         const std::size_t i = LineIndexOf(lines, joint.spec.line);
-        const servo::motion::GroupMoveResult& result = results[i];
+        const motion::GroupMoveResult& result = results[i];
         if (const auto reported = result.reported.find(joint.spec.id); reported != result.reported.end()) {
             const double degrees = DegreesOf(joint, reported->second);
             reading.joints.push_back({joint.spec.name, reported->second, degrees, RadiansOf(degrees)});

@@ -9,8 +9,6 @@
 namespace torvane::robot {
 namespace {
 
-namespace motion = servo::motion;
-
 // The motion the frame goes into: the file's, or a new one for this robot.
 motion::JointMotion MotionToRecordInto(const Robot& robot, const std::filesystem::path& file)
 {

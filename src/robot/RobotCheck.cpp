@@ -11,15 +11,15 @@ namespace {
 
 using servo::Status;
 
-bool Stop(const servo::StopRequest& stop, bool& stopped)
+bool Stop(const tasks::StopRequest& stop, bool& stopped)
 {
-    stopped = stopped || servo::StopAsked(stop);
+    stopped = stopped || tasks::StopAsked(stop);
     return stopped;
 }
 
 // The rates where something answers the ID read (or the line misbehaves, which
 // the scan then tells); a port that goes down ends the survey.
-std::vector<int> RatesToScan(const OpenRobotLine& line, LineSurvey& survey, const servo::StopRequest& stop,
+std::vector<int> RatesToScan(const OpenRobotLine& line, LineSurvey& survey, const tasks::StopRequest& stop,
                              bool& stopped)
 {
     std::vector<int> rates;
@@ -37,7 +37,7 @@ std::vector<int> RatesToScan(const OpenRobotLine& line, LineSurvey& survey, cons
                 set.ok() ? servo::ReadServoId(transactor) : servo::Result<int>{set.status, 0, set.systemError};
         if (answer.status == Status::NoAnswer)
             continue;
-        if (servo::IsPortDown(answer.status)) {
+        if (session::IsPortDown(answer.status)) {
             survey.status = answer.status;
             survey.systemError = answer.systemError;
             return {};
@@ -49,23 +49,23 @@ std::vector<int> RatesToScan(const OpenRobotLine& line, LineSurvey& survey, cons
 
 }  // namespace
 
-LineSurvey SurveyRobotLine(const OpenRobotLine& line, const servo::StopRequest& stop, bool& stopped)
+LineSurvey SurveyRobotLine(const OpenRobotLine& line, const tasks::StopRequest& stop, bool& stopped)
 {
     LineSurvey survey;
     survey.line = line.name;
     survey.port = line.opened->PortName();
-    servo::ServoSession& session = line.opened->Session();
+    session::ServoSession& session = line.opened->Session();
     const std::vector<int> rates = RatesToScan(line, survey, stop, stopped);
     if (survey.status != Status::Ok || stopped || rates.empty()) {
         const servo::LineHold hold = session.Line().Hold();
         session.Line().SetBitRate(line.bitRate);
         return survey;
     }
-    servo::ScanRequest request;
+    session::ScanRequest request;
     request.bitRates = rates;
     request.finalBitRate = line.bitRate;
-    request.progress = [&](const servo::ScanProgress&) { return !Stop(stop, stopped); };
-    servo::ScanReport report = servo::ScanLine(session, request);
+    request.progress = [&](const session::ScanProgress&) { return !Stop(stop, stopped); };
+    session::ScanReport report = session::ScanLine(session, request);
     survey.found = std::move(report.found);
     survey.badProbes = std::move(report.badProbes);
     survey.ratesWithoutEcho = std::move(report.ratesWithoutEcho);
@@ -83,7 +83,7 @@ JointCheck CheckJoint(const Joint& joint, const LineSurvey& survey, bool stopped
     if (stopped || survey.failed())
         return check;
     bool answered = false;
-    for (const servo::FoundServo& found : survey.found) {
+    for (const session::FoundServo& found : survey.found) {
         if (found.id != joint.spec.id)
             continue;
         if (found.bitRate == joint.bitRate)
@@ -93,7 +93,7 @@ JointCheck CheckJoint(const Joint& joint, const LineSurvey& survey, bool stopped
     }
     if (!answered) {
         check.state = JointState::Missing;
-        for (const servo::BadProbe& bad : survey.badProbes)
+        for (const session::BadProbe& bad : survey.badProbes)
             if (bad.id == joint.spec.id && bad.bitRate == joint.bitRate)
                 check.badAnswer = bad.status;
         return check;
@@ -102,10 +102,10 @@ JointCheck CheckJoint(const Joint& joint, const LineSurvey& survey, bool stopped
     return check;
 }
 
-std::vector<servo::ServoAddress> NotJoints(const Robot& robot, const LineSurvey& survey)
+std::vector<session::ServoAddress> NotJoints(const Robot& robot, const LineSurvey& survey)
 {
-    std::vector<servo::ServoAddress> others;
-    for (const servo::FoundServo& found : survey.found) {
+    std::vector<session::ServoAddress> others;
+    for (const session::FoundServo& found : survey.found) {
         const bool isJoint = std::any_of(robot.joints.begin(), robot.joints.end(), [&](const Joint& joint) {
             return joint.spec.line == survey.line && joint.spec.id == found.id && joint.bitRate == found.bitRate;
         });
@@ -131,7 +131,7 @@ bool RobotCheck::AllInPlace() const
     });
 }
 
-RobotCheck CheckRobot(const Robot& robot, RobotLines& lines, const servo::StopRequest& stop)
+RobotCheck CheckRobot(const Robot& robot, RobotLines& lines, const tasks::StopRequest& stop)
 {
     const std::vector<OpenRobotLine>& open = lines.All();
     RobotCheck check;

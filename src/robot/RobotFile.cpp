@@ -370,8 +370,8 @@ const JointSpec* RobotFile::JointNamed(const std::string& joint) const
 
 bool IsJointName(const std::string& name)
 {
-    static_assert(kLongestName == servo::motion::kLongestJointName, "one rule for joint names");
-    return servo::motion::IsJointName(name);
+    static_assert(kLongestName == motion::kLongestJointName, "one rule for joint names");
+    return motion::IsJointName(name);
 }
 
 RobotFile ParseRobotFile(const std::string& text, const fs::path& file)

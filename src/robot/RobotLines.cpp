@@ -67,7 +67,7 @@ std::optional<LinesOpening> CheckEcho(const OpenRobotLine& line)
         return failure;
     }
     const servo::Result<int> id = servo::ReadServoId(transactor);
-    if (!servo::IsPortFailure(id.status))
+    if (!session::IsPortFailure(id.status))
         return std::nullopt;
     LinesOpening failure = Failure(LinesProblem::NoEcho, line.name, line.opened->PortName(),
                                    naming + " at " + std::to_string(line.bitRate) +
@@ -99,7 +99,7 @@ LinesOpening OpenRobotLines(const RobotFile& robot, const LinesRequest& request)
     for (const RobotLine& line : robot.lines) {
         const auto given = request.ports.find(line.name);
         const std::string port = given == request.ports.end() ? line.port : given->second;
-        servo::LineOpening opening = servo::OpenLine({port, request.portMapDirectory, request.timeout});
+        tasks::LineOpening opening = tasks::OpenLine({port, request.portMapDirectory, request.timeout});
         std::optional<dev_t> device;
         if (opening.ok())
             device = DeviceNumberOf(opening.line->DevicePath());

@@ -7,13 +7,14 @@
 namespace torvane::robot {
 namespace {
 
-using servo::motion::JointFrame;
-using servo::motion::JointMotion;
+using motion::JointFrame;
+
+using motion::JointMotion;
 
 // The frame as the line plays it: its joints' positions, speed and stretch by ID.
-servo::motion::MotionFrame LineFrame(const Robot& robot, const JointFrame& frame, const LineMotion& line)
+motion::MotionFrame LineFrame(const Robot& robot, const JointFrame& frame, const LineMotion& line)
 {
-    servo::motion::MotionFrame played{frame.name, frame.durationMs, {}, {}, {}, frame.ease};
+    motion::MotionFrame played{frame.name, frame.durationMs, {}, {}, {}, frame.ease};
     for (const auto& [id, name] : line.joints) {
         if (const auto degrees = frame.positionsDeg.find(name); degrees != frame.positionsDeg.end())
             played.positions[id] = PositionOf(*robot.JointNamed(name), degrees->second);
@@ -43,7 +44,7 @@ MotionResolution ResolveJointMotion(const Robot& robot, const JointMotion& motio
     // Every joint of a later frame, or of its speed and stretch, is one of the first frame's.
     for (const std::string& name : motion.Joints())
         if (!robot.JointNamed(name)) {
-            resolution.refusal = servo::motion::FrameNaming(0, motion.frames.front().name) +
+            resolution.refusal = motion::FrameNaming(0, motion.frames.front().name) +
                                  ": positions_deg: " + NoSuchJoint(robot, name) + ": nothing was sent";
             return resolution;
         }
@@ -90,7 +91,7 @@ MotionCheck CheckRobotMotion(const Robot& robot, RobotLines& lines, const RobotM
                     continue;
                 const TargetCheck target = CheckTarget(*joint, degrees->second, read[i].byJoint.at(joint->spec.name));
                 if (target.refusal) {
-                    check.refusal = servo::motion::FrameNaming(index, frame.name) + ": " + *target.refusal;
+                    check.refusal = motion::FrameNaming(index, frame.name) + ": " + *target.refusal;
                     return check;
                 }
             }

@@ -13,8 +13,6 @@
 namespace torvane::robot {
 namespace {
 
-namespace motion = servo::motion;
-
 // Time 0 lies this far ahead of the call, so every line's thread is waiting
 // for it when it comes and the first frame leaves every line together.
 constexpr auto kStartLead = std::chrono::milliseconds(5);
@@ -73,7 +71,7 @@ RobotPlayReport PlayRobotMotion(const RobotMotion& played, RobotLines& lines, co
         const OpenRobotLine& open = *lines.Named(line.line);
         report.end = RobotPlayEnd::LineFailed;
         report.failure = PlayFailure{FailureOn(open, line.joints.at(run.failedId), run.status, run.systemError),
-                                     run.frame, servo::IsPortFailure(run.status)};
+                                     run.frame, session::IsPortFailure(run.status)};
         return report;
     }
     const bool done = std::all_of(runs.begin(), runs.end(),
@@ -89,7 +87,7 @@ RobotPlayReport PlayRobotMotion(const RobotMotion& played, RobotLines& lines, co
         if (run.freeFailure) {
             report.end = RobotPlayEnd::LineFailed;
             report.failure = PlayFailure{*run.freeFailure, played.source.frames.size() - 1,
-                                         servo::IsPortFailure(run.freeFailure->status)};
+                                         session::IsPortFailure(run.freeFailure->status)};
             break;
         }
     return report;

@@ -13,7 +13,8 @@
 namespace torvane::robot {
 namespace {
 
-using servo::ServoAddress;
+using session::ServoAddress;
+
 using servo::Status;
 
 std::string LineText(const OpenRobotLine& line) { return "line " + line.name + " (" + line.opened->PortName() + ")"; }
@@ -39,20 +40,20 @@ std::string PlacedText(const std::vector<PlacedServo>& placed)
 }
 
 // Why a rate change did not take.
-std::string RateChangeProblem(const servo::RateChange& change)
+std::string RateChangeProblem(const tasks::RateChange& change)
 {
     if (!change.problem.empty())
         return change.problem;
     if (!change.probed())
         return servo::Describe(change.status, change.systemError);
-    if (change.write.outcome == servo::WriteOutcome::NotWritable)
-        return servo::CheckWordsRefusal();
+    if (change.write.outcome == session::WriteOutcome::NotWritable)
+        return session::CheckWordsRefusal();
     return servo::Describe(change.write.status, change.write.systemError);
 }
 
 class Setup {
 public:
-    Setup(const Robot& robot, RobotLines& lines, Conversation& conversation, const servo::StopRequest& stop)
+    Setup(const Robot& robot, RobotLines& lines, Conversation& conversation, const tasks::StopRequest& stop)
         : robot_(robot), lines_(lines), conversation_(conversation), stop_(stop)
     {}
 
@@ -78,7 +79,7 @@ private:
     bool SetUp(const Joint& joint)
     {
         const OpenRobotLine& line = *lines_.Named(joint.spec.line);
-        servo::ServoSession& session = line.opened->Session();
+        session::ServoSession& session = line.opened->Session();
         const ServoAddress home{joint.spec.id, joint.bitRate};
         if (StopHere(joint))
             return false;
@@ -89,7 +90,7 @@ private:
             return true;
         }
         if (here.status != Status::NoAnswer)
-            return Fail(joint, servo::ServoSubject(line.opened->PortName(), home), here.status, here.systemError);
+            return Fail(joint, session::ServoSubject(line.opened->PortName(), home), here.status, here.systemError);
         std::vector<ServoAddress> halfway;
         for (const servo::LineRate& rate : servo::kRateTable) {
             if (rate.bitsPerSecond == joint.bitRate)
@@ -101,7 +102,7 @@ private:
             if (probe.ok())
                 halfway.push_back(elsewhere);
             else if (probe.status != Status::NoAnswer)
-                return Fail(joint, servo::ServoSubject(line.opened->PortName(), elsewhere), probe.status,
+                return Fail(joint, session::ServoSubject(line.opened->PortName(), elsewhere), probe.status,
                             probe.systemError);
         }
         return halfway.empty() ? AwaitNewServo(joint, line) : FinishHalfway(joint, line, halfway);
@@ -139,7 +140,7 @@ private:
                 report_.status = Status::WrongAnswer;
                 return End(SetupEnd::Refused, joint,
                            std::to_string(found.fresh.size()) + " new servos answer on " + LineText(line) + " (" +
-                                   servo::ServoListText(found.fresh) + "): connect only the servo for " + name +
+                                   tasks::ServoListText(found.fresh) + "): connect only the servo for " + name +
                                    "; nothing was written");
             }
             if (const std::optional<std::string> why = WhyAgain(joint, line, found, alone)) {
@@ -165,10 +166,10 @@ private:
             return std::nullopt;
         }
         if (!survey.badProbes.empty()) {
-            const servo::BadProbe& bad = survey.badProbes.front();
+            const session::BadProbe& bad = survey.badProbes.front();
             report_.status = bad.status;
             End(SetupEnd::Refused, joint,
-                servo::ServoSubject(line.opened->PortName(), {bad.id, bad.bitRate}) + " answers garbled (" +
+                session::ServoSubject(line.opened->PortName(), {bad.id, bad.bitRate}) + " answers garbled (" +
                         servo::Describe(bad.status) +
                         "), so the servos on the line are not known; nothing was written");
             return std::nullopt;
@@ -186,7 +187,7 @@ private:
     Finding Sort(const Joint& joint, const OpenRobotLine& line, const LineSurvey& survey, bool takenAlone) const
     {
         Finding sorted;
-        for (const servo::FoundServo& found : survey.found) {
+        for (const session::FoundServo& found : survey.found) {
             const ServoAddress servo{found.id, found.bitRate};
             const Joint* owner = JointAt(line.name, servo);
             if (owner == &joint)
@@ -230,7 +231,7 @@ private:
             report_.status = Status::WrongAnswer;
             return End(SetupEnd::Refused, joint,
                        "servos with the ID of " + name + " answer at several rates on " + LineText(line) + " (" +
-                               servo::ServoListText(halfway) + "): connect only the servo for " + name +
+                               tasks::ServoListText(halfway) + "): connect only the servo for " + name +
                                "; nothing was written");
         }
         const ServoAddress at = halfway.front();
@@ -253,8 +254,8 @@ private:
         conversation_.Tell(name + ": a new " + AddressText(found) + " on " + LineText(line) + ".");
         if (found.id == joint.spec.id)
             return FinishRate(joint, line, found);
-        const servo::IdChange change =
-                servo::ChangeServoId(line.opened->Session(), {found.id, found.bitRate}, joint.spec.id, stop_);
+        const tasks::IdChange change =
+                tasks::ChangeServoId(line.opened->Session(), {found.id, found.bitRate}, joint.spec.id, stop_);
         if (change.stopped)
             return End(SetupEnd::Stopped, joint, "");
         if (!change.ok()) {
@@ -273,11 +274,11 @@ private:
     bool FinishRate(const Joint& joint, const OpenRobotLine& line, const ServoAddress& at)
     {
         const std::string& name = joint.spec.name;
-        servo::ServoSession& session = line.opened->Session();
+        session::ServoSession& session = line.opened->Session();
         const ServoAddress home{joint.spec.id, joint.bitRate};
         if (at.bitRate != home.bitRate) {
-            const servo::RateChange change = servo::ChangeServoRate(session, at, home.bitRate);
-            if (!change.probed() || change.write.outcome != servo::WriteOutcome::Done) {
+            const tasks::RateChange change = tasks::ChangeServoRate(session, at, home.bitRate);
+            if (!change.probed() || change.write.outcome != session::WriteOutcome::Done) {
                 report_.status = change.probed() ? change.write.status : change.status;
                 report_.systemError = change.probed() ? change.write.systemError : change.systemError;
                 return End(SetupEnd::Failed, joint,
@@ -316,7 +317,7 @@ private:
 
     bool StopHere(const Joint& joint)
     {
-        if (!servo::StopAsked(stop_))
+        if (!tasks::StopAsked(stop_))
             return false;
         End(SetupEnd::Stopped, joint, "");
         return true;
@@ -343,14 +344,14 @@ private:
     const Robot& robot_;
     RobotLines& lines_;
     Conversation& conversation_;
-    const servo::StopRequest& stop_;
+    const tasks::StopRequest& stop_;
     SetupReport report_;
 };
 
 }  // namespace
 
 SetupReport SetUpRobot(const Robot& robot, RobotLines& lines, Conversation& conversation, const SetupRequest& request,
-                       const servo::StopRequest& stop)
+                       const tasks::StopRequest& stop)
 {
     return Setup(robot, lines, conversation, stop).Run(request.joints);
 }

@@ -9,29 +9,29 @@
 #include "ui/Torvane15_u.h"
 
 namespace torvane::ui {
-servo::ReadOutcome TForm1::DetectAndReadAll()
+session::ReadOutcome TForm1::DetectAndReadAll()
 {
     // Each box changes as soon as its step has learnt its value: the rate and
     // ID before the block is read, the version and parameters before the
     // live values. What came before a failing step stays shown.
-    servo::StepListener steps = ShowingReadSteps(VersionEdit::Filled);
+    session::StepListener steps = ShowingReadSteps(VersionEdit::Filled);
     steps.servoFound = [this](const servo::ProbeAnswer& found) {
         CommRate->SetItemIndex(static_cast<int>(found.rateIndex));
         IdNumber->SetItemIndex(found.id + 1);
     };
-    const servo::Detection found =
-            gate_->Run([&](servo::ServoSession& session) { return session.Detect(SelectedBitRate(), steps); });
+    const session::Detection found =
+            gate_->Run([&](session::ServoSession& session) { return session.Detect(SelectedBitRate(), steps); });
     return found.reading.outcome;
 }
 
-void TForm1::ReportIdRead(servo::ReadOutcome outcome)
+void TForm1::ReportIdRead(session::ReadOutcome outcome)
 {
-    if (outcome == servo::ReadOutcome::Failed) {
+    if (outcome == session::ReadOutcome::Failed) {
         SetStatus(QStringLiteral("ID>READ NG"));
         return;
     }
     SetStatus(QStringLiteral("ID>READ OK"));
-    if (outcome == servo::ReadOutcome::ReadSlave)
+    if (outcome == session::ReadOutcome::ReadSlave)
         Dialogs().ShowMessage(this, tr("スレーブなので、ストレッチ・スピード・ポジションは読み取っていません"));
 }
 
@@ -52,7 +52,7 @@ void TForm1::ChooseServo(int id, int bitRate)
     Free->SetChecked(false);
     CommRate->SetItemIndex(static_cast<int>(*rateIndex));
     IdNumber->SetItemIndex(id + 1);
-    const servo::ServoReading reading = gate_->Run([this](servo::ServoSession& session) {
+    const session::ServoReading reading = gate_->Run([this](session::ServoSession& session) {
         return session.ReadAll(SelectedServo(), ShowingReadSteps(VersionEdit::Filled));
     });
     ReportIdRead(reading.outcome);
@@ -65,7 +65,7 @@ void TForm1::WRID_BTNClick(TObject* Sender)
     // No ID check: "what number" writes ID 31's command byte, 0xFF.
     const int newId = IdNumber->ItemIndex() - 1;
     const servo::Result<int> written =
-            gate_->Run([&](servo::ServoSession& session) { return session.WriteId(SelectedBitRate(), newId); });
+            gate_->Run([&](session::ServoSession& session) { return session.WriteId(SelectedBitRate(), newId); });
     if (written.ok()) {
         SetStatus(QStringLiteral("ID>WRITE OK"));
         return;
@@ -80,12 +80,12 @@ void TForm1::RATE_BTNClick(TObject* Sender)
     Free->SetChecked(false);
     // A servo that is not found leaves the title as the last transaction left it.
     const servo::Result<servo::ProbeAnswer> probe =
-            gate_->Run([this](servo::ServoSession& session) { return session.Probe(SelectedBitRate()); });
+            gate_->Run([this](session::ServoSession& session) { return session.Probe(SelectedBitRate()); });
     if (!probe.ok())
         return;
     IdNumber->SetItemIndex(probe.value.id + 1);
     // The servo at the rate it answered at; the new rate is the rate box's.
-    const servo::BlockWrite write = gate_->Run([&](servo::ServoSession& session) {
+    const session::BlockWrite write = gate_->Run([&](session::ServoSession& session) {
         return session.WriteRate({probe.value.id, probe.value.bitRate}, SelectedBitRate());
     });
     SetStatus(Written(write) ? QStringLiteral("RATE>WRITE OK") : QStringLiteral("RATE>WRITE NG"));
@@ -97,7 +97,7 @@ void TForm1::VER_BTNClick(TObject* Sender)
     if (!RequireServoId())
         return;
     const servo::Result<servo::ParameterBlock> block =
-            gate_->Run([this](servo::ServoSession& session) { return session.ReadBlock(SelectedServo()); });
+            gate_->Run([this](session::ServoSession& session) { return session.ReadBlock(SelectedServo()); });
     if (block.ok()) {
         VER_E->SetText(QString::number(servo::VersionOf(block.value)));
         SetStatus(QStringLiteral("VER>READ OK"));

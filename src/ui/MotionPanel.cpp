@@ -23,6 +23,7 @@ namespace torvane::ui {
 namespace {
 
 using servo::AngleOfSliderPosition;
+
 using servo::SliderPositionOfAngle;
 
 // The position slider shows servo units divided by this.
@@ -37,7 +38,7 @@ int ParseOr(const QString& text, int fallback) { return files::ParseIntegerText(
 
 bool FitsPositionFrame(std::int64_t target) { return target >= servo::kFreeRequest && target <= servo::kLargestTarget; }
 
-using LiveWrite = servo::Status (servo::ServoSession::*)(servo::ServoAddress, int);
+using LiveWrite = servo::Status (session::ServoSession::*)(session::ServoAddress, int);
 
 // Stretch and speed drags: only thumb-tracking steps send; the free mode ends
 // even when no ID is selected.
@@ -54,7 +55,7 @@ void DragLiveValue(TForm1& form, controls::TScrollBar& slider, TScrollCode code,
     RunDragStep(form.Busy, putBack, [&] {
         slider.SetPosition(position);
         const int value = slider.Position();
-        form.Gate().Run([&](servo::ServoSession& session) { return (session.*write)(form.SelectedServo(), value); });
+        form.Gate().Run([&](session::ServoSession& session) { return (session.*write)(form.SelectedServo(), value); });
     });
 }
 
@@ -64,7 +65,7 @@ void EnterLiveValue(TForm1& form, controls::TEdit& edit, controls::TScrollBar& s
 {
     const int value = std::clamp(ParseOr(edit.Text(), slider.Position()), kLowestLiveValue, kHighestLiveValue);
     slider.SetPosition(value);
-    form.Gate().Run([&](servo::ServoSession& session) { return (session.*write)(form.SelectedServo(), value); });
+    form.Gate().Run([&](session::ServoSession& session) { return (session.*write)(form.SelectedServo(), value); });
 }
 
 }  // namespace
@@ -90,7 +91,7 @@ void TForm1::MoveScrollScroll(TObject* Sender, TScrollCode ScrollCode, int& Scro
     RunDragStep(Busy, putBack, [&] {
         Move->SetPosition(ScrollPos);
         const int target = ScrollPos * kUnitsPerSliderStep;
-        gate_->Run([&](servo::ServoSession& session) { return session.Move(SelectedServo(), target); });
+        gate_->Run([&](session::ServoSession& session) { return session.Move(SelectedServo(), target); });
     });
 }
 
@@ -102,14 +103,14 @@ void TForm1::Move_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
         return;
     Free->SetChecked(false);
     // No ID check: "what number" sends with the command byte 0xFF.
-    const servo::ServoAddress servo = SelectedServo();
+    const session::ServoAddress servo = SelectedServo();
     const int target = ParseOr(Move_E->Text(), Move->Position() * kUnitsPerSliderStep);
     if (!FitsPositionFrame(target)) {
         SetLineRate(servo.bitRate);
         return;
     }
     Move->SetPosition(target / kUnitsPerSliderStep);
-    gate_->Run([&](servo::ServoSession& session) { return session.Move(servo, target); });
+    gate_->Run([&](session::ServoSession& session) { return session.Move(servo, target); });
 }
 
 void TForm1::Move_EExit(TObject* Sender)
@@ -125,7 +126,7 @@ void TForm1::AGL_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
     if (Key != controls::kEnterKey)
         return;
     Free->SetChecked(false);
-    const servo::ServoAddress servo = SelectedServo();
+    const session::ServoAddress servo = SelectedServo();
     const int angle = ParseOr(AGL_E->Text(), AngleOfSliderPosition(Move->Position()));
     const int sliderPosition = SliderPositionOfAngle(angle);
     // From the unclamped slider position: 136 degrees goes out as 11530.
@@ -135,7 +136,7 @@ void TForm1::AGL_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
         return;
     }
     Move->SetPosition(sliderPosition);
-    gate_->Run([&](servo::ServoSession& session) { return session.Move(servo, static_cast<int>(target)); });
+    gate_->Run([&](session::ServoSession& session) { return session.Move(servo, static_cast<int>(target)); });
 }
 
 void TForm1::AGL_EExit(TObject* Sender)
@@ -168,7 +169,7 @@ void TForm1::TchTimer(TObject* Sender)
     // A tick that falls due while another operation runs does nothing; the
     // next one comes 100 ms later.
     const int id = IdNumber->ItemIndex() - 1;
-    const auto position = gate_->Tick([id](servo::ServoSession& session) { return session.FollowTick(id); });
+    const auto position = gate_->Tick([id](session::ServoSession& session) { return session.FollowTick(id); });
     if (position && position->ok())
         Move->SetPosition(position->value / kUnitsPerSliderStep);
 }
@@ -182,7 +183,7 @@ void TForm1::StretchChange(TObject* Sender)
 void TForm1::StretchScroll(TObject* Sender, TScrollCode ScrollCode, int& ScrollPos)
 {
     static_cast<void>(Sender);
-    DragLiveValue(*this, *Stretch, ScrollCode, ScrollPos, &servo::ServoSession::WriteStretch);
+    DragLiveValue(*this, *Stretch, ScrollCode, ScrollPos, &session::ServoSession::WriteStretch);
 }
 
 void TForm1::Stretch_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
@@ -190,7 +191,7 @@ void TForm1::Stretch_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
     static_cast<void>(Sender);
     static_cast<void>(Shift);
     if (Key == controls::kEnterKey)
-        EnterLiveValue(*this, *Stretch_E, *Stretch, &servo::ServoSession::WriteStretch);
+        EnterLiveValue(*this, *Stretch_E, *Stretch, &session::ServoSession::WriteStretch);
 }
 
 void TForm1::SpeedChange(TObject* Sender)
@@ -202,7 +203,7 @@ void TForm1::SpeedChange(TObject* Sender)
 void TForm1::SpeedScroll(TObject* Sender, TScrollCode ScrollCode, int& ScrollPos)
 {
     static_cast<void>(Sender);
-    DragLiveValue(*this, *Speed, ScrollCode, ScrollPos, &servo::ServoSession::WriteSpeed);
+    DragLiveValue(*this, *Speed, ScrollCode, ScrollPos, &session::ServoSession::WriteSpeed);
 }
 
 void TForm1::Speed_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
@@ -210,7 +211,7 @@ void TForm1::Speed_EKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
     static_cast<void>(Sender);
     static_cast<void>(Shift);
     if (Key == controls::kEnterKey)
-        EnterLiveValue(*this, *Speed_E, *Speed, &servo::ServoSession::WriteSpeed);
+        EnterLiveValue(*this, *Speed_E, *Speed, &session::ServoSession::WriteSpeed);
 }
 
 }  // namespace torvane::ui

@@ -19,22 +19,22 @@ void TForm1::OFFSET_BTNClick(TObject* Sender)
 {
     if (!RequireServoId())
         return;
-    const servo::ServoAddress servo = SelectedServo();
+    const session::ServoAddress servo = SelectedServo();
     // A rate the device refuses ends the step before the window is disabled.
     SetLineRate(servo.bitRate);
     const servo::OffsetStep step = Sender == OFFSET_INC ? servo::OffsetStep::Up : servo::OffsetStep::Down;
     // Once read, the offset is stepped and shown before the block goes back,
     // and stays so even when the servo then does not take it.
-    servo::StepListener steps;
+    session::StepListener steps;
     steps.offsetStepped = [this](int offset) { ShowOffset(offset); };
     gate_->WithWindowDisabled(*this, [&] {
-        const servo::BlockWrite write = gate_->Run(
-                [&](servo::ServoSession& session) { return session.StepOffset(servo, OFFSET_E->Tag, step, steps); });
+        const session::BlockWrite write = gate_->Run(
+                [&](session::ServoSession& session) { return session.StepOffset(servo, OFFSET_E->Tag, step, steps); });
         if (Written(write)) {
             SetStatus(QStringLiteral("OFFSET>WRITE OK"));
             return;
         }
-        if (write.outcome != servo::WriteOutcome::NotWritable)
+        if (write.outcome != session::WriteOutcome::NotWritable)
             std::this_thread::sleep_for(kFailurePause);
         SetStatus(QStringLiteral("OFFSET>WRITE NG"));
     });
@@ -45,14 +45,14 @@ void TForm1::OFFSET_EKeyPress(TObject* Sender, char& Key)
     static_cast<void>(Sender);
     if (!RequireServoId())
         return;
-    const servo::ServoAddress servo = SelectedServo();
+    const session::ServoAddress servo = SelectedServo();
     SetLineRate(servo.bitRate);
     if (Key != controls::kEnterCharacter)
         return;
 
     const int typed = files::ParseIntegerText(OFFSET_E->Text().toStdString(), OFFSET_E->Tag);
-    const servo::BlockWrite write =
-            gate_->Run([&](servo::ServoSession& session) { return session.WriteOffset(servo, typed); });
+    const session::BlockWrite write =
+            gate_->Run([&](session::ServoSession& session) { return session.WriteOffset(servo, typed); });
     if (!Written(write)) {
         SetStatus(QStringLiteral("NG"));
         return;

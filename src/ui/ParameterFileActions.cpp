@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "files/ParameterFile.h"
+#include "files/SvbFile.h"
+#include "servo/tasks/ParameterFile.h"
 #include "ui/Language.h"
 #include "ui/MessageDialog_u.h"
 #include "ui/Torvane15_u.h"
@@ -46,7 +47,7 @@ void TForm1::OpenBtnClick(TObject* Sender)
         return;
     // Read whole before any control moves: an unreadable file throws here and
     // the window stays as it was.
-    parameterControls_->Show(files::ReadParameterFile(LocalPath(OpenDialog1->FileName)));
+    parameterControls_->Show(tasks::ReadParameterFile(LocalPath(OpenDialog1->FileName)));
 }
 
 void TForm1::SaveBtnClick(TObject* Sender)
@@ -59,7 +60,7 @@ void TForm1::SaveBtnClick(TObject* Sender)
 
     const std::filesystem::path path = LocalPath(SaveDialog1->FileName);
     // What the controls show, not what an edit holds unapplied.
-    if (IsProtectedFile(path) || !files::SaveParameterFile(path, parameterControls_->Values()))
+    if (IsProtectedFile(path) || !tasks::SaveParameterFile(path, parameterControls_->Values()))
         ShowMessageKind(Dialogs(), this, 3, 2, 0, CurrentLanguage() == Language::English ? 1 : 0,
                         tr("指定の場所には保存できません"));
 }

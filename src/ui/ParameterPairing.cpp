@@ -13,6 +13,7 @@ namespace torvane::ui {
 namespace {
 
 using servo::AngleOfPosition;
+
 using servo::PositionOfAngle;
 
 const QString kDegree = QString::fromUtf8("°");

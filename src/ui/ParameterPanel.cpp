@@ -18,11 +18,11 @@ void TForm1::READ_BTNClick(TObject* Sender)
         return;
     // Each value shows as soon as it is read, so what came before a failing
     // step is shown all the same; a slave's live values are left unread.
-    const servo::ServoReading reading = gate_->Run([this](servo::ServoSession& session) {
+    const session::ServoReading reading = gate_->Run([this](session::ServoSession& session) {
         return session.ReadAll(SelectedServo(), ShowingReadSteps(VersionEdit::LeftAlone));
     });
-    SetStatus(reading.outcome != servo::ReadOutcome::Failed ? QStringLiteral("Vesk>READ OK")
-                                                            : QStringLiteral("Vesk>READ NG"));
+    SetStatus(reading.outcome != session::ReadOutcome::Failed ? QStringLiteral("Vesk>READ OK")
+                                                              : QStringLiteral("Vesk>READ NG"));
 }
 
 void TForm1::PROGRAM_BTNClick(TObject* Sender)
@@ -33,8 +33,8 @@ void TForm1::PROGRAM_BTNClick(TObject* Sender)
     if (!RequireServoId())
         return;
     const servo::ParameterValues values = parameterControls_->Values();
-    const servo::BlockWrite write =
-            gate_->Run([&](servo::ServoSession& session) { return session.Program(SelectedServo(), values); });
+    const session::BlockWrite write =
+            gate_->Run([&](session::ServoSession& session) { return session.Program(SelectedServo(), values); });
     SetStatus(Written(write) ? QStringLiteral("Vesk>WRITE OK") : QStringLiteral("Vesk>WRITE NG"));
 }
 

@@ -9,7 +9,7 @@
 
 namespace torvane::ui {
 
-servo::ServoAddress TForm1::SelectedServo() const
+session::ServoAddress TForm1::SelectedServo() const
 {
     // Item 0 ("what number") gives -1, whose command byte is 0xFF.
     return {IdNumber->ItemIndex() - 1, SelectedBitRate()};
@@ -25,7 +25,7 @@ int TForm1::SelectedBitRate() const
 
 void TForm1::SetLineRate(int bitRate)
 {
-    gate_->Run([bitRate](servo::ServoSession& session) { return session.Line().SetBitRate(bitRate); });
+    gate_->Run([bitRate](session::ServoSession& session) { return session.Line().SetBitRate(bitRate); });
 }
 
 void TForm1::DecodeBlock(const servo::ParameterBlock& Block)
@@ -37,7 +37,7 @@ void TForm1::DecodeBlock(const servo::ParameterBlock& Block)
     RefreshParameterEdits();
 }
 
-void TForm1::ShowLiveValues(const servo::LiveValues& live)
+void TForm1::ShowLiveValues(const session::LiveValues& live)
 {
     if (live.position)
         Move->SetPosition(*live.position / 10);
@@ -47,23 +47,23 @@ void TForm1::ShowLiveValues(const servo::LiveValues& live)
         Speed->SetPosition(*live.speed);
 }
 
-servo::StepListener TForm1::ShowingReadSteps(VersionEdit version)
+session::StepListener TForm1::ShowingReadSteps(VersionEdit version)
 {
-    servo::StepListener steps;
+    session::StepListener steps;
     steps.blockRead = [this, version](const servo::ParameterBlock& block) {
         if (version == VersionEdit::Filled)
             VER_E->SetText(QString::number(servo::VersionOf(block)));
         DecodeBlock(block);
     };
-    steps.liveRead = [this](const servo::LiveValues& live) { ShowLiveValues(live); };
+    steps.liveRead = [this](const session::LiveValues& live) { ShowLiveValues(live); };
     return steps;
 }
 
-bool TForm1::Written(const servo::BlockWrite& write)
+bool TForm1::Written(const session::BlockWrite& write)
 {
-    if (write.outcome == servo::WriteOutcome::NotWritable)
+    if (write.outcome == session::WriteOutcome::NotWritable)
         ShowWriteRefusal();
-    return write.outcome == servo::WriteOutcome::Done;
+    return write.outcome == session::WriteOutcome::Done;
 }
 
 void TForm1::ShowOffset(int offset)

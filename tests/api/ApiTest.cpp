@@ -13,15 +13,10 @@
 
 #include "ApiFixture.h"
 
+namespace torvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-using torvane::test::Api;
-using torvane::test::Failure;
-using torvane::test::k115200;
-using torvane::test::k625000;
-using torvane::test::SimServo;
-using torvane::test::TempFolder;
 
 // Whether ThrowError throws `kind` as the class `Kind`, with that kind.
 template <class Kind>
@@ -624,3 +619,5 @@ TEST_F(Api, TheLinesStopRequestEndsAScanOrSearchWithNothingMoreSent)
     line.Close();
     EXPECT_TRUE(line.closed());
 }
+
+}  // namespace torvane::test

@@ -10,14 +10,10 @@
 
 #include "ApiFixture.h"
 
+namespace torvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-using torvane::test::Api;
-using torvane::test::Failure;
-using torvane::test::k115200;
-using torvane::test::k625000;
-using torvane::test::SimServo;
 
 TEST_F(Api, AScanTellsItsProgressAndEndsWhereItsCallerSaysWithWhatItFound)
 {
@@ -236,3 +232,5 @@ TEST_F(Api, AnErrorCarriesTheFieldsAProgramWordsItsHintFrom)
 }
 
 }  // namespace
+
+}  // namespace torvane::test

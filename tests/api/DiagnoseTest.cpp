@@ -9,12 +9,8 @@
 
 #include "ApiFixture.h"
 
+namespace torvane::test {
 namespace {
-
-using torvane::test::Api;
-using torvane::test::k115200;
-using torvane::test::k625000;
-using torvane::test::SimServo;
 
 std::vector<torvane::Finding> OfCheck(const torvane::Diagnosis& diagnosis, const std::string& check)
 {
@@ -92,3 +88,5 @@ TEST_F(Api, DiagnoseReadsTheMachineUnderTheSystemRootGiven)
 }
 
 }  // namespace
+
+}  // namespace torvane::test

@@ -9,13 +9,10 @@
 
 #include "ApiFixture.h"
 
+namespace torvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-using torvane::test::Api;
-using torvane::test::Failure;
-using torvane::test::k115200;
-using torvane::test::SimServo;
 
 static_assert(!std::is_copy_constructible_v<torvane::Line> && !std::is_copy_assignable_v<torvane::Line>);
 static_assert(std::is_nothrow_move_constructible_v<torvane::Line> && std::is_nothrow_move_assignable_v<torvane::Line>);
@@ -118,3 +115,5 @@ TEST_F(Api, HandlesFollowTheirPortWhenTheLineMovesAndTheMovedFromLineIsClosed)
 }
 
 }  // namespace
+
+}  // namespace torvane::test

@@ -10,14 +10,11 @@
 
 #include "ApiFixture.h"
 
+namespace torvane::test {
 namespace {
 
 using namespace std::chrono_literals;
 using torvane::sim::TraceKind;
-using torvane::test::Api;
-using torvane::test::Failure;
-using torvane::test::k115200;
-using torvane::test::SimServo;
 
 using Clock = std::chrono::steady_clock;
 
@@ -182,3 +179,5 @@ TEST_F(LongRunningWork, AGlideStartsFromTheLastTargetAnyCallSentAndAfterAFreeGoe
 }
 
 }  // namespace
+
+}  // namespace torvane::test

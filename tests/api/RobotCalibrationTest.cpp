@@ -11,14 +11,11 @@
 #include "RobotFixture.h"
 #include "sim/ServoBlock.h"
 
+namespace torvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-using torvane::test::Failure;
-using torvane::test::kArms;
-using torvane::test::kLegs;
-using torvane::test::Servo;
-using RobotCalibration = torvane::test::RobotOnSims;
+using RobotCalibration = RobotOnSims;
 using Clock = std::chrono::steady_clock;
 
 const std::string kEntries = R"({"torvane_calibration": 1, "joints": {
@@ -284,3 +281,5 @@ joints:
 }
 
 }  // namespace
+
+}  // namespace torvane::test

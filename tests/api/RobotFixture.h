@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "BipedRobot.h"
 #include "TempFolder.h"
+#include "VirtualLines.h"
 #include "sim/ServoLine.h"
 #include "torvane/torvane.hpp"
 
@@ -21,18 +23,7 @@ namespace torvane::test {
 
 using namespace std::chrono_literals;
 
-// The file's ports stand for another computer's: each test puts the lines on
-// its virtual servos.
-inline const std::string kBiped = R"(torvane_robot: 1
-name: biped
-lines:
-  legs: {port: /dev/serial/by-id/usb-0403_6001_A1B2C3-if00-port0, rate: 1250000}
-  arms: {port: COM4, rate: 625000}
-joints:
-  left_knee:  {line: legs, id: 3, limits_deg: [-90, 10]}
-  right_knee: {line: legs, id: 4, reverse: true}
-  left_elbow: {line: arms, id: 1}
-)";
+inline const std::string& kBiped = kBipedRobotFile;
 
 inline constexpr int kLegs = 1250000;
 inline constexpr int kArms = 625000;
@@ -46,42 +37,14 @@ inline sim::ServoConfig Servo(int id, int rate, int position = 7500)
     return servo;
 }
 
-class RobotOnSims : public ::testing::Test {
+class RobotOnSims : public ::testing::Test, protected VirtualLines {
 protected:
-    sim::ServoLine& StartLine(const std::string& line, std::vector<sim::ServoConfig> servos)
-    {
-        sim::LineOptions options;
-        options.portMapDirectory = Ports();
-        options.noWireDelay = true;
-        options.servos = std::move(servos);
-        auto& started = sims_[line];
-        started = std::make_unique<sim::ServoLine>(options);
-        return *started;
-    }
-
-    void StartBiped(std::vector<sim::ServoConfig> legs, std::vector<sim::ServoConfig> arms)
-    {
-        StartLine("legs", std::move(legs));
-        StartLine("arms", std::move(arms));
-    }
-
-    sim::ServoLine& Sim(const std::string& line) { return *sims_.at(line); }
-    std::filesystem::path Ports() const { return folder_.Path() / "ports"; }
-    std::filesystem::path RobotPath() const { return folder_.Path() / "biped.yaml"; }
     std::filesystem::path CalibrationPath() const { return folder_.Path() / "biped.calibration.json"; }
 
     std::filesystem::path Write(const std::string& name, const std::string& text) const
     {
         std::ofstream(folder_.Path() / name) << text;
         return folder_.Path() / name;
-    }
-
-    std::map<std::string, std::string> OnSims() const
-    {
-        std::map<std::string, std::string> ports;
-        for (const auto& [line, sim] : sims_)
-            ports[line] = sim->PortName();
-        return ports;
     }
 
     // A fixed wait per exchange keeps a busy test machine from hiding a servo.
@@ -93,22 +56,8 @@ protected:
         return torvane::Robot(RobotPath(), Options());
     }
 
-    void ClearTraces()
-    {
-        for (auto& [line, sim] : sims_)
-            sim->ClearTrace();
-    }
-
     // What reached the servos of a line beyond reads: positions, free requests, writes.
-    std::vector<std::string> Acts(const std::string& line) const
-    {
-        std::vector<std::string> acts;
-        for (const sim::TraceEntry& entry : sims_.at(line)->Trace())
-            if (entry.kind == sim::TraceKind::FrameIn && !entry.meaning.starts_with("read ") &&
-                entry.meaning != "ID read")
-                acts.push_back(entry.meaning);
-        return acts;
-    }
+    std::vector<std::string> Acts(const std::string& line) const { return test::Acts(*sims_.at(line)); }
 
     bool NothingActed() const
     {
@@ -128,9 +77,6 @@ protected:
                 targets.push_back(std::stoi(act.substr(prefix.size())));
         return targets;
     }
-
-    TempFolder folder_;
-    std::map<std::string, std::unique_ptr<sim::ServoLine>> sims_;
 };
 
 }  // namespace torvane::test

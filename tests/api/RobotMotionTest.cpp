@@ -13,15 +13,11 @@
 #include "ApiFixture.h"
 #include "RobotFixture.h"
 
+namespace torvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-using torvane::test::Failure;
-using torvane::test::kArms;
-using torvane::test::kBiped;
-using torvane::test::kLegs;
-using torvane::test::Servo;
-using RobotMotion = torvane::test::RobotOnSims;
+using RobotMotion = RobotOnSims;
 
 const std::string kRested = kBiped + "rest_deg: {left_knee: -10, right_knee: 5, left_elbow: 10}\n";
 
@@ -277,8 +273,6 @@ TEST_F(RobotMotion, TheControlLoopActivatesWritesAndReadsHundredsOfTicksAndDeact
     robot.Move({{"left_knee", 0}});
 }
 
-}  // namespace
-
 TEST_F(RobotMotion, TheKindOfAMotionFileIsToldByItsContent)
 {
     torvane::Motion byIds(1250000);
@@ -296,3 +290,7 @@ TEST_F(RobotMotion, TheKindOfAMotionFileIsToldByItsContent)
     EXPECT_EQ(refused->kind(), torvane::ErrorKind::FileError);
     EXPECT_THROW(torvane::MotionKindOf(folder_.Path() / "missing.json"), torvane::FileError);
 }
+
+}  // namespace
+
+}  // namespace torvane::test

@@ -10,15 +10,11 @@
 #include "ApiFixture.h"
 #include "RobotFixture.h"
 
+namespace torvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-using torvane::test::Failure;
-using torvane::test::kArms;
-using torvane::test::kBiped;
-using torvane::test::kLegs;
-using torvane::test::Servo;
-using RobotApi = torvane::test::RobotOnSims;
+using RobotApi = RobotOnSims;
 
 // left_knee calibrated about 7000 within 4800..10100.
 const std::string kCalibration = R"({"torvane_calibration": 1, "joints": {
@@ -306,3 +302,5 @@ TEST_F(RobotApi, AClosedOrMovedRobotRefusesEveryCallAndLetsThePortsGo)
 }
 
 }  // namespace
+
+}  // namespace torvane::test

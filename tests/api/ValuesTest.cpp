@@ -9,9 +9,8 @@
 
 #include "ApiFixture.h"
 
+namespace torvane::test {
 namespace {
-
-using torvane::test::Failure;
 
 TEST(Values, TheVersionIsOneAtCompileAndRunTime)
 {
@@ -161,3 +160,5 @@ TEST(Values, EachHintEndsTheMessageAsItsHeaderShows)
 }
 
 }  // namespace
+
+}  // namespace torvane::test

@@ -12,6 +12,7 @@ namespace torvane::robot {
 namespace {
 
 using servo::LimiterRange;
+
 using test::Acts;
 using test::ServoAt;
 

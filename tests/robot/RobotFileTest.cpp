@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "BipedRobot.h"
 #include "TempFolder.h"
 #include "robot/RobotFile.h"
 
@@ -15,18 +16,8 @@ namespace {
 
 using ::torvane::test::TempFolder;
 
-const std::string kGood = R"(# a biped, commented as people do
-torvane_robot: 1
-name: biped
-lines:
-  legs: {port: /dev/serial/by-id/usb-0403_6001_A1B2C3-if00-port0, rate: 1250000}
-  arms: {port: COM4, rate: 625000}
-joints:
-  left_knee:  {line: legs, id: 3, limits_deg: [-90, 10]}
-  right_knee: {line: legs, id: 4, reverse: true}
-  left_elbow: {line: arms, id: 1}
-rest_deg: {left_knee: 0, right_knee: -12.5, left_elbow: 0}
-)";
+const std::string kGood = "# a biped, commented as people do\n" + ::torvane::test::kBipedRobotFile +
+                          "rest_deg: {left_knee: 0, right_knee: -12.5, left_elbow: 0}\n";
 
 // kGood with its first `from` replaced by `to`.
 std::string Changed(const std::string& from, const std::string& to)

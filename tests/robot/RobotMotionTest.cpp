@@ -17,7 +17,6 @@
 namespace torvane::robot {
 namespace {
 
-namespace motion = servo::motion;
 using test::Acts;
 using test::kBiped;
 using test::ServoAt;

@@ -144,7 +144,7 @@ TEST_F(RobotSetup, FourFactoryServosOnTwoLinesAreSetUpInOrderStoppedAfterTwoAndR
     PlugWhenAsked(first, servoOf);
     // Ctrl+C as soon as right_knee's ID write went out: the set-up still
     // writes its rate, then stops before the next joint.
-    const servo::StopRequest stop = [&] { return TraceHas(Sim("legs"), "ID write, new ID 4"); };
+    const tasks::StopRequest stop = [&] { return TraceHas(Sim("legs"), "ID write, new ID 4"); };
     const SetupReport stopped = SetUpRobot(robot, lines, first, {}, stop);
     EXPECT_EQ(stopped.end, SetupEnd::Stopped) << stopped.problem;
     EXPECT_EQ(stopped.joint, "left_elbow");
@@ -196,7 +196,7 @@ TEST_F(RobotSetup, AStopOnceTheNewServoIsFoundEndsItBeforeTheIdWrite)
     Person person;
     PlugWhenAsked(person, {{"left_knee", {"legs", 0}}});
     // Ctrl+C while the ID change checks the line again: it had found the servo in the survey.
-    const servo::StopRequest stop = [&] {
+    const tasks::StopRequest stop = [&] {
         std::size_t heard = 0;
         for (const sim::TraceEntry& entry : Sim("legs").Trace())
             heard += entry.kind == sim::TraceKind::FrameIn && entry.meaning == "read stretch ID 1" &&

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "BipedRobot.h"
 #include "TempFolder.h"
+#include "VirtualLines.h"
 #include "robot/Robot.h"
 #include "robot/RobotLines.h"
 #include "servo/RateTable.h"
@@ -25,18 +27,7 @@ namespace torvane::robot::test {
 namespace fs = std::filesystem;
 using ::torvane::test::TempFolder;
 
-// The file's ports stand for another computer's; every test puts the lines
-// on its virtual servos for the run.
-inline const std::string kBiped = R"(torvane_robot: 1
-name: biped
-lines:
-  legs: {port: /dev/serial/by-id/usb-0403_6001_A1B2C3-if00-port0, rate: 1250000}
-  arms: {port: COM4, rate: 625000}
-joints:
-  left_knee:  {line: legs, id: 3, limits_deg: [-90, 10]}
-  right_knee: {line: legs, id: 4, reverse: true}
-  left_elbow: {line: arms, id: 1}
-)";
+inline const std::string& kBiped = ::torvane::test::kBipedRobotFile;
 
 inline sim::ServoConfig ServoAt(int id, int bitRate, int position = 7500)
 {
@@ -47,59 +38,14 @@ inline sim::ServoConfig ServoAt(int id, int bitRate, int position = 7500)
     return servo;
 }
 
-// What reached a servo beyond reads: positions, free requests, writes.
-inline std::vector<std::string> Acts(const sim::ServoLine& line)
-{
-    std::vector<std::string> acts;
-    for (const sim::TraceEntry& entry : line.Trace())
-        if (entry.kind == sim::TraceKind::FrameIn && entry.meaning.rfind("read ", 0) != 0 && entry.meaning != "ID read")
-            acts.push_back(entry.meaning);
-    return acts;
-}
+using ::torvane::test::Acts;
 
-class RobotOnSims : public ::testing::Test {
+class RobotOnSims : public ::testing::Test, protected ::torvane::test::VirtualLines {
 protected:
-    sim::ServoLine& StartLine(const std::string& line, std::vector<sim::ServoConfig> servos, bool noEcho = false)
-    {
-        sim::LineOptions options;
-        options.noWireDelay = true;
-        options.noEcho = noEcho;
-        options.servos = std::move(servos);
-        return StartLine(line, std::move(options));
-    }
-
-    // `options` with the test's port-map directory.
-    sim::ServoLine& StartLine(const std::string& line, sim::LineOptions options)
-    {
-        options.portMapDirectory = Ports();
-        auto& started = sims_[line];
-        started = std::make_unique<sim::ServoLine>(options);
-        return *started;
-    }
-
-    // The biped's lines on the virtual ones, each by its COMn name.
-    void StartBiped(std::vector<sim::ServoConfig> legs, std::vector<sim::ServoConfig> arms)
-    {
-        StartLine("legs", std::move(legs));
-        StartLine("arms", std::move(arms));
-    }
-
-    sim::ServoLine& Sim(const std::string& line) { return *sims_.at(line); }
-    fs::path Ports() const { return folder_ / "ports"; }
-    fs::path RobotPath() const { return folder_ / "biped.yaml"; }
-
     Robot Biped(const std::string& text = kBiped)
     {
         std::ofstream(RobotPath()) << text;
         return LoadRobot(RobotPath());
-    }
-
-    PortOverrides OnSims() const
-    {
-        PortOverrides ports;
-        for (const auto& [line, sim] : sims_)
-            ports[line] = sim->PortName();
-        return ports;
     }
 
     // A fixed wait per exchange keeps a busy test machine from hiding a servo.
@@ -120,12 +66,6 @@ protected:
         return std::move(*opening.lines);
     }
 
-    void ClearTraces()
-    {
-        for (auto& [line, sim] : sims_)
-            sim->ClearTrace();
-    }
-
     std::vector<std::string> AllActs() const
     {
         std::vector<std::string> acts;
@@ -134,9 +74,6 @@ protected:
                 acts.push_back(line + ": " + act);
         return acts;
     }
-
-    TempFolder folder_;
-    std::map<std::string, std::unique_ptr<sim::ServoLine>> sims_;
 };
 
 }  // namespace torvane::robot::test

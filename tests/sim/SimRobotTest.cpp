@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "SimProcess.h"
+#include "BipedRobot.h"
 #include "TempFolder.h"
 #include "TorvaneProcess.h"
 
@@ -24,16 +25,7 @@ using test::SimProcess;
 
 namespace fs = std::filesystem;
 
-const std::string kBiped = R"(torvane_robot: 1
-name: biped
-lines:
-  legs: {port: /dev/serial/by-id/usb-0403_6001_A1B2C3-if00-port0, rate: 1250000}
-  arms: {port: COM4, rate: 625000}
-joints:
-  left_knee:  {line: legs, id: 3, limits_deg: [-90, 10]}
-  right_knee: {line: legs, id: 4, reverse: true}
-  left_elbow: {line: arms, id: 1}
-)";
+const std::string& kBiped = ::torvane::test::kBipedRobotFile;
 
 bool Exists(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
 

@@ -51,7 +51,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using servo::ParameterBlock;
-using servo::ServoSession;
+using session::ServoSession;
+
 using sim::Fault;
 using Clock = std::chrono::steady_clock;
 

@@ -29,12 +29,12 @@ sim::ServoConfig ServoAt(int id, int bitRate)
     return servo;
 }
 
-std::string Listed(const servo::ScanReport& report)
+std::string Listed(const session::ScanReport& report)
 {
     std::string text;
-    for (const servo::FoundServo& found : report.found)
+    for (const session::FoundServo& found : report.found)
         text += " " + std::to_string(found.id) + "@" + std::to_string(found.bitRate);
-    for (const servo::BadProbe& bad : report.badProbes)
+    for (const session::BadProbe& bad : report.badProbes)
         text += " bad:" + std::to_string(bad.id) + "@" + std::to_string(bad.bitRate);
     return text;
 }
@@ -47,7 +47,7 @@ TEST(ScanSoak, EveryScanFindsTheThreeServosNoneMissedNoneMadeUp)
     options.servos = {ServoAt(3, 115200), ServoAt(17, 625000), ServoAt(30, 1250000)};
     sim::ServoLine line(options);
 
-    const std::vector<servo::FoundServo> expected{
+    const std::vector<session::FoundServo> expected{
             {3, 115200, 60, std::nullopt, std::nullopt},
             {17, 625000, 60, std::nullopt, std::nullopt},
             {30, 1250000, 60, std::nullopt, std::nullopt},
@@ -60,9 +60,9 @@ TEST(ScanSoak, EveryScanFindsTheThreeServosNoneMissedNoneMadeUp)
         servo::PosixPort port;
         const servo::PosixPort::OpenResult opened = port.Open(line.PortName(), 115200, directory.Path());
         ASSERT_TRUE(opened.ok()) << opened.message;
-        servo::ServoSession session(port, servo::LineRules::Fast());
+        session::ServoSession session(port, servo::LineRules::Fast());
         const auto start = std::chrono::steady_clock::now();
-        const servo::ScanReport report = servo::ScanLine(session, servo::ScanRequest{});
+        const session::ScanReport report = session::ScanLine(session, session::ScanRequest{});
         took += std::chrono::steady_clock::now() - start;
         lateAnswers += session.Line().LateAnswers();
         if (report.status != servo::Status::Ok || report.found != expected || !report.badProbes.empty()) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
 
 double Eased(Ease ease, double fraction)
 {
@@ -20,4 +20,4 @@ int TargetBetween(int from, int to, double fraction, Ease ease)
     return from + static_cast<int>(std::lround((to - from) * Eased(ease, fraction)));
 }
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -7,7 +7,10 @@
 #include "files/FileBytes.h"
 #include "servo/Angles.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
+
+using servo::AngleText;
+
 namespace {
 
 using json::Json;
@@ -231,4 +234,4 @@ std::string PoseNotSaved(const std::string& problem, const JointAngles& pose)
     return json::PoseNotSavedText(problem, JointAnglesText(pose));
 }
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -6,7 +6,11 @@
 #include "servo/Frames.h"
 #include "servo/RateTable.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
+
+using servo::kLargestLiveValue;
+using servo::kLargestTarget;
+
 namespace {
 
 using json::Json;
@@ -131,7 +135,7 @@ std::optional<std::string> CheckFrame(const MotionFrame& frame, std::size_t inde
             return field + ": a servo ID is 0..31";
         if (!first.contains(id))
             return field + ": servo " + std::to_string(id) + " is not in the first frame";
-        if (position == kFreeRequest)
+        if (position == servo::kFreeRequest)
             return field + ": 0 is the free request, never a target (a position is 1..16383)";
         if (position < 1 || position > kLargestTarget)
             return field + ": " + RangeProblem(position, 1, kLargestTarget);
@@ -145,7 +149,7 @@ const char* EaseName(Ease ease) { return ease == Ease::Smooth ? "smooth" : "line
 
 std::optional<std::string> CheckMotion(const Motion& motion)
 {
-    if (!RateCodeOf(motion.rate))
+    if (!servo::RateCodeOf(motion.rate))
         return "rate: " + std::to_string(motion.rate) + " bit/s is none of 115200, 625000 or 1250000";
     for (const auto& [id, label] : motion.labels)
         if (id < 0 || id > kLargestId)
@@ -254,4 +258,4 @@ std::string PoseNotSaved(const std::string& problem, const ServoValues& pose)
     return json::PoseNotSavedText(problem, ServoValuesText(pose));
 }
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

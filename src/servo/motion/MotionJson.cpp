@@ -6,7 +6,7 @@
 #include "files/FileBytes.h"
 #include "files/PrintableText.h"
 
-namespace torvane::servo::motion::json {
+namespace torvane::motion::json {
 namespace {
 
 // A motion nests 4 deep (the file, its frames, a frame, its positions). The
@@ -186,4 +186,4 @@ std::string PoseNotSavedText(const std::string& problem, const std::string& pose
 
 std::string Text(const Json& root) { return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"; }
 
-}  // namespace torvane::servo::motion::json
+}  // namespace torvane::motion::json

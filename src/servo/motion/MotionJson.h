@@ -14,7 +14,7 @@
 
 #include "servo/motion/MotionFile.h"
 
-namespace torvane::servo::motion::json {
+namespace torvane::motion::json {
 
 // Ordered: a written file keeps its fields in the order people read them.
 using Json = nlohmann::ordered_json;
@@ -60,4 +60,4 @@ std::string PoseNotSavedText(const std::string& problem, const std::string& pose
 // come from users) is replaced rather than failing the save.
 std::string Text(const Json& root);
 
-}  // namespace torvane::servo::motion::json
+}  // namespace torvane::motion::json

@@ -3,21 +3,26 @@
 #include "servo/Commands.h"
 #include "servo/Frames.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
+
+using servo::Result;
+using servo::Status;
+
+using session::ServoSession;
 
 LineCheck CheckOnLine(ServoSession& session, int bitRate, const std::vector<int>& ids,
                       const std::vector<MotionFrame>& frames, const Motion& namingMotion)
 {
     LineCheck check;
     for (const int id : ids) {
-        const Result<ParameterBlock> block = session.ReadBlock({id, bitRate});
+        const Result<servo::ParameterBlock> block = session.ReadBlock({id, bitRate});
         if (!block.ok()) {
             check.failedId = id;
             check.status = block.status;
             check.systemError = block.systemError;
             return check;
         }
-        const std::optional<LimiterRange> range = LimiterRangeOf(block.value);
+        const std::optional<servo::LimiterRange> range = servo::LimiterRangeOf(block.value);
         if (!range) {
             check.checkWordsFailedId = id;
             return check;
@@ -29,7 +34,7 @@ LineCheck CheckOnLine(ServoSession& session, int bitRate, const std::vector<int>
             const auto target = frames[index].positions.find(servo.id);
             if (target == frames[index].positions.end())
                 continue;
-            if (auto refusal = CheckWithinLimiters(target->second, servo.range)) {
+            if (auto refusal = servo::CheckWithinLimiters(target->second, servo.range)) {
                 const std::string frame = namingMotion.frames.empty() ? "" : ", " + FrameNaming(namingMotion, index);
                 check.refusal = "servo " + std::to_string(servo.id) + frame + ": " + *refusal;
                 return check;
@@ -46,27 +51,27 @@ LineCheck CheckMotionOnLine(ServoSession& session, const Motion& motion)
 HeldLineOutput::HeldLineOutput(ServoSession& session, int bitRate)
     : line_(session.Line()),
       hold_(line_.Hold()),
-      ready_(hold_ ? line_.SetBitRate(bitRate) : PortResult{Status::Busy, 0, 0})
+      ready_(hold_ ? line_.SetBitRate(bitRate) : servo::PortResult{Status::Busy, 0, 0})
 {}
 
 Result<int> HeldLineOutput::SendTarget(int id, int target)
 {
     if (!ready_.ok())
         return {ready_.status, 0, ready_.systemError};
-    return SendPosition(line_, id, target);
+    return servo::SendPosition(line_, id, target);
 }
 
 Status HeldLineOutput::SetSpeed(int id, int value)
 {
-    return ready_.ok() ? WriteSpeed(line_, id, value) : ready_.status;
+    return ready_.ok() ? servo::WriteSpeed(line_, id, value) : ready_.status;
 }
 
 Status HeldLineOutput::SetStretch(int id, int value)
 {
-    return ready_.ok() ? WriteStretch(line_, id, value) : ready_.status;
+    return ready_.ok() ? servo::WriteStretch(line_, id, value) : ready_.status;
 }
 
-Result<int> HeldLineOutput::Free(int id) { return SendTarget(id, kFreeRequest); }
+Result<int> HeldLineOutput::Free(int id) { return SendTarget(id, servo::kFreeRequest); }
 
 namespace {
 
@@ -116,4 +121,4 @@ GroupMoveResult FreeGroup(ServoSession& session, int bitRate, const std::vector<
                      [](HeldLineOutput& output, int id) { return output.Free(id); });
 }
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

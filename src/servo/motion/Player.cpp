@@ -8,7 +8,12 @@
 #include "servo/Silence.h"
 #include "servo/motion/Easing.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
+
+using servo::Result;
+using servo::SilenceWatch;
+using servo::TimePoint;
+
 namespace {
 
 using Nanos = std::chrono::nanoseconds;
@@ -206,7 +211,7 @@ private:
             const int position =
                     from == segment.from.end() ? target : TargetBetween(from->second, target, fraction, segment.ease);
             const Result<int> sent = output_.SendTarget(id, position);
-            if (sent.ok() || IsMissedAnswer(sent.status))
+            if (sent.ok() || servo::IsMissedAnswer(sent.status))
                 report_.lastSent[id] = position;
             switch (silence_.Note(id, sent.status)) {
             case SilenceWatch::Verdict::Answered:
@@ -237,7 +242,7 @@ private:
     template <class Send>
     bool SendOnce(int id, const Send& send)
     {
-        return Check(id, SendUntilHeard(silence_, id, send));
+        return Check(id, servo::SendUntilHeard(silence_, id, send));
     }
 
     template <class T>
@@ -288,7 +293,7 @@ private:
 
 }  // namespace
 
-TimePoint SteadyPlayClock::Now() { return Clock::now(); }
+TimePoint SteadyPlayClock::Now() { return servo::Clock::now(); }
 
 void SteadyPlayClock::SleepUntil(TimePoint deadline) { std::this_thread::sleep_until(deadline); }
 
@@ -323,4 +328,4 @@ PlayReport PlayMotion(const Motion& motion, MotionOutput& output, PlayClock& clo
     return Play(motion, output, clock, options, stop, listener).Run();
 }
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

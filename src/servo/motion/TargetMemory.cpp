@@ -2,7 +2,11 @@
 
 #include "servo/Silence.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
+
+using servo::Result;
+
+using servo::Status;
 
 std::map<int, int> TargetMemory::All() const
 {
@@ -43,7 +47,7 @@ void TargetMemory::Forget(const std::vector<int>& ids)
         targets_.erase(id);
 }
 
-bool TargetWentOut(Status status) { return status == Status::Ok || IsMissedAnswer(status); }
+bool TargetWentOut(Status status) { return status == Status::Ok || servo::IsMissedAnswer(status); }
 
 Result<int> RememberingOutput::SendTarget(int id, int target)
 {
@@ -62,4 +66,4 @@ Result<int> RememberingOutput::Free(int id)
     return freed;
 }
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

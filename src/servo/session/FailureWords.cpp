@@ -1,6 +1,8 @@
 #include "servo/session/FailureWords.h"
 
-namespace torvane::servo {
+namespace torvane::session {
+
+using servo::Status;
 
 bool IsPortDown(Status status)
 {
@@ -48,8 +50,8 @@ std::string StatusWord(Status status)
 std::string LineFailureText(const std::string& port, Status status, int systemError)
 {
     if (status == Status::AnswerWithoutEcho)
-        return DescribeUnechoed(port);
-    return port + ": " + Describe(status, systemError);
+        return servo::DescribeUnechoed(port);
+    return port + ": " + servo::Describe(status, systemError);
 }
 
 std::string ServoSubject(const std::string& port, const ServoAddress& servo)
@@ -107,4 +109,4 @@ std::string CheckWordsWarning(const std::string& subject)
     return subject + ": the block read fails the check-word guard: it may be garbled (two servos with one ID?)";
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::session

@@ -6,7 +6,15 @@
 #include "servo/Frames.h"
 #include "servo/session/FailureWords.h"
 
-namespace torvane::servo {
+namespace torvane::session {
+
+using servo::kHighestId;
+using servo::kSilenceBeforeWrite;
+using servo::LineHold;
+using servo::PortResult;
+using servo::Result;
+using servo::Status;
+
 namespace {
 
 bool AreValidIds(std::vector<int> ids)
@@ -137,7 +145,7 @@ Scan::Next Scan::Probe(int id, int bitRate, std::vector<int>& silent)
             if (const Result<int> speed = session_.ReadSpeed({id, bitRate}); speed.ok())
                 servo.speed = speed.value;
         if (request_.readBlock)
-            if (const Result<ParameterBlock> block = session_.ReadBlock({id, bitRate}); block.ok())
+            if (const Result<servo::ParameterBlock> block = session_.ReadBlock({id, bitRate}); block.ok())
                 servo.block = block.value;
         report_.found.push_back(servo);
         found = &report_.found.back();
@@ -185,7 +193,7 @@ Status Scan::IdReadStatus()
     const LineHold hold = session_.Line().Hold();
     if (!hold)
         return Status::Busy;
-    return ReadServoId(session_.Line()).status;
+    return servo::ReadServoId(session_.Line()).status;
 }
 
 }  // namespace
@@ -241,4 +249,4 @@ Result<int> ProbeBeforeWrite(ServoSession& session, ServoAddress servo)
     }
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::session

@@ -7,7 +7,23 @@
 #include "servo/Frames.h"
 #include "servo/RateTable.h"
 
-namespace torvane::servo {
+namespace torvane::session {
+
+using servo::AnswerByteOf;
+using servo::EncodeParameter;
+using servo::IdOfAnswer;
+using servo::kFreeRequest;
+using servo::LineHold;
+using servo::ParameterBlock;
+using servo::ParameterNamed;
+using servo::PortResult;
+using servo::ProbeAnswer;
+using servo::ProbeBitRate;
+using servo::ReadParameterBlock;
+using servo::Result;
+using servo::SendPosition;
+using servo::Status;
+
 namespace {
 
 // The line held and put at an operation's rate; `failure` says why not.
@@ -18,7 +34,7 @@ struct Prepared {
     bool ok() const { return failure.ok(); }
 };
 
-Prepared Prepare(Transactor& line, int bitRate)
+Prepared Prepare(servo::Transactor& line, int bitRate)
 {
     LineHold hold = line.Hold();
     if (!hold)
@@ -66,7 +82,9 @@ void Tell(const std::function<Listener>& listener, const Arguments&... arguments
 
 }  // namespace
 
-ServoSession::ServoSession(Port& port, LineRules rules, Pause pause) : line_(port, rules, std::move(pause)) {}
+ServoSession::ServoSession(servo::Port& port, servo::LineRules rules, servo::Pause pause)
+    : line_(port, rules, std::move(pause))
+{}
 
 Result<ProbeAnswer> ServoSession::Probe(int fallbackBitRate)
 {
@@ -117,7 +135,7 @@ ServoReading ServoSession::ReadAllHeld(ServoAddress servo, const StepListener& s
         return fail(block.status, block.systemError);
     reading.block = block.value;
     Tell(steps.blockRead, block.value);
-    if (DecodeParameter(block.value, ParameterNamed("slave")) != 0) {
+    if (servo::DecodeParameter(block.value, ParameterNamed("slave")) != 0) {
         reading.outcome = ReadOutcome::ReadSlave;
         return reading;
     }
@@ -149,8 +167,8 @@ BlockWrite ServoSession::ModifyBlock(ServoAddress servo, const char* operation, 
     const Result<ParameterBlock> read = ReadParameterBlock(line_, servo.id);
     if (!read.ok())
         return Written(WriteOutcome::ReadFailed, read.status, read.systemError);
-    if (!IsBlockWritable(read.value)) {
-        if (LineListener* listener = line_.Listener())
+    if (!servo::IsBlockWritable(read.value)) {
+        if (servo::LineListener* listener = line_.Listener())
             listener->BlockRefused({std::chrono::system_clock::now(), servo.id, servo.bitRate, operation, read.value});
         BlockWrite refused = Written(WriteOutcome::NotWritable);
         refused.before = read.value;
@@ -159,7 +177,7 @@ BlockWrite ServoSession::ModifyBlock(ServoAddress servo, const char* operation, 
     ParameterBlock block = read.value;
     change(block);
     const bool skip = mode == WriteMode::DryRun || (mode == WriteMode::WhenChanged && block == read.value);
-    const Status written = skip ? Status::Ok : WriteParameterBlock(line_, servo.id, block);
+    const Status written = skip ? Status::Ok : servo::WriteParameterBlock(line_, servo.id, block);
     BlockWrite result = Written(written == Status::Ok ? WriteOutcome::Done : WriteOutcome::WriteFailed, written);
     result.before = read.value;
     result.after = block;
@@ -167,24 +185,26 @@ BlockWrite ServoSession::ModifyBlock(ServoAddress servo, const char* operation, 
     return result;
 }
 
-BlockWrite ServoSession::Program(ServoAddress servo, const ParameterValues& values, WriteMode mode)
+BlockWrite ServoSession::Program(ServoAddress servo, const servo::ParameterValues& values, WriteMode mode)
 {
-    if (CheckWritable(values))
+    if (servo::CheckWritable(values))
         return Written(WriteOutcome::InvalidValue, Status::InvalidValue);
-    return ModifyBlock(servo, "program", mode, [&](ParameterBlock& block) { EncodeBlock(block, values); });
+    return ModifyBlock(servo, "program", mode, [&](ParameterBlock& block) { servo::EncodeBlock(block, values); });
 }
 
 BlockWrite ServoSession::WriteRate(ServoAddress servo, int newBitRate)
 {
-    const auto rateCode = RateCodeOf(newBitRate);
+    const auto rateCode = servo::RateCodeOf(newBitRate);
     if (!rateCode)
         return Written(WriteOutcome::InvalidValue, Status::InvalidValue);
-    return ModifyBlock(servo, "rate", WriteMode::Always, [&](ParameterBlock& block) { SetRateCode(block, *rateCode); });
+    return ModifyBlock(servo, "rate", WriteMode::Always,
+                       [&](ParameterBlock& block) { servo::SetRateCode(block, *rateCode); });
 }
 
-BlockWrite ServoSession::StepOffset(ServoAddress servo, int currentOffset, OffsetStep step, const StepListener& steps)
+BlockWrite ServoSession::StepOffset(ServoAddress servo, int currentOffset, servo::OffsetStep step,
+                                    const StepListener& steps)
 {
-    const int stepped = SteppedOffset(currentOffset, step);
+    const int stepped = servo::SteppedOffset(currentOffset, step);
     // The block was read and passed the guard: the offset is stepped now,
     // whether or not the servo then takes it.
     BlockWrite result = ModifyBlock(servo, "offset", WriteMode::Always, [&](ParameterBlock& block) {
@@ -198,7 +218,7 @@ BlockWrite ServoSession::StepOffset(ServoAddress servo, int currentOffset, Offse
 
 BlockWrite ServoSession::WriteOffset(ServoAddress servo, int typedOffset, WriteMode mode)
 {
-    const int offset = ClampedOffset(typedOffset);
+    const int offset = servo::ClampedOffset(typedOffset);
     BlockWrite result = ModifyBlock(servo, "offset", mode, [&](ParameterBlock& block) {
         EncodeParameter(block, ParameterNamed("offset"), offset);
     });
@@ -212,7 +232,7 @@ Result<int> ServoSession::WriteId(int bitRate, int newId)
     const Prepared line = Prepare(line_, bitRate);
     if (!line.ok())
         return Failed<int>(line.failure);
-    const Result<Bytes> reply = WriteServoId(line_, newId);
+    const Result<servo::Bytes> reply = servo::WriteServoId(line_, newId);
     if (!reply.ok())
         return Failed<int>(reply);
     // The echo of the command byte carries the new ID; the servo confirms by answering it.
@@ -271,4 +291,4 @@ Status ServoSession::WriteSpeed(ServoAddress servo, int value)
     return servo::WriteSpeed(line_, servo.id, value);
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::session

@@ -2,7 +2,7 @@
 
 #include "SystemChecks.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
 
 const char* VerdictName(Verdict verdict)
 {
@@ -34,4 +34,4 @@ std::optional<int> LatencyTimerMs(const std::filesystem::path& systemRoot, const
     return diagnosis::LatencyTimerMs(platform::SystemView(systemRoot), device);
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

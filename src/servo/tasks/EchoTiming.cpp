@@ -6,7 +6,14 @@
 #include "servo/Frames.h"
 #include "servo/WaitRules.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::AnswerDue;
+using servo::IdReadFrame;
+using servo::kIdReplyLength;
+using servo::Port;
+using servo::TimePoint;
+
 namespace {
 
 using std::chrono::nanoseconds;
@@ -25,20 +32,21 @@ std::optional<std::size_t> EchoEnd(std::span<const std::uint8_t> received, std::
 // any has shown its delay, with this echo's lateness as the latency.
 TimePoint AnswerDeadline(TimePoint sent, int bitRate, nanoseconds roundTrip)
 {
-    return sent + AnswerDue(kIdReplyLength, bitRate, EchoLateness(bitRate, roundTrip), AnswerDelay().Allowance());
+    return sent +
+           AnswerDue(kIdReplyLength, bitRate, EchoLateness(bitRate, roundTrip), servo::AnswerDelay().Allowance());
 }
 
 }  // namespace
 
 EchoSample TimeIdRead(Port& port)
 {
-    const Bytes frame = IdReadFrame();
+    const servo::Bytes frame = IdReadFrame();
     const int bitRate = port.BitRate();
     EchoSample sample;
     if (sample.failure = port.DiscardInput(); !sample.failure.ok())
         return sample;
     const TimePoint sent = port.Now();
-    const TimePoint echoDeadline = sent + EchoWait(frame.size(), bitRate);
+    const TimePoint echoDeadline = sent + servo::EchoWait(frame.size(), bitRate);
     if (sample.failure = port.Write(frame, echoDeadline); !sample.failure.ok())
         return sample;
     // Room for a late answer before the echo, the echo and the answer.
@@ -47,7 +55,7 @@ EchoSample TimeIdRead(Port& port)
     std::optional<std::size_t> echoEnd;
     TimePoint deadline = echoDeadline;
     while (received < buffer.size()) {
-        const PortResult read = port.ReadSome(std::span(buffer).subspan(received), deadline);
+        const servo::PortResult read = port.ReadSome(std::span(buffer).subspan(received), deadline);
         if (!read.ok()) {
             sample.failure = read;
             return sample;
@@ -70,7 +78,7 @@ EchoSample TimeIdRead(Port& port)
         }
     }
     const auto got = std::span<const std::uint8_t>(buffer).first(received);
-    if (!echoEnd && IsAnswerWithoutEcho(frame, kIdReplyLength, got)) {
+    if (!echoEnd && servo::IsAnswerWithoutEcho(frame, kIdReplyLength, got)) {
         sample.echo = EchoKind::AnswerWithoutEcho;
         sample.answer = buffer[0];
     } else if (!echoEnd && received > 0) {
@@ -127,12 +135,12 @@ RateEcho TimeEchoAtRate(Port& port, int bitRate, int reads)
 
 nanoseconds EchoLateness(int bitRate, nanoseconds roundTrip)
 {
-    return std::max(nanoseconds(0), roundTrip - WireTime(IdReadFrame().size(), bitRate));
+    return std::max(nanoseconds(0), roundTrip - servo::WireTime(IdReadFrame().size(), bitRate));
 }
 
 nanoseconds ProbeCost(int bitRate, nanoseconds latency, nanoseconds allowance)
 {
-    return AnswerDue(kLiveReadReplyLength, bitRate, latency, allowance);
+    return AnswerDue(servo::kLiveReadReplyLength, bitRate, latency, allowance);
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

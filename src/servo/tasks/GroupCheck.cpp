@@ -13,7 +13,7 @@
 #include "SystemChecks.h"
 #include "platform/UserIdentity.h"
 
-namespace torvane::servo::diagnosis {
+namespace torvane::tasks::diagnosis {
 namespace {
 
 // The group serial adapters belong to on most distributions.
@@ -175,4 +175,4 @@ std::vector<Finding> CheckGroups(const platform::SystemView& view, const std::ve
     return findings;
 }
 
-}  // namespace torvane::servo::diagnosis
+}  // namespace torvane::tasks::diagnosis

@@ -4,7 +4,13 @@
 #include "servo/RateTable.h"
 #include "servo/session/LineScan.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::Result;
+using servo::Status;
+using session::FoundServo;
+using session::ServoSession;
+
 namespace {
 
 IdChange Refused(IdChange change, Status status, int systemError, std::string problem)
@@ -33,13 +39,13 @@ std::string IdList(const std::vector<FoundServo>& servos)
 // servo's own (the scan at its own rate has shown that one free).
 IdChange CheckNewIdIsFree(ServoSession& session, IdChange change, const StopRequest& stop)
 {
-    for (const LineRate& rate : kRateTable) {
+    for (const servo::LineRate& rate : servo::kRateTable) {
         if (rate.bitsPerSecond == change.bitRate)
             continue;
         if (StopAsked(stop))
             return Stopped(std::move(change));
-        const ServoAddress target{change.newId, rate.bitsPerSecond};
-        const Result<int> probe = ProbeBeforeWrite(session, target);
+        const session::ServoAddress target{change.newId, rate.bitsPerSecond};
+        const Result<int> probe = session::ProbeBeforeWrite(session, target);
         if (probe.ok()) {
             change.occupant = target;
             return Refused(std::move(change), Status::WrongAnswer, 0,
@@ -51,7 +57,7 @@ IdChange CheckNewIdIsFree(ServoSession& session, IdChange change, const StopRequ
             return Refused(std::move(change), probe.status, probe.systemError,
                            "the probe for ID " + std::to_string(change.newId) + " at " +
                                    std::to_string(rate.bitsPerSecond) + " bit/s failed (" +
-                                   Describe(probe.status, probe.systemError) + "); nothing was written");
+                                   servo::Describe(probe.status, probe.systemError) + "); nothing was written");
     }
     return change;
 }
@@ -62,7 +68,7 @@ IdChange ChangeServoId(ServoSession& session, const ServoQuery& current, int new
 {
     IdChange change;
     change.newId = newId;
-    if (newId < 0 || newId > kHighestId)
+    if (newId < 0 || newId > servo::kHighestId)
         return Refused(change, Status::InvalidValue, 0, "an ID is 0..31");
     const ServoSearch search = FindServo(session, current, stop);
     if (search.end == SearchEnd::Stopped)
@@ -78,11 +84,11 @@ IdChange ChangeServoId(ServoSession& session, const ServoQuery& current, int new
 
     if (StopAsked(stop))
         return Stopped(change);
-    ScanRequest everyId;
+    session::ScanRequest everyId;
     everyId.bitRates = {change.bitRate};
     everyId.decidesAWrite = true;
-    everyId.progress = [&stop](const ScanProgress&) { return !StopAsked(stop); };
-    const ScanReport scan = ScanLine(session, everyId);
+    everyId.progress = [&stop](const session::ScanProgress&) { return !StopAsked(stop); };
+    const session::ScanReport scan = session::ScanLine(session, everyId);
     if (scan.stopped)
         return Stopped(change);
     if (scan.status != Status::Ok)
@@ -115,4 +121,4 @@ IdChange ChangeServoId(ServoSession& session, const ServoQuery& current, int new
     return change;
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -2,19 +2,19 @@
 
 #include "servo/Limiters.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
 
-LimitedMove MoveWithinLimiters(ServoSession& session, ServoAddress servo, int target)
+LimitedMove MoveWithinLimiters(session::ServoSession& session, session::ServoAddress servo, int target)
 {
-    const Result<ParameterBlock> block = session.ReadBlock(servo);
+    const servo::Result<servo::ParameterBlock> block = session.ReadBlock(servo);
     if (!block.ok())
         return {.reported = {block.status, 0, block.systemError}};
-    const std::optional<LimiterRange> range = LimiterRangeOf(block.value);
+    const std::optional<servo::LimiterRange> range = servo::LimiterRangeOf(block.value);
     if (!range)
         return {.checkWordsFailed = true};
-    if (auto refusal = CheckWithinLimiters(target, *range))
+    if (auto refusal = servo::CheckWithinLimiters(target, *range))
         return {.outsideLimiters = std::move(refusal)};
     return {.reported = session.Move(servo, target), .targetSent = true};
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -11,7 +11,13 @@
 #include "servo/session/LineScan.h"
 #include "servo/tasks/EchoTiming.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::Describe;
+using servo::Port;
+using session::BadProbe;
+using session::ScanReport;
+
 namespace {
 
 using std::chrono::nanoseconds;
@@ -81,7 +87,7 @@ Finding EchoFinding(const RateEcho& rate, const std::string& portName)
                         " (median), " + MsText(rate.WorstRoundTrip()) + " (worst) over " + counted + AnswerText(rate);
     } else if (const int alone = rate.Count(EchoKind::AnswerWithoutEcho); alone > 0) {
         finding.verdict = Verdict::Problem;
-        finding.found = DescribeUnechoed(portName) + " (" + at + ", a servo answered " + std::to_string(alone) +
+        finding.found = servo::DescribeUnechoed(portName) + " (" + at + ", a servo answered " + std::to_string(alone) +
                         " of " + counted + " without the echo)";
         finding.fix = "use an adapter that echoes what it sends (its RX joined to its TX on the servo wire), then: "
                       "torvane doctor --port " +
@@ -124,7 +130,7 @@ struct Lateness {
 std::optional<Lateness> LatenessOf(const std::vector<RateEcho>& rates, nanoseconds driverLatency)
 {
     std::optional<nanoseconds> least;
-    DeliveryLatency learnt;
+    servo::DeliveryLatency learnt;
     for (const RateEcho& rate : rates) {
         if (rate.Count(EchoKind::Exact) == 0)
             continue;
@@ -161,7 +167,7 @@ std::optional<Finding> ScanFinding(const std::vector<RateEcho>& rates, const std
 {
     if (!lateness)
         return std::nullopt;
-    AnswerDelay answers;
+    servo::AnswerDelay answers;
     for (const RateEcho& rate : rates)
         for (const EchoSample& sample : rate.samples)
             if (sample.echo == EchoKind::Exact && sample.answer)
@@ -171,7 +177,7 @@ std::optional<Finding> ScanFinding(const std::vector<RateEcho>& rates, const std
         if (rate.samples.empty() || rate.Count(EchoKind::Exact) != static_cast<int>(rate.samples.size()))
             return std::nullopt;
         total += kScanIds * ProbeCost(rate.bitRate, lateness->learnt, answers.Allowance()) +
-                 QuietGap(rate.bitRate, lateness->learnt);
+                 servo::QuietGap(rate.bitRate, lateness->learnt);
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", total.count() / 1e9);
@@ -195,7 +201,7 @@ std::string BadProbesText(const std::vector<BadProbe>& probes)
 Finding ServosFound(const ScanReport& scan, const std::vector<int>& answeredRates, const std::string& portName)
 {
     Finding finding("servos", Verdict::Ok, "", "", portName);
-    for (const FoundServo& found : scan.found)
+    for (const session::FoundServo& found : scan.found)
         finding.servos.push_back({found.id, found.bitRate});
     if (finding.servos.empty()) {
         finding.verdict = Verdict::Warning;
@@ -233,14 +239,14 @@ std::optional<Finding> ServosFinding(Port& port, const std::vector<RateEcho>& ra
     if (answered.empty())
         return Finding("servos", Verdict::Warning, "no servo answered the ID read at any rate",
                        "check the servos' power and that their signal wire is on the adapter's line", portName);
-    ServoSession session(port, LineRules::Fast());
-    ScanRequest everyId;
+    session::ServoSession session(port, servo::LineRules::Fast());
+    session::ScanRequest everyId;
     everyId.bitRates = answered;
-    everyId.progress = [&request](const ScanProgress&) { return !StopAsked(request.stop); };
-    const ScanReport scan = ScanLine(session, everyId);
+    everyId.progress = [&request](const session::ScanProgress&) { return !StopAsked(request.stop); };
+    const ScanReport scan = session::ScanLine(session, everyId);
     if (scan.stopped)
         return std::nullopt;
-    if (scan.status != Status::Ok)
+    if (scan.status != servo::Status::Ok)
         return Finding("servos", Verdict::Problem,
                        "the scan for servos failed: " + Describe(scan.status, scan.systemError),
                        "check the wiring and the servos' power, then: torvane doctor --port " + portName, portName);
@@ -263,7 +269,7 @@ std::vector<Finding> CheckLine(Port& port, const LineCheckRequest& request)
     if (request.latencyTimerBeforeOpen)
         findings.push_back(LowLatency(request));
     std::vector<RateEcho> rates;
-    for (const LineRate& rate : kRateTable) {
+    for (const servo::LineRate& rate : servo::kRateTable) {
         rates.push_back(TimeEchoAtRate(port, rate.bitsPerSecond, request.readsPerRate));
         const RateEcho& measured = rates.back();
         if (!measured.rateSet.ok()) {
@@ -271,7 +277,7 @@ std::vector<Finding> CheckLine(Port& port, const LineCheckRequest& request)
             continue;
         }
         if (!measured.samples.empty() && !measured.samples.back().failure.ok()) {
-            const PortResult& failed = measured.samples.back().failure;
+            const servo::PortResult& failed = measured.samples.back().failure;
             findings.push_back({"echo", Verdict::Problem,
                                 "the port failed at " + RateText(rate.bitsPerSecond) + ": " +
                                         Describe(failed.status, failed.systemError),
@@ -293,4 +299,4 @@ std::vector<Finding> CheckLine(Port& port, const LineCheckRequest& request)
     return findings;
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -6,10 +6,13 @@
 #include "servo/PortSurvey.h"
 #include "servo/RateTable.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::PortAccess;
+using servo::PortReport;
 
 OpenedLine::OpenedLine(std::string portName, std::optional<std::chrono::milliseconds> timeout)
-    : portName_(std::move(portName)), session_(port_, LineRules::Fast(timeout))
+    : portName_(std::move(portName)), session_(port_, servo::LineRules::Fast(timeout))
 {}
 
 PortChoice ChoosePort(const std::optional<std::string>& asked, const std::vector<std::string>& present)
@@ -25,7 +28,7 @@ LineOpening OpenLine(const LineRequest& request)
 {
     std::vector<PortReport> survey;
     if (!request.port)
-        survey = SurveyPorts(request.portMapDirectory);
+        survey = servo::SurveyPorts(request.portMapDirectory);
     std::vector<std::string> present;
     for (const PortReport& report : survey)
         present.push_back(report.name);
@@ -38,8 +41,8 @@ LineOpening OpenLine(const LineRequest& request)
     }
     opening.port = *choice.port;
     auto line = std::make_unique<OpenedLine>(*choice.port, request.timeout);
-    const PosixPort::OpenResult opened =
-            line->Port().Open(*choice.port, kRateTable[0].bitsPerSecond, request.portMapDirectory);
+    const servo::PosixPort::OpenResult opened =
+            line->Port().Open(*choice.port, servo::kRateTable[0].bitsPerSecond, request.portMapDirectory);
     if (!opened.ok()) {
         opening.problem = LineProblem::OpenFailed;
         opening.systemError = opened.systemError;
@@ -90,4 +93,4 @@ std::optional<std::string> OpenablePort(const std::vector<PortReport>& ports)
     return std::nullopt;
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

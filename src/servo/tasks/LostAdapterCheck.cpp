@@ -11,7 +11,7 @@
 
 #include "SystemChecks.h"
 
-namespace torvane::servo::diagnosis {
+namespace torvane::tasks::diagnosis {
 namespace fs = std::filesystem;
 namespace {
 
@@ -171,4 +171,4 @@ std::vector<Finding> CheckLostAdapters(const platform::SystemView& view)
     return findings;
 }
 
-}  // namespace torvane::servo::diagnosis
+}  // namespace torvane::tasks::diagnosis

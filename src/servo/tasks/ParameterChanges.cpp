@@ -1,11 +1,14 @@
 #include "servo/tasks/ParameterChanges.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::DecodeParameter;
+using servo::ParameterBlock;
 
 std::vector<ParameterChange> ChangesBetween(const ParameterBlock& before, const ParameterBlock& after)
 {
     std::vector<ParameterChange> changes;
-    for (const Parameter& parameter : kParameters) {
+    for (const servo::Parameter& parameter : servo::kParameters) {
         const int from = DecodeParameter(before, parameter);
         const int to = DecodeParameter(after, parameter);
         if (from != to)
@@ -14,4 +17,4 @@ std::vector<ParameterChange> ChangesBetween(const ParameterBlock& before, const 
     return changes;
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -5,20 +5,24 @@
 #include <cerrno>
 
 #include "files/FileBytes.h"
-#include "files/ParameterFile.h"
+#include "servo/tasks/ParameterFile.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::Parameter;
+
+using servo::ParameterBlock;
 
 std::string ParameterFileTextOf(const ParameterBlock& block)
 {
-    return files::ParameterFileText(ClampedToControls(DecodeBlock(block)));
+    return ParameterFileText(servo::ClampedToControls(servo::DecodeBlock(block)));
 }
 
 FileLoad ReadFileLoad(const std::filesystem::path& path, bool onlyPresent)
 {
     std::vector<std::string> beyondRange;
     std::vector<const Parameter*> defaulted;
-    FileLoad load{files::ReadParameterFile(path, &beyondRange, &defaulted), {}, {}};
+    FileLoad load{ReadParameterFile(path, &beyondRange, &defaulted), {}, {}};
     if (!beyondRange.empty()) {
         load.refusal = "cannot load " + path.string() + ": " + beyondRange.front() + "; nothing was written";
         return load;
@@ -30,7 +34,7 @@ FileLoad ReadFileLoad(const std::filesystem::path& path, bool onlyPresent)
             load.filledWithDefaults.push_back(std::string(parameter->fileKey) + "=" +
                                               std::to_string(parameter->fileDefault));
     }
-    if (const auto problem = CheckWritable(load.values))
+    if (const auto problem = servo::CheckWritable(load.values))
         load.refusal = "cannot load " + path.string() + ": " + *problem + "; nothing was written";
     return load;
 }
@@ -41,7 +45,7 @@ void CheckDumpTarget(const std::filesystem::path& path)
     if (::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return;
     try {
-        files::ReadParameterFile(path);
+        ReadParameterFile(path);
     } catch (const files::FileError& error) {
         throw files::FileError("will not replace " + path.string() + " with a dump: " + error.what(),
                                error.SystemError());
@@ -58,4 +62,4 @@ void SaveDump(const std::filesystem::path& path, const ParameterBlock& block)
                                " folder every user may write");
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -7,7 +7,8 @@
 #include "platform/TrustedPath.h"
 #include "servo/PortSurvey.h"
 
-namespace torvane::servo::diagnosis {
+namespace torvane::tasks::diagnosis {
+
 namespace fs = std::filesystem;
 
 std::string Attribute(const platform::SystemView& view, const fs::path& path)
@@ -43,13 +44,13 @@ std::vector<Finding> CheckBusyPorts(const platform::SystemView& view, const std:
     std::vector<Finding> findings;
     for (const PortUnderCheck& port : ports) {
         const std::string device = view.HostPath(port.device);
-        const auto holder = LockHolderOf(device);
+        const auto holder = servo::LockHolderOf(device);
         if (!holder && platform::IsLeftExclusive(device)) {
             findings.push_back({"port_busy", Verdict::Problem,
                                 Naming(port) +
                                         " was left exclusive by a program that ended without closing it: opening it "
                                         "fails \"busy\"",
-                                LeftExclusiveRemedy(), port.name});
+                                servo::LeftExclusiveRemedy(), port.name});
             continue;
         }
         if (!holder) {
@@ -134,4 +135,4 @@ std::vector<Finding> CheckLatencyTimers(const platform::SystemView& view, const 
     return findings;
 }
 
-}  // namespace torvane::servo::diagnosis
+}  // namespace torvane::tasks::diagnosis

@@ -2,18 +2,22 @@
 
 #include "servo/session/LineScan.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
 
-RateChange ChangeServoRate(ServoSession& session, const ServoAddress& servo, int newBitRate, const StopRequest& stop)
+using servo::Status;
+using session::ServoAddress;
+
+RateChange ChangeServoRate(session::ServoSession& session, const ServoAddress& servo, int newBitRate,
+                           const StopRequest& stop)
 {
     RateChange change;
-    change.write.outcome = WriteOutcome::ReadFailed;
+    change.write.outcome = session::WriteOutcome::ReadFailed;
     if (StopAsked(stop)) {
         change.stopped = true;
         return change;
     }
     const ServoAddress target{servo.id, newBitRate};
-    const Result<int> probe = ProbeBeforeWrite(session, target);
+    const servo::Result<int> probe = session::ProbeBeforeWrite(session, target);
     if (probe.ok()) {
         change.status = Status::WrongAnswer;
         change.occupant = target;
@@ -26,7 +30,8 @@ RateChange ChangeServoRate(ServoSession& session, const ServoAddress& servo, int
         change.status = probe.status;
         change.systemError = probe.systemError;
         change.problem = "the probe for ID " + std::to_string(servo.id) + " at " + std::to_string(newBitRate) +
-                         " bit/s failed (" + Describe(probe.status, probe.systemError) + "); nothing was written";
+                         " bit/s failed (" + servo::Describe(probe.status, probe.systemError) +
+                         "); nothing was written";
         return change;
     }
     if (StopAsked(stop)) {
@@ -37,4 +42,4 @@ RateChange ChangeServoRate(ServoSession& session, const ServoAddress& servo, int
     return change;
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -9,7 +9,14 @@
 #include "servo/session/FailureWords.h"
 #include "servo/session/LineScan.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::kRateTable;
+using servo::Result;
+using servo::Status;
+using session::ServoAddress;
+using session::ServoSession;
+
 namespace {
 
 std::vector<int> RatesToTry(const std::optional<int>& bitRate)
@@ -17,7 +24,7 @@ std::vector<int> RatesToTry(const std::optional<int>& bitRate)
     if (bitRate)
         return {*bitRate};
     std::vector<int> rates;
-    for (const LineRate& rate : kRateTable)
+    for (const servo::LineRate& rate : kRateTable)
         rates.push_back(rate.bitsPerSecond);
     return rates;
 }
@@ -51,12 +58,12 @@ std::string RateListText(const std::vector<int>& rates)
 // The ID read at one rate, under one hold of the line.
 Result<int> ReadIdAt(ServoSession& session, int bitRate)
 {
-    const LineHold hold = session.Line().Hold();
+    const servo::LineHold hold = session.Line().Hold();
     if (!hold)
         return {Status::Busy};
-    if (const PortResult set = session.Line().SetBitRate(bitRate); !set.ok())
+    if (const servo::PortResult set = session.Line().SetBitRate(bitRate); !set.ok())
         return {set.status, 0, set.systemError};
-    return ReadServoId(session.Line());
+    return servo::ReadServoId(session.Line());
 }
 
 ServoSearch FindRatesOf(ServoSession& session, int id, const std::optional<int>& askedRate, const StopRequest& stop)
@@ -88,7 +95,7 @@ std::variant<std::vector<int>, ServoSearch> RatesInUse(ServoSession& session, co
         if (StopAsked(stop))
             return Stopped();
         const Result<int> answer = ReadIdAt(session, rate);
-        if (IsPortFailure(answer.status) || answer.status == Status::Busy)
+        if (session::IsPortFailure(answer.status) || answer.status == Status::Busy)
             return Ended(SearchEnd::Failed, answer.status, answer.systemError, "");
         if (answer.status != Status::NoAnswer)
             inUse.push_back(rate);
@@ -107,16 +114,16 @@ ServoSearch FindTheOnlyServo(ServoSession& session, const std::optional<int>& as
                      "no servo answered the ID read at " + RatesText(askedRate));
     if (StopAsked(stop))
         return Stopped();
-    ScanRequest everyId;
+    session::ScanRequest everyId;
     everyId.bitRates = rates;
-    everyId.progress = [&stop](const ScanProgress&) { return !StopAsked(stop); };
-    const ScanReport scan = ScanLine(session, everyId);
+    everyId.progress = [&stop](const session::ScanProgress&) { return !StopAsked(stop); };
+    const session::ScanReport scan = session::ScanLine(session, everyId);
     if (scan.stopped)
         return Stopped();
     if (scan.status != Status::Ok)
         return Ended(SearchEnd::Failed, scan.status, scan.systemError, "");
     std::vector<ServoAddress> answering;
-    for (const FoundServo& found : scan.found)
+    for (const session::FoundServo& found : scan.found)
         answering.push_back({found.id, found.bitRate});
     if (answering.size() > 1)
         return Several(std::move(answering));
@@ -174,4 +181,4 @@ ServoSearch FindAnsweringServo(ServoSession& session, const ServoQuery& query, c
     return FindTheOnlyServo(session, query.bitRate, stop);
 }
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

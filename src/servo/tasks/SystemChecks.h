@@ -9,7 +9,7 @@
 #include "platform/SystemView.h"
 #include "servo/tasks/Diagnosis.h"
 
-namespace torvane::servo::diagnosis {
+namespace torvane::tasks::diagnosis {
 
 std::vector<Finding> CheckGroups(const platform::SystemView& view, const std::vector<PortUnderCheck>& ports);
 std::vector<Finding> CheckLostAdapters(const platform::SystemView& view);
@@ -26,4 +26,4 @@ std::string Attribute(const platform::SystemView& view, const std::filesystem::p
 // "COM101 (/dev/ttyUSB0)"
 std::string Naming(const PortUnderCheck& port);
 
-}  // namespace torvane::servo::diagnosis
+}  // namespace torvane::tasks::diagnosis

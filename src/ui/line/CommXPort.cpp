@@ -7,6 +7,7 @@
 namespace torvane::ui {
 
 using servo::PortResult;
+
 using servo::Status;
 
 std::chrono::milliseconds CommXPort::ReceiveTimeout() const

@@ -172,25 +172,25 @@ void LineScanWindow::RunNextProbe()
         return;
     }
     const Probe probe = probes_[next_];
-    servo::ScanRequest request;
+    session::ScanRequest request;
     request.bitRates = {probe.bitRate};
     request.ids = {probe.id};
     request.readSpeed = true;
     request.finalBitRate = host_.SelectedBitRate();
-    const servo::ScanReport report = host_.Gate().Run([&](servo::ServoSession& session) {
+    const session::ScanReport report = host_.Gate().Run([&](session::ServoSession& session) {
         const ProbeRules rules(session.Line());
-        return servo::ScanLine(session, request);
+        return session::ScanLine(session, request);
     });
     if (report.status == servo::Status::Busy) {
         ScheduleNextProbe(kBusyRetry);
         return;
     }
-    if (servo::IsPortDown(report.status)) {
+    if (session::IsPortDown(report.status)) {
         Finish(tr("The scan stopped: %1.")
                        .arg(QString::fromStdString(servo::Describe(report.status, report.systemError))));
         return;
     }
-    for (const servo::FoundServo& servo : report.found) {
+    for (const session::FoundServo& servo : report.found) {
         found_.push_back(servo);
         AddRow(servo);
     }
@@ -204,7 +204,7 @@ void LineScanWindow::RunNextProbe()
     ScheduleNextProbe(kBetweenProbes);
 }
 
-void LineScanWindow::AddRow(const servo::FoundServo& servo)
+void LineScanWindow::AddRow(const session::FoundServo& servo)
 {
     const int row = table_->rowCount();
     table_->insertRow(row);
@@ -217,10 +217,10 @@ void LineScanWindow::AddRow(const servo::FoundServo& servo)
 namespace {
 
 // The rates other servos with this row's ID answer at.
-QStringList OtherRatesOf(const std::vector<servo::FoundServo>& found, std::size_t row)
+QStringList OtherRatesOf(const std::vector<session::FoundServo>& found, std::size_t row)
 {
     QStringList rates;
-    for (const servo::FoundServo& other : found)
+    for (const session::FoundServo& other : found)
         if (other.id == found[row].id && other.bitRate != found[row].bitRate)
             rates << QString::number(other.bitRate);
     return rates;
@@ -270,7 +270,7 @@ void LineScanWindow::ChooseRow(int row)
 {
     if (scanning_ || row < 0 || row >= static_cast<int>(found_.size()))
         return;
-    const servo::FoundServo& servo = found_[static_cast<std::size_t>(row)];
+    const session::FoundServo& servo = found_[static_cast<std::size_t>(row)];
     host_.ChooseServo(servo.id, servo.bitRate);
 }
 

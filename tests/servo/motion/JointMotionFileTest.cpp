@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "../SimLine.h"
+#include "BadMotionFiles.h"
+#include "SimLine.h"
 #include "servo/motion/JointMotionFile.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
 namespace {
 
 const char* const kKneel = R"({
@@ -48,18 +49,11 @@ TEST(JointMotionFile, EitherKindIsToldByWhetherTheFileNamesARobot)
     EXPECT_THROW(ParseMotion(kKneel), MotionError);
 }
 
-struct BadFile {
-    const char* what;
-    std::string text;  // the "frames" member's text, or with `whole` the file's
-    const char* message;  // the start of the refusal
-    bool whole = false;
-};
+using test::BadFile;
 
 std::string FileWith(const BadFile& bad)
 {
-    if (bad.whole)
-        return bad.text;
-    return R"({"torvane_motion": 1, "robot": "biped", "frames": )" + bad.text + "}";
+    return test::FileWith(bad, R"({"torvane_motion": 1, "robot": "biped", "frames": )");
 }
 
 class BadJointMotionFile : public ::testing::TestWithParam<BadFile> {};
@@ -121,15 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "frame 2 (\"b\"): duration_ms: 0 must be above 0"},
                 BadFile{"nested too deep", R"([{"duration_ms": )" + std::string(20, '[') + std::string(20, ']') + "}]",
                         "frame 1: duration_ms: nested deeper than 16 levels"}),
-        [](const auto& info) {
-            std::string name = info.param.what;
-            std::replace(name.begin(), name.end(), ' ', '_');
-            return name;
-        });
+        test::CaseName);
 
 TEST(JointMotionFile, LoadNamesThePathAndSaveRefusesAnInvalidMotion)
 {
-    const testing::TempFolder directory;
+    const servo::testing::TempFolder directory;
     const auto path = directory.Path() / "kneel.json";
     JointMotion motion = ParseJointMotion(kKneel);
     SaveJointMotion(path, motion);
@@ -148,4 +138,4 @@ TEST(JointMotionFile, LoadNamesThePathAndSaveRefusesAnInvalidMotion)
 }
 
 }  // namespace
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -2,10 +2,11 @@
 
 #include <fstream>
 
-#include "../SimLine.h"
+#include "BadMotionFiles.h"
+#include "SimLine.h"
 #include "servo/motion/MotionFile.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
 namespace {
 
 const char* const kKneel = R"({
@@ -40,18 +41,11 @@ TEST(MotionFile, ReadsEveryFieldAndWritesWhatItReads)
     EXPECT_EQ(ParseMotion(written).frames[1].stretch, kneel.stretch);
 }
 
-struct BadFile {
-    const char* what;
-    std::string text;  // the "frames" member's text, or with `whole` the file's
-    const char* message;  // a part of the refusal
-    bool whole = false;
-};
+using test::BadFile;
 
 std::string FileWith(const BadFile& bad)
 {
-    if (bad.whole)
-        return bad.text;
-    return R"({"torvane_motion": 1, "rate": 115200, "frames": )" + bad.text + "}";
+    return test::FileWith(bad, R"({"torvane_motion": 1, "rate": 115200, "frames": )");
 }
 
 class BadMotionFile : public ::testing::TestWithParam<BadFile> {};
@@ -127,11 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "rate: given twice", true},
                 BadFile{"nested too deep", R"([{"duration_ms": )" + std::string(20, '[') + std::string(20, ']') + "}]",
                         "frame 1: duration_ms: nested deeper than 16 levels"}),
-        [](const auto& info) {
-            std::string name = info.param.what;
-            std::replace(name.begin(), name.end(), ' ', '_');
-            return name;
-        });
+        test::CaseName);
 
 std::string Repeated(const std::string& text, std::size_t times)
 {
@@ -173,7 +163,7 @@ TEST(MotionFile, AHugeValueIsRefusedWithoutExhaustingTheStackOrQuotingItWhole)
 
 TEST(MotionFile, LoadNamesThePathAndSaveRefusesAnInvalidMotion)
 {
-    const testing::TempFolder directory;
+    const servo::testing::TempFolder directory;
     const auto path = directory.Path() / "walk.json";
     try {
         LoadMotion(path);
@@ -192,4 +182,4 @@ TEST(MotionFile, LoadNamesThePathAndSaveRefusesAnInvalidMotion)
 }
 
 }  // namespace
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -3,28 +3,34 @@
 
 #include <algorithm>
 
-#include "../SimLine.h"
+#include "SimLine.h"
 #include "servo/Frames.h"
 #include "servo/ParameterTable.h"
 #include "servo/Silence.h"
 #include "servo/motion/MotionLine.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
+
+using servo::Describe;
+using servo::kPositionBase;
+using servo::kSilentAfter;
+using servo::ParameterBlock;
+
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr int kRate = 1250000;
 
-class MotionOnTheLine : public testing::OnTheLine {
+class MotionOnTheLine : public servo::testing::OnTheLine {
 protected:
     void StartServos(std::optional<std::size_t> fourSilentAfter = std::nullopt, std::size_t dropEvery = 0)
     {
-        sim::ServoConfig three = testing::ServoAt(3, kRate);
-        sim::ServoConfig four = testing::ServoAt(4, kRate);
+        sim::ServoConfig three = servo::testing::ServoAt(3, kRate);
+        sim::ServoConfig four = servo::testing::ServoAt(4, kRate);
         four.seed = 7;
         four.silentAfterFrames = fourSilentAfter;
-        Start({three, four}, LineRules::Fast(200ms), false, dropEvery);
+        Start({three, four}, servo::LineRules::Fast(200ms), false, dropEvery);
     }
 
     // The targets the servo heard, in order.
@@ -94,7 +100,7 @@ TEST_F(MotionOnTheLine, ATargetBeyondAServosLimitersIsRefusedWithNothingSent)
 {
     StartServos();
     ParameterBlock block = *ParameterBlock::FromBytes(Line().Servo(1).block);
-    EncodeParameter(block, ParameterNamed("limit-low"), 6500);
+    servo::EncodeParameter(block, servo::ParameterNamed("limit-low"), 6500);
     sim::Block bytes{};
     std::copy(block.Bytes().begin(), block.Bytes().end(), bytes.begin());
     Line().SetBlock(1, bytes);
@@ -122,7 +128,7 @@ TEST_F(MotionOnTheLine, AServoThatFallsSilentStopsThePlayNamingIt)
     EXPECT_EQ(report.end, PlayEnd::ServoFailed);
     EXPECT_EQ(report.failedId, 4);
     EXPECT_EQ(report.frame, 1u);
-    EXPECT_EQ(report.status, Status::NoAnswer);
+    EXPECT_EQ(report.status, servo::Status::NoAnswer);
     EXPECT_EQ(report.misses.at(4), kSilentAfter);
     // Six targets answered, then kSilentAfter sent in vain (the last tick's
     // again at once), and nothing to servo 3 after servo 4's last.
@@ -169,4 +175,4 @@ TEST_F(MotionOnTheLine, GroupMoveSetsLiveValuesAndFreeGroupTellsEachPosition)
 }
 
 }  // namespace
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -10,7 +10,12 @@
 #include "servo/motion/Easing.h"
 #include "servo/motion/Player.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
+
+using servo::Result;
+using servo::Status;
+using servo::TimePoint;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -352,4 +357,4 @@ TEST(Player, ACommandSentOnceIsSentAgainAtOnceWhenItsAnswerIsLost)
 }
 
 }  // namespace
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -31,7 +31,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using servo::ServoSession;
+using session::ServoSession;
+
 using servo::Status;
 
 constexpr int kServoId = 5;
@@ -113,7 +114,7 @@ TEST_P(EveryRate, EveryOperationWorks)
 {
     const std::size_t rateIndex = GetParam();
     Start(rateIndex);
-    const servo::ServoAddress servo{kServoId, servo::kRateTable[rateIndex].bitsPerSecond};
+    const session::ServoAddress servo{kServoId, servo::kRateTable[rateIndex].bitsPerSecond};
 
     const auto answer = gate_.Run([&](ServoSession& s) {
         s.Line().SetBitRate(servo.bitRate);
@@ -134,8 +135,8 @@ TEST_P(EveryRate, EveryOperationWorks)
     values.Set(servo::ParameterNamed("punch"), 7);
     values.Clear(servo::ParameterNamed("offset"));
     values.Clear(servo::ParameterNamed("version"));
-    const servo::BlockWrite program = gate_.Run([&](ServoSession& s) { return s.Program(servo, values); });
-    ASSERT_EQ(program.outcome, servo::WriteOutcome::Done);
+    const session::BlockWrite program = gate_.Run([&](ServoSession& s) { return s.Program(servo, values); });
+    ASSERT_EQ(program.outcome, session::WriteOutcome::Done);
     servo::ParameterBlock expected = block.value;
     servo::EncodeBlock(expected, values);
     const sim::ServoState state = Line().Servo(0);
@@ -167,7 +168,7 @@ TEST_F(WindowLine, ProbeFindsAServoAt1250000AfterTwoSilentRates)
 TEST_F(WindowLine, BlockReadWaitsOneTimeOutAndSeesTheLastWrite)
 {
     Start(0, false);
-    const servo::ServoAddress servo{kServoId, 115200};
+    const session::ServoAddress servo{kServoId, 115200};
     const auto start = Clock::now();
     auto block = gate_.Run([&](ServoSession& s) { return s.ReadBlock(servo); });
     const auto elapsed = Clock::now() - start;
@@ -175,7 +176,8 @@ TEST_F(WindowLine, BlockReadWaitsOneTimeOutAndSeesTheLastWrite)
     EXPECT_GE(elapsed, 950ms);
     EXPECT_LT(elapsed, 5s);
 
-    ASSERT_EQ(gate_.Run([&](ServoSession& s) { return s.WriteOffset(servo, 240); }).outcome, servo::WriteOutcome::Done);
+    ASSERT_EQ(gate_.Run([&](ServoSession& s) { return s.WriteOffset(servo, 240); }).outcome,
+              session::WriteOutcome::Done);
     block = gate_.Run([&](ServoSession& s) { return s.ReadBlock(servo); });
     ASSERT_TRUE(block.ok());
     EXPECT_EQ(servo::DecodeParameter(block.value, servo::ParameterNamed("offset")), 240);
@@ -188,7 +190,7 @@ TEST_F(WindowLine, BlockReadWaitsOneTimeOutAndSeesTheLastWrite)
 TEST_F(WindowLine, TheCaptionShowsEachTransaction)
 {
     Start(0);
-    const servo::ServoAddress servo{kServoId, 115200};
+    const session::ServoAddress servo{kServoId, 115200};
     ASSERT_TRUE(gate_.Run([](ServoSession& s) { return servo::ReadServoId(s.Line()); }).ok());
     EXPECT_EQ(captions_, (std::vector<bool>{true, false}));
     captions_.clear();
@@ -207,7 +209,7 @@ TEST_F(WindowLine, NoAnswerFailsAndNothingAskedForDuringTheWaitReachesTheLine)
 {
     Start(0);
     Line().SetFault(sim::Fault::NoAnswer);
-    const servo::ServoAddress servo{kServoId, 115200};
+    const session::ServoAddress servo{kServoId, 115200};
     servo::Result<int> nested{Status::Ok, 1};
     bool ticked = true;
     bool inTransaction = false;

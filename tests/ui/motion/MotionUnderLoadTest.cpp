@@ -7,7 +7,6 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QtTest>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <chrono>
 #include <functional>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "WindowRig.h"
+#include "WindowSystemInput.h"
 
 using namespace torvane;
 using namespace torvane::ui;
@@ -24,32 +24,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Delivery = QWindowSystemInterface::AsynchronousDelivery;
-
 void InjectMouse(QWidget* target, QPoint at, QEvent::Type type, Qt::MouseButtons buttons, Qt::MouseButton button)
 {
-    QWidget* top = target->window();
-    QWindow* window = top->windowHandle();
-    const QPoint local = target->mapTo(top, at);
-    QWindowSystemInterface::handleMouseEvent<Delivery>(window, QPointF(local), QPointF(window->mapToGlobal(local)),
-                                                       buttons, button, type);
+    test::MouseAsTheWindowSystemDoes(*target, at, type, buttons, button);
 }
 
-void InjectClick(QWidget* target)
-{
-    const QPoint centre = target->rect().center();
-    InjectMouse(target, centre, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
-    InjectMouse(target, centre, QEvent::MouseButtonRelease, Qt::NoButton, Qt::LeftButton);
-}
+void InjectClick(QWidget* target) { test::ClickAsTheWindowSystemDoes(*target->window(), *target); }
 
 void InjectEnter(QWidget* edit)
 {
     InjectClick(edit);  // gives it the focus first
-    QWindow* window = edit->window()->windowHandle();
-    QWindowSystemInterface::handleKeyEvent<Delivery>(window, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
-                                                     QStringLiteral("\r"));
-    QWindowSystemInterface::handleKeyEvent<Delivery>(window, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier,
-                                                     QStringLiteral("\r"));
+    test::TypeAsTheWindowSystemDoes(*edit->window(), Qt::Key_Return, QStringLiteral("\r"));
 }
 
 QPoint ThumbCentre(const QScrollBar* bar)

@@ -3,13 +3,13 @@
 // While a step runs, the disabled window drops the user's input and leaves the
 // focused edit alone.
 #include <QtTest>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <chrono>
 #include <map>
 
 #include "WindowRig.h"
+#include "WindowSystemInput.h"
 #include "sim/ServoBlock.h"
 
 namespace torvane::ui::panels_test {
@@ -46,26 +46,6 @@ void ShowActive(TForm1& f)
     f.show();
     f.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f));
-}
-
-// A click and a typed digit as the window system delivers them: queued, and
-// held back by Qt while a transaction waits.
-void ClickAsTheWindowSystemDoes(TForm1& f, QWidget& target)
-{
-    using Delivery = QWindowSystemInterface::AsynchronousDelivery;
-    const QPointF local = target.mapTo(&f, target.rect().center());
-    const QPointF global = f.mapToGlobal(local);
-    QWindowSystemInterface::handleMouseEvent<Delivery>(f.windowHandle(), local, global, Qt::LeftButton, Qt::LeftButton,
-                                                       QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<Delivery>(f.windowHandle(), local, global, Qt::NoButton, Qt::LeftButton,
-                                                       QEvent::MouseButtonRelease);
-}
-
-void TypeAsTheWindowSystemDoes(TForm1& f, Qt::Key key, const QString& text)
-{
-    using Delivery = QWindowSystemInterface::AsynchronousDelivery;
-    QWindowSystemInterface::handleKeyEvent<Delivery>(f.windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, text);
-    QWindowSystemInterface::handleKeyEvent<Delivery>(f.windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier, text);
 }
 
 int CountFrames(WindowRig& rig, const char* meaning)

@@ -5,11 +5,11 @@
 // The click is injected as the window system delivers it (asynchronously), so
 // Qt's hold-back of user input during a transaction's wait is what is tested.
 #include <QtTest>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <chrono>
 
 #include "WindowRig.h"
+#include "WindowSystemInput.h"
 
 namespace torvane::ui::panels_test {
 
@@ -19,17 +19,6 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr int kServoId = 1;
-
-void ClickAsTheWindowSystemDoes(QWidget& window, QWidget& target)
-{
-    const QPointF local = target.mapTo(&window, target.rect().center());
-    const QPointF global = window.mapToGlobal(local);
-    using Delivery = QWindowSystemInterface::AsynchronousDelivery;
-    QWindowSystemInterface::handleMouseEvent<Delivery>(window.windowHandle(), local, global, Qt::LeftButton,
-                                                       Qt::LeftButton, QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<Delivery>(window.windowHandle(), local, global, Qt::NoButton,
-                                                       Qt::LeftButton, QEvent::MouseButtonRelease);
-}
 
 bool IsBlockRead(const sim::Bytes& frame)
 {

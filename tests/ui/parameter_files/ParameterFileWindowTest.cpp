@@ -20,7 +20,7 @@
 
 #include "WindowTestSupport.h"
 #include "files/FileBytes.h"
-#include "files/ParameterFile.h"
+#include "files/SvbFile.h"
 #include "servo/Angles.h"
 #include "sim/ServoLine.h"
 #include "ui/MessageDialog_u.h"

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 
 #include "WindowRig.h"
+#include "WindowSystemInput.h"
 #include "comm/CommX.h"
 
 namespace torvane::ui::tools_test {
@@ -29,17 +29,6 @@ constexpr int kProbes = 96;
 std::vector<sim::ServoConfig> ThreeServos()
 {
     return {Servo(3, 0, 41, 91), Servo(17, 1, 52, 102), Servo(30, 2, 63, 113)};
-}
-
-void ClickAsTheWindowSystemDoes(QWidget& window, QWidget& target)
-{
-    const QPointF local = target.mapTo(&window, target.rect().center());
-    const QPointF global = window.mapToGlobal(local);
-    using Delivery = QWindowSystemInterface::AsynchronousDelivery;
-    QWindowSystemInterface::handleMouseEvent<Delivery>(window.windowHandle(), local, global, Qt::LeftButton,
-                                                       Qt::LeftButton, QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<Delivery>(window.windowHandle(), local, global, Qt::NoButton,
-                                                       Qt::LeftButton, QEvent::MouseButtonRelease);
 }
 
 QStringList RowTexts(QTableWidget& table, int row)

@@ -57,6 +57,6 @@ struct HandCalibrationReport {
 };
 
 HandCalibrationReport CalibrateByHand(const Robot& robot, RobotLines& lines, CalibrationConversation& conversation,
-                                      const HandCalibrationRequest& request, const servo::StopRequest& stop = {});
+                                      const HandCalibrationRequest& request, const tasks::StopRequest& stop = {});
 
 }  // namespace torvane::robot

@@ -75,7 +75,7 @@ struct ActivateRequest {
     LinesRequest lines{};  // ports for this run, the port-map directory, a fixed time-out
     int gentleSpeed = kGentleSpeed;  // 1..127, the live speed the start pose is taken at
     bool readByFreeing = false;  // free each joint first to read where it is: a loaded joint sags
-    servo::StopRequest stop{};
+    tasks::StopRequest stop{};
 };
 
 enum class ActivateProblem {

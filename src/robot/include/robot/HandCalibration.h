@@ -90,6 +90,6 @@ struct CalibrationReport {
 CalibrationReport RecordZero(const Robot& robot, RobotLines& lines, const std::vector<std::string>& joints);
 CalibrationReport RecordRange(const Robot& robot, RobotLines& lines, const std::vector<std::string>& joints,
                               const std::function<bool()>& until, const RangeListener& listener = {},
-                              const servo::StopRequest& stop = {});
+                              const tasks::StopRequest& stop = {});
 
 }  // namespace torvane::robot

@@ -32,7 +32,7 @@ struct RecordRequest {
 };
 
 struct PoseRecord {
-    servo::motion::JointFrame frame;  // the frame appended
+    motion::JointFrame frame;  // the frame appended
     std::size_t frameIndex = 0;  // its place in the file, from 0
     PoseReading pose;  // what the joints told (and which were freed)
     std::optional<std::string> refusal;  // nothing was let go
@@ -45,7 +45,7 @@ struct PoseRecord {
 };
 
 // The frame of a pose: every joint read, its angle in degrees.
-servo::motion::JointFrame FrameOfPose(const PoseReading& pose, int durationMs, const std::string& name);
+motion::JointFrame FrameOfPose(const PoseReading& pose, int durationMs, const std::string& name);
 
 PoseRecord RecordPose(const Robot& robot, RobotLines& lines, const std::filesystem::path& file,
                       const RecordRequest& request);

@@ -37,20 +37,20 @@ enum class JointState {
 struct JointCheck {
     std::string joint;
     std::string line;
-    servo::ServoAddress servo;  // where the robot file puts it
+    session::ServoAddress servo;  // where the robot file puts it
     JointState state = JointState::NotChecked;
-    std::vector<servo::ServoAddress> sameIdElsewhere;  // its ID answering at another rate
+    std::vector<session::ServoAddress> sameIdElsewhere;  // its ID answering at another rate
     std::optional<servo::Status> badAnswer;  // its address answered, but not well (short, garbled, ...)
 };
 
 struct LineSurvey {
     std::string line;
     std::string port;
-    std::vector<servo::FoundServo> found;  // every servo that answered, by rate then ID
-    std::vector<servo::ServoAddress> notJoints;  // those at no joint's address
-    std::vector<servo::BadProbe> badProbes;
+    std::vector<session::FoundServo> found;  // every servo that answered, by rate then ID
+    std::vector<session::ServoAddress> notJoints;  // those at no joint's address
+    std::vector<session::BadProbe> badProbes;
     std::vector<int> ratesWithoutEcho;
-    std::vector<servo::RefusedRate> refusedRates;  // rates the port cannot run; not surveyed
+    std::vector<session::RefusedRate> refusedRates;  // rates the port cannot run; not surveyed
     // Ok; NoEcho when a rate gave no echo; the port's failure that ended the survey.
     servo::Status status = servo::Status::Ok;
     int systemError = 0;
@@ -69,8 +69,8 @@ struct RobotCheck {
 
 // One line surveyed as CheckRobot surveys each (notJoints left empty: that
 // takes the robot); `stopped` is set when `stop` ended it.
-LineSurvey SurveyRobotLine(const OpenRobotLine& line, const servo::StopRequest& stop, bool& stopped);
+LineSurvey SurveyRobotLine(const OpenRobotLine& line, const tasks::StopRequest& stop, bool& stopped);
 
-RobotCheck CheckRobot(const Robot& robot, RobotLines& lines, const servo::StopRequest& stop = {});
+RobotCheck CheckRobot(const Robot& robot, RobotLines& lines, const tasks::StopRequest& stop = {});
 
 }  // namespace torvane::robot

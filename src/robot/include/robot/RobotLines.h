@@ -49,10 +49,10 @@ struct LinesRequest {
 struct OpenRobotLine {
     std::string name;
     int bitRate = 0;
-    std::unique_ptr<servo::OpenedLine> opened;
+    std::unique_ptr<tasks::OpenedLine> opened;
     // The last target sent to each servo of the line by any robot operation,
     // forgotten when it is let go; for as long as the line is open.
-    std::unique_ptr<servo::motion::TargetMemory> targets = std::make_unique<servo::motion::TargetMemory>();
+    std::unique_ptr<motion::TargetMemory> targets = std::make_unique<motion::TargetMemory>();
 };
 
 class RobotLines {

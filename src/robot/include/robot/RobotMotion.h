@@ -31,12 +31,12 @@ namespace torvane::robot {
 
 struct LineMotion {
     std::string line;  // the robot line's name
-    servo::motion::Motion motion;  // the line's joints by servo ID, at the line's rate
+    motion::Motion motion;  // the line's joints by servo ID, at the line's rate
     std::map<int, std::string> joints;  // servo ID -> joint name
 };
 
 struct RobotMotion {
-    servo::motion::JointMotion source;
+    motion::JointMotion source;
     std::vector<LineMotion> lines;  // the lines with a joint in the motion, in the robot file's order
 };
 
@@ -49,7 +49,7 @@ struct MotionResolution {
     bool ok() const { return motion.has_value(); }
 };
 
-MotionResolution ResolveJointMotion(const Robot& robot, const servo::motion::JointMotion& motion);
+MotionResolution ResolveJointMotion(const Robot& robot, const motion::JointMotion& motion);
 
 struct MotionCheck {
     // "frame 2 (\"kneel\"): left_knee to -100 degrees: outside its limits_deg -90..10 degrees",

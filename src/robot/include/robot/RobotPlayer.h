@@ -40,14 +40,14 @@ struct RobotPlayListener {
     // As each frame starts on the first line of the motion, on its thread.
     std::function<void(std::size_t frame, int loop, std::chrono::nanoseconds sinceStart)> frameStarted;
     // Each tick of each line, on that line's thread.
-    std::function<void(const std::string& line, const servo::motion::TickStart&)> tickStarted;
+    std::function<void(const std::string& line, const motion::TickStart&)> tickStarted;
 };
 
 enum class RobotPlayEnd { Done, Stopped, LineFailed };
 
 struct LinePlay {
     std::string line;
-    servo::motion::PlayEnd end = servo::motion::PlayEnd::Done;
+    motion::PlayEnd end = motion::PlayEnd::Done;
     long ticks = 0;
     long overruns = 0;
     long skipped = 0;
@@ -69,7 +69,7 @@ struct RobotPlayReport {
     std::chrono::nanoseconds planned{0};  // the sum of the durations played, after tempo
 };
 
-RobotPlayReport PlayRobotMotion(const RobotMotion& motion, RobotLines& lines, const servo::motion::PlayOptions& options,
-                                const servo::motion::StopAsked& stop = {}, const RobotPlayListener& listener = {});
+RobotPlayReport PlayRobotMotion(const RobotMotion& motion, RobotLines& lines, const motion::PlayOptions& options,
+                                const motion::StopAsked& stop = {}, const RobotPlayListener& listener = {});
 
 }  // namespace torvane::robot

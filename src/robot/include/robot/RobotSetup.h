@@ -69,12 +69,12 @@ struct SetupReport {
     // naming no joint; Failed: the failing exchange's.
     servo::Status status = servo::Status::Ok;
     int systemError = 0;
-    std::vector<servo::ServoAddress> answering;  // Refused for several new servos: each of them
+    std::vector<session::ServoAddress> answering;  // Refused for several new servos: each of them
 
     bool ok() const { return end == SetupEnd::Done; }
 };
 
 SetupReport SetUpRobot(const Robot& robot, RobotLines& lines, Conversation& conversation,
-                       const SetupRequest& request = {}, const servo::StopRequest& stop = {});
+                       const SetupRequest& request = {}, const tasks::StopRequest& stop = {});
 
 }  // namespace torvane::robot

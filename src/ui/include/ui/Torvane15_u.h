@@ -219,7 +219,7 @@ public:
     void WRID_BTNClick(TObject* Sender);
     void RATE_BTNClick(TObject* Sender);
     void VER_BTNClick(TObject* Sender);
-    servo::ReadOutcome DetectAndReadAll();
+    session::ReadOutcome DetectAndReadAll();
     // Sets the ID and rate boxes to a servo found on the line (the scan
     // tool's choice) and reads it as choosing "what number" reads the servo
     // it finds; nothing for an ID outside 0..31 or a rate not in the box.
@@ -265,7 +265,7 @@ public:
     // The one way onto the servo line, for the window and any tool window.
     TransactionGate& Gate() { return *gate_; }
     // The ID box's servo (-1 for "what number") at the rate box's bit rate.
-    servo::ServoAddress SelectedServo() const;
+    session::ServoAddress SelectedServo() const;
     // The rate box's bit rate; the port's present rate when none is selected.
     int SelectedBitRate() const;
 
@@ -291,7 +291,7 @@ private:
 
     // The outcome of a reading the ID box asked for, in the caption; a
     // slave's (live values unread) is also told in a message.
-    void ReportIdRead(servo::ReadOutcome outcome);
+    void ReportIdRead(session::ReadOutcome outcome);
 
     // ---- what the handlers share (ServoWork.cpp) ----
     // Puts the port at a rate without a transaction; a rate the device
@@ -300,15 +300,15 @@ private:
     // The block's values into the parameter controls and the offset's Tag.
     void DecodeBlock(const servo::ParameterBlock& Block);
     // The live values a reading brought into Move, Stretch and Speed.
-    void ShowLiveValues(const servo::LiveValues& live);
+    void ShowLiveValues(const session::LiveValues& live);
     // Shows a reading step by step as the servo answers: the block in the
     // parameter controls (and its version in VER_E when asked), then each
     // live value.
     enum class VersionEdit { LeftAlone, Filled };
-    servo::StepListener ShowingReadSteps(VersionEdit version);
+    session::StepListener ShowingReadSteps(VersionEdit version);
     // True when the block write was done; shows the write refusal first when
     // the block read failed the guard.
-    bool Written(const servo::BlockWrite& write);
+    bool Written(const session::BlockWrite& write);
     // The current offset into OFFSET_E's Tag and text.
     void ShowOffset(int offset);
 

@@ -7,7 +7,7 @@
 // Pure functions; any thread.
 #include "servo/motion/MotionFile.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
 
 // `fraction` is clamped to 0..1; the result is 0 at 0 and 1 at 1.
 double Eased(Ease ease, double fraction);
@@ -16,4 +16,4 @@ double Eased(Ease ease, double fraction);
 // `to` at 1.
 int TargetBetween(int from, int to, double fraction, Ease ease);
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -32,7 +32,7 @@
 
 #include "servo/motion/MotionFile.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
 
 inline constexpr std::size_t kLongestJointName = 32;
 
@@ -86,4 +86,4 @@ std::string JointAnglesText(const JointAngles& angles);
 // As PoseNotSaved (MotionFile.h), with the pose as joint angles.
 std::string PoseNotSaved(const std::string& problem, const JointAngles& pose);
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
 
 inline constexpr int kMotionVersion = 1;
 
@@ -101,4 +101,4 @@ std::string FrameNaming(const Motion& motion, std::size_t index);
 std::string FrameNaming(std::size_t index, const std::string& name);
 const char* EaseName(Ease ease);
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -20,18 +20,18 @@
 #include "servo/motion/Player.h"
 #include "servo/session/ServoSession.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
 
 struct ServoOnLine {
     int id;
-    LimiterRange range;
+    servo::LimiterRange range;
 };
 
 struct LineCheck {
     std::vector<ServoOnLine> servos;  // every servo found, in ID order
     // A servo that did not answer its block read: its ID and the status.
     std::optional<int> failedId;
-    Status status = Status::Ok;
+    servo::Status status = servo::Status::Ok;
     int systemError = 0;
     // A servo whose block read fails the check-word guard: its limiters are no limits to trust.
     std::optional<int> checkWordsFailedId;
@@ -42,26 +42,26 @@ struct LineCheck {
 };
 
 // Reads each servo's block at `bitRate` and checks every target of `frames`.
-LineCheck CheckOnLine(ServoSession& session, int bitRate, const std::vector<int>& ids,
+LineCheck CheckOnLine(session::ServoSession& session, int bitRate, const std::vector<int>& ids,
                       const std::vector<MotionFrame>& frames, const Motion& namingMotion);
-LineCheck CheckMotionOnLine(ServoSession& session, const Motion& motion);
+LineCheck CheckMotionOnLine(session::ServoSession& session, const Motion& motion);
 
 // The line held and at the motion's rate for as long as this lives; Busy for
 // every command when the line could not be held, and the port's failure when
 // the rate could not be set.
 class HeldLineOutput : public MotionOutput {
 public:
-    HeldLineOutput(ServoSession& session, int bitRate);
+    HeldLineOutput(session::ServoSession& session, int bitRate);
 
-    Result<int> SendTarget(int id, int target) override;
-    Status SetSpeed(int id, int value) override;
-    Status SetStretch(int id, int value) override;
-    Result<int> Free(int id) override;
+    servo::Result<int> SendTarget(int id, int target) override;
+    servo::Status SetSpeed(int id, int value) override;
+    servo::Status SetStretch(int id, int value) override;
+    servo::Result<int> Free(int id) override;
 
 private:
-    Transactor& line_;
-    LineHold hold_;
-    PortResult ready_;
+    servo::Transactor& line_;
+    servo::LineHold hold_;
+    servo::PortResult ready_;
 };
 
 struct GroupMove {
@@ -74,15 +74,15 @@ struct GroupMoveResult {
     LineCheck check;  // when not ok, nothing was sent
     ServoValues reported;  // the position each servo reported to its target
     std::optional<int> failedId;  // the servo whose exchange failed; the ones before it moved
-    Status status = Status::Ok;
+    servo::Status status = servo::Status::Ok;
     int systemError = 0;
 };
 
 // Every servo checked first, then, servo by servo in ID order, speed and
 // stretch set and the target sent at once.
-GroupMoveResult MoveGroup(ServoSession& session, int bitRate, const GroupMove& move);
+GroupMoveResult MoveGroup(session::ServoSession& session, int bitRate, const GroupMove& move);
 
 // The free request to each servo in ID order; stops at the first failure.
-GroupMoveResult FreeGroup(ServoSession& session, int bitRate, const std::vector<int>& ids);
+GroupMoveResult FreeGroup(session::ServoSession& session, int bitRate, const std::vector<int>& ids);
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -38,31 +38,31 @@
 #include "servo/Status.h"
 #include "servo/motion/MotionFile.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
 
 class PlayClock {
 public:
     virtual ~PlayClock() = default;
-    virtual TimePoint Now() = 0;
+    virtual servo::TimePoint Now() = 0;
     // Returns at `deadline` (or soon after).
-    virtual void SleepUntil(TimePoint deadline) = 0;
+    virtual void SleepUntil(servo::TimePoint deadline) = 0;
 };
 
 // The steady clock and the thread's sleep.
 class SteadyPlayClock : public PlayClock {
 public:
-    TimePoint Now() override;
-    void SleepUntil(TimePoint deadline) override;
+    servo::TimePoint Now() override;
+    void SleepUntil(servo::TimePoint deadline) override;
 };
 
 // What a play sends, to servos of the motion's rate.
 class MotionOutput {
 public:
     virtual ~MotionOutput() = default;
-    virtual Result<int> SendTarget(int id, int target) = 0;
-    virtual Status SetSpeed(int id, int value) = 0;
-    virtual Status SetStretch(int id, int value) = 0;
-    virtual Result<int> Free(int id) = 0;
+    virtual servo::Result<int> SendTarget(int id, int target) = 0;
+    virtual servo::Status SetSpeed(int id, int value) = 0;
+    virtual servo::Status SetStretch(int id, int value) = 0;
+    virtual servo::Result<int> Free(int id) = 0;
 };
 
 struct PlayOptions {
@@ -72,7 +72,7 @@ struct PlayOptions {
     bool freeAtEnd = false;
     // The play's time 0, when its first frame goes out; empty: at once. Plays
     // on several lines given one origin tick on one schedule.
-    std::optional<TimePoint> origin{};
+    std::optional<servo::TimePoint> origin{};
 };
 
 // How a front end writes each option, as it stands before its value: "--hz "
@@ -98,8 +98,8 @@ std::optional<std::string> CheckPlayOptions(const PlayOptions& options, const Pl
 
 struct TickStart {
     std::size_t frame;  // index in the motion
-    TimePoint scheduled;
-    TimePoint started;  // just before its first command
+    servo::TimePoint scheduled;
+    servo::TimePoint started;  // just before its first command
 };
 
 // Members may be empty; called on the player's thread.
@@ -116,7 +116,7 @@ struct PlayReport {
     // (a missed answer: the servo missed kSilentAfter in a row).
     int failedId = -1;
     std::size_t frame = 0;
-    Status status = Status::Ok;
+    servo::Status status = servo::Status::Ok;
     int systemError = 0;
     long ticks = 0;  // ticks sent (the first frame's targets count as one)
     long overruns = 0;  // ticks that ended after the next one's time
@@ -136,4 +136,4 @@ using StopAsked = std::function<bool()>;
 PlayReport PlayMotion(const Motion& motion, MotionOutput& output, PlayClock& clock, const PlayOptions& options,
                       const StopAsked& stop = {}, const PlayListener& listener = {});
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

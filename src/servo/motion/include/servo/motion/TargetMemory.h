@@ -20,7 +20,7 @@
 
 #include "servo/motion/Player.h"
 
-namespace torvane::servo::motion {
+namespace torvane::motion {
 
 class TargetMemory {
 public:
@@ -39,20 +39,20 @@ private:
 };
 
 // Whether an exchange's status means the target went out (answered, or only the answer missed).
-bool TargetWentOut(Status status);
+bool TargetWentOut(servo::Status status);
 
 class RememberingOutput : public MotionOutput {
 public:
     RememberingOutput(MotionOutput& output, TargetMemory& memory) : output_(output), memory_(memory) {}
 
-    Result<int> SendTarget(int id, int target) override;
-    Status SetSpeed(int id, int value) override { return output_.SetSpeed(id, value); }
-    Status SetStretch(int id, int value) override { return output_.SetStretch(id, value); }
-    Result<int> Free(int id) override;
+    servo::Result<int> SendTarget(int id, int target) override;
+    servo::Status SetSpeed(int id, int value) override { return output_.SetSpeed(id, value); }
+    servo::Status SetStretch(int id, int value) override { return output_.SetStretch(id, value); }
+    servo::Result<int> Free(int id) override;
 
 private:
     MotionOutput& output_;
     TargetMemory& memory_;
 };
 
-}  // namespace torvane::servo::motion
+}  // namespace torvane::motion

@@ -12,21 +12,21 @@
 #include "servo/Status.h"
 #include "servo/session/ServoSession.h"
 
-namespace torvane::servo {
+namespace torvane::session {
 
 // The port itself is closed, gone or failed: nothing more goes on this line.
-bool IsPortDown(Status status);
+bool IsPortDown(servo::Status status);
 // The port or the line failed, not the servo: the port is down, nothing
 // came back at all, not even the echo (wiring or power), or the adapter does
 // not echo what it sends.
-bool IsPortFailure(Status status);
+bool IsPortFailure(servo::Status status);
 
 // A failure of the line, said of the port: "COM9: port error: ...", or
 // "COM9 does not echo what it sends: ..." for an adapter without echo.
-std::string LineFailureText(const std::string& port, Status status, int systemError = 0);
+std::string LineFailureText(const std::string& port, servo::Status status, int systemError = 0);
 
 // "no-answer", "short-answer", ...: the word scripts match on.
-std::string StatusWord(Status status);
+std::string StatusWord(servo::Status status);
 
 // "servo 17 at 625000 bit/s on COM9"
 std::string ServoSubject(const std::string& port, const ServoAddress& servo);
@@ -41,11 +41,11 @@ struct RemedyWords {
 // status has no remedy: SharedRemedy, then the front end's words where it
 // takes them (NoAnswer: " (torvane scan lists the servos)"; PortGone:
 // " and run the command again").
-std::string Remedy(Status status, const RemedyWords& words);
+std::string Remedy(servo::Status status, const RemedyWords& words);
 // The remedy's words every front end shares, without its dash: "is the
 // servo powered, and are its ID and rate right?", "plug it back in", ...;
 // empty where a status has none.
-std::string SharedRemedy(Status status);
+std::string SharedRemedy(servo::Status status);
 
 // Why a block read cannot be written back: it fails the check-word guard.
 std::string CheckWordsRefusal();
@@ -58,4 +58,4 @@ std::string CheckWordsMoveRefusal();
 // the check-word guard: ...".
 std::string CheckWordsWarning(const std::string& subject);
 
-}  // namespace torvane::servo
+}  // namespace torvane::session

@@ -38,14 +38,14 @@
 #include "servo/Status.h"
 #include "servo/session/ServoSession.h"
 
-namespace torvane::servo {
+namespace torvane::session {
 
 struct FoundServo {
     int id;
     int bitRate;
     int stretch;  // what the probe read
     std::optional<int> speed;  // read when asked for
-    std::optional<ParameterBlock> block;  // read when asked for
+    std::optional<servo::ParameterBlock> block;  // read when asked for
 
     bool operator==(const FoundServo&) const = default;
 };
@@ -54,7 +54,7 @@ struct FoundServo {
 struct BadProbe {
     int id;
     int bitRate;
-    Status status;  // NoEcho, BadEcho, ShortAnswer, LongAnswer or WrongAnswer
+    servo::Status status;  // NoEcho, BadEcho, ShortAnswer, LongAnswer or WrongAnswer
 
     bool operator==(const BadProbe&) const = default;
 };
@@ -80,7 +80,8 @@ struct ScanProgress {
 };
 
 struct ScanRequest {
-    std::vector<int> bitRates{kRateTable[0].bitsPerSecond, kRateTable[1].bitsPerSecond, kRateTable[2].bitsPerSecond};
+    std::vector<int> bitRates{servo::kRateTable[0].bitsPerSecond, servo::kRateTable[1].bitsPerSecond,
+                              servo::kRateTable[2].bitsPerSecond};
     std::vector<int> ids = EveryId();  // each within 0..kHighestId, probed in this order
     bool readSpeed = false;
     bool readBlock = false;  // each servo found: its parameter block too (one more read)
@@ -102,7 +103,7 @@ struct ScanReport {
     // Ok; NoEcho when some rate gave no echo; or why the scan ended early: the
     // port failed or closed, the line was busy, or InvalidValue for a request
     // with an ID outside 0..31, a repeated ID, or no IDs or rates.
-    Status status = Status::Ok;
+    servo::Status status = servo::Status::Ok;
     int systemError = 0;
 };
 
@@ -114,6 +115,6 @@ ScanReport ScanLine(ServoSession& session, const ScanRequest& request);
 // the servo is asked again, up to kAskingsAfterLate times.
 // For the probes a write depends on (the slot a new ID or rate would take
 // must be free): a servo missed there would end up with a duplicate.
-Result<int> ProbeBeforeWrite(ServoSession& session, ServoAddress servo);
+servo::Result<int> ProbeBeforeWrite(ServoSession& session, ServoAddress servo);
 
-}  // namespace torvane::servo
+}  // namespace torvane::session

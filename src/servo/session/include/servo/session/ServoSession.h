@@ -37,7 +37,7 @@
 #include "servo/Transactor.h"
 #include "servo/WaitRules.h"
 
-namespace torvane::servo {
+namespace torvane::session {
 
 struct ServoAddress {
     int id;  // 0..31, or -1 for the window's "what number" (command byte 0xFF)
@@ -54,14 +54,14 @@ enum class ReadOutcome { Failed, Read, ReadSlave };
 
 struct ServoReading {
     ReadOutcome outcome = ReadOutcome::Failed;
-    Status status = Status::Ok;  // the failing step's, when Failed
+    servo::Status status = servo::Status::Ok;  // the failing step's, when Failed
     int systemError = 0;
-    std::optional<ParameterBlock> block;
+    std::optional<servo::ParameterBlock> block;
     LiveValues live;  // left unread for a slave
 };
 
 struct Detection {
-    std::optional<ProbeAnswer> probe;  // set once a rate answered
+    std::optional<servo::ProbeAnswer> probe;  // set once a rate answered
     ServoReading reading;  // Failed with the probe's status when none did
 };
 
@@ -70,8 +70,8 @@ struct Detection {
 // another operation (it would be refused as busy). Every member may be empty.
 // The operation's result still carries all of it.
 struct StepListener {
-    std::function<void(const ProbeAnswer&)> servoFound;  // the probe: the rate and ID that answered
-    std::function<void(const ParameterBlock&)> blockRead;  // before any live value is read
+    std::function<void(const servo::ProbeAnswer&)> servoFound;  // the probe: the rate and ID that answered
+    std::function<void(const servo::ParameterBlock&)> blockRead;  // before any live value is read
     std::function<void(const LiveValues&)> liveRead;  // after each live read: the values so far
     std::function<void(int offset)> offsetStepped;  // before the stepped block is written
 };
@@ -87,32 +87,32 @@ enum class WriteMode {
 
 struct BlockWrite {
     WriteOutcome outcome = WriteOutcome::Done;
-    Status status = Status::Ok;  // the failing step's
+    servo::Status status = servo::Status::Ok;  // the failing step's
     int systemError = 0;
     // Offset operations: the offset to hold as current afterwards; empty
     // when it stays as it was.
     std::optional<int> offset;
-    std::optional<ParameterBlock> before;  // the block as read, once a read succeeded
-    std::optional<ParameterBlock> after;  // the block made from it, once the guard passed
+    std::optional<servo::ParameterBlock> before;  // the block as read, once a read succeeded
+    std::optional<servo::ParameterBlock> after;  // the block made from it, once the guard passed
     bool written = false;  // the servo took `after`
 };
 
 class ServoSession {
 public:
-    ServoSession(Port& port, LineRules rules, Pause pause = SleepPause);
+    ServoSession(servo::Port& port, servo::LineRules rules, servo::Pause pause = servo::SleepPause);
     ServoSession(const ServoSession&) = delete;
     ServoSession& operator=(const ServoSession&) = delete;
 
-    Transactor& Line() { return line_; }
-    const Transactor& Line() const { return line_; }
+    servo::Transactor& Line() { return line_; }
+    const servo::Transactor& Line() const { return line_; }
 
     // The ID read at 115200, 625000, 1250000 bit/s in turn; the line stays at
     // the rate that answered, else goes to `fallbackBitRate`.
-    Result<ProbeAnswer> Probe(int fallbackBitRate);
+    servo::Result<servo::ProbeAnswer> Probe(int fallbackBitRate);
     // Probe, then ReadAll at the rate and ID found.
     Detection Detect(int fallbackBitRate, const StepListener& steps = {});
 
-    Result<ParameterBlock> ReadBlock(ServoAddress servo);
+    servo::Result<servo::ParameterBlock> ReadBlock(ServoAddress servo);
     // The block, then (unless the servo is a slave) the free request's
     // position, the live stretch and the live speed.
     ServoReading ReadAll(ServoAddress servo, const StepListener& steps = {});
@@ -120,13 +120,14 @@ public:
     // Writes the set values into the servo's block; values outside their
     // range, or of read-only rows, are refused before anything is sent
     // (CheckWritable tells which).
-    BlockWrite Program(ServoAddress servo, const ParameterValues& values, WriteMode mode = WriteMode::Always);
+    BlockWrite Program(ServoAddress servo, const servo::ParameterValues& values, WriteMode mode = WriteMode::Always);
     // Writes the rate code of `newBitRate` (a rate of the rate table). The
     // servo answers at its new rate from then on; the line stays at the old.
     BlockWrite WriteRate(ServoAddress servo, int newBitRate);
     // One step from `currentOffset` (the window's current offset, not the
     // servo's): `offset` is the stepped value once the write was tried.
-    BlockWrite StepOffset(ServoAddress servo, int currentOffset, OffsetStep step, const StepListener& steps = {});
+    BlockWrite StepOffset(ServoAddress servo, int currentOffset, servo::OffsetStep step,
+                          const StepListener& steps = {});
     // A typed offset, brought into 190..250: `offset` is it once written
     // (or, with WhenChanged, once the servo was found to hold it already).
     BlockWrite WriteOffset(ServoAddress servo, int typedOffset, WriteMode mode = WriteMode::Always);
@@ -134,27 +135,27 @@ public:
     // The ID write (every servo on the line takes it). WrongAnswer unless the
     // servo's answer equals the echo of the command byte; the value is the ID
     // the answer carries.
-    Result<int> WriteId(int bitRate, int newId);
+    servo::Result<int> WriteId(int bitRate, int newId);
 
     // Target 0..16383; the value is the position the servo reports.
-    Result<int> Move(ServoAddress servo, int target);
-    Result<int> Free(ServoAddress servo);
+    servo::Result<int> Move(ServoAddress servo, int target);
+    servo::Result<int> Free(ServoAddress servo);
     // The free request at the line's present rate; Busy at once, without
     // waiting, whenever the line is taken (a follow tick is simply skipped).
-    Result<int> FollowTick(int id);
+    servo::Result<int> FollowTick(int id);
 
-    Result<int> ReadStretch(ServoAddress servo);
-    Result<int> ReadSpeed(ServoAddress servo);
+    servo::Result<int> ReadStretch(ServoAddress servo);
+    servo::Result<int> ReadSpeed(ServoAddress servo);
     // Live values 0..127.
-    Status WriteStretch(ServoAddress servo, int value);
-    Status WriteSpeed(ServoAddress servo, int value);
+    servo::Status WriteStretch(ServoAddress servo, int value);
+    servo::Status WriteSpeed(ServoAddress servo, int value);
 
 private:
     template <class Change>
     BlockWrite ModifyBlock(ServoAddress servo, const char* operation, WriteMode mode, Change change);
     ServoReading ReadAllHeld(ServoAddress servo, const StepListener& steps);
 
-    Transactor line_;
+    servo::Transactor line_;
 };
 
-}  // namespace torvane::servo
+}  // namespace torvane::session

@@ -38,7 +38,7 @@
 #include "servo/session/ServoSession.h"
 #include "servo/tasks/ServoSearch.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
 
 enum class Verdict { Ok, Warning, Problem };
 
@@ -60,7 +60,7 @@ struct Finding {
     std::optional<double> medianMs;  // echo: the round trip of the ID reads
     std::optional<double> worstMs;
     std::optional<double> seconds;  // scan: its estimated duration
-    std::vector<ServoAddress> servos;  // servos: every servo the scan found
+    std::vector<session::ServoAddress> servos;  // servos: every servo the scan found
 };
 
 struct PortUnderCheck {
@@ -88,6 +88,6 @@ struct LineCheckRequest {
 };
 
 // `port` is open on `request.port`; its rate is changed (the caller closes it).
-std::vector<Finding> CheckLine(Port& port, const LineCheckRequest& request);
+std::vector<Finding> CheckLine(servo::Port& port, const LineCheckRequest& request);
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -18,7 +18,7 @@
 
 #include "servo/Port.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
 
 enum class EchoKind { Exact, Garbled, Missing, AnswerWithoutEcho };
 
@@ -29,15 +29,15 @@ struct EchoSample {
     // How much later than its due time (AnswerDue without allowance) the
     // answer came, as AnswerDelay learns it (Exact with an answer only).
     std::chrono::nanoseconds answerLateness{0};
-    PortResult failure{};  // not ok: the port failed and the sample says nothing
+    servo::PortResult failure{};  // not ok: the port failed and the sample says nothing
 };
 
 // One ID read at the port's present rate.
-EchoSample TimeIdRead(Port& port);
+EchoSample TimeIdRead(servo::Port& port);
 
 struct RateEcho {
     int bitRate = 0;
-    PortResult rateSet;  // not ok: the port refused the rate and nothing was sent
+    servo::PortResult rateSet;  // not ok: the port refused the rate and nothing was sent
     std::vector<EchoSample> samples;
 
     int Count(EchoKind kind) const;
@@ -47,7 +47,7 @@ struct RateEcho {
 };
 
 // `reads` ID reads at `bitRate`; stops at the first port failure.
-RateEcho TimeEchoAtRate(Port& port, int bitRate, int reads);
+RateEcho TimeEchoAtRate(servo::Port& port, int bitRate, int reads);
 
 // How late an echo that took `roundTrip` came beyond its wire time: how long
 // the adapter held it.
@@ -58,4 +58,4 @@ std::chrono::nanoseconds EchoLateness(int bitRate, std::chrono::nanoseconds roun
 // answers' allowance.
 std::chrono::nanoseconds ProbeCost(int bitRate, std::chrono::nanoseconds latency, std::chrono::nanoseconds allowance);
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

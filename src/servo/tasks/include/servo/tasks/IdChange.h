@@ -21,10 +21,10 @@
 #include "servo/session/ServoSession.h"
 #include "servo/tasks/ServoSearch.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
 
 struct IdChange {
-    Status status = Status::Ok;
+    servo::Status status = servo::Status::Ok;
     int systemError = 0;
     std::string problem;  // why nothing (or not the ID) was written; empty when the status says it all
     int bitRate = 0;
@@ -32,13 +32,14 @@ struct IdChange {
     int newId = 0;
     bool written = false;  // false also when the servo had the new ID already
     bool stopped = false;  // the stop request ended it; nothing more was sent
-    std::optional<ServoAddress> occupant;  // the servo that holds the new ID already (status WrongAnswer)
-    std::vector<ServoAddress> answering;  // several servos where `current` meant one (status WrongAnswer)
+    std::optional<session::ServoAddress> occupant;  // the servo that holds the new ID already (status WrongAnswer)
+    std::vector<session::ServoAddress> answering;  // several servos where `current` meant one (status WrongAnswer)
 
-    bool ok() const { return status == Status::Ok && !stopped; }
+    bool ok() const { return status == servo::Status::Ok && !stopped; }
 };
 
 // `current` finds the servo as FindServo does; `newId` is 0..31.
-IdChange ChangeServoId(ServoSession& session, const ServoQuery& current, int newId, const StopRequest& stop = {});
+IdChange ChangeServoId(session::ServoSession& session, const ServoQuery& current, int newId,
+                       const StopRequest& stop = {});
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -11,15 +11,15 @@
 
 #include "servo/session/ServoSession.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
 
 struct LimitedMove {
-    Result<int> reported{};  // the position the servo reported, or the failing exchange's status
+    servo::Result<int> reported{};  // the position the servo reported, or the failing exchange's status
     std::optional<std::string> outsideLimiters{};  // set: the target was refused and nothing was sent
     bool checkWordsFailed = false;  // the block read fails the guard: refused, nothing was sent
     bool targetSent = false;  // the position command went on the line (answered or not)
 };
 
-LimitedMove MoveWithinLimiters(ServoSession& session, ServoAddress servo, int target);
+LimitedMove MoveWithinLimiters(session::ServoSession& session, session::ServoAddress servo, int target);
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -26,11 +26,11 @@
 #include "servo/PosixPort.h"
 #include "servo/session/ServoSession.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
 
 struct LineRequest {
     std::optional<std::string> port;  // a name or a device path; empty: the only port present
-    std::filesystem::path portMapDirectory = DefaultPortMapDirectory();
+    std::filesystem::path portMapDirectory = servo::DefaultPortMapDirectory();
     std::optional<std::chrono::milliseconds> timeout;  // replaces the waits derived from wire time
 };
 
@@ -42,13 +42,13 @@ public:
 
     const std::string& PortName() const { return portName_; }
     const std::string& DevicePath() const { return port_.DevicePath(); }
-    PosixPort& Port() { return port_; }
-    ServoSession& Session() { return session_; }
+    servo::PosixPort& Port() { return port_; }
+    session::ServoSession& Session() { return session_; }
 
 private:
     std::string portName_;
-    PosixPort port_;
-    ServoSession session_;
+    servo::PosixPort port_;
+    session::ServoSession session_;
 };
 
 enum class LineProblem { None, NoPort, SeveralPorts, OpenFailed };
@@ -58,7 +58,7 @@ struct LineOpening {
     LineProblem problem = LineProblem::None;
     int systemError = 0;
     std::string message;  // OpenFailed: why, for the user
-    std::vector<PortReport> ports;  // SeveralPorts: the ports to choose from, as the survey tells them
+    std::vector<servo::PortReport> ports;  // SeveralPorts: the ports to choose from, as the survey tells them
     std::string port;  // the port chosen, also when it could not be opened
 
     bool ok() const { return line != nullptr; }
@@ -84,13 +84,13 @@ std::string NoPortRemedy();
 // "several ports (COM1: permission denied — only its owner may open it;
 // COM42: can be opened)", with ", none of which can be opened" where none
 // can; the front end adds how to choose one (suggesting OpenablePort).
-std::string SeveralPortsText(const std::vector<PortReport>& ports);
+std::string SeveralPortsText(const std::vector<servo::PortReport>& ports);
 
 // The first port this user can open, to suggest; nullopt when none can.
-std::optional<std::string> OpenablePort(const std::vector<PortReport>& ports);
+std::optional<std::string> OpenablePort(const std::vector<servo::PortReport>& ports);
 
 // The word scripts see for an open that failed with `systemError`:
 // "not-permitted", "busy", "missing" or "open-failed".
 std::string OpenFailureStatus(int systemError);
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

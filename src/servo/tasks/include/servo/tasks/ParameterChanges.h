@@ -8,10 +8,10 @@
 #include "servo/ParameterBlock.h"
 #include "servo/ParameterTable.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
 
 struct ParameterChange {
-    const Parameter* parameter;
+    const servo::Parameter* parameter;
     int from;
     int to;
 
@@ -19,6 +19,6 @@ struct ParameterChange {
 };
 
 // Every row whose value differs between the blocks, in table order.
-std::vector<ParameterChange> ChangesBetween(const ParameterBlock& before, const ParameterBlock& after);
+std::vector<ParameterChange> ChangesBetween(const servo::ParameterBlock& before, const servo::ParameterBlock& after);
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

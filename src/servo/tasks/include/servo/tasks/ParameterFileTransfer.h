@@ -20,10 +20,10 @@
 #include "servo/ParameterBlock.h"
 #include "servo/ParameterTable.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
 
 // The file's bytes for a block as read.
-std::string ParameterFileTextOf(const ParameterBlock& block);
+std::string ParameterFileTextOf(const servo::ParameterBlock& block);
 
 // A parameter file as a program without a window loads it: every value must
 // lie in its range, else the whole file is refused and nothing is written
@@ -31,7 +31,7 @@ std::string ParameterFileTextOf(const ParameterBlock& block);
 // is no integer, take their read default and are listed, or, with
 // `onlyPresent`, stay as the servo has them.
 struct FileLoad {
-    ParameterValues values;  // what to program (with onlyPresent, only the file's own keys)
+    servo::ParameterValues values;  // what to program (with onlyPresent, only the file's own keys)
     std::vector<std::string> filledWithDefaults;  // "SAF=100", in file order; empty with onlyPresent
     std::optional<std::string> refusal;  // set: the value out of range, and nothing may be written
 };
@@ -43,6 +43,6 @@ FileLoad ReadFileLoad(const std::filesystem::path& path, bool onlyPresent);
 // file. Run it before the servo is read, so a refusal costs nothing.
 void CheckDumpTarget(const std::filesystem::path& path);
 // Saves the dump of `block` at `path`, after the same check.
-void SaveDump(const std::filesystem::path& path, const ParameterBlock& block);
+void SaveDump(const std::filesystem::path& path, const servo::ParameterBlock& block);
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

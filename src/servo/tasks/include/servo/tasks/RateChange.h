@@ -15,21 +15,21 @@
 #include "servo/session/ServoSession.h"
 #include "servo/tasks/ServoSearch.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
 
 struct RateChange {
-    Status status = Status::Ok;  // the probe's failure, or WrongAnswer when the slot is taken
+    servo::Status status = servo::Status::Ok;  // the probe's failure, or WrongAnswer when the slot is taken
     int systemError = 0;
     std::string problem;  // why nothing was written; empty when the status says it all
-    std::optional<ServoAddress> occupant;  // the servo that answers at the new rate
+    std::optional<session::ServoAddress> occupant;  // the servo that answers at the new rate
     bool stopped = false;  // the stop request ended it before the write
-    BlockWrite write;  // once the probe found the new rate free; its outcome says what was written
+    session::BlockWrite write;  // once the probe found the new rate free; its outcome says what was written
 
-    bool probed() const { return status == Status::Ok && !stopped; }
+    bool probed() const { return status == servo::Status::Ok && !stopped; }
 };
 
 // `servo` as found (FindServo); `newBitRate` a rate of the rate table other than its own.
-RateChange ChangeServoRate(ServoSession& session, const ServoAddress& servo, int newBitRate,
+RateChange ChangeServoRate(session::ServoSession& session, const session::ServoAddress& servo, int newBitRate,
                            const StopRequest& stop = {});
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -32,7 +32,7 @@
 #include "servo/Status.h"
 #include "servo/session/ServoSession.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
 
 // Asked between two frames; true ends the work there (Ctrl+C).
 using StopRequest = std::function<bool()>;
@@ -52,28 +52,28 @@ enum class SearchEnd {
 
 struct ServoSearch {
     SearchEnd end = SearchEnd::Found;
-    Status status = Status::Ok;  // Ok when found; else the failing read's
+    servo::Status status = servo::Status::Ok;  // Ok when found; else the failing read's
     int systemError = 0;
-    ServoAddress servo{0, 0};  // when ok(); the servo addressed when a read to it failed
+    session::ServoAddress servo{0, 0};  // when ok(); the servo addressed when a read to it failed
     std::string problem;  // what was tried ("servo 4 did not answer at ..."); empty
             // when the status says it all (the port failed)
-    std::vector<ServoAddress> answering;  // SeveralServos: each servo that answered
+    std::vector<session::ServoAddress> answering;  // SeveralServos: each servo that answered
     bool heard = false;  // Found, and the servo answered in this search (not only addressed)
 
     bool ok() const { return end == SearchEnd::Found; }
 };
 
-ServoSearch FindServo(ServoSession& session, const ServoQuery& query, const StopRequest& stop = {});
+ServoSearch FindServo(session::ServoSession& session, const ServoQuery& query, const StopRequest& stop = {});
 // As FindServo, but Found only once the servo answered in this search: with
 // ID and rate given, the harmless read goes to that servo (NoServo when it
 // stays silent). What tells a user a servo is there must have heard it.
-ServoSearch FindAnsweringServo(ServoSession& session, const ServoQuery& query, const StopRequest& stop = {});
+ServoSearch FindAnsweringServo(session::ServoSession& session, const ServoQuery& query, const StopRequest& stop = {});
 
 // "115200, 625000 or 1250000 bit/s", or "115200 bit/s" for one rate.
 std::string RatesText(const std::optional<int>& bitRate);
 
 // "3 @ 115200, 17 @ 625000, 30 @ 1250000"
-std::string ServoListText(const std::vector<ServoAddress>& servos);
+std::string ServoListText(const std::vector<session::ServoAddress>& servos);
 
 // "the ID read was answered at 115200 bit/s, but no ID 0..31 answers there:
 // a device that is no servo, or noise on the line?"
@@ -81,9 +81,9 @@ std::string NoIdAnswersText(const std::vector<int>& rates);
 
 // "3 servos answer on COM9: 3 @ 115200, 17 @ 625000": the start of the
 // refusal; each front end adds how its user chooses one.
-std::string SeveralServosText(const std::string& port, const std::vector<ServoAddress>& servos);
+std::string SeveralServosText(const std::string& port, const std::vector<session::ServoAddress>& servos);
 
 // Whether `stop` asks to stop (an empty one never does).
 bool StopAsked(const StopRequest& stop);
 
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -50,11 +50,11 @@ Result RefusedAsBusy()
     Result refused{};
     if constexpr (std::is_same_v<Result, servo::Status>) {
         refused = servo::Status::Busy;
-    } else if constexpr (std::is_same_v<Result, servo::Detection>) {
+    } else if constexpr (std::is_same_v<Result, session::Detection>) {
         refused.reading.status = servo::Status::Busy;
     } else {
-        if constexpr (std::is_same_v<Result, servo::BlockWrite>)
-            refused.outcome = servo::WriteOutcome::ReadFailed;
+        if constexpr (std::is_same_v<Result, session::BlockWrite>)
+            refused.outcome = session::WriteOutcome::ReadFailed;
         refused.status = servo::Status::Busy;
     }
     return refused;
@@ -71,10 +71,10 @@ public:
 
     // Runs `operation(session)` unless an operation runs already.
     template <class Operation>
-    auto Run(Operation&& operation) -> std::invoke_result_t<Operation, servo::ServoSession&>;
+    auto Run(Operation&& operation) -> std::invoke_result_t<Operation, session::ServoSession&>;
     // A timer's operation: skipped (nothing) while another runs.
     template <class Operation>
-    auto Tick(Operation&& operation) -> std::optional<std::invoke_result_t<Operation, servo::ServoSession&>>;
+    auto Tick(Operation&& operation) -> std::optional<std::invoke_result_t<Operation, session::ServoSession&>>;
     template <class Work>
     void WithWindowDisabled(QWidget& window, Work&& work);
 
@@ -107,16 +107,16 @@ private:
     void BlockRefused(const servo::GuardRefusal& refusal) override;
 
     CommXPort port_;
-    servo::ServoSession session_;
+    session::ServoSession session_;
     ShowTransaction showTransaction_;
     std::vector<servo::LineListener*> listeners_;
     bool operationRuns_ = false;
 };
 
 template <class Operation>
-auto TransactionGate::Run(Operation&& operation) -> std::invoke_result_t<Operation, servo::ServoSession&>
+auto TransactionGate::Run(Operation&& operation) -> std::invoke_result_t<Operation, session::ServoSession&>
 {
-    using Result = std::invoke_result_t<Operation, servo::ServoSession&>;
+    using Result = std::invoke_result_t<Operation, session::ServoSession&>;
     if (operationRuns_)
         return RefusedAsBusy<Result>();
     Result result = [&] {
@@ -129,7 +129,7 @@ auto TransactionGate::Run(Operation&& operation) -> std::invoke_result_t<Operati
 
 template <class Operation>
 auto TransactionGate::Tick(Operation&& operation)
-        -> std::optional<std::invoke_result_t<Operation, servo::ServoSession&>>
+        -> std::optional<std::invoke_result_t<Operation, session::ServoSession&>>
 {
     if (operationRuns_)
         return std::nullopt;

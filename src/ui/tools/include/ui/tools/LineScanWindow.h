@@ -52,7 +52,7 @@ public:
     QProgressBar& Progress() { return *progress_; }
     QTableWidget& Table() { return *table_; }
     QLabel& StatusLabel() { return *status_; }
-    const std::vector<servo::FoundServo>& Found() const { return found_; }
+    const std::vector<session::FoundServo>& Found() const { return found_; }
     bool Scanning() const { return scanning_; }
 
     void StartScan();
@@ -69,7 +69,7 @@ private:
 
     void ScheduleNextProbe(std::chrono::milliseconds delay);
     void RunNextProbe();
-    void AddRow(const servo::FoundServo& servo);
+    void AddRow(const session::FoundServo& servo);
     void MarkSharedIds();
     QString SharedIdsText() const;
     void Finish(const QString& status);
@@ -85,7 +85,7 @@ private:
 
     std::vector<Probe> probes_;
     std::size_t next_ = 0;
-    std::vector<servo::FoundServo> found_;
+    std::vector<session::FoundServo> found_;
     bool scanning_ = false;
     bool cancelled_ = false;
 };

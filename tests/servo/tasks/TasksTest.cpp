@@ -17,7 +17,15 @@
 #include "servo/tasks/ParameterChanges.h"
 #include "servo/tasks/ParameterFileTransfer.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::DecodeParameter;
+using servo::EncodeParameter;
+using servo::ParameterBlock;
+using servo::ParameterNamed;
+using servo::PortAccess;
+using servo::PortReport;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,7 +102,7 @@ TEST(ChoosePort, SeveralPortsSayWhetherEachCanBeOpenedAndSuggestOneThatCan)
 
 TEST(ChangesBetween, NamesEveryValueThatDiffersInTableOrder)
 {
-    const ParameterBlock before = testing::GoodBlock();
+    const ParameterBlock before = servo::testing::GoodBlock();
     ParameterBlock after = before;
     EncodeParameter(after, ParameterNamed("limit-high"), 9000);
     EncodeParameter(after, ParameterNamed("stretch"), 30);
@@ -106,8 +114,8 @@ TEST(ChangesBetween, NamesEveryValueThatDiffersInTableOrder)
     EXPECT_TRUE(ChangesBetween(before, before).empty());
 }
 
-using testing::FactoryBlock;
-using testing::OtherEndBlock;
+using servo::testing::FactoryBlock;
+using servo::testing::OtherEndBlock;
 
 TEST(ParameterFileText, IsWhatTheWindowSavesAfterReadingTheBlock)
 {
@@ -120,7 +128,7 @@ protected:
     fs::path Path(const char* name) const { return directory_.Path() / name; }
     void Write(const fs::path& path, const std::string& bytes) const { std::ofstream(path, std::ios::binary) << bytes; }
 
-    testing::TempFolder directory_;
+    servo::testing::TempFolder directory_;
 };
 
 TEST_F(DumpFiles, ALoadTakesTheFileOnlyWhenEveryValueFitsAndNamesTheDefaultsItFills)
@@ -210,4 +218,4 @@ TEST_F(DumpFiles, AnythingElseAtThePathIsLeftAsItWas)
 }
 
 }  // namespace
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -14,12 +14,21 @@
 #include "servo/tasks/Diagnosis.h"
 #include "servo/tasks/EchoTiming.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::Bytes;
+using servo::IdReadFrame;
+using servo::kHighestId;
+using servo::kRateTable;
+using servo::kStretchSub;
+using servo::LineRate;
+using servo::LineRules;
+
 namespace {
 
 using namespace std::chrono_literals;
-using testing::OnTheLine;
-using testing::ServoAt;
+using servo::testing::OnTheLine;
+using servo::testing::ServoAt;
 
 const char* const kNoEcho = "no echo came back: the adapter's TX and RX must both be on the servo line "
                             "(half-duplex), and the line needs power";
@@ -46,7 +55,7 @@ bool IsRead(const sim::TraceEntry& entry)
 {
     const Bytes frame(entry.bytes.begin(), entry.bytes.end());
     return frame == IdReadFrame() ||
-           (frame.size() == 2 && (frame[0] & 0xE0) == kParameterReadBase && frame[1] == kStretchSub);
+           (frame.size() == 2 && (frame[0] & 0xE0) == servo::kParameterReadBase && frame[1] == kStretchSub);
 }
 
 TEST(EchoTiming, TheMedianRoundTripIsTheMiddleExactEcho)
@@ -136,7 +145,7 @@ TEST_F(OnTheLine, TheLatencyTimerWhileOpenTellsWhetherTheDriverTookLowLatency)
             {16, Verdict::Warning, "latency timer 16 ms before opening, 16 ms while open: the driver did not take"},
     };
     for (const Case& c : cases) {
-        testing::FakeMachine machine;
+        servo::testing::FakeMachine machine;
         const std::string tty = std::filesystem::path(port_.DevicePath()).filename();
         machine.Write("/sys/class/tty/" + tty + "/device/latency_timer", std::to_string(c.whileOpen) + "\n");
         LineCheckRequest request = RequestFor("COM101", port_.DevicePath());
@@ -152,8 +161,8 @@ TEST_F(OnTheLine, TheLatencyTimerWhileOpenTellsWhetherTheDriverTookLowLatency)
 
 TEST(LineChecks, ALineWithoutEchoIsAProblemAtEveryRateWithTheWiringMessage)
 {
-    const testing::SilentLine line;
-    PosixPort port;
+    const servo::testing::SilentLine line;
+    servo::PosixPort port;
     ASSERT_TRUE(port.Open(line.Device()).ok());
     const auto findings = CheckLine(port, RequestFor(line.Device(), line.Device()));
     const auto echoes = OfCheck(findings, "echo");
@@ -175,23 +184,24 @@ struct ScriptedAdapter {
     bool servoZero;
 
     // What `frames` probes of `frame` (its ID-0 answer `answer`) get at `bitRate`.
-    void Queue(testing::ScriptedPort& port, const Bytes& frame, const Bytes& answer, int bitRate, int frames) const
+    void Queue(servo::testing::ScriptedPort& port, const Bytes& frame, const Bytes& answer, int bitRate,
+               int frames) const
     {
         const auto at =
-                std::chrono::duration_cast<std::chrono::microseconds>(WireTime(frame.size(), bitRate)) + latency;
+                std::chrono::duration_cast<std::chrono::microseconds>(servo::WireTime(frame.size(), bitRate)) + latency;
         for (int i = 0; i < frames; ++i) {
             const bool answers = servoZero && bitRate == 115200 && (frame == IdReadFrame() || i == 0);
-            port.script.push_back({testing::Chunk{at, answers ? testing::Cat(frame, answer) : frame}});
+            port.script.push_back({servo::testing::Chunk{at, answers ? servo::testing::Cat(frame, answer) : frame}});
         }
     }
 };
 
 TEST(LineChecks, TheScanEstimateIsWhatAScanTakesOnTheSameAdapter)
 {
-    using testing::B;
+    using servo::testing::B;
     const ScriptedAdapter adapters[] = {{0us, false}, {16ms, false}, {32ms, false}, {16ms, true}};
     for (const ScriptedAdapter& adapter : adapters) {
-        testing::ScriptedPort doctorPort;
+        servo::testing::ScriptedPort doctorPort;
         LineCheckRequest request = RequestFor("COM9", "/dev/null");
         for (const LineRate& rate : kRateTable)
             adapter.Queue(doctorPort, IdReadFrame(), B({0xE0}), rate.bitsPerSecond, request.readsPerRate);
@@ -199,22 +209,22 @@ TEST(LineChecks, TheScanEstimateIsWhatAScanTakesOnTheSameAdapter)
         ASSERT_EQ(scan.size(), 1u);
         ASSERT_TRUE(scan[0].seconds);
 
-        testing::ScriptedPort scanPort;
+        servo::testing::ScriptedPort scanPort;
         for (const LineRate& rate : kRateTable)
-            adapter.Queue(scanPort, LiveReadFrame(0, kStretchSub), B({0xA0, kStretchSub, 60}), rate.bitsPerSecond,
-                          kHighestId + 1);
+            adapter.Queue(scanPort, servo::LiveReadFrame(0, kStretchSub), B({0xA0, kStretchSub, 60}),
+                          rate.bitsPerSecond, kHighestId + 1);
         // The probes of a scan are those of every other ID too.
         for (std::size_t i = 0; i < scanPort.script.size(); ++i)
             scanPort.script[i][0].bytes[0] = static_cast<std::uint8_t>(0xA0 | (i % (kHighestId + 1)));
-        ServoSession session(scanPort, LineRules::Fast(), [](std::chrono::milliseconds) {});
-        const ScanReport report = ScanLine(session, ScanRequest{});
-        ASSERT_EQ(report.status, Status::Ok);
+        session::ServoSession session(scanPort, LineRules::Fast(), [](std::chrono::milliseconds) {});
+        const session::ScanReport report = session::ScanLine(session, session::ScanRequest{});
+        ASSERT_EQ(report.status, servo::Status::Ok);
         ASSERT_EQ(report.found.size(), adapter.servoZero ? 1u : 0u);
-        const double took = std::chrono::duration<double>(scanPort.now - TimePoint{}).count();
+        const double took = std::chrono::duration<double>(scanPort.now - servo::TimePoint{}).count();
         EXPECT_NEAR(*scan[0].seconds, took, std::max(0.01, 0.03 * took))
                 << adapter.latency.count() << " us, servo 0: " << adapter.servoZero;
     }
 }
 
 }  // namespace
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

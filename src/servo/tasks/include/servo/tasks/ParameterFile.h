@@ -1,5 +1,6 @@
 // Parameter files (".SVB"): one servo's parameter settings as the window's
-// controls show them, in section "Torvane" of an INI file.
+// controls show them, in section "Torvane" of an INI file (files/SvbFile.h
+// says what makes a file one).
 //
 // Which values a file holds, under which keys, in which order and with which
 // read defaults is the parameter table's (servo/ParameterTable.h): every row
@@ -9,36 +10,30 @@
 // case, blanks around "=", comments, other sections and key order do not
 // matter; a missing key or a value that is not an integer takes the row's
 // read default (which is not the window's factory default). Values are not
-// clamped here: the window's sliders bring them into range. A file without a
-// "Torvane" section (an empty file, a picture, UTF-16 text) or larger than
-// kMaxParameterFileBytes is not a parameter file and is refused, so it can
-// never load as the defaults.
+// clamped here: the window's sliders bring them into range. A file that is
+// no parameter file (files::ReadSvbFile) is refused, so it can never load as
+// the defaults.
 //
 // Plain functions over a path; no time-outs (local file access); safe from
 // any thread for different paths.
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "servo/ParameterTable.h"
 
-namespace torvane::files {
-
-// Far above the 200 bytes a saved file takes; loading stays instant.
-inline constexpr std::size_t kMaxParameterFileBytes = 64 * 1024;
+namespace torvane::tasks {
 
 // The values of the file, one for every row with a file key. Throws
 // FileError (files/FileBytes.h) with a message for the user when the file is
-// missing, cannot be read, is too large, holds a NUL or other control bytes
-// (reading would drop them, or all after a NUL) or has no "Torvane" section;
-// nothing is changed then. A value too large for an integer takes the read
-// default, as any value that is not an integer; `beyondRange`, when given,
-// lists such values ("STR=999999999999 is outside 0..127"), in file order;
-// `defaulted`, when given, the rows that took their read default (a missing
-// key or no integer), in table order.
+// no parameter file or cannot be read (files::ReadSvbFile); nothing is
+// changed then. A value too large for an integer takes the read default, as
+// any value that is not an integer; `beyondRange`, when given, lists such
+// values ("STR=999999999999 is outside 0..127"), in file order; `defaulted`,
+// when given, the rows that took their read default (a missing key or no
+// integer), in table order.
 servo::ParameterValues ReadParameterFile(const std::filesystem::path& path,
                                          std::vector<std::string>* beyondRange = nullptr,
                                          std::vector<const servo::Parameter*>* defaulted = nullptr);
@@ -53,11 +48,4 @@ std::string ParameterFileText(const servo::ParameterValues& values);
 // appears. Never throws for file errors.
 bool SaveParameterFile(const std::filesystem::path& path, const servo::ParameterValues& values);
 
-// The save dialog's name rule for the "*.SVB" filter: the extension (from the
-// last "." of the file name on) becomes ".SVB"; a name without one gets it
-// appended. "a.txt" -> "a.SVB", "a" -> "a.SVB", "a." -> "a.SVB". An extension
-// that is ".SVB" in another case is kept ("a.svb" stays "a.svb"): names differ
-// by case here, and the user chose that file, not a new one beside it.
-std::string WithSvbExtension(const std::string& fileName);
-
-}  // namespace torvane::files
+}  // namespace torvane::tasks

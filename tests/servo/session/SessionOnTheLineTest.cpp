@@ -12,12 +12,23 @@
 #include "servo/Frames.h"
 #include "servo/session/LineScan.h"
 
-namespace torvane::servo {
+namespace torvane::session {
+
+using servo::Clock;
+using servo::Describe;
+using servo::LineRules;
+using servo::LineStyle;
+using servo::ParameterBlock;
+using servo::ParameterNamed;
+using servo::Result;
+using servo::Status;
+
 namespace {
 
 using namespace std::chrono_literals;
-using testing::OnTheLine;
-using testing::ServoAt;
+using servo::testing::OnTheLine;
+using servo::testing::ServoAt;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kId = 5;
@@ -41,9 +52,9 @@ TEST_P(EveryStyleAndRate, EveryOperationWorks)
     const ServoAddress servo{kId, bitRate};
 
     ASSERT_TRUE(Session().Line().SetBitRate(bitRate).ok());
-    const Result<int> answer = ReadServoId(Session().Line());
+    const Result<int> answer = servo::ReadServoId(Session().Line());
     ASSERT_TRUE(answer.ok()) << Describe(answer.status);
-    EXPECT_EQ(IdOfAnswer(answer.value), kId);
+    EXPECT_EQ(servo::IdOfAnswer(answer.value), kId);
     EXPECT_EQ(Session().Move(servo, 7500).value, 7500);
     ASSERT_EQ(Session().WriteStretch(servo, 40), Status::Ok);
     EXPECT_EQ(Session().ReadStretch(servo).value, 40);
@@ -52,13 +63,13 @@ TEST_P(EveryStyleAndRate, EveryOperationWorks)
 
     const Result<ParameterBlock> block = Session().ReadBlock(servo);
     ASSERT_TRUE(block.ok()) << Describe(block.status);
-    EXPECT_TRUE(IsBlockWritable(block.value));
+    EXPECT_TRUE(servo::IsBlockWritable(block.value));
     EXPECT_EQ(block.value, BlockOf(Line().Servo(0)));
-    ParameterValues values;
+    servo::ParameterValues values;
     values.Set(ParameterNamed("punch"), 7);
     ASSERT_EQ(Session().Program(servo, values).outcome, WriteOutcome::Done);
     ParameterBlock expected = block.value;
-    EncodeParameter(expected, ParameterNamed("punch"), 7);
+    servo::EncodeParameter(expected, ParameterNamed("punch"), 7);
     EXPECT_EQ(BlockOf(Line().Servo(0)), expected);
 
     const Result<int> id = Session().WriteId(bitRate, 12);
@@ -85,13 +96,13 @@ INSTANTIATE_TEST_SUITE_P(Rates, EveryStyleAndRate,
 TEST_F(OnTheLine, ProbeFindsAServoAt1250000AfterTwoSilentRates)
 {
     Start({ServoAt(kId, 1250000)}, LineRules::Window());
-    const Result<ProbeAnswer> probe = Session().Probe(115200);
+    const Result<servo::ProbeAnswer> probe = Session().Probe(115200);
     ASSERT_TRUE(probe.ok());
     EXPECT_EQ(probe.value.rateIndex, 2u);
     EXPECT_EQ(probe.value.id, kId);
     EXPECT_EQ(port_.BitRate(), 1250000);
     EXPECT_EQ(Frames(), 3u);
-    EXPECT_EQ(testing::CountTrace(Line(), sim::TraceKind::AnswerOut), 1u);  // only at its own rate
+    EXPECT_EQ(servo::testing::CountTrace(Line(), sim::TraceKind::AnswerOut), 1u);  // only at its own rate
 }
 
 TEST_F(OnTheLine, DetectionReadsTheServoAtItsRate)
@@ -127,7 +138,7 @@ TEST_F(OnTheLine, WindowBlockReadWaitsOneTimeOutAndSeesTheLastWrite)
     ASSERT_EQ(Session().WriteOffset(servo, 240).outcome, WriteOutcome::Done);
     block = Session().ReadBlock(servo);
     ASSERT_TRUE(block.ok());
-    EXPECT_EQ(DecodeParameter(block.value, ParameterNamed("offset")), 240);
+    EXPECT_EQ(servo::DecodeParameter(block.value, ParameterNamed("offset")), 240);
     EXPECT_EQ(block.value, BlockOf(Line().Servo(0)));
 }
 
@@ -172,9 +183,9 @@ TEST_F(OnTheLine, BadCheckWordsKeepTheBlockFromBeingWritten)
     const ParameterBlock stored = BlockOf(Line().Servo(0));
     Line().SetFault(sim::Fault::BadCheckWords);
     const ServoAddress servo{kId, 625000};
-    EXPECT_EQ(Session().Program(servo, FactoryDefaults()).outcome, WriteOutcome::NotWritable);
+    EXPECT_EQ(Session().Program(servo, servo::FactoryDefaults()).outcome, WriteOutcome::NotWritable);
     EXPECT_EQ(Session().WriteRate(servo, 115200).outcome, WriteOutcome::NotWritable);
-    EXPECT_EQ(Session().StepOffset(servo, 220, OffsetStep::Up).outcome, WriteOutcome::NotWritable);
+    EXPECT_EQ(Session().StepOffset(servo, 220, servo::OffsetStep::Up).outcome, WriteOutcome::NotWritable);
     EXPECT_EQ(BlockOf(Line().Servo(0)), stored);
     EXPECT_EQ(Frames(), 3u);  // three reads, no write
 }
@@ -256,4 +267,4 @@ TEST_F(OnTheLine, TwoThreadsSharingTheLineNeverPutTwoFramesOnIt)
 }
 
 }  // namespace
-}  // namespace torvane::servo
+}  // namespace torvane::session

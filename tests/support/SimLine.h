@@ -54,7 +54,8 @@ protected:
         const PosixPort::OpenResult opened = port_.Open(line_->PortName(), 115200, directory_.Path());
         if (!opened.ok())
             throw std::runtime_error(opened.message);
-        session_ = std::make_unique<ServoSession>(port_, rules, [this](std::chrono::milliseconds) { ++pauses_; });
+        session_ =
+                std::make_unique<session::ServoSession>(port_, rules, [this](std::chrono::milliseconds) { ++pauses_; });
     }
 
     void TearDown() override
@@ -65,13 +66,13 @@ protected:
     }
 
     sim::ServoLine& Line() { return *line_; }
-    ServoSession& Session() { return *session_; }
+    session::ServoSession& Session() { return *session_; }
     std::size_t Frames() const { return CountTrace(*line_, sim::TraceKind::FrameIn); }
 
     TempFolder directory_;
     std::unique_ptr<sim::ServoLine> line_;
     PosixPort port_;
-    std::unique_ptr<ServoSession> session_;
+    std::unique_ptr<session::ServoSession> session_;
     int pauses_ = 0;
 };
 

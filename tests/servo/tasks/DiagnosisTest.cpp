@@ -15,11 +15,14 @@
 #include "servo/PosixPort.h"
 #include "servo/tasks/Diagnosis.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::PosixPort;
+
 namespace {
 
-using testing::FakeMachine;
-using testing::TempFolder;
+using servo::testing::FakeMachine;
+using servo::testing::TempFolder;
 
 struct Expected {
     std::string check;
@@ -326,4 +329,4 @@ TEST(SystemChecks, APortMapDirectoryOthersMayChangeIsNotTrustedAndSaysWhy)
 }
 
 }  // namespace
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -19,12 +19,24 @@
 #include "servo/session/LineScan.h"
 #include "servo/tasks/ServoSearch.h"
 
-namespace torvane::servo {
+namespace torvane::tasks {
+
+using servo::DescribePort;
+using servo::LineRules;
+using servo::PortAccess;
+using servo::PortKind;
+using servo::PortReport;
+using servo::RatesOfUartClock;
+using servo::Status;
+using servo::SurveyPorts;
+using session::ServoAddress;
+using session::ServoSession;
+
 namespace {
 
 using namespace std::chrono_literals;
-using testing::OnTheLine;
-using testing::ServoAt;
+using servo::testing::OnTheLine;
+using servo::testing::ServoAt;
 
 // A fixed wait per exchange keeps a busy test machine from hiding a servo.
 const LineRules kRules = LineRules::Fast(50ms);
@@ -164,12 +176,12 @@ TEST_F(OnTheLine, AServoSlowerThanTheWaitsAllowIsNeitherMissedNorGivenADuplicate
     EXPECT_GE(Session().Line().LateAnswers(), 1u);
 
     ServoSession untaught(port_, LineRules::Fast());
-    ScanRequest request;
+    session::ScanRequest request;
     request.bitRates = {115200, 625000};
-    const ScanReport scan = ScanLine(untaught, request);
+    const session::ScanReport scan = session::ScanLine(untaught, request);
     EXPECT_EQ(scan.status, Status::Ok);
     std::vector<ServoAddress> found;
-    for (const FoundServo& servo : scan.found)
+    for (const session::FoundServo& servo : scan.found)
         found.push_back({servo.id, servo.bitRate});
     EXPECT_EQ(ServoListText(found), "3 @ 115200, 3 @ 625000");
     EXPECT_GE(untaught.Line().LateAnswers(), 1u);
@@ -271,7 +283,7 @@ TEST_F(OnTheLine, TheSurveyTellsAPseudoTerminalAndWhoHoldsIt)
 
 TEST(PortSurvey, AUserTheSystemViewPlaysIsToldWhichPortsItMayOpen)
 {
-    testing::TempFolder directory;
+    servo::testing::TempFolder directory;
     sim::LineOptions options;
     options.portMapDirectory = directory.Path();
     options.portName = "COM1";
@@ -282,7 +294,7 @@ TEST(PortSurvey, AUserTheSystemViewPlaysIsToldWhichPortsItMayOpen)
     ASSERT_EQ(::chmod(servoLine.DevicePath().c_str(), 0666), 0);
     // Tests run as root, who may open anything: a system view plays alice,
     // who neither owns the devices nor is in their group.
-    testing::FakeMachine machine;
+    servo::testing::FakeMachine machine;
     machine.User("", "");
     std::vector<PortReport> survey;
     for (const PortReport& report : SurveyPorts(directory.Path(), nullptr, machine.Root()))
@@ -326,4 +338,4 @@ TEST(PortSurvey, ABuiltInUartOfThisMachineShowsItsRates)
 }
 
 }  // namespace
-}  // namespace torvane::servo
+}  // namespace torvane::tasks

@@ -10,10 +10,28 @@
 #include "ServoReplies.h"
 #include "servo/session/ServoSession.h"
 
-namespace torvane::servo {
+namespace torvane::session {
+
+using servo::BlockReadFrame;
+using servo::Bytes;
+using servo::EncodeParameter;
+using servo::FactoryDefaults;
+using servo::IdReadFrame;
+using servo::kSpeedSub;
+using servo::kStretchSub;
+using servo::LineRules;
+using servo::LiveReadFrame;
+using servo::OffsetStep;
+using servo::ParameterBlock;
+using servo::ParameterNamed;
+using servo::ParameterValues;
+using servo::PositionFrame;
+using servo::Status;
+using servo::VersionOf;
+
 namespace {
 
-using namespace testing;
+using namespace servo::testing;
 
 constexpr int kId = 5;
 constexpr ServoAddress kServo{kId, 625000};
@@ -129,16 +147,19 @@ TEST_F(SessionTest, ReadingASlaveLeavesItsLiveValuesUnread)
 std::string Text(const std::optional<int>& value) { return value ? std::to_string(*value) : "-"; }
 
 // Every frame as it starts, with what the steps told in between.
-class StepLog : public LineListener {
+class StepLog : public servo::LineListener {
 public:
     std::vector<std::string> entries;
 
-    void TransactionStarted(const TransactionStart& start) override { entries.push_back(DescribeFrame(start.frame)); }
+    void TransactionStarted(const servo::TransactionStart& start) override
+    {
+        entries.push_back(servo::DescribeFrame(start.frame));
+    }
 
     StepListener Steps()
     {
         StepListener steps;
-        steps.servoFound = [this](const ProbeAnswer& found) {
+        steps.servoFound = [this](const servo::ProbeAnswer& found) {
             entries.push_back("found ID " + std::to_string(found.id) + " at " + std::to_string(found.bitRate));
         };
         steps.blockRead = [this](const ParameterBlock& block) {
@@ -313,7 +334,7 @@ TEST_F(SessionTest, AWriteModeDecidesWhetherTheBlockMadeGoesOut)
     ParameterValues other;
     other.Set(ParameterNamed("punch"), 6);
     ParameterBlock changed = block;
-    EncodeBlock(changed, other);
+    servo::EncodeBlock(changed, other);
     struct Case {
         const char* name;
         WriteMode mode;
@@ -426,7 +447,7 @@ TEST_F(SessionTest, OffsetStepsAndTypedOffsetsFollowTheirRules)
         const BlockWrite result = c.run(session);
         EXPECT_EQ(result.offset, c.offset) << c.name;
         const ParameterBlock sent = *ParameterBlock::FromBytes(std::span(port.writes.back()).subspan(2));
-        EXPECT_EQ(DecodeParameter(sent, ParameterNamed("offset")), c.written) << c.name;
+        EXPECT_EQ(servo::DecodeParameter(sent, ParameterNamed("offset")), c.written) << c.name;
         ParameterBlock rest = sent;
         rest.SetValue(54, 2, 220);
         EXPECT_EQ(rest, block) << c.name << ": only the offset changes";
@@ -462,10 +483,10 @@ TEST_F(SessionTest, AnIdWriteCountsOnlyWhenTheServoAnswersItsCommandByte)
         int paused = 0;
         ServoSession session(port, LineRules::Window(), [&](std::chrono::milliseconds) { ++paused; });
         port.Answer(c.reply);
-        const Result<int> written = session.WriteId(625000, c.newId);
+        const servo::Result<int> written = session.WriteId(625000, c.newId);
         EXPECT_EQ(written.status, c.status) << c.newId;
         EXPECT_EQ(paused, c.pauses);
-        EXPECT_EQ(port.writes, std::vector<Bytes>{IdWriteFrame(c.newId)});
+        EXPECT_EQ(port.writes, std::vector<Bytes>{servo::IdWriteFrame(c.newId)});
         EXPECT_EQ(port.bitRate, 625000);
     }
 }
@@ -480,8 +501,9 @@ TEST_F(SessionTest, MoveFreeAndLiveValuesUseTheServosRate)
     EXPECT_EQ(session.Free(kServo).value, 7601);
     EXPECT_EQ(session.WriteStretch(kServo, 30), Status::Ok);
     EXPECT_EQ(session.ReadSpeed(kServo).value, 66);
-    EXPECT_EQ(port.writes, (std::vector<Bytes>{PositionFrame(kId, 8000), PositionFrame(kId, 0),
-                                               LiveWriteFrame(kId, kStretchSub, 30), LiveReadFrame(kId, kSpeedSub)}));
+    EXPECT_EQ(port.writes,
+              (std::vector<Bytes>{PositionFrame(kId, 8000), PositionFrame(kId, 0),
+                                  servo::LiveWriteFrame(kId, kStretchSub, 30), LiveReadFrame(kId, kSpeedSub)}));
     EXPECT_EQ(port.bitRate, 625000);
 }
 
@@ -492,7 +514,7 @@ TEST_F(SessionTest, AFollowTickKeepsTheLinesRateAndIsSkippedWhileTheLineIsTaken)
     EXPECT_EQ(session.FollowTick(kId).value, 7000);
     EXPECT_EQ(port.bitRate, 1250000);
 
-    const LineHold hold = session.Line().Hold();
+    const servo::LineHold hold = session.Line().Hold();
     std::thread other([&] { EXPECT_EQ(session.FollowTick(kId).status, Status::Busy); });
     other.join();
     EXPECT_EQ(port.writes.size(), 1u);
@@ -517,4 +539,4 @@ TEST_F(SessionTest, AnOperationAskedForDuringAnotherIsRefusedAndSendsNothing)
 }
 
 }  // namespace
-}  // namespace torvane::servo
+}  // namespace torvane::session

@@ -7,15 +7,22 @@
 #include "ServoReplies.h"
 #include "servo/session/LineScan.h"
 
-namespace torvane::servo {
+namespace torvane::session {
+
+using servo::IdReadFrame;
+using servo::kSpeedSub;
+using servo::kStretchSub;
+using servo::LiveReadFrame;
+using servo::Status;
+
 namespace {
 
-using namespace testing;
+using namespace servo::testing;
 
 class LineScanTest : public ::testing::Test {
 protected:
     ScriptedPort port;
-    ServoSession session{port, LineRules::Fast(), [](std::chrono::milliseconds) {}};
+    ServoSession session{port, servo::LineRules::Fast(), [](std::chrono::milliseconds) {}};
 };
 
 TEST_F(LineScanTest, ProbesEveryIdAtEveryRateAndFindsEachServoAtItsOwn)
@@ -55,7 +62,7 @@ TEST_F(LineScanTest, ProbesEveryIdAtEveryRateAndFindsEachServoAtItsOwn)
 
 TEST_F(LineScanTest, ReadsTheBlockOfEachServoFoundWhenAsked)
 {
-    const ParameterBlock block = GoodBlock();
+    const servo::ParameterBlock block = GoodBlock();
     port.Answer(LiveReadFrame(0, kStretchSub));
     port.Answer(LiveReadReply(1, kStretchSub, 40));
     port.Answer(BlockReadReply(1, block));
@@ -69,7 +76,7 @@ TEST_F(LineScanTest, ReadsTheBlockOfEachServoFoundWhenAsked)
     EXPECT_EQ(report.status, Status::Ok);
     EXPECT_EQ(report.found, (std::vector<FoundServo>{{1, 625000, 40, std::nullopt, block},
                                                      {2, 625000, 50, std::nullopt, std::nullopt}}));
-    EXPECT_EQ(port.writes[2], BlockReadFrame(1));
+    EXPECT_EQ(port.writes[2], servo::BlockReadFrame(1));
     EXPECT_EQ(port.writes.size(), 5u);
 }
 
@@ -173,4 +180,4 @@ TEST_F(LineScanTest, ARequestOutsideTheIdsOrWithoutRatesSendsNothing)
 }
 
 }  // namespace
-}  // namespace torvane::servo
+}  // namespace torvane::session

@@ -1,4 +1,4 @@
-#include "files/ParameterFile.h"
+#include "servo/tasks/ParameterFile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,15 +12,22 @@
 
 #include "TestFiles.h"
 #include "files/FileBytes.h"
+#include "files/SvbFile.h"
 
-namespace torvane::files {
+namespace torvane::tasks {
+
+using servo::FactoryDefaults;
+
 namespace {
 
-using test::FilesIn;
-using test::RunningAsRoot;
-using test::Slurp;
-using test::Spit;
-using test::TempFolder;
+using files::FileError;
+using files::kMaxIniFileBytes;
+using files::kMaxParameterFileBytes;
+using files::test::FilesIn;
+using files::test::RunningAsRoot;
+using files::test::Slurp;
+using files::test::Spit;
+using files::test::TempFolder;
 
 using namespace std::string_literals;
 
@@ -339,27 +346,5 @@ TEST(ParameterFile, SaveKeepsLinkAndPermissions)
                                                                    std::filesystem::perms::group_read);
 }
 
-TEST(ParameterFile, SvbExtensionRule)
-{
-    const std::pair<const char*, const char*> cases[] = {
-            {"a.txt", "a.SVB"},
-            {"a", "a.SVB"},
-            {"a.b.svb", "a.b.svb"},
-            {"a.", "a.SVB"},
-            {"a.SVB", "a.SVB"},
-            {"/home/u/dir.x/a", "/home/u/dir.x/a.SVB"},
-            {"/home/u/dir.x/a.b", "/home/u/dir.x/a.SVB"},
-            // Another case of .SVB is kept: it names another file here.
-            {"robot.svb", "robot.svb"},
-            {"a.Svb", "a.Svb"},
-            {"a.sVB", "a.sVB"},
-            {"a.svbx", "a.SVB"},
-            {"/d.svb/a", "/d.svb/a.SVB"},
-    };
-    for (const auto& [typed, saved] : cases) {
-        EXPECT_EQ(WithSvbExtension(typed), saved) << typed;
-    }
-}
-
 }  // namespace
-}  // namespace torvane::files
+}  // namespace torvane::tasks

@@ -1,0 +1,20 @@
+#pragma once
+// The robot file most robot tests stand on: a biped on two lines. Its ports
+// stand for another computer's: every test puts the lines on its virtual
+// servos for the run.
+#include <string>
+
+namespace torvane::test {
+
+inline const std::string kBipedRobotFile = R"(torvane_robot: 1
+name: biped
+lines:
+  legs: {port: /dev/serial/by-id/usb-0403_6001_A1B2C3-if00-port0, rate: 1250000}
+  arms: {port: COM4, rate: 625000}
+joints:
+  left_knee:  {line: legs, id: 3, limits_deg: [-90, 10]}
+  right_knee: {line: legs, id: 4, reverse: true}
+  left_elbow: {line: arms, id: 1}
+)";
+
+}  // namespace torvane::test
