@@ -122,14 +122,23 @@ void WarnOfOverruns(const torvane::PlayReport& report, int hz)
              "busy machine?)");
 }
 
-torvane::PlayOptions OptionsOf(const PlayArguments& arguments)
+// The play's options, its frames shown on `progress` as they start; a motion
+// by servo IDs or by joint names alike.
+template <typename Frames>
+torvane::PlayOptions OptionsOf(const PlayArguments& arguments, const Frames& motion, ProgressBar& progress)
 {
     return {.hz = arguments.hz,
             .tempo = arguments.tempo,
             .loops = arguments.loops,
             .freeAtEnd = arguments.freeAtEnd,
             .dryRun = arguments.dryRun,
-            .stop = [] { return Interrupted(); }};
+            .stop = [] { return Interrupted(); },
+            .frameStarted =
+                    [&arguments, &motion, &progress](std::size_t frame, int loop, std::chrono::nanoseconds since) {
+                        const std::string loopText = arguments.loops == 1 ? "" : ", loop " + std::to_string(loop + 1);
+                        progress.Update(frame + 1, motion.frames().size(),
+                                        motion.FrameName(frame) + " at " + Seconds(since) + loopText);
+                    }};
 }
 
 void PrintDryRun(const torvane::JointMotion& motion, Output& output)
@@ -187,13 +196,8 @@ int PlayOnRobot(const PlayArguments& arguments, Context& context)
         FailUsage(arguments.file + ": the motion has no frames");
     torvane::Robot& robot = context.OpenRobot(arguments.robot);
     ProgressBar progress;
-    torvane::PlayOptions options = OptionsOf(arguments);
-    // Called on the first line's thread while this one waits in Play.
-    options.frameStarted = [&](std::size_t frame, int loop, std::chrono::nanoseconds since) {
-        const std::string loopText = arguments.loops == 1 ? "" : ", loop " + std::to_string(loop + 1);
-        progress.Update(frame + 1, motion.frames().size(),
-                        motion.FrameName(frame) + " at " + Seconds(since) + loopText);
-    };
+    // Its progress is shown from the first line's thread while this one waits in Play.
+    const torvane::PlayOptions options = OptionsOf(arguments, motion, progress);
     const torvane::RobotPlayReport report = robot.Play(motion, options);
     progress.Suspend();
     if (arguments.dryRun) {
@@ -231,12 +235,7 @@ int Run(const PlayArguments& arguments, Context& context)
     if (motion.frames().empty())
         FailUsage(arguments.file + ": the motion has no frames");
     ProgressBar progress;
-    torvane::PlayOptions options = OptionsOf(arguments);
-    options.frameStarted = [&](std::size_t frame, int loop, std::chrono::nanoseconds since) {
-        const std::string loopText = arguments.loops == 1 ? "" : ", loop " + std::to_string(loop + 1);
-        progress.Update(frame + 1, motion.frames().size(),
-                        motion.FrameName(frame) + " at " + Seconds(since) + loopText);
-    };
+    const torvane::PlayOptions options = OptionsOf(arguments, motion, progress);
     const torvane::PlayReport report = context.OpenLine().Play(motion, options);
     progress.Suspend();
     if (arguments.dryRun) {

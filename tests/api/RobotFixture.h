@@ -55,28 +55,6 @@ protected:
         Write("biped.yaml", text);
         return torvane::Robot(RobotPath(), Options());
     }
-
-    // What reached the servos of a line beyond reads: positions, free requests, writes.
-    std::vector<std::string> Acts(const std::string& line) const { return test::Acts(*sims_.at(line)); }
-
-    bool NothingActed() const
-    {
-        for (const auto& [line, sim] : sims_)
-            if (!Acts(line).empty())
-                return false;
-        return true;
-    }
-
-    // The targets servo `id` of `line` was sent, in order.
-    std::vector<int> TargetsSent(const std::string& line, int id) const
-    {
-        const std::string prefix = "position ID " + std::to_string(id) + " target ";
-        std::vector<int> targets;
-        for (const std::string& act : Acts(line))
-            if (act.starts_with(prefix))
-                targets.push_back(std::stoi(act.substr(prefix.size())));
-        return targets;
-    }
 };
 
 }  // namespace torvane::test

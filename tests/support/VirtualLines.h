@@ -65,6 +65,29 @@ protected:
         return ports;
     }
 
+    // What reached the servos of a line beyond reads: positions, free requests, writes.
+    std::vector<std::string> Acts(const std::string& line) const { return test::Acts(*sims_.at(line)); }
+    static std::vector<std::string> Acts(const sim::ServoLine& line) { return test::Acts(line); }
+
+    bool NothingActed() const
+    {
+        for (const auto& [line, sim] : sims_)
+            if (!Acts(line).empty())
+                return false;
+        return true;
+    }
+
+    // The targets servo `id` of `line` was sent, in order.
+    std::vector<int> TargetsSent(const std::string& line, int id) const
+    {
+        const std::string prefix = "position ID " + std::to_string(id) + " target ";
+        std::vector<int> targets;
+        for (const std::string& act : Acts(line))
+            if (act.starts_with(prefix))
+                targets.push_back(std::stoi(act.substr(prefix.size())));
+        return targets;
+    }
+
     void ClearTraces()
     {
         for (auto& [line, sim] : sims_)
