@@ -7,7 +7,7 @@
 // cleared. A host that claims the port takes its lock right after the flag,
 // so a live claim is never taken for one.
 //
-// Not thread-safe; the line's thread calls it.
+// Not thread-safe; the line's watcher thread calls it.
 #include <chrono>
 #include <string>
 

@@ -1,5 +1,6 @@
 #include "sim/ServoLine.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <termios.h>
@@ -16,6 +17,7 @@
 
 #include "platform/FdIo.h"
 #include "platform/LinuxTermios2.h"
+#include "platform/UniqueFd.h"
 #include "sim/FrameParser.h"
 #include "LeftExclusiveWatch.h"
 #include "PortClaim.h"
@@ -145,10 +147,10 @@ struct ServoLine::Impl {
     std::thread::id lineThread;
     bool unplugRequested = false;
     bool stopping = false;
-    LeftExclusiveWatch exclusive;
-    Clock::time_point nextExclusiveLook{};
+    LeftExclusiveWatch exclusive;  // the watcher's own
     int wake = -1;
     std::thread thread;
+    std::thread watcher;
 
     void Wake() const
     {
@@ -400,31 +402,37 @@ struct ServoLine::Impl {
             PassPacketOn();
     }
 
-    // Reading who holds the port's lock may take milliseconds on a busy
-    // machine, so the line looks without its mutex and frames are answered
-    // meanwhile. Only this thread closes the port, so it stays open.
-    void LookForLeftExclusive(std::unique_lock<std::mutex>& lock, Clock::time_point now)
+    // Reading who holds the port's lock (/proc/locks) takes up to ~10 ms at
+    // times, even on a quiet machine, so it has a thread of its own: the
+    // line's thread never stalls on it and answers stay on time. It looks
+    // through a duplicate of the slave, so the line may close the port
+    // meanwhile.
+    void WatchForLeftExclusive()
     {
-        if (!port || now < nextExclusiveLook)
-            return;
-        nextExclusiveLook = now + LeftExclusiveWatch::kPeriod;
-        const int slave = port->OwnSlaveFd();
-        const std::string device = port->DevicePath();
-        lock.unlock();
-        const bool cleared = exclusive.Look(slave, device);
-        lock.lock();
-        if (cleared)
+        std::unique_lock lock(mutex);
+        while (!changed.wait_for(lock, LeftExclusiveWatch::kPeriod, [this] { return stopping; })) {
+            if (!port)
+                continue;
+            platform::UniqueFd slave(::fcntl(port->OwnSlaveFd(), F_DUPFD_CLOEXEC, 0));
+            const std::string device = port->DevicePath();
+            if (!slave)
+                continue;
+            lock.unlock();
+            const bool cleared = exclusive.Look(slave.Get(), device);
+            lock.lock();
+            if (!cleared)
+                continue;
             Record(TraceKind::Event, {},
                    "cleared the exclusive flag of " + device + ": a program that ended left it, nobody holds its lock",
-                   now);
+                   Clock::now());
+            Wake();  // to announce it
+        }
     }
 
     // How long the line may sleep; nullopt: until input or a wake-up.
     std::optional<Clock::duration> SleepTime(Clock::time_point now) const
     {
         std::optional<Clock::time_point> next;
-        if (port)
-            next = nextExclusiveLook;
         if (!outgoing.empty())
             next = std::min(next.value_or(outgoing.begin()->first), outgoing.begin()->first);
         if (!packet.empty())
@@ -448,7 +456,6 @@ struct ServoLine::Impl {
             changed.notify_all();
             SendDue(now);
             PassDuePacketOn(now);
-            LookForLeftExclusive(lock, now);
             if (port && parser.InFrame() && now - lastInput >= kIdleGap) {
                 DroppedRun unfinished;
                 unfinished.Add(parser.Reset());
@@ -510,6 +517,7 @@ ServoLine::ServoLine(LineOptions options) : impl_(std::make_unique<Impl>())
     if (impl_->wake < 0)
         throw LineError("cannot create the line's wake-up event");
     impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
+    impl_->watcher = std::thread([impl = impl_.get()] { impl->WatchForLeftExclusive(); });
 }
 
 ServoLine::~ServoLine()
@@ -520,7 +528,9 @@ ServoLine::~ServoLine()
         impl_->claim->Unlink();
         impl_->stopping = true;
     }
+    impl_->changed.notify_all();
     impl_->Wake();
+    impl_->watcher.join();
     impl_->thread.join();
     impl_->claim.reset();
     impl_->port.reset();
