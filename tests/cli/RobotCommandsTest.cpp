@@ -105,8 +105,9 @@ TEST_F(RobotCli, ABadRobotFileOrLineIsRefusedWholeBeforeAnythingIsSent)
         const Finished run = RunTorvane(args);
         EXPECT_EQ(run.status, 2) << c.words << ": " << run.err;
         EXPECT_TRUE(Contains(run.err, c.words)) << run.err;
-        if (c.extra.empty())
+        if (c.extra.empty()) {
             EXPECT_TRUE(Contains(run.err, "biped.yaml:")) << run.err;
+        }
         EXPECT_TRUE(NothingHeard()) << c.words;
     }
 }
