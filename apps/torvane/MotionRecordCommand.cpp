@@ -39,8 +39,12 @@ int RecordOnRobot(const RecordArguments& arguments, Context& context)
         options.joints = JointNamesOf("--joints", arguments.joints);
     torvane::Robot& robot = context.OpenRobot(arguments.robot);
     context.StopIfInterrupted();
+    // The motion as it was, read before the joints go free: the frame's
+    // number and name come from it, so nothing after the save can fail.
+    torvane::JointMotion motion = std::filesystem::exists(arguments.file) ? torvane::JointMotion::Load(arguments.file)
+                                                                          : torvane::JointMotion(robot.name());
     const torvane::JointFrame frame = robot.RecordFrame(arguments.file, options);
-    const torvane::JointMotion motion = torvane::JointMotion::Load(arguments.file);
+    motion.AddFrame(frame);
     const std::size_t number = motion.frames().size();
     std::string angles;
     for (const auto& [joint, degrees] : frame.positionsDeg)
