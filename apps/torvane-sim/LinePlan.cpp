@@ -64,7 +64,7 @@ LinePlan PlanRobotLine(const robot::RobotFile& robot, const robot::RobotLine& li
     plan.joints.assign(plan.options.servos.size(), "");
     if (!plan.options.servos.empty())
         return plan;
-    for (const robot::JointSpec& joint : robot.joints) {
+    for (const robot::JointDeclaration& joint : robot.joints) {
         if (joint.line != line.name)
             continue;
         sim::ServoConfig servo;

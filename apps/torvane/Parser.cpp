@@ -35,9 +35,9 @@ public:
         app_.require_subcommand(1);
         // Footers are made when a help is shown, not on every run.
         app_.footer(std::function<std::string()>(ProgramFooter));
-        std::map<std::string_view, CommandSpec> families;
-        for (const CommandSpec& spec : Commands())
-            Add(spec, families, common);
+        std::map<std::string_view, CommandDefinition> families;
+        for (const CommandDefinition& definition : Commands())
+            Add(definition, families, common);
     }
 
     CLI::App& App() { return app_; }
@@ -49,39 +49,40 @@ public:
     }
 
 private:
-    void Add(const CommandSpec& spec, std::map<std::string_view, CommandSpec>& families, CommonOptions& common)
+    void Add(const CommandDefinition& definition, std::map<std::string_view, CommandDefinition>& families,
+             CommonOptions& common)
     {
         CLI::App* parent = &app_;
-        const CommandSpec* family = nullptr;
-        if (!spec.family.empty()) {
-            const auto found = families.find(spec.family);
+        const CommandDefinition* family = nullptr;
+        if (!definition.family.empty()) {
+            const auto found = families.find(definition.family);
             if (found == families.end())
-                throw std::logic_error("torvane " + PathOf(spec) + ": no family " + std::string(spec.family) +
-                                       " is registered");
+                throw std::logic_error("torvane " + PathOf(definition) + ": no family " +
+                                       std::string(definition.family) + " is registered");
             family = &found->second;
-            parent = app_.get_subcommand(std::string(spec.family));
+            parent = app_.get_subcommand(std::string(definition.family));
         }
-        CLI::App* command = parent->add_subcommand(std::string(spec.name), std::string(spec.summary));
-        command->group(family ? kFamilyGroup : TopicTitle(spec.topic));
-        command->footer([spec, family = family ? std::optional(*family) : std::nullopt] {
-            return FooterOf(spec, family ? &*family : nullptr);
+        CLI::App* command = parent->add_subcommand(std::string(definition.name), std::string(definition.summary));
+        command->group(family ? kFamilyGroup : TopicTitle(definition.topic));
+        command->footer([definition, family = family ? std::optional(*family) : std::nullopt] {
+            return FooterOf(definition, family ? &*family : nullptr);
         });
-        if (!spec.description.empty())
-            help_->Describe(command, std::string(spec.description));
-        if (spec.define) {
-            runners_[command] = spec.define(*command, common);
+        if (!definition.description.empty())
+            help_->Describe(command, std::string(definition.description));
+        if (definition.define) {
+            runners_[command] = definition.define(*command, common);
         } else {
             command->require_subcommand(1);
-            families[spec.name] = spec;
+            families[definition.name] = definition;
         }
     }
 
-    static std::string FooterOf(const CommandSpec& spec, const CommandSpec* family)
+    static std::string FooterOf(const CommandDefinition& definition, const CommandDefinition* family)
     {
-        const std::string own = spec.footer ? spec.footer() : "";
-        const std::string end = family && family->footer ? family->footer()
-                                : spec.ownExitStatuses   ? ""
-                                                         : CommonFooter();
+        const std::string own = definition.footer ? definition.footer() : "";
+        const std::string end = family && family->footer     ? family->footer()
+                                : definition.ownExitStatuses ? ""
+                                                             : CommonFooter();
         return own.empty() || end.empty() ? own + end : own + "\n\n" + end;
     }
 

@@ -7,14 +7,17 @@ namespace torvane::cli {
 namespace {
 
 // Made on first use, so a registration of any file finds it made.
-std::vector<CommandSpec>& Registered()
+std::vector<CommandDefinition>& Registered()
 {
-    static std::vector<CommandSpec> registered;
+    static std::vector<CommandDefinition> registered;
     return registered;
 }
 
 // The top-level command a command is listed under: its family, or itself.
-std::string_view Heading(const CommandSpec& command) { return command.family.empty() ? command.name : command.family; }
+std::string_view Heading(const CommandDefinition& command)
+{
+    return command.family.empty() ? command.name : command.family;
+}
 
 }  // namespace
 
@@ -33,29 +36,29 @@ const char* TopicTitle(Topic topic)
     return "Commands for a robot: joints by name, on one or more lines";
 }
 
-Registration::Registration(const CommandSpec& spec) { Registered().push_back(spec); }
+Registration::Registration(const CommandDefinition& definition) { Registered().push_back(definition); }
 
-std::vector<CommandSpec> Commands()
+std::vector<CommandDefinition> Commands()
 {
-    std::vector<CommandSpec> commands = Registered();
-    std::vector<CommandSpec> tops;
-    for (const CommandSpec& command : commands)
+    std::vector<CommandDefinition> commands = Registered();
+    std::vector<CommandDefinition> tops;
+    for (const CommandDefinition& command : commands)
         if (command.family.empty())
             tops.push_back(command);
     const auto topicOf = [&](std::string_view name) {
-        for (const CommandSpec& top : tops)
+        for (const CommandDefinition& top : tops)
             if (top.name == name)
                 return top.topic;
         return Topic::Robot;  // a family never registered: its commands go last, and the parser says so
     };
-    std::sort(commands.begin(), commands.end(), [&](const CommandSpec& a, const CommandSpec& b) {
+    std::sort(commands.begin(), commands.end(), [&](const CommandDefinition& a, const CommandDefinition& b) {
         return std::tuple(topicOf(Heading(a)), Heading(a), !a.family.empty(), a.name) <
                std::tuple(topicOf(Heading(b)), Heading(b), !b.family.empty(), b.name);
     });
     return commands;
 }
 
-std::string PathOf(const CommandSpec& command)
+std::string PathOf(const CommandDefinition& command)
 {
     return command.family.empty() ? std::string(command.name)
                                   : std::string(command.family) + " " + std::string(command.name);

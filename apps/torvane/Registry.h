@@ -38,7 +38,7 @@ const char* TopicTitle(Topic topic);
 // status, or throws a torvane::Error (Failure.h).
 using Runner = std::function<int(Context& context)>;
 
-struct CommandSpec {
+struct CommandDefinition {
     std::string_view name;  // "scan"; for torvane motion play: "play"
     std::string_view family{};  // "motion" for torvane motion play; empty for a command of its own
     std::string_view summary{};  // one line in the list of commands
@@ -58,14 +58,14 @@ struct CommandSpec {
 
 class Registration {
 public:
-    explicit Registration(const CommandSpec& spec);
+    explicit Registration(const CommandDefinition& definition);
 };
 
 // Every command registered, as the lists show them: by topic, then by name;
 // a family's commands by name, right after it.
-std::vector<CommandSpec> Commands();
+std::vector<CommandDefinition> Commands();
 
 // "motion play"; "scan".
-std::string PathOf(const CommandSpec& command);
+std::string PathOf(const CommandDefinition& command);
 
 }  // namespace torvane::cli

@@ -145,7 +145,7 @@ Run LoopTicks(robot::ControlLoop& loop, FirstCommands& first, int ticks, std::ch
 {
     robot::JointTargets targets;
     for (const robot::Joint& joint : loop.Of().joints)
-        targets[joint.spec.name] = 0;
+        targets[joint.declared.name] = 0;
     first.Clear();
     Run run;
     const auto start = Clock::now();

@@ -123,14 +123,14 @@ std::vector<JointInfo> Robot::Joints() const
     std::vector<JointInfo> joints;
     for (const robot::Joint& joint : known.robot.joints) {
         JointInfo info;
-        info.name = joint.spec.name;
-        info.line = joint.spec.line;
-        info.port = api::LineInfoOf(state, joint.spec.line).port;
-        info.id = joint.spec.id;
+        info.name = joint.declared.name;
+        info.line = joint.declared.line;
+        info.port = api::LineInfoOf(state, joint.declared.line).port;
+        info.id = joint.declared.id;
         info.rate = joint.bitRate;
-        info.reverse = joint.spec.reverse;
-        if (joint.spec.limitsDeg)
-            info.limitsDeg = AngleRange{joint.spec.limitsDeg->low, joint.spec.limitsDeg->high};
+        info.reverse = joint.declared.reverse;
+        if (joint.declared.limitsDeg)
+            info.limitsDeg = AngleRange{joint.declared.limitsDeg->low, joint.declared.limitsDeg->high};
         info.calibrated = joint.calibration.has_value();
         info.zero = robot::ZeroOf(joint);
         if (joint.calibration)

@@ -112,7 +112,7 @@ RobotCalibration Robot::Calibration() const
     const api::KnownRobot known = api::StateOf(impl_.get()).Known();
     RobotCalibration calibration{known.robot.calibrationFile, {}, {}};
     for (const robot::Joint& joint : known.robot.joints) {
-        const std::string& name = joint.spec.name;
+        const std::string& name = joint.declared.name;
         calibration.joints.push_back(
                 {name, joint.calibration ? std::optional(EntryOf(*joint.calibration)) : std::nullopt});
         if (const auto held = known.held.find(name); held != known.held.end() && !joint.calibration)

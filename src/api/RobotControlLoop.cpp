@@ -19,9 +19,9 @@ ErrorFields AtJoint(const api::RobotState& state, ErrorFields fields, const std:
 {
     fields.joint = name;
     if (const robot::Joint* joint = state.Current().JointNamed(name)) {
-        fields.line = joint->spec.line;
-        fields.port = api::LineInfoOf(state, joint->spec.line).port;
-        fields.id = joint->spec.id;
+        fields.line = joint->declared.line;
+        fields.port = api::LineInfoOf(state, joint->declared.line).port;
+        fields.id = joint->declared.id;
         fields.rate = joint->bitRate;
     }
     return fields;

@@ -30,7 +30,7 @@ ErrorFields JointFailureFields(const robot::Robot& robot, const robot::JointFail
     const robot::Joint* joint = robot.JointNamed(failure.joint);
     std::optional<session::ServoAddress> servo;
     if (joint)
-        servo = session::ServoAddress{joint->spec.id, joint->bitRate};
+        servo = session::ServoAddress{joint->declared.id, joint->bitRate};
     ErrorFields fields = ExchangeFailureFields(failure.port, servo, failure.status, failure.systemError, problem);
     fields.problem = failure.joint + " (line " + failure.line + "): " + fields.problem;
     fields.joint = failure.joint;

@@ -73,7 +73,7 @@ motion::JointMotion Glide(const robot::Robot& robot, const robot::RobotLines& li
     motion::JointFrame from{"", 1, {}, {}, {}, motion::Ease::Linear};
     for (const auto& [name, angle] : degrees) {
         const robot::Joint& joint = *robot.JointNamed(name);
-        const std::optional<int> last = lines.Named(joint.spec.line)->targets->LastOf(joint.spec.id);
+        const std::optional<int> last = lines.Named(joint.declared.line)->targets->LastOf(joint.declared.id);
         from.positionsDeg[name] = last ? robot::DegreesOf(joint, *last) : angle;
         if (options.speed)
             from.speed[name] = *options.speed;

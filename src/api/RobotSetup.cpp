@@ -25,8 +25,8 @@ using servo::Status;
                        .servos = api::AddressesOf(report.answering),
                        .joint = report.joint};
     if (joint) {
-        fields.line = joint->spec.line;
-        fields.port = api::LineInfoOf(state, joint->spec.line).port;
+        fields.line = joint->declared.line;
+        fields.port = api::LineInfoOf(state, joint->declared.line).port;
     }
     switch (report.end) {
     case robot::SetupEnd::InputEnded:

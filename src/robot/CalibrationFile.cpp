@@ -189,7 +189,7 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when)
     return text;
 }
 
-ServoIdentity IdentityOf(const RobotFile& robot, const JointSpec& joint)
+ServoIdentity IdentityOf(const RobotFile& robot, const JointDeclaration& joint)
 {
     return {robot.name, joint.line, joint.id, robot.LineNamed(joint.line)->bitRate};
 }
@@ -197,7 +197,7 @@ ServoIdentity IdentityOf(const RobotFile& robot, const JointSpec& joint)
 AppliedCalibration ApplyCalibration(const RobotFile& robot, const Calibrations& calibrations)
 {
     AppliedCalibration result;
-    for (const JointSpec& joint : robot.joints) {
+    for (const JointDeclaration& joint : robot.joints) {
         const auto entry = calibrations.find(joint.name);
         if (entry == calibrations.end())
             continue;

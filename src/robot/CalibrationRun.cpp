@@ -112,20 +112,20 @@ std::optional<JointPositions> CalibrationRun::ReadPositions(const RobotLines& li
     crew.Run([&](std::size_t i) {
         std::map<int, std::string> joints;
         for (const Joint* joint : byLine[i])
-            joints[joint->spec.id] = joint->spec.name;
+            joints[joint->declared.id] = joint->declared.name;
         if (!joints.empty())
             freed[i] = FreeJoints(lines.All()[i], joints, silence_[i]);
     });
     JointPositions positions;
     for (const Joint* joint : joints_) {
-        const FreedJoints& line = freed[LineIndexOf(lines, joint->spec.line)];
-        const auto reported = line.reported.find(joint->spec.name);
-        const bool failed = line.failure && line.failure->joint == joint->spec.name;
+        const FreedJoints& line = freed[LineIndexOf(lines, joint->declared.line)];
+        const auto reported = line.reported.find(joint->declared.name);
+        const bool failed = line.failure && line.failure->joint == joint->declared.name;
         if ((reported != line.reported.end() || failed) &&
-            std::find(report_.freed.begin(), report_.freed.end(), joint->spec.name) == report_.freed.end())
-            report_.freed.push_back(joint->spec.name);
+            std::find(report_.freed.begin(), report_.freed.end(), joint->declared.name) == report_.freed.end())
+            report_.freed.push_back(joint->declared.name);
         if (reported != line.reported.end())
-            positions[joint->spec.name] = reported->second;
+            positions[joint->declared.name] = reported->second;
         else if (failed && !report_.failure)
             report_.failure = line.failure;
     }
@@ -151,14 +151,15 @@ std::optional<JointRanges> CalibrationRun::SampleRanges(const RobotLines& lines,
             return std::nullopt;
         std::vector<RangeRow> rows;
         for (const Joint* joint : joints_) {
-            const int position = positions->at(joint->spec.name);
-            LimiterRange& range = ranges.try_emplace(joint->spec.name, LimiterRange{position, position}).first->second;
+            const int position = positions->at(joint->declared.name);
+            LimiterRange& range =
+                    ranges.try_emplace(joint->declared.name, LimiterRange{position, position}).first->second;
             range.low = std::min(range.low, position);
             range.high = std::max(range.high, position);
-            const int zero = zeros ? zeros->at(joint->spec.name) : ZeroOf(*joint);
+            const int zero = zeros ? zeros->at(joint->declared.name) : ZeroOf(*joint);
             const double a = DegreesFrom(*joint, zero, range.low);
             const double b = DegreesFrom(*joint, zero, range.high);
-            rows.push_back({joint->spec.name, position, DegreesFrom(*joint, zero, position), range.low, range.high,
+            rows.push_back({joint->declared.name, position, DegreesFrom(*joint, zero, position), range.low, range.high,
                             std::min(a, b), std::max(a, b)});
         }
         if (listener)
@@ -174,7 +175,7 @@ void CalibrationRun::Record(const JointPositions* zeros, const JointRanges* rang
     const std::string when = UtcTimestamp(std::chrono::system_clock::now());
     Calibrations entries;
     for (const Joint* joint : joints_) {
-        const std::string& name = joint->spec.name;
+        const std::string& name = joint->declared.name;
         const LimiterRange& limiters = limiters_.at(name);
         const std::optional<JointCalibration>& calibration = joint->calibration;
         const int zero = zeros ? zeros->at(name) : ZeroOf(*joint);
@@ -188,7 +189,7 @@ void CalibrationRun::Record(const JointPositions* zeros, const JointRanges* rang
         if (ranges && (range.low < limiters.low || range.high > limiters.high))
             report_.warnings.push_back(name + ": its range " + RangeText(range) + " goes past its servo's limiters " +
                                        RangeText(limiters) + " (limit-low..limit-high)");
-        entries[name] = {zero, range.low, range.high, when, IdentityOf(current_.file, joint->spec)};
+        entries[name] = {zero, range.low, range.high, when, IdentityOf(current_.file, joint->declared)};
     }
     if (entries.empty())
         return;
@@ -199,7 +200,7 @@ void CalibrationRun::Record(const JointPositions* zeros, const JointRanges* rang
         return;
     }
     for (const Joint* joint : joints_)
-        if (const auto entry = entries.find(joint->spec.name); entry != entries.end())
+        if (const auto entry = entries.find(joint->declared.name); entry != entries.end())
             report_.recorded.push_back({entry->first, entry->second});
 }
 
@@ -208,7 +209,7 @@ Robot CalibrationRun::Recorded() const
     Calibrations calibrations;
     for (const Joint& joint : current_.joints)
         if (joint.calibration)
-            calibrations[joint.spec.name] = *joint.calibration;
+            calibrations[joint.declared.name] = *joint.calibration;
     for (const RecordedJoint& recorded : report_.recorded)
         calibrations[recorded.joint] = recorded.calibration;
     return RobotOf(current_.file, calibrations);
@@ -218,7 +219,7 @@ std::vector<std::string> CalibrationRun::Joints() const
 {
     std::vector<std::string> names;
     for (const Joint* joint : joints_)
-        names.push_back(joint->spec.name);
+        names.push_back(joint->declared.name);
     return names;
 }
 

@@ -13,7 +13,7 @@ ChosenJoints ChooseJoints(const Robot& robot, const std::vector<std::string>& na
             return chosen;
         }
     for (const Joint& joint : robot.joints)
-        if (names.empty() || std::find(names.begin(), names.end(), joint.spec.name) != names.end())
+        if (names.empty() || std::find(names.begin(), names.end(), joint.declared.name) != names.end())
             chosen.joints.push_back(&joint);
     return chosen;
 }

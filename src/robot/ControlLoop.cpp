@@ -35,7 +35,8 @@ ActivateReport Refusal(std::string message)
 
 std::string JointNaming(const Joint& joint)
 {
-    return joint.spec.name + " (servo " + std::to_string(joint.spec.id) + " on line " + joint.spec.line + ")";
+    return joint.declared.name + " (servo " + std::to_string(joint.declared.id) + " on line " + joint.declared.line +
+           ")";
 }
 
 std::string FailureText(const Robot& robot, const JointFailure& failure)
@@ -84,8 +85,9 @@ std::optional<std::string> StartPose(const Robot& robot, const ActivateRequest& 
         if (!robot.JointNamed(name))
             return NoSuchJoint(robot, name);
     for (const Joint& joint : robot.joints)
-        if (!start.contains(joint.spec.name))
-            return "the start pose gives " + joint.spec.name + " no angle: a control loop starts from every joint's";
+        if (!start.contains(joint.declared.name))
+            return "the start pose gives " + joint.declared.name +
+                   " no angle: a control loop starts from every joint's";
     return std::nullopt;
 }
 
@@ -109,8 +111,8 @@ struct JointState {
     std::optional<int> reported;
     servo::TimePoint heard{};
 
-    int Id() const { return joint->spec.id; }
-    const std::string& Name() const { return joint->spec.name; }
+    int Id() const { return joint->declared.id; }
+    const std::string& Name() const { return joint->declared.name; }
     void Heard(int position)
     {
         reported = position;
@@ -509,7 +511,7 @@ ActivateReport ControlLoop::Start(std::unique_ptr<RobotLines> owned, RobotLines&
     loop::Joints joints;
     std::vector<loop::LineState> states(lines.All().size());
     for (const Joint& joint : robot_.joints) {
-        const std::size_t line = LineIndexOf(lines, joint.spec.line);
+        const std::size_t line = LineIndexOf(lines, joint.declared.line);
         states[line].joints.push_back(joints.size());
         joints.push_back({&joint, line, {}, 0, 0, std::nullopt, {}});
     }

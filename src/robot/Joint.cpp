@@ -16,7 +16,7 @@ constexpr double kUnitsPerDegree = 800.0 / 27.0;
 // Beyond any position, and well within an int.
 constexpr double kFarestUnits = 1e6;
 
-double Sign(const Joint& joint) { return joint.spec.reverse ? -1.0 : 1.0; }
+double Sign(const Joint& joint) { return joint.declared.reverse ? -1.0 : 1.0; }
 
 std::string Degrees(double degrees) { return servo::AngleText(degrees) + " degrees"; }
 
@@ -55,20 +55,20 @@ std::optional<DegreeRange> RangeOf(const Joint& joint, const std::optional<servo
     const double a = DegreesOf(joint, positions->low);
     const double b = DegreesOf(joint, positions->high);
     DegreeRange range{std::min(a, b), std::max(a, b)};
-    if (joint.spec.limitsDeg) {
-        range.low = std::max(range.low, joint.spec.limitsDeg->low);
-        range.high = std::min(range.high, joint.spec.limitsDeg->high);
+    if (joint.declared.limitsDeg) {
+        range.low = std::max(range.low, joint.declared.limitsDeg->low);
+        range.high = std::min(range.high, joint.declared.limitsDeg->high);
     }
     return range;
 }
 
 TargetCheck CheckTarget(const Joint& joint, double degrees, const servo::LimiterRange& limiters)
 {
-    const std::string& name = joint.spec.name;
+    const std::string& name = joint.declared.name;
     if (!std::isfinite(degrees))
         return {0, name + ": " + servo::AngleText(degrees) + " is no angle in degrees"};
     const std::string subject = name + " to " + Degrees(degrees) + ": ";
-    if (const auto& limits = joint.spec.limitsDeg; limits && (degrees < limits->low || degrees > limits->high))
+    if (const auto& limits = joint.declared.limitsDeg; limits && (degrees < limits->low || degrees > limits->high))
         return {0, subject + "outside its limits_deg " + RangeText(*limits)};
     const int position = PositionOf(joint, degrees);
     const std::string at = "position " + std::to_string(position);

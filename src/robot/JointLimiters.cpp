@@ -15,18 +15,18 @@ LineLimiters ReadLimiters(const OpenRobotLine& line, const std::vector<const Joi
     LineLimiters read;
     for (const Joint* joint : joints) {
         const servo::Result<servo::ParameterBlock> block =
-                line.opened->Session().ReadBlock({joint->spec.id, line.bitRate});
+                line.opened->Session().ReadBlock({joint->declared.id, line.bitRate});
         if (!block.ok()) {
-            read.failure = FailureOn(line, joint->spec.name, block.status, block.systemError);
+            read.failure = FailureOn(line, joint->declared.name, block.status, block.systemError);
             return read;
         }
         const std::optional<servo::LimiterRange> range = servo::LimiterRangeOf(block.value);
         if (!range) {
-            read.refusal = joint->spec.name + " (servo " + std::to_string(joint->spec.id) + " on line " + line.name +
-                           "): " + session::CheckWordsMoveRefusal();
+            read.refusal = joint->declared.name + " (servo " + std::to_string(joint->declared.id) + " on line " +
+                           line.name + "): " + session::CheckWordsMoveRefusal();
             return read;
         }
-        read.byJoint[joint->spec.name] = *range;
+        read.byJoint[joint->declared.name] = *range;
     }
     return read;
 }
@@ -36,10 +36,10 @@ LineLimiters ReadJointLimiters(const RobotLines& lines, const std::vector<const 
     const std::vector<LineLimiters> byLine = OnJointsLines<LineLimiters>(lines, joints, ReadLimiters);
     LineLimiters read;
     for (const Joint* joint : joints) {
-        const LineLimiters& line = byLine[LineIndexOf(lines, joint->spec.line)];
-        if (const auto range = line.byJoint.find(joint->spec.name); range != line.byJoint.end())
-            read.byJoint[joint->spec.name] = range->second;
-        else if (read.ok() && line.failure && line.failure->joint == joint->spec.name)
+        const LineLimiters& line = byLine[LineIndexOf(lines, joint->declared.line)];
+        if (const auto range = line.byJoint.find(joint->declared.name); range != line.byJoint.end())
+            read.byJoint[joint->declared.name] = range->second;
+        else if (read.ok() && line.failure && line.failure->joint == joint->declared.name)
             read.failure = line.failure;
         else if (read.ok() && line.refusal)
             read.refusal = line.refusal;

@@ -25,7 +25,7 @@ constexpr double kRoundingSlack = 1e-6;
 // The exact position of `degrees` at the joint, unrounded.
 double ExactPositionOf(const Joint& joint, double degrees)
 {
-    return ZeroOf(joint) + (joint.spec.reverse ? -1.0 : 1.0) * degrees * 800.0 / 27.0;
+    return ZeroOf(joint) + (joint.declared.reverse ? -1.0 : 1.0) * degrees * 800.0 / 27.0;
 }
 
 std::string RangeText(const LimiterRange& range)
@@ -70,12 +70,12 @@ LineWrites WriteOnLine(const OpenRobotLine& line, const std::vector<const Joint*
     LineWrites done;
     for (const Joint* joint : joints) {
         JointLimitsChange change =
-                *std::find_if(plan.begin(), plan.end(), [&](const auto& c) { return c.joint == joint->spec.name; });
+                *std::find_if(plan.begin(), plan.end(), [&](const auto& c) { return c.joint == joint->declared.name; });
         servo::ParameterValues values;
         values.Set(kLimitLow, change.after.low);
         values.Set(kLimitHigh, change.after.high);
         const session::BlockWrite write =
-                line.opened->Session().Program({joint->spec.id, line.bitRate}, values,
+                line.opened->Session().Program({joint->declared.id, line.bitRate}, values,
                                                dryRun ? session::WriteMode::DryRun : session::WriteMode::WhenChanged);
         if (write.outcome == session::WriteOutcome::NotWritable) {
             done.refusal = change.joint + " (servo " + std::to_string(change.id) + " on line " + line.name +
@@ -102,11 +102,11 @@ LineWrites WriteOnLine(const OpenRobotLine& line, const std::vector<const Joint*
 GuardRange GuardRangeOf(const Joint& joint, const LimiterRange& limiters)
 {
     GuardRange guard;
-    const std::string& name = joint.spec.name;
+    const std::string& name = joint.declared.name;
     const LimiterRange whole =
             joint.calibration ? LimiterRange{joint.calibration->low, joint.calibration->high} : limiters;
     LimiterRange range = whole;
-    if (const auto& limits = joint.spec.limitsDeg) {
+    if (const auto& limits = joint.declared.limitsDeg) {
         const double a = ExactPositionOf(joint, limits->low);
         const double b = ExactPositionOf(joint, limits->high);
         range.low = std::max(range.low, static_cast<int>(std::ceil(std::min(a, b) - kRoundingSlack)));
@@ -139,13 +139,13 @@ LimitsReport WriteJointLimits(const Robot& robot, RobotLines& lines, const Limit
         return report;
     std::vector<JointLimitsChange> plan;
     for (const Joint* joint : chosen.joints) {
-        const LimiterRange limiters = read.byJoint.at(joint->spec.name);
+        const LimiterRange limiters = read.byJoint.at(joint->declared.name);
         GuardRange guard = GuardRangeOf(*joint, limiters);
         if (guard.refusal) {
             report.refusal = std::move(guard.refusal);
             return report;
         }
-        plan.push_back({joint->spec.name, joint->spec.line, joint->spec.id, limiters, guard.range, false,
+        plan.push_back({joint->declared.name, joint->declared.line, joint->declared.id, limiters, guard.range, false,
                         std::move(guard.notes)});
     }
     const std::vector<LineWrites> byLine =
@@ -153,12 +153,12 @@ LimitsReport WriteJointLimits(const Robot& robot, RobotLines& lines, const Limit
                 return WriteOnLine(line, joints, plan, request.dryRun);
             });
     for (const Joint* joint : chosen.joints) {
-        const LineWrites& line = byLine[LineIndexOf(lines, joint->spec.line)];
+        const LineWrites& line = byLine[LineIndexOf(lines, joint->declared.line)];
         const auto change = std::find_if(line.changes.begin(), line.changes.end(),
-                                         [&](const auto& c) { return c.joint == joint->spec.name; });
+                                         [&](const auto& c) { return c.joint == joint->declared.name; });
         if (change != line.changes.end())
             report.joints.push_back(*change);
-        else if (line.endedAt == joint->spec.name && report.ok()) {
+        else if (line.endedAt == joint->declared.name && report.ok()) {
             report.failure = line.failure;
             report.refusal = line.refusal;
         }

@@ -87,16 +87,16 @@ MovePlan PlanMove(const Robot& robot, RobotLines& lines, const JointTargets& tar
     }
     std::vector<Joint> chosen;
     for (const Joint& joint : robot.joints)
-        if (targets.contains(joint.spec.name))
+        if (targets.contains(joint.declared.name))
             chosen.push_back(joint);
-    const auto byLine = ByLine(lines, chosen, [](const Joint& joint) { return joint.spec.line; });
+    const auto byLine = ByLine(lines, chosen, [](const Joint& joint) { return joint.declared.line; });
     const std::vector<std::size_t> active = ActiveLines(byLine);
     std::vector<LineLimiters> read(lines.All().size());
     OnEachLine(active.size(),
                [&](std::size_t k) { read[active[k]] = ReadLimiters(lines.All()[active[k]], byLine[active[k]]); });
     for (const Joint& joint : chosen)
-        if (const auto& failure = read[LineIndexOf(lines, joint.spec.line)].failure;
-            failure && failure->joint == joint.spec.name) {
+        if (const auto& failure = read[LineIndexOf(lines, joint.declared.line)].failure;
+            failure && failure->joint == joint.declared.name) {
             plan.failure = failure;
             return plan;
         }
@@ -106,15 +106,15 @@ MovePlan PlanMove(const Robot& robot, RobotLines& lines, const JointTargets& tar
             return plan;
         }
     for (const Joint& joint : chosen) {
-        const double degrees = targets.at(joint.spec.name);
-        const LineLimiters& limiters = read[LineIndexOf(lines, joint.spec.line)];
-        const TargetCheck check = CheckTarget(joint, degrees, limiters.byJoint.at(joint.spec.name));
+        const double degrees = targets.at(joint.declared.name);
+        const LineLimiters& limiters = read[LineIndexOf(lines, joint.declared.line)];
+        const TargetCheck check = CheckTarget(joint, degrees, limiters.byJoint.at(joint.declared.name));
         if (check.refusal) {
             plan.refusal = check.refusal;
             plan.targets.clear();
             return plan;
         }
-        plan.targets.push_back({joint.spec.name, joint.spec.line, joint.spec.id, degrees, check.position});
+        plan.targets.push_back({joint.declared.name, joint.declared.line, joint.declared.id, degrees, check.position});
     }
     return plan;
 }

@@ -18,7 +18,7 @@ inline std::vector<std::vector<const Joint*>> JointsByLine(const RobotLines& lin
 {
     std::vector<std::vector<const Joint*>> byLine(lines.All().size());
     for (const Joint* joint : joints)
-        byLine[LineIndexOf(lines, joint->spec.line)].push_back(joint);
+        byLine[LineIndexOf(lines, joint->declared.line)].push_back(joint);
     return byLine;
 }
 

@@ -22,13 +22,13 @@ PoseReading ReadPose(const Robot& robot, RobotLines& lines, const PoseRequest& r
         }
     const auto asked = [&](const Joint& joint) {
         return request.joints.empty() ||
-               std::find(request.joints.begin(), request.joints.end(), joint.spec.name) != request.joints.end();
+               std::find(request.joints.begin(), request.joints.end(), joint.declared.name) != request.joints.end();
     };
     const std::vector<OpenRobotLine>& open = lines.All();
     std::vector<std::vector<int>> ids(open.size());
     for (const Joint& joint : robot.joints)
         if (asked(joint))
-            ids[LineIndexOf(lines, joint.spec.line)].push_back(joint.spec.id);
+            ids[LineIndexOf(lines, joint.declared.line)].push_back(joint.declared.id);
     std::vector<motion::GroupMoveResult> results(open.size());
     OnEachLine(open.size(), [&](std::size_t i) {
         if (ids[i].empty())
@@ -42,16 +42,16 @@ PoseReading ReadPose(const Robot& robot, RobotLines& lines, const PoseRequest& r
     for (const Joint& joint : robot.joints) {
         if (!asked(joint))
             continue;
-        const std::size_t i = LineIndexOf(lines, joint.spec.line);
+        const std::size_t i = LineIndexOf(lines, joint.declared.line);
         const motion::GroupMoveResult& result = results[i];
-        if (const auto reported = result.reported.find(joint.spec.id); reported != result.reported.end()) {
+        if (const auto reported = result.reported.find(joint.declared.id); reported != result.reported.end()) {
             const double degrees = DegreesOf(joint, reported->second);
-            reading.joints.push_back({joint.spec.name, reported->second, degrees, RadiansOf(degrees)});
-            reading.freed.push_back(joint.spec.name);
-        } else if (result.failedId == joint.spec.id && !reading.failure) {
-            reading.failure = JointFailure{joint.spec.name, open[i].name, open[i].opened->PortName(), result.status,
+            reading.joints.push_back({joint.declared.name, reported->second, degrees, RadiansOf(degrees)});
+            reading.freed.push_back(joint.declared.name);
+        } else if (result.failedId == joint.declared.id && !reading.failure) {
+            reading.failure = JointFailure{joint.declared.name, open[i].name, open[i].opened->PortName(), result.status,
                                            result.systemError};
-            reading.freed.push_back(joint.spec.name);
+            reading.freed.push_back(joint.declared.name);
         }
     }
     return reading;

@@ -32,8 +32,8 @@ std::optional<std::string> RefusalBeforeFreeing(const Robot& robot, const std::f
         motion::JointFrame shape{request.name, request.durationMs, {}, {}, {}, motion::Ease::Linear};
         for (const Joint& joint : robot.joints)
             if (request.joints.empty() ||
-                std::find(request.joints.begin(), request.joints.end(), joint.spec.name) != request.joints.end())
-                shape.positionsDeg[joint.spec.name] = 0;
+                std::find(request.joints.begin(), request.joints.end(), joint.declared.name) != request.joints.end())
+                shape.positionsDeg[joint.declared.name] = 0;
         for (const std::string& name : request.joints)
             if (!robot.JointNamed(name))
                 return NoSuchJoint(robot, name);

@@ -9,7 +9,8 @@ namespace torvane::robot {
 
 const Joint* Robot::JointNamed(const std::string& name) const
 {
-    const auto found = std::find_if(joints.begin(), joints.end(), [&](const Joint& j) { return j.spec.name == name; });
+    const auto found =
+            std::find_if(joints.begin(), joints.end(), [&](const Joint& j) { return j.declared.name == name; });
     return found == joints.end() ? nullptr : &*found;
 }
 
@@ -18,9 +19,9 @@ Robot RobotOf(RobotFile file, const Calibrations& calibrations)
     AppliedCalibration applied = ApplyCalibration(file, calibrations);
     Robot robot;
     robot.calibrationFile = CalibrationPathOf(file);
-    for (const JointSpec& spec : file.joints) {
-        Joint joint{spec, file.LineNamed(spec.line)->bitRate, std::nullopt};
-        if (const auto entry = applied.applied.find(spec.name); entry != applied.applied.end())
+    for (const JointDeclaration& declared : file.joints) {
+        Joint joint{declared, file.LineNamed(declared.line)->bitRate, std::nullopt};
+        if (const auto entry = applied.applied.find(declared.name); entry != applied.applied.end())
             joint.calibration = entry->second;
         robot.joints.push_back(std::move(joint));
     }
@@ -33,7 +34,7 @@ std::string NoSuchJoint(const Robot& robot, const std::string& name)
 {
     std::string names;
     for (const Joint& joint : robot.joints)
-        names += (names.empty() ? "" : ", ") + joint.spec.name;
+        names += (names.empty() ? "" : ", ") + joint.declared.name;
     return "the robot has no joint \"" + files::Printable(files::Excerpt(name)) + "\" (its joints: " + names + ")";
 }
 

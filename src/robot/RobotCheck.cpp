@@ -79,12 +79,17 @@ namespace {
 
 JointCheck CheckJoint(const Joint& joint, const LineSurvey& survey, bool stopped)
 {
-    JointCheck check{joint.spec.name, joint.spec.line, {joint.spec.id, joint.bitRate}, JointState::NotChecked, {}, {}};
+    JointCheck check{joint.declared.name,
+                     joint.declared.line,
+                     {joint.declared.id, joint.bitRate},
+                     JointState::NotChecked,
+                     {},
+                     {}};
     if (stopped || survey.failed())
         return check;
     bool answered = false;
     for (const session::FoundServo& found : survey.found) {
-        if (found.id != joint.spec.id)
+        if (found.id != joint.declared.id)
             continue;
         if (found.bitRate == joint.bitRate)
             answered = true;
@@ -94,7 +99,7 @@ JointCheck CheckJoint(const Joint& joint, const LineSurvey& survey, bool stopped
     if (!answered) {
         check.state = JointState::Missing;
         for (const session::BadProbe& bad : survey.badProbes)
-            if (bad.id == joint.spec.id && bad.bitRate == joint.bitRate)
+            if (bad.id == joint.declared.id && bad.bitRate == joint.bitRate)
                 check.badAnswer = bad.status;
         return check;
     }
@@ -107,7 +112,8 @@ std::vector<session::ServoAddress> NotJoints(const Robot& robot, const LineSurve
     std::vector<session::ServoAddress> others;
     for (const session::FoundServo& found : survey.found) {
         const bool isJoint = std::any_of(robot.joints.begin(), robot.joints.end(), [&](const Joint& joint) {
-            return joint.spec.line == survey.line && joint.spec.id == found.id && joint.bitRate == found.bitRate;
+            return joint.declared.line == survey.line && joint.declared.id == found.id &&
+                   joint.bitRate == found.bitRate;
         });
         if (!isJoint)
             others.push_back({found.id, found.bitRate});
@@ -147,7 +153,7 @@ RobotCheck CheckRobot(const Robot& robot, RobotLines& lines, const tasks::StopRe
         survey.notJoints = NotJoints(robot, survey);
     for (const Joint& joint : robot.joints) {
         const auto survey = std::find_if(check.lines.begin(), check.lines.end(),
-                                         [&](const LineSurvey& line) { return line.line == joint.spec.line; });
+                                         [&](const LineSurvey& line) { return line.line == joint.declared.line; });
         check.joints.push_back(CheckJoint(joint, *survey, check.stopped));
     }
     return check;

@@ -259,34 +259,34 @@ private:
             robot_.joints.push_back(ReadJoint(member));
     }
 
-    JointSpec ReadJoint(const YamlNode::Member& member) const
+    JointDeclaration ReadJoint(const YamlNode::Member& member) const
     {
         const std::string field = "joints." + member.key;
         read_.CheckName(member.key, member.keyLine, field, "joint");
         const YamlNode& joint = member.value;
         read_.RequireMap(joint, field, "{line: legs, id: 3}");
         read_.RefuseUnknown(joint, field, {"line", "id", "limits_deg", "reverse"});
-        JointSpec spec{member.key, "", 0, false, std::nullopt};
+        JointDeclaration declared{member.key, "", 0, false, std::nullopt};
         const YamlNode& line = read_.Required(joint, "line", field);
-        spec.line = read_.Text(line, field + ".line");
-        if (!robot_.LineNamed(spec.line))
+        declared.line = read_.Text(line, field + ".line");
+        if (!robot_.LineNamed(declared.line))
             read_.Refuse(line.line, field + ".line",
-                         "the robot has no line \"" + spec.line + "\" (its lines: " + Joined(LineNames()) + ")");
+                         "the robot has no line \"" + declared.line + "\" (its lines: " + Joined(LineNames()) + ")");
         const YamlNode& id = read_.Required(joint, "id", field);
         const long long number = read_.Integer(id, field + ".id");
         if (number < 0 || number > servo::kHighestId)
             read_.Refuse(id.line, field + ".id", std::to_string(number) + " is outside 0..31");
-        spec.id = static_cast<int>(number);
-        for (const JointSpec& other : robot_.joints)
-            if (other.line == spec.line && other.id == spec.id)
+        declared.id = static_cast<int>(number);
+        for (const JointDeclaration& other : robot_.joints)
+            if (other.line == declared.line && other.id == declared.id)
                 read_.Refuse(id.line, field + ".id",
-                             "ID " + std::to_string(spec.id) + " on line " + spec.line + " is " + other.name +
+                             "ID " + std::to_string(declared.id) + " on line " + declared.line + " is " + other.name +
                                      "'s already");
         if (const YamlNode* reverse = FieldReader::Find(joint, "reverse"))
-            spec.reverse = read_.Boolean(*reverse, field + ".reverse");
+            declared.reverse = read_.Boolean(*reverse, field + ".reverse");
         if (const YamlNode* limits = FieldReader::Find(joint, "limits_deg"))
-            spec.limitsDeg = ReadLimits(*limits, field + ".limits_deg");
-        return spec;
+            declared.limitsDeg = ReadLimits(*limits, field + ".limits_deg");
+        return declared;
     }
 
     DegreeRange ReadLimits(const YamlNode& limits, const std::string& field) const
@@ -310,7 +310,7 @@ private:
         robot_.restDeg.emplace();
         for (const YamlNode::Member& member : rest.members) {
             const std::string field = "rest_deg." + member.key;
-            const JointSpec* joint = robot_.JointNamed(member.key);
+            const JointDeclaration* joint = robot_.JointNamed(member.key);
             if (!joint)
                 read_.Refuse(member.keyLine, field, "the robot has no joint \"" + member.key + "\"");
             const double angle = read_.Number(member.value, field);
@@ -362,9 +362,10 @@ const RobotLine* RobotFile::LineNamed(const std::string& line) const
     return found == lines.end() ? nullptr : &*found;
 }
 
-const JointSpec* RobotFile::JointNamed(const std::string& joint) const
+const JointDeclaration* RobotFile::JointNamed(const std::string& joint) const
 {
-    const auto found = std::find_if(joints.begin(), joints.end(), [&](const JointSpec& j) { return j.name == joint; });
+    const auto found =
+            std::find_if(joints.begin(), joints.end(), [&](const JointDeclaration& j) { return j.name == joint; });
     return found == joints.end() ? nullptr : &*found;
 }
 

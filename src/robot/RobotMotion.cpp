@@ -52,8 +52,8 @@ MotionResolution ResolveJointMotion(const Robot& robot, const JointMotion& motio
     for (const RobotLine& line : robot.file.lines) {
         LineMotion played{line.name, {line.bitRate, {}, {}}, {}};
         for (const Joint& joint : robot.joints)
-            if (joint.spec.line == line.name && motion.frames.front().positionsDeg.contains(joint.spec.name))
-                played.joints[joint.spec.id] = joint.spec.name;
+            if (joint.declared.line == line.name && motion.frames.front().positionsDeg.contains(joint.declared.name))
+                played.joints[joint.declared.id] = joint.declared.name;
         if (played.joints.empty())
             continue;
         for (const JointFrame& frame : motion.frames)
@@ -69,8 +69,8 @@ MotionCheck CheckRobotMotion(const Robot& robot, RobotLines& lines, const RobotM
     std::vector<std::vector<const Joint*>> joints(motion.lines.size());
     for (std::size_t i = 0; i < motion.lines.size(); ++i)
         for (const Joint& joint : robot.joints)
-            if (joint.spec.line == motion.lines[i].line &&
-                motion.source.frames.front().positionsDeg.contains(joint.spec.name))
+            if (joint.declared.line == motion.lines[i].line &&
+                motion.source.frames.front().positionsDeg.contains(joint.declared.name))
                 joints[i].push_back(&joint);
     std::vector<LineLimiters> read(motion.lines.size());
     OnEachLine(motion.lines.size(),
@@ -86,10 +86,11 @@ MotionCheck CheckRobotMotion(const Robot& robot, RobotLines& lines, const RobotM
         const JointFrame& frame = motion.source.frames[index];
         for (std::size_t i = 0; i < motion.lines.size(); ++i)
             for (const Joint* joint : joints[i]) {
-                const auto degrees = frame.positionsDeg.find(joint->spec.name);
+                const auto degrees = frame.positionsDeg.find(joint->declared.name);
                 if (degrees == frame.positionsDeg.end())
                     continue;
-                const TargetCheck target = CheckTarget(*joint, degrees->second, read[i].byJoint.at(joint->spec.name));
+                const TargetCheck target =
+                        CheckTarget(*joint, degrees->second, read[i].byJoint.at(joint->declared.name));
                 if (target.refusal) {
                     check.refusal = motion::FrameNaming(index, frame.name) + ": " + *target.refusal;
                     return check;

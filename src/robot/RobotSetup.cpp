@@ -78,14 +78,14 @@ private:
 
     bool SetUp(const Joint& joint)
     {
-        const OpenRobotLine& line = *lines_.Named(joint.spec.line);
+        const OpenRobotLine& line = *lines_.Named(joint.declared.line);
         session::ServoSession& session = line.opened->Session();
-        const ServoAddress home{joint.spec.id, joint.bitRate};
+        const ServoAddress home{joint.declared.id, joint.bitRate};
         if (StopHere(joint))
             return false;
         const servo::Result<int> here = session.ReadStretch(home);
         if (here.ok()) {
-            report_.skipped.push_back(joint.spec.name);
+            report_.skipped.push_back(joint.declared.name);
             conversation_.Tell(InPlaceText(joint, line));
             return true;
         }
@@ -97,7 +97,7 @@ private:
                 continue;
             if (StopHere(joint))
                 return false;
-            const ServoAddress elsewhere{joint.spec.id, rate.bitsPerSecond};
+            const ServoAddress elsewhere{joint.declared.id, rate.bitsPerSecond};
             const servo::Result<int> probe = session.ReadStretch(elsewhere);
             if (probe.ok())
                 halfway.push_back(elsewhere);
@@ -114,7 +114,7 @@ private:
     // address of a placed joint (it cannot be told apart otherwise).
     bool AwaitNewServo(const Joint& joint, const OpenRobotLine& line)
     {
-        const std::string& name = joint.spec.name;
+        const std::string& name = joint.declared.name;
         bool alone = false;
         for (;;) {
             const Reply reply = conversation_.AwaitEnter(
@@ -193,7 +193,7 @@ private:
             if (owner == &joint)
                 sorted.home = true;
             else if (owner && !takenAlone)
-                sorted.placed.push_back({owner->spec.name, servo});
+                sorted.placed.push_back({owner->declared.name, servo});
             else
                 sorted.fresh.push_back(servo);
         }
@@ -216,7 +216,7 @@ private:
         std::vector<PlacedServo> sharing;
         std::copy_if(found.placed.begin(), found.placed.end(), std::back_inserter(sharing),
                      [&](const PlacedServo& servo) { return servo.servo.bitRate == fresh.bitRate; });
-        if (fresh.id == joint.spec.id || sharing.empty())
+        if (fresh.id == joint.declared.id || sharing.empty())
             return std::nullopt;
         alone = true;
         return "The ID write to the new " + AddressText(fresh) + " would reach " + PlacedText(sharing) +
@@ -225,7 +225,7 @@ private:
 
     bool FinishHalfway(const Joint& joint, const OpenRobotLine& line, const std::vector<ServoAddress>& halfway)
     {
-        const std::string& name = joint.spec.name;
+        const std::string& name = joint.declared.name;
         if (halfway.size() > 1) {
             report_.answering = halfway;
             report_.status = Status::WrongAnswer;
@@ -250,12 +250,12 @@ private:
 
     bool GiveAddress(const Joint& joint, const OpenRobotLine& line, const ServoAddress& found)
     {
-        const std::string& name = joint.spec.name;
+        const std::string& name = joint.declared.name;
         conversation_.Tell(name + ": a new " + AddressText(found) + " on " + LineText(line) + ".");
-        if (found.id == joint.spec.id)
+        if (found.id == joint.declared.id)
             return FinishRate(joint, line, found);
         const tasks::IdChange change =
-                tasks::ChangeServoId(line.opened->Session(), {found.id, found.bitRate}, joint.spec.id, stop_);
+                tasks::ChangeServoId(line.opened->Session(), {found.id, found.bitRate}, joint.declared.id, stop_);
         if (change.stopped)
             return End(SetupEnd::Stopped, joint, "");
         if (!change.ok()) {
@@ -263,9 +263,9 @@ private:
             return Fail(joint, name + ": the ID write to " + AddressText(found), change.status, change.systemError,
                         change.problem);
         }
-        conversation_.Tell(name + ": ID " + std::to_string(found.id) + " -> " + std::to_string(joint.spec.id) + " at " +
-                           std::to_string(found.bitRate) + " bit/s.");
-        return FinishRate(joint, line, {joint.spec.id, found.bitRate});
+        conversation_.Tell(name + ": ID " + std::to_string(found.id) + " -> " + std::to_string(joint.declared.id) +
+                           " at " + std::to_string(found.bitRate) + " bit/s.");
+        return FinishRate(joint, line, {joint.declared.id, found.bitRate});
     }
 
     // The servo has the joint's ID at `at`: the rate write (the stop is not
@@ -273,9 +273,9 @@ private:
     // that it answers at its new address.
     bool FinishRate(const Joint& joint, const OpenRobotLine& line, const ServoAddress& at)
     {
-        const std::string& name = joint.spec.name;
+        const std::string& name = joint.declared.name;
         session::ServoSession& session = line.opened->Session();
-        const ServoAddress home{joint.spec.id, joint.bitRate};
+        const ServoAddress home{joint.declared.id, joint.bitRate};
         if (at.bitRate != home.bitRate) {
             const tasks::RateChange change = tasks::ChangeServoRate(session, at, home.bitRate);
             if (!change.probed() || change.write.outcome != session::WriteOutcome::Done) {
@@ -304,14 +304,14 @@ private:
     const Joint* JointAt(const std::string& line, const ServoAddress& servo) const
     {
         for (const Joint& joint : robot_.joints)
-            if (joint.spec.line == line && SameAddress({joint.spec.id, joint.bitRate}, servo))
+            if (joint.declared.line == line && SameAddress({joint.declared.id, joint.bitRate}, servo))
                 return &joint;
         return nullptr;
     }
 
     std::string InPlaceText(const Joint& joint, const OpenRobotLine& line) const
     {
-        return joint.spec.name + ": in place, " + AddressText({joint.spec.id, joint.bitRate}) + " on " +
+        return joint.declared.name + ": in place, " + AddressText({joint.declared.id, joint.bitRate}) + " on " +
                LineText(line) + ".";
     }
 
@@ -326,7 +326,7 @@ private:
     bool End(SetupEnd end, const Joint& joint, std::string problem)
     {
         report_.end = end;
-        report_.joint = joint.spec.name;
+        report_.joint = joint.declared.name;
         report_.problem = std::move(problem);
         return false;
     }

@@ -75,7 +75,7 @@ std::string CalibrationText(const Calibrations& calibrations);
 std::string UtcTimestamp(std::chrono::system_clock::time_point when);
 
 // What identifies the joint's servo in this robot file now.
-ServoIdentity IdentityOf(const RobotFile& robot, const JointSpec& joint);
+ServoIdentity IdentityOf(const RobotFile& robot, const JointDeclaration& joint);
 
 struct AppliedCalibration {
     Calibrations applied;  // by joint: the entries that fit the robot as it is

@@ -25,7 +25,7 @@ inline constexpr double kDegreesPerUnit = 0.03375;
 inline constexpr int kUncalibratedZero = 7500;
 
 struct Joint {
-    JointSpec spec;
+    JointDeclaration declared;
     int bitRate = 0;  // its line's
     std::optional<JointCalibration> calibration;
 };

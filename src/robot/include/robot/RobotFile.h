@@ -59,7 +59,7 @@ struct RobotLine {
     int bitRate;
 };
 
-struct JointSpec {
+struct JointDeclaration {
     std::string name;
     std::string line;
     int id;
@@ -76,12 +76,12 @@ struct RobotFile {
     std::filesystem::path path;  // where it was read from
     std::string name;
     std::vector<RobotLine> lines;  // in file order
-    std::vector<JointSpec> joints;  // in file order
+    std::vector<JointDeclaration> joints;  // in file order
     std::optional<std::vector<JointAngle>> restDeg;  // in file order
     std::optional<std::filesystem::path> calibration;  // as written, relative to the file's folder
 
     const RobotLine* LineNamed(const std::string& line) const;
-    const JointSpec* JointNamed(const std::string& joint) const;
+    const JointDeclaration* JointNamed(const std::string& joint) const;
 };
 
 class RobotFileError : public std::runtime_error {
