@@ -13,17 +13,7 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-const std::string kFourJoints = R"(torvane_robot: 1
-name: biped
-lines:
-  legs: {port: COM4, rate: 1250000}
-  arms: {port: COM5, rate: 625000}
-joints:
-  left_knee:   {line: legs, id: 3}
-  right_knee:  {line: legs, id: 4}
-  left_elbow:  {line: arms, id: 1}
-  right_elbow: {line: arms, id: 2}
-)";
+const std::string& kFourJoints = test::kFourJointRobotFile;
 
 sim::ServoConfig Factory()
 {

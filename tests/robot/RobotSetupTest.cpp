@@ -16,19 +16,7 @@ namespace {
 
 using test::ServoAt;
 
-// Four joints on two lines; left_elbow's ID is the factory's, so it needs
-// the rate write alone.
-const std::string kFourJoints = R"(torvane_robot: 1
-name: biped
-lines:
-  legs: {port: COM4, rate: 1250000}
-  arms: {port: COM5, rate: 625000}
-joints:
-  left_knee:   {line: legs, id: 3}
-  right_knee:  {line: legs, id: 4}
-  left_elbow:  {line: arms, id: 1}
-  right_elbow: {line: arms, id: 2}
-)";
+const std::string& kFourJoints = ::torvane::test::kFourJointRobotFile;
 
 // Both joints at the rate factory servos leave the factory with.
 const std::string kAtFactoryRate = R"(torvane_robot: 1
@@ -100,6 +88,19 @@ protected:
         if (!opening.ok())
             throw std::runtime_error(opening.message);
         return std::move(*opening.lines);
+    }
+
+    // On line legs: plugs in its second servo at the first prompt, and takes
+    // the first off once the new servo is asked for alone.
+    void PlugInTheNewServoAndLeaveItAloneWhenAsked(Person& person)
+    {
+        person.atPrompt = [this, &person](const std::string& prompt) {
+            if (person.prompts.size() == 1)
+                Sim("legs").PlugServoIn(1);
+            else if (prompt.find(" alone ") != std::string::npos)
+                Sim("legs").UnplugServo(0);
+            return Reply::Enter;
+        };
     }
 
     // Plugs in the servo a prompt asks for: the joint's entry of `servoOf`,
@@ -253,13 +254,7 @@ joints:
     RobotLines lines = OpenOnSims(robot);
     ClearTraces();
     Person person;
-    person.atPrompt = [&](const std::string& prompt) {
-        if (person.prompts.size() == 1)
-            Sim("legs").PlugServoIn(1);
-        else if (prompt.find(" alone ") != std::string::npos)
-            Sim("legs").UnplugServo(0);
-        return Reply::Enter;
-    };
+    PlugInTheNewServoAndLeaveItAloneWhenAsked(person);
     const SetupReport report = SetUpRobot(robot, lines, person);
     ASSERT_TRUE(report.ok()) << report.problem;
     EXPECT_EQ(report.skipped, (std::vector<std::string>{"left_knee"}));
@@ -282,13 +277,7 @@ TEST_F(RobotSetup, ANewServoAtAPlacedJointsAddressIsTakenOnlyOnceItIsAloneOnTheL
     RobotLines lines = OpenOnSims(robot);
     ClearTraces();
     Person person;
-    person.atPrompt = [&](const std::string& prompt) {
-        if (person.prompts.size() == 1)
-            Sim("legs").PlugServoIn(1);
-        else if (prompt.find(" alone ") != std::string::npos)
-            Sim("legs").UnplugServo(0);
-        return Reply::Enter;
-    };
+    PlugInTheNewServoAndLeaveItAloneWhenAsked(person);
     const SetupReport report = SetUpRobot(robot, lines, person);
     ASSERT_TRUE(report.ok()) << report.problem;
     EXPECT_EQ(report.placed, (std::vector<std::string>{"right_knee"}));

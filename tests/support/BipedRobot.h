@@ -17,4 +17,18 @@ joints:
   left_elbow: {line: arms, id: 1}
 )";
 
+// Four joints on two lines for the set-up from factory servos: left_elbow's
+// ID is the factory's, so it needs the rate write alone.
+inline const std::string kFourJointRobotFile = R"(torvane_robot: 1
+name: biped
+lines:
+  legs: {port: COM4, rate: 1250000}
+  arms: {port: COM5, rate: 625000}
+joints:
+  left_knee:   {line: legs, id: 3}
+  right_knee:  {line: legs, id: 4}
+  left_elbow:  {line: arms, id: 1}
+  right_elbow: {line: arms, id: 2}
+)";
+
 }  // namespace torvane::test
